@@ -1,0 +1,49 @@
+#pragma once
+// What a native command is: a name, where it runs, and a body from JSON arguments to a JSON
+// result or an error sentence. The registry (command_table.cpp) lists all of them; each concern
+// implements its bodies in its own commands.cpp.
+#include <functional>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+
+namespace velmora::app {
+
+struct AppContext;
+
+using CommandResult = Result<Json>;
+using CommandBody = std::function<CommandResult(Json const& args, AppContext& app)>;
+
+enum class ExecutionClass {
+    // On the main thread, replying before the next event is handled. Must stay short.
+    Sync,
+    // On the pool for blocking work (dialogs, scans, image work, ExifTool).
+    Blocking,
+    // On the task run time's own thread (a few quick file operations).
+    Runtime,
+};
+
+struct CommandSpec {
+    std::string_view name;
+    ExecutionClass execution;
+    CommandBody body;
+    // Prefix of the error when the body cannot be run to completion off the main thread, followed
+    // by the cause ("Export task failed: ...").
+    std::string_view task_failure = "Command task failed: ";
+};
+
+// The result of commands that have nothing else to say.
+inline Json command_ok() { return Json { { "ok", true } }; }
+
+} // namespace velmora::app
+
+namespace velmora::app {
+
+// Answer of a command whose body its concern has not built yet.
+inline CommandResult command_not_available(std::string_view name)
+{
+    return fail("Command " + std::string(name) + " is not available in this build yet");
+}
+
+} // namespace velmora::app

@@ -1,0 +1,63 @@
+#include "app/dispatcher.hpp"
+
+#include <exception>
+#include <memory>
+
+#include "app/app_context.hpp"
+#include "app/runtime.hpp"
+
+namespace velmora::app {
+namespace {
+
+CommandResult run_body(CommandSpec const& spec, Json const& args, AppContext& app, std::string_view failure_prefix)
+{
+    try {
+        return spec.body(args, app);
+    } catch (std::exception const& error) {
+        return fail(std::string(failure_prefix) + error.what());
+    } catch (...) {
+        return fail(std::string(failure_prefix) + "unexpected failure");
+    }
+}
+
+} // namespace
+
+Dispatcher::Dispatcher(std::vector<CommandSpec> table, AppContext& app, MainThreadPoster post_to_main)
+    : m_table(std::move(table))
+    , m_app(app)
+    , m_post_to_main(std::move(post_to_main))
+{
+    for (auto const& spec : m_table)
+        m_by_name.emplace(spec.name, &spec);
+}
+
+bool Dispatcher::knows(std::string_view name) const { return m_by_name.contains(name); }
+
+void Dispatcher::dispatch(std::string_view name, Json args, Reply reply)
+{
+    auto found = m_by_name.find(name);
+    if (found == m_by_name.end()) {
+        reply(fail("Command " + std::string(name) + " not found"));
+        return;
+    }
+    CommandSpec const& spec = *found->second;
+    if (spec.execution == ExecutionClass::Sync) {
+        reply(run_body(spec, args, m_app, "Command failed: "));
+        return;
+    }
+
+    // The reply is shared so that a task the pool or run time refuses can still be answered.
+    auto shared_reply = std::make_shared<Reply>(std::move(reply));
+    auto task = [this, &spec, args = std::move(args), shared_reply] {
+        auto result = run_body(spec, args, m_app, spec.task_failure);
+        m_post_to_main([shared_reply, result = std::move(result)]() mutable { (*shared_reply)(std::move(result)); });
+    };
+    if (spec.execution == ExecutionClass::Runtime) {
+        m_app.runtime.post(std::move(task));
+        return;
+    }
+    if (!m_app.runtime.blocking().post(std::move(task)))
+        (*shared_reply)(fail(std::string(spec.task_failure) + "the blocking pool is shutting down"));
+}
+
+} // namespace velmora::app

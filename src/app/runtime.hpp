@@ -1,0 +1,59 @@
+#pragma once
+// The task run time of the windowed application: one Asio io_context on a thread of its own (the
+// assistant bridge's sockets and the few commands that run there) and a pool for blocking work
+// (dialogs, folder scans, image work, ExifTool). The pool grows a thread whenever every worker is
+// busy, so an open dialog or a long ExifTool run never starves the next command. Every task runs
+// inside a last-resort catch: a failing task is logged and the program goes on.
+#include <asio/io_context.hpp>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velmora::app {
+
+class BlockingPool {
+public:
+    explicit BlockingPool(std::size_t max_threads = 64);
+    ~BlockingPool();
+    BlockingPool(BlockingPool const&) = delete;
+    BlockingPool& operator=(BlockingPool const&) = delete;
+
+    // Queues a task; returns false when the pool is shutting down and the task was not queued.
+    bool post(std::function<void()> task);
+
+private:
+    void work();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    std::vector<std::thread> m_threads;
+    std::size_t m_idle = 0;
+    std::size_t m_max_threads;
+    bool m_stopping = false;
+};
+
+class Runtime {
+public:
+    Runtime();
+    ~Runtime();
+    Runtime(Runtime const&) = delete;
+    Runtime& operator=(Runtime const&) = delete;
+
+    asio::io_context& io() { return m_io; }
+    BlockingPool& blocking() { return m_blocking; }
+
+    // Runs a task on the run time's thread.
+    void post(std::function<void()> task);
+
+private:
+    asio::io_context m_io;
+    BlockingPool m_blocking;
+    std::thread m_thread;
+};
+
+} // namespace velmora::app

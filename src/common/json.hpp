@@ -1,0 +1,30 @@
+#pragma once
+// JSON types of the native side.
+// - Json keeps keys sorted: the assistant bridge's objects are emitted in sorted key order.
+// - OrderedJson keeps insertion order: records whose key order is part of a file or reply format
+//   (state files, sign-in records) are built with it.
+// - parse_json_strict refuses duplicate keys, for inputs where a repeated key must not silently win.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace velmora {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+// Parses text that must be one JSON value. Fails with a short description of the fault.
+[[nodiscard]] Result<Json> parse_json(std::string_view text);
+[[nodiscard]] Result<OrderedJson> parse_ordered_json(std::string_view text);
+
+// As parse_json, but an object holding the same key twice is an error ("duplicate key `k`").
+[[nodiscard]] Result<Json> parse_json_strict(std::string_view text);
+[[nodiscard]] Result<OrderedJson> parse_ordered_json_strict(std::string_view text);
+
+// Serialises without throwing: invalid UTF-8 in strings is replaced by U+FFFD.
+[[nodiscard]] std::string dump_json(Json const& value, int indent = -1);
+[[nodiscard]] std::string dump_json(OrderedJson const& value, int indent = -1);
+
+} // namespace velmora

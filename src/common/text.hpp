@@ -1,0 +1,17 @@
+#pragma once
+// Small text helpers shared by every concern. Pure functions; any thread.
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Removes ASCII white space (space, tab, CR, LF, FF, VT) at both ends.
+[[nodiscard]] std::string_view trim(std::string_view text);
+
+// True when the bytes are well-formed UTF-8.
+[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
+
+// Replaces every ill-formed UTF-8 sequence by U+FFFD, so the text can travel in JSON.
+[[nodiscard]] std::string to_valid_utf8(std::string_view bytes);
+
+} // namespace velmora

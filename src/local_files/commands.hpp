@@ -1,0 +1,12 @@
+#pragma once
+// The native commands of this concern: thin wrappers that read arguments, call the concern's free
+// functions and format the result.
+#include <vector>
+
+#include "app/command.hpp"
+
+namespace velmora::local_files {
+
+[[nodiscard]] std::vector<app::CommandSpec> command_specs();
+
+} // namespace velmora::local_files

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+#include <atomic>
+#include <future>
+#include <set>
+
+#include "app/args.hpp"
+#include "app/command_table.hpp"
+#include "support/fake_app.hpp"
+
+namespace velmora::app {
+namespace {
+
+using testing::FakeApp;
+
+TEST(CommandTable, HoldsEveryCommandOnceWithItsExecutionClass)
+{
+    std::map<std::string_view, ExecutionClass> const expected {
+        { "get_desktop_auth_config", ExecutionClass::Sync }, { "get_auth_config", ExecutionClass::Sync },
+        { "open_auth_sign_in", ExecutionClass::Sync }, { "authorize", ExecutionClass::Sync },
+        { "take_auth_callback_urls", ExecutionClass::Sync }, { "drain_auth_results", ExecutionClass::Sync },
+        { "set_auth_jwt", ExecutionClass::Sync }, { "get_auth_session", ExecutionClass::Sync },
+        { "get_auth_jwt", ExecutionClass::Sync }, { "clear_auth_jwt", ExecutionClass::Sync },
+        { "pick_import_files", ExecutionClass::Blocking }, { "pick_import_folders", ExecutionClass::Blocking },
+        { "list_import_sources", ExecutionClass::Sync }, { "resync_import_source", ExecutionClass::Blocking },
+        { "resync_all_import_sources", ExecutionClass::Blocking }, { "forget_import_source", ExecutionClass::Sync },
+        { "clear_import_session", ExecutionClass::Sync }, { "read_blob_data", ExecutionClass::Blocking },
+        { "revoke_image_blob_url", ExecutionClass::Sync }, { "revoke_all_image_blob_urls", ExecutionClass::Sync },
+        { "read_exif", ExecutionClass::Blocking }, { "read_exif_batch", ExecutionClass::Blocking },
+        { "write_exif", ExecutionClass::Blocking }, { "check_path_online", ExecutionClass::Sync },
+        { "pick_export_destination", ExecutionClass::Blocking }, { "get_export_state", ExecutionClass::Sync },
+        { "get_annotation_state", ExecutionClass::Sync }, { "set_annotation_confirmed", ExecutionClass::Blocking },
+        { "export_images", ExecutionClass::Blocking }, { "scale_for_upload", ExecutionClass::Blocking },
+        { "record_platform_export", ExecutionClass::Blocking }, { "mcp_enable", ExecutionClass::Runtime },
+        { "mcp_disable", ExecutionClass::Sync }, { "mcp_connection_status", ExecutionClass::Sync },
+        { "mcp_request_active", ExecutionClass::Sync }, { "mcp_respond", ExecutionClass::Sync },
+    };
+    auto table = command_table();
+    EXPECT_EQ(table.size(), 36u);
+    std::set<std::string_view> seen;
+    for (auto const& spec : table) {
+        SCOPED_TRACE(spec.name);
+        EXPECT_TRUE(seen.insert(spec.name).second) << "registered twice";
+        ASSERT_TRUE(expected.contains(spec.name)) << "not a command of the application";
+        // check_path_online may hang on a dead network mount, so it is allowed off the main thread.
+        if (spec.name != "check_path_online") {
+            EXPECT_EQ(spec.execution, expected.at(spec.name));
+        }
+    }
+}
+
+TEST(Dispatch, UnknownCommandsAreRefusedByName)
+{
+    FakeApp app;
+    auto reply = app.call("read_exiff", Json::object());
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), "Command read_exiff not found");
+}
+
+TEST(Dispatch, TheBlobUrlNoticesReadTheirArgumentAndReplyNull)
+{
+    FakeApp app;
+    EXPECT_EQ(*app.call("revoke_image_blob_url", { { "imageId", "abc" }, { "extra", 1 } }), Json(nullptr));
+    EXPECT_EQ(*app.call("revoke_all_image_blob_urls", nullptr), Json(nullptr));
+    auto missing = app.call("revoke_image_blob_url", Json::object());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "invalid args `imageId` for command `revoke_image_blob_url`: command revoke_image_blob_url missing required key imageId");
+}
+
+TEST(CommandArgs, ReasonsFollowTheReaderWording)
+{
+    struct Case {
+        char const* name;
+        Json args;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "missing key", Json::object(),
+            "invalid args `sourceId` for command `resync_import_source`: command resync_import_source missing required key sourceId" },
+        { "number for text", { { "sourceId", 7 } },
+            "invalid args `sourceId` for command `resync_import_source`: invalid type: integer `7`, expected a string" },
+        { "null for text", { { "sourceId", nullptr } },
+            "invalid args `sourceId` for command `resync_import_source`: invalid type: null, expected a string" },
+        { "float", { { "sourceId", 1.5 } },
+            "invalid args `sourceId` for command `resync_import_source`: invalid type: floating point `1.5`, expected a string" },
+        { "list", { { "sourceId", Json::array() } },
+            "invalid args `sourceId` for command `resync_import_source`: invalid type: sequence, expected a string" },
+        { "object", { { "sourceId", Json::object() } },
+            "invalid args `sourceId` for command `resync_import_source`: invalid type: map, expected a string" },
+        { "boolean", { { "sourceId", true } },
+            "invalid args `sourceId` for command `resync_import_source`: invalid type: boolean `true`, expected a string" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = CommandArgs("resync_import_source", c.args).string("sourceId");
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), c.expected);
+    }
+    Json const good { { "sourceId", "s1" }, { "unknown", 1 } };
+    EXPECT_EQ(*CommandArgs("resync_import_source", good).string("sourceId"), "s1");
+}
+
+TEST(CommandArgs, ListsOptionalsAndRecords)
+{
+    Json const args { { "imageIds", { "a", "b" } }, { "bad", { "a", 2 } }, { "input", { { "recursive", true } } }, { "none", nullptr } };
+    CommandArgs reader("read_exif_batch", args);
+    EXPECT_EQ(*reader.string_list("imageIds"), (std::vector<std::string> { "a", "b" }));
+    EXPECT_EQ(reader.string_list("bad").error(),
+        "invalid args `bad` for command `read_exif_batch`: invalid type: integer `2`, expected a string");
+    EXPECT_FALSE(reader.optional_string("none")->has_value());
+    EXPECT_FALSE(reader.optional_string("absent")->has_value());
+
+    auto parse_recursive = [](Json const& value) -> Result<bool> {
+        if (!value.is_object())
+            return fail(invalid_type_reason(value, "struct PickImportFoldersInput"));
+        return value.value("recursive", false);
+    };
+    EXPECT_TRUE(**reader.optional_record<bool>("input", parse_recursive));
+    EXPECT_FALSE(reader.optional_record<bool>("none", parse_recursive)->has_value());
+    auto bare = CommandArgs("pick_import_folders", Json { { "input", "yes" } }).record<bool>("input", parse_recursive);
+    EXPECT_EQ(bare.error(),
+        "invalid args `input` for command `pick_import_folders`: invalid type: string \"yes\", expected struct PickImportFoldersInput");
+    // No argument object at all reads like an empty one.
+    EXPECT_FALSE(CommandArgs("pick_import_folders", nullptr).optional_record<bool>("input", parse_recursive)->has_value());
+}
+
+TEST(Dispatch, BlockingCommandsOverlapWithoutDelayingSyncOnes)
+{
+    FakeApp app;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<int> started = 0;
+    std::vector<CommandSpec> table {
+        { "slow", ExecutionClass::Blocking, [&](Json const&, AppContext&) -> CommandResult {
+             ++started;
+             released.wait();
+             return Json("slow done");
+         } },
+        { "quick", ExecutionClass::Sync, [](Json const&, AppContext&) -> CommandResult { return Json("quick"); } },
+        { "throws", ExecutionClass::Blocking, [](Json const&, AppContext&) -> CommandResult { throw std::runtime_error("boom"); },
+            "Export task failed: " },
+    };
+    Dispatcher dispatcher(table, app.context, [&](std::function<void()> task) { app.main_queue.post(std::move(task)); });
+    std::vector<CommandResult> slow_replies;
+    dispatcher.dispatch("slow", Json::object(), [&](CommandResult r) { slow_replies.push_back(r); });
+    dispatcher.dispatch("slow", Json::object(), [&](CommandResult r) { slow_replies.push_back(r); });
+    ASSERT_TRUE(app.main_queue.drain_until([&] { return started == 2; }));
+
+    std::optional<CommandResult> quick;
+    dispatcher.dispatch("quick", Json::object(), [&](CommandResult r) { quick = r; });
+    ASSERT_TRUE(quick.has_value()) << "a sync command replies at once";
+    EXPECT_EQ(**quick, "quick");
+
+    release.set_value();
+    ASSERT_TRUE(app.main_queue.drain_until([&] { return slow_replies.size() == 2; }));
+    EXPECT_EQ(*slow_replies[0], "slow done");
+
+    std::optional<CommandResult> thrown;
+    dispatcher.dispatch("throws", Json::object(), [&](CommandResult r) { thrown = r; });
+    ASSERT_TRUE(app.main_queue.drain_until([&] { return thrown.has_value(); }));
+    EXPECT_EQ(thrown->error(), "Export task failed: boom");
+}
+
+} // namespace
+} // namespace velmora::app

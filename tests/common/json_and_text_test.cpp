@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "common/env.hpp"
+#include "common/guarded.hpp"
+#include "common/json.hpp"
+#include "common/text.hpp"
+
+namespace velmora {
+namespace {
+
+TEST(StrictJson, RefusesADuplicateKeyAtAnyDepth)
+{
+    EXPECT_TRUE(parse_json_strict(R"({"a":1,"b":{"a":2}})"));
+    auto top = parse_json_strict(R"({"a":1,"a":2})");
+    ASSERT_FALSE(top);
+    EXPECT_EQ(top.error(), "duplicate key `a`");
+    EXPECT_FALSE(parse_json_strict(R"([{"x":{"k":1,"k":1}}])"));
+    // The ordinary reader lets the last one win.
+    EXPECT_EQ((*parse_json(R"({"a":1,"a":2})"))["a"], 2);
+    EXPECT_FALSE(parse_json("{"));
+}
+
+TEST(OrderedJson, KeepsInsertionOrderWhileJsonSortsKeys)
+{
+    OrderedJson ordered;
+    ordered["z"] = 1;
+    ordered["a"] = 2;
+    EXPECT_EQ(dump_json(ordered), R"({"z":1,"a":2})");
+    Json sorted;
+    sorted["z"] = 1;
+    sorted["a"] = 2;
+    EXPECT_EQ(dump_json(sorted), R"({"a":2,"z":1})");
+}
+
+TEST(Text, InvalidUtf8BecomesReplacementCharacters)
+{
+    struct Case {
+        char const* name;
+        std::string input;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "plain ascii", "abc", "abc" },
+        { "valid multibyte", "caf\xC3\xA9 \xE6\x97\xA5", "caf\xC3\xA9 \xE6\x97\xA5" },
+        { "stray continuation", "a\x80z", "a\xEF\xBF\xBDz" },
+        { "latin-1 byte", "caf\xE9", "caf\xEF\xBF\xBD" },
+        { "overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(to_valid_utf8(c.input), c.expected);
+        EXPECT_EQ(is_valid_utf8(c.input), c.input == c.expected);
+    }
+    EXPECT_EQ(dump_json(Json("a\xFF")), "\"a\xEF\xBF\xBD\"");
+}
+
+TEST(EnvValue, EnvironmentThenBuildValueThenFallbackEachTrimmed)
+{
+    struct Case {
+        char const* name;
+        char const* environment; // nullptr: unset
+        char const* build_value;
+        char const* expected;
+    };
+    Case const cases[] = {
+        { "environment wins", "  Acme  ", "Nimbra", "Acme" },
+        { "blank environment falls through", "   ", "Nimbra", "Nimbra" },
+        { "unset environment", nullptr, " Nimbra ", "Nimbra" },
+        { "blank build value falls back", nullptr, "  ", "Velmora" },
+        { "no build value", "", "", "Velmora" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.environment != nullptr)
+            ::setenv("VELMORA_TEST_SETTING", c.environment, 1);
+        else
+            ::unsetenv("VELMORA_TEST_SETTING");
+        EXPECT_EQ(env_value("VELMORA_TEST_SETTING", c.build_value, " Velmora "), c.expected);
+    }
+    ::unsetenv("VELMORA_TEST_SETTING");
+}
+
+TEST(Guarded, AUseThatThrowsPoisonsTheLockForEveryLaterUse)
+{
+    Guarded<int> value(1);
+    EXPECT_EQ(*value.with_lock([](int& v) { return ++v; }), 2);
+    EXPECT_THROW((void)value.with_lock([](int&) -> int { throw std::runtime_error("half-done"); }), std::runtime_error);
+    EXPECT_TRUE(value.poisoned());
+    auto later = value.with_lock([](int& v) { return v; });
+    EXPECT_FALSE(later.has_value());
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,26 @@
+#pragma once
+// A fresh folder per test, removed afterwards, so tests run in parallel and in any order.
+#include <filesystem>
+#include <string>
+
+namespace velmora::testing {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(TempDir const&) = delete;
+    TempDir& operator=(TempDir const&) = delete;
+
+    std::filesystem::path const& path() const { return m_path; }
+    std::filesystem::path operator/(std::string const& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Reads a whole file; empty when it cannot be read.
+std::string read_text(std::filesystem::path const& path);
+void write_text(std::filesystem::path const& path, std::string const& text);
+
+} // namespace velmora::testing

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs everything a fresh Debian 12 machine needs to build, run and test Velmora Desktop.
+# Idempotent: packages already present are skipped by apt, and npm ci only runs when the lock changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  g++ cmake ninja-build pkg-config make
+  libwebkit2gtk-4.1-dev libgl1-mesa-dri at-spi2-core
+  libasio-dev nlohmann-json3-dev libssl-dev libbrotli-dev brotli
+  libvips-dev libvips-tools libsecret-1-dev
+  libgtest-dev libgmock-dev
+  libimage-exiftool-perl
+  xvfb xauth dbus dbus-daemon gnome-keyring libsecret-tools webkit2gtk-driver xdotool
+  chromium
+)
+
+sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo_if_needed apt-get update -q
+  sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if ! command -v node >/dev/null || [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then
+  echo "setup: Node.js 20 or later is required" >&2
+  exit 1
+fi
+
+# npm ci is the slow step; skip it when node_modules matches the committed lock.
+for project in web; do
+  if [ -f "$project/package-lock.json" ]; then
+    stamp="$project/node_modules/.lock-stamp"
+    sum=$(sha256sum "$project/package-lock.json" | cut -d' ' -f1)
+    if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$sum" ]; then
+      (cd "$project" && npm ci --no-audit --no-fund)
+      echo "$sum" > "$stamp"
+    fi
+  fi
+done

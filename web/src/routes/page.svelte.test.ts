@@ -1,0 +1,10 @@
+import { render, screen } from '@testing-library/svelte';
+import { describe, expect, it } from 'vitest';
+import RootPage from './+page.svelte';
+
+describe('root page', () => {
+	it('shows its heading', () => {
+		render(RootPage);
+		expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Velmora');
+	});
+});
