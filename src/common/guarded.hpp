@@ -6,6 +6,8 @@
 #include <exception>
 #include <expected>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -49,5 +51,23 @@ private:
     bool m_poisoned = false;
     T m_value {};
 };
+
+} // namespace velmora
+
+namespace velmora {
+
+// Runs `use` under the lock of `guarded`, turning a poisoned lock into `lock_failure_text`.
+template <typename T, typename F>
+auto with_lock_or(Guarded<T>& guarded, std::string_view lock_failure_text, F&& use)
+    -> std::expected<std::invoke_result_t<F, T&>, std::string>
+{
+    auto result = guarded.with_lock(std::forward<F>(use));
+    if (!result)
+        return std::unexpected(std::string(lock_failure_text));
+    if constexpr (std::is_void_v<std::invoke_result_t<F, T&>>)
+        return {};
+    else
+        return std::move(*result);
+}
 
 } // namespace velmora

@@ -1,10 +1,68 @@
 #pragma once
-// The local library's state: import sources, image ids and the paths they name.
-// Created empty when the windowed application starts and alive until it exits.
+// The local library's shared state for the life of the process: which local image files the user
+// brought in, under which opaque image id each item (a primary file and its companions) is known
+// to the interface, and the import sources that hold them. Nothing here is saved except folder
+// sources, which go to "import-sources.json".
+//
+// Each member sits behind its own lock; a use that ends abnormally poisons that lock, and every
+// later use reports the member's text below. Any thread; `import_lock` serialises every change of
+// the library (picks, rescans, forget, clear) and is held for the whole of one; every other member
+// lock is held only for the map operation at hand, and never across a wait.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "common/guarded.hpp"
 
 namespace velmora::local_files {
 
+namespace lock_texts {
+inline constexpr char const* paths_by_id = "Failed to lock local file path store";
+inline constexpr char const* ids_by_path = "Failed to lock local file id store";
+inline constexpr char const* companions_by_id = "Failed to lock paired path store";
+inline constexpr char const* sources = "Failed to lock import sources";
+inline constexpr char const* source_ids_by_root = "Failed to lock import source roots";
+inline constexpr char const* items_by_source = "Failed to lock import source items";
+inline constexpr char const* import_state = "Failed to lock import state";
+inline constexpr char const* sources_loaded = "Failed to lock import source load state";
+} // namespace lock_texts
+
+enum class ImportSourceKind {
+    File,
+    Folder,
+};
+
+// The in-memory form of an import source.
+struct ImportSourceRecord {
+    std::string id;
+    std::string name;
+    ImportSourceKind kind = ImportSourceKind::File;
+    std::optional<std::filesystem::path> root; // canonical folder; none for a file source
+    bool recursive = false;
+    std::uint64_t item_count = 0;
+    std::optional<std::uint64_t> last_synced_at; // seconds since the epoch
+    std::string last_scan_status = "pending";    // "pending", "ok", "warning" or "cleared"
+    std::optional<std::string> warning;
+};
+
+// Paths are keyed by their native bytes, compared component by component (std::filesystem::path
+// ordering), so a name that is not valid UTF-8 still names exactly its own file.
 class LocalFileStore {
+public:
+    Guarded<std::unordered_map<std::string, std::filesystem::path>> paths_by_id;
+    Guarded<std::map<std::filesystem::path, std::string>> ids_by_path;
+    Guarded<std::unordered_map<std::string, std::vector<std::filesystem::path>>> companions_by_id;
+    Guarded<std::map<std::string, ImportSourceRecord>> sources;
+    Guarded<std::map<std::filesystem::path, std::string>> source_ids_by_root;
+    Guarded<std::unordered_map<std::string, std::unordered_set<std::string>>> items_by_source;
+    Guarded<std::monostate> import_lock;
+    Guarded<bool> sources_loaded;
 };
 
 } // namespace velmora::local_files

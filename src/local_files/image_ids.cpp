@@ -1,0 +1,232 @@
+#include "local_files/image_ids.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "common/random.hpp"
+#include "common/text.hpp"
+
+namespace velmora::local_files {
+namespace {
+
+struct SupportedType {
+    std::string_view extension;
+    std::string_view mime_type;
+};
+
+constexpr std::array<SupportedType, 8> supported_types { {
+    { "jpg", "image/jpeg" },
+    { "jpeg", "image/jpeg" },
+    { "png", "image/png" },
+    { "webp", "image/webp" },
+    { "tif", "image/tiff" },
+    { "tiff", "image/tiff" },
+    { "heic", "image/heic" },
+    { "dng", "image/x-adobe-dng" },
+} };
+
+std::string_view supported_mime_type(std::string_view lower_extension)
+{
+    for (auto const& type : supported_types) {
+        if (type.extension == lower_extension)
+            return type.mime_type;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string extension(std::filesystem::path const& path)
+{
+    auto name = path.filename().native();
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size())
+        return {};
+    std::string ext = name.substr(dot + 1);
+    if (!is_valid_utf8(ext))
+        return {};
+    std::ranges::transform(ext, ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return ext;
+}
+
+std::string file_name(std::filesystem::path const& path)
+{
+    auto name = path.filename().native();
+    if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name))
+        return "Untitled";
+    return name;
+}
+
+bool is_supported_image(std::filesystem::path const& path)
+{
+    auto name = path.filename().native();
+    if (name.starts_with("._") || !is_valid_utf8(name))
+        return false;
+    return !supported_mime_type(extension(path)).empty();
+}
+
+std::string mime_type_of(std::filesystem::path const& path)
+{
+    auto type = supported_mime_type(extension(path));
+    return type.empty() ? "application/octet-stream" : std::string(type);
+}
+
+Result<std::filesystem::path> path_for_id(LocalFileStore& store, std::string_view image_id)
+{
+    auto found = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) -> Result<std::filesystem::path> {
+        auto it = paths.find(std::string(image_id));
+        if (it == paths.end())
+            return fail(unknown_image_id);
+        return it->second;
+    });
+    if (!found)
+        return fail(found.error());
+    return *found;
+}
+
+Result<std::vector<std::filesystem::path>> companions_for_id(LocalFileStore& store, std::string_view image_id)
+{
+    return with_lock_or(store.companions_by_id, lock_texts::companions_by_id, [&](auto& companions) {
+        auto it = companions.find(std::string(image_id));
+        return it == companions.end() ? std::vector<std::filesystem::path> {} : it->second;
+    });
+}
+
+Result<std::vector<std::filesystem::path>> write_paths_for_id(LocalFileStore& store, std::string_view image_id)
+{
+    auto primary = path_for_id(store, image_id);
+    if (!primary)
+        return fail(primary.error());
+    auto companions = companions_for_id(store, image_id);
+    if (!companions)
+        return fail(companions.error());
+    std::vector<std::filesystem::path> targets { *primary };
+    for (auto const& companion : *companions) {
+        if (extension(companion) != "xmp")
+            targets.push_back(companion);
+    }
+    return targets;
+}
+
+Result<std::vector<std::filesystem::path>> sidecar_paths_for_id(LocalFileStore& store, std::string_view image_id)
+{
+    auto companions = companions_for_id(store, image_id);
+    if (!companions)
+        return fail(companions.error());
+    std::vector<std::filesystem::path> sidecars;
+    for (auto const& companion : *companions) {
+        if (extension(companion) == "xmp")
+            sidecars.push_back(companion);
+    }
+    return sidecars;
+}
+
+Result<std::string> register_primary_path(LocalFileStore& store, std::filesystem::path const& canonical)
+{
+    auto known = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& ids) -> std::optional<std::string> {
+        auto it = ids.find(canonical);
+        return it == ids.end() ? std::nullopt : std::optional(it->second);
+    });
+    if (!known)
+        return fail(known.error());
+    if (*known)
+        return **known;
+
+    auto id = random_uuid_v4();
+    if (!id)
+        return fail("Failed to create image id: " + id.error());
+    auto mapped = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& ids) { ids[canonical] = *id; });
+    if (!mapped)
+        return fail(mapped.error());
+    auto stored = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) { paths[*id] = canonical; });
+    if (!stored)
+        return fail(stored.error());
+    return *id;
+}
+
+Status register_paired(LocalFileStore& store, std::string const& image_id, std::vector<std::filesystem::path> const& companions)
+{
+    if (companions.empty())
+        return {};
+    std::vector<std::filesystem::path> canonical;
+    canonical.reserve(companions.size());
+    for (auto const& companion : companions) {
+        std::error_code error;
+        auto resolved = std::filesystem::canonical(companion, error);
+        canonical.push_back(error ? companion : resolved);
+    }
+    auto mapped = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& ids) {
+        for (auto const& path : canonical)
+            ids[path] = image_id;
+    });
+    if (!mapped)
+        return fail(mapped.error());
+    auto listed = with_lock_or(store.companions_by_id, lock_texts::companions_by_id,
+        [&](auto& lists) { lists[image_id] = std::move(canonical); });
+    if (!listed)
+        return fail(listed.error());
+    return {};
+}
+
+Status add_item_to_source(LocalFileStore& store, std::string const& source_id, std::string const& image_id)
+{
+    auto added = with_lock_or(store.items_by_source, lock_texts::items_by_source,
+        [&](auto& items) { items[source_id].insert(image_id); });
+    if (!added)
+        return fail(added.error());
+    return {};
+}
+
+Status clear_source_items(LocalFileStore& store, std::string const& source_id)
+{
+    // Ids that another source still holds keep every entry; the others are dropped everywhere.
+    auto orphaned = with_lock_or(store.items_by_source, lock_texts::items_by_source, [&](auto& items) {
+        std::vector<std::string> dropped;
+        auto it = items.find(source_id);
+        if (it == items.end())
+            return dropped;
+        auto cleared = std::move(it->second);
+        items.erase(it);
+        for (auto const& id : cleared) {
+            bool held_elsewhere = std::ranges::any_of(items, [&](auto const& entry) { return entry.second.contains(id); });
+            if (!held_elsewhere)
+                dropped.push_back(id);
+        }
+        return dropped;
+    });
+    if (!orphaned)
+        return fail(orphaned.error());
+    if (orphaned->empty())
+        return {};
+
+    std::vector<std::filesystem::path> released_paths;
+    auto primaries = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) {
+        for (auto const& id : *orphaned) {
+            if (auto it = paths.find(id); it != paths.end()) {
+                released_paths.push_back(it->second);
+                paths.erase(it);
+            }
+        }
+    });
+    if (!primaries)
+        return fail(primaries.error());
+    auto companions = with_lock_or(store.companions_by_id, lock_texts::companions_by_id, [&](auto& lists) {
+        for (auto const& id : *orphaned) {
+            if (auto it = lists.find(id); it != lists.end()) {
+                released_paths.insert(released_paths.end(), it->second.begin(), it->second.end());
+                lists.erase(it);
+            }
+        }
+    });
+    if (!companions)
+        return fail(companions.error());
+    auto ids = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& by_path) {
+        for (auto const& path : released_paths)
+            by_path.erase(path);
+    });
+    if (!ids)
+        return fail(ids.error());
+    return {};
+}
+
+} // namespace velmora::local_files

@@ -1,0 +1,56 @@
+#pragma once
+// Turning image ids back into files, and registering the files of picks and scans. Every other
+// part of the library, metadata and export goes through these lookups. Each takes only the member
+// lock it names and releases it before returning. Any thread.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "local_files/local_file_store.hpp"
+
+namespace velmora::local_files {
+
+inline constexpr char const* unknown_image_id = "Unknown image id";
+
+// The canonical path of the item's primary file; "Unknown image id" when the id is not known.
+[[nodiscard]] Result<std::filesystem::path> path_for_id(LocalFileStore& store, std::string_view image_id);
+
+// The item's companions in companion order (other images of the same stem, then sidecars); an
+// unknown id has none.
+[[nodiscard]] Result<std::vector<std::filesystem::path>> companions_for_id(LocalFileStore& store, std::string_view image_id);
+
+// The files metadata is written into: the primary, then every companion that is not an XMP sidecar.
+[[nodiscard]] Result<std::vector<std::filesystem::path>> write_paths_for_id(LocalFileStore& store, std::string_view image_id);
+
+// The item's XMP sidecars in companion order; an unknown id yields an empty list.
+[[nodiscard]] Result<std::vector<std::filesystem::path>> sidecar_paths_for_id(LocalFileStore& store, std::string_view image_id);
+
+// Registration, used while `import_lock` is held.
+
+// The id of a canonical primary path: the known one, or a new random one.
+[[nodiscard]] Result<std::string> register_primary_path(LocalFileStore& store, std::filesystem::path const& canonical);
+
+// Maps each companion (canonicalised when possible) to the id and replaces the id's companion
+// list. An empty list changes nothing.
+[[nodiscard]] Status register_paired(LocalFileStore& store, std::string const& image_id, std::vector<std::filesystem::path> const& companions);
+
+[[nodiscard]] Status add_item_to_source(LocalFileStore& store, std::string const& source_id, std::string const& image_id);
+
+// Drops the source's items; ids that no other source holds lose every entry (primary, companions).
+[[nodiscard]] Status clear_source_items(LocalFileStore& store, std::string const& source_id);
+
+// The extension ASCII-lower-cased, or empty when absent or not valid text.
+[[nodiscard]] std::string extension(std::filesystem::path const& path);
+
+// The file name as text, or "Untitled" when there is none or it is not valid text.
+[[nodiscard]] std::string file_name(std::filesystem::path const& path);
+
+// A supported image: a name not starting with "._" whose extension has an image MIME type.
+[[nodiscard]] bool is_supported_image(std::filesystem::path const& path);
+
+// The MIME type of a supported image's extension, or "application/octet-stream".
+[[nodiscard]] std::string mime_type_of(std::filesystem::path const& path);
+
+} // namespace velmora::local_files

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "local_files/image_ids.hpp"
+
+namespace velmora::local_files {
+namespace {
+
+TEST(ImageIds, SamePathSameIdUntilNoSourceHoldsIt)
+{
+    LocalFileStore store;
+    auto first = register_primary_path(store, "/photos/a/IMG_1.DNG");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), 36u);
+    EXPECT_EQ((*first)[14], '4') << "version-4 UUID";
+    EXPECT_EQ(*register_primary_path(store, "/photos/a/IMG_1.DNG"), *first);
+
+    ASSERT_TRUE(register_paired(store, *first, { "/photos/a/IMG_1.JPG", "/photos/a/IMG_1.xmp" }));
+    EXPECT_EQ(*register_primary_path(store, "/photos/a/IMG_1.JPG"), *first) << "a companion's path names its item";
+    EXPECT_EQ(*write_paths_for_id(store, *first), (std::vector<std::filesystem::path> { "/photos/a/IMG_1.DNG", "/photos/a/IMG_1.JPG" }));
+    EXPECT_EQ(*sidecar_paths_for_id(store, *first), (std::vector<std::filesystem::path> { "/photos/a/IMG_1.xmp" }));
+
+    // Held by two sources (nested folders): clearing one keeps the id.
+    ASSERT_TRUE(add_item_to_source(store, "outer", *first));
+    ASSERT_TRUE(add_item_to_source(store, "inner", *first));
+    ASSERT_TRUE(clear_source_items(store, "inner"));
+    EXPECT_EQ(*path_for_id(store, *first), "/photos/a/IMG_1.DNG");
+
+    ASSERT_TRUE(clear_source_items(store, "outer"));
+    EXPECT_EQ(path_for_id(store, *first).error(), "Unknown image id");
+    EXPECT_TRUE(sidecar_paths_for_id(store, *first)->empty());
+    auto again = register_primary_path(store, "/photos/a/IMG_1.JPG");
+    EXPECT_NE(*again, *first) << "companion entries were dropped with the item";
+}
+
+TEST(ImageIds, PoisonedLockReportsTheMembersText)
+{
+    LocalFileStore store;
+    EXPECT_THROW((void)store.paths_by_id.with_lock([](auto&) -> int { throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_EQ(path_for_id(store, "id").error(), "Failed to lock local file path store");
+}
+
+TEST(SupportedImages, ByLowerCasedExtensionExceptAppleDoubleFiles)
+{
+    struct Case {
+        char const* name;
+        bool supported;
+        char const* mime;
+    };
+    Case const cases[] = {
+        { "IMG_1.JPG", true, "image/jpeg" },
+        { "IMG_1.Jpeg", true, "image/jpeg" },
+        { "x.DNG", true, "image/x-adobe-dng" },
+        { "scan.tiff", true, "image/tiff" },
+        { "phone.heic", true, "image/heic" },
+        { "._IMG_1.JPG", false, "image/jpeg" },
+        { "IMG_1.xmp", false, "application/octet-stream" },
+        { "README", false, "application/octet-stream" },
+        { "clip.mov", false, "application/octet-stream" },
+        { "bad\xFF.jpg", false, "image/jpeg" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_supported_image(c.name), c.supported);
+        EXPECT_EQ(mime_type_of(c.name), c.mime);
+    }
+    EXPECT_EQ(file_name("/"), "Untitled");
+    EXPECT_EQ(file_name("/a/b\xFF.jpg"), "Untitled");
+    EXPECT_EQ(file_name("/a/IMG_1.JPG"), "IMG_1.JPG");
+}
+
+} // namespace
+} // namespace velmora::local_files
