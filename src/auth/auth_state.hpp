@@ -1,10 +1,50 @@
 #pragma once
-// The sign-in state shared by the sign-in commands: the callback queue and the session.
-// Created empty when the windowed application starts and alive until it exits.
+// The sign-in state shared by the sign-in commands: the stored session as this run knows it, the
+// queue of sign-in callbacks, the sign-in this process opened, and the keychain they use.
+// Created empty when the windowed application starts and alive until it exits. Each field has its
+// own lock, held only to copy or store; no two are ever held at once. Any thread.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "auth/credential_store.hpp"
+#include "common/guarded.hpp"
+#include "common/json.hpp"
 
 namespace velmora::auth {
 
+using Clock = std::chrono::steady_clock;
+
 class DesktopAuthState {
+public:
+    // Uses the desktop keychain.
+    DesktopAuthState();
+    // Uses `keychain` instead (tests).
+    explicit DesktopAuthState(std::unique_ptr<CredentialStore> keychain);
+
+    // The signed-in account as the service returned it (opaque), or none.
+    Guarded<std::optional<Json>> account;
+    // Whether the stored session has been taken over into this state.
+    Guarded<bool> loaded;
+    // Accepted sign-in callback URLs, oldest first.
+    Guarded<std::vector<std::string>> callback_urls;
+    // The session token, or none.
+    Guarded<std::optional<std::string>> jwt;
+    // Until when a sign-in opened by this process waits for its callback; none when no sign-in
+    // is open. Only while it waits is a callback queued: any web page can open a callback URL
+    // with someone else's code.
+    Guarded<std::optional<Clock::time_point>> sign_in_deadline;
+
+    [[nodiscard]] CredentialStore& keychain() { return *m_keychain; }
+
+    // Replaces the keychain before the state is first used (tests that build the whole
+    // application with its default states).
+    void use_keychain(std::unique_ptr<CredentialStore> keychain) { m_keychain = std::move(keychain); }
+
+private:
+    std::unique_ptr<CredentialStore> m_keychain;
 };
 
 } // namespace velmora::auth

@@ -1,22 +1,110 @@
 #include "auth/commands.hpp"
 
+#include "app/app_context.hpp"
+#include "app/args.hpp"
+#include "auth/auth_state.hpp"
+#include "auth/callbacks.hpp"
+#include "auth/session.hpp"
+#include "auth/settings.hpp"
+#include "mcp/mcp_state.hpp"
+
 namespace velmora::auth {
+namespace {
+
+using app::AppContext;
+using app::CommandResult;
+
+Json optional_to_json(std::optional<std::string> const& text) { return text ? Json(*text) : Json(nullptr); }
+
+AccountListener bridge_listener(AppContext& app)
+{
+    return [&app](std::optional<std::string> id) { mcp::account_changed(app.mcp, std::move(id)); };
+}
+
+CommandResult config_command(Json const&, AppContext&)
+{
+    auto config = desktop_auth_config();
+    if (!config)
+        return fail(config.error());
+    return to_json(*config);
+}
+
+CommandResult open_sign_in_command(Json const&, AppContext& app)
+{
+    auto config = open_auth_sign_in(app.auth, app.platform, Clock::now());
+    if (!config)
+        return fail(config.error());
+    return to_json(*config);
+}
+
+CommandResult take_callback_urls_command(Json const&, AppContext& app)
+{
+    auto urls = take_auth_callback_urls(app.auth);
+    if (!urls)
+        return fail(urls.error());
+    return Json(*urls);
+}
+
+CommandResult drain_results_command(Json const&, AppContext& app)
+{
+    auto results = drain_auth_results(app.auth);
+    if (!results)
+        return fail(results.error());
+    Json list = Json::array();
+    for (auto const& result : *results)
+        list.push_back({ { "callbackUrl", result.callback_url }, { "authCode", result.auth_code } });
+    return list;
+}
+
+CommandResult set_jwt_command(Json const& args, AppContext& app)
+{
+    auto input = app::CommandArgs("set_auth_jwt", args).record<SetAuthJwtInput>("input", parse_set_auth_jwt_input);
+    if (!input)
+        return fail(input.error());
+    if (auto stored = set_auth_session(app.auth, std::move(*input), bridge_listener(app)); !stored)
+        return fail(stored.error());
+    return app::command_ok();
+}
+
+CommandResult get_session_command(Json const&, AppContext& app)
+{
+    auto session = auth_session(app.auth, bridge_listener(app));
+    if (!session)
+        return fail(session.error());
+    return Json { { "jwt", optional_to_json(session->jwt) }, { "account", session->account.value_or(nullptr) } };
+}
+
+CommandResult get_jwt_command(Json const&, AppContext& app)
+{
+    auto jwt = auth_jwt(app.auth);
+    if (!jwt)
+        return fail(jwt.error());
+    return optional_to_json(*jwt);
+}
+
+CommandResult clear_jwt_command(Json const&, AppContext& app)
+{
+    if (auto cleared = clear_auth_session(app.auth, bridge_listener(app)); !cleared)
+        return fail(cleared.error());
+    return app::command_ok();
+}
+
+} // namespace
 
 std::vector<app::CommandSpec> command_specs()
 {
     using app::ExecutionClass;
-    auto pending = [](std::string_view name) { return [name](Json const&, app::AppContext&) { return app::command_not_available(name); }; };
     return {
-        { "get_desktop_auth_config", ExecutionClass::Sync, pending("get_desktop_auth_config") },
-        { "get_auth_config", ExecutionClass::Sync, pending("get_auth_config") },
-        { "open_auth_sign_in", ExecutionClass::Sync, pending("open_auth_sign_in") },
-        { "authorize", ExecutionClass::Sync, pending("authorize") },
-        { "take_auth_callback_urls", ExecutionClass::Sync, pending("take_auth_callback_urls") },
-        { "drain_auth_results", ExecutionClass::Sync, pending("drain_auth_results") },
-        { "set_auth_jwt", ExecutionClass::Sync, pending("set_auth_jwt") },
-        { "get_auth_session", ExecutionClass::Sync, pending("get_auth_session") },
-        { "get_auth_jwt", ExecutionClass::Sync, pending("get_auth_jwt") },
-        { "clear_auth_jwt", ExecutionClass::Sync, pending("clear_auth_jwt") },
+        { "get_desktop_auth_config", ExecutionClass::Sync, config_command },
+        { "get_auth_config", ExecutionClass::Sync, config_command },
+        { "open_auth_sign_in", ExecutionClass::Sync, open_sign_in_command },
+        { "authorize", ExecutionClass::Sync, open_sign_in_command },
+        { "take_auth_callback_urls", ExecutionClass::Sync, take_callback_urls_command },
+        { "drain_auth_results", ExecutionClass::Sync, drain_results_command },
+        { "set_auth_jwt", ExecutionClass::Sync, set_jwt_command },
+        { "get_auth_session", ExecutionClass::Sync, get_session_command },
+        { "get_auth_jwt", ExecutionClass::Sync, get_jwt_command },
+        { "clear_auth_jwt", ExecutionClass::Sync, clear_jwt_command },
     };
 }
 

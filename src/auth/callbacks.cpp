@@ -1,0 +1,136 @@
+#include "auth/callbacks.hpp"
+
+#include <iostream>
+
+#include "auth/messages.hpp"
+
+namespace velmora::auth {
+namespace {
+
+enum class Waiting {
+    Yes,
+    NeverOpened,
+    Expired,
+    Unknown, // the lock failed
+};
+
+Waiting sign_in_waiting(DesktopAuthState& state, Clock::time_point now)
+{
+    auto waiting = state.sign_in_deadline.with_lock([&](std::optional<Clock::time_point>& deadline) {
+        if (!deadline)
+            return Waiting::NeverOpened;
+        if (now >= *deadline) {
+            deadline.reset();
+            return Waiting::Expired;
+        }
+        return Waiting::Yes;
+    });
+    return waiting ? *waiting : Waiting::Unknown;
+}
+
+void end_waiting(DesktopAuthState& state)
+{
+    // A poisoned lock cannot hold a deadline that anyone could use again, so ignoring it is safe.
+    (void)state.sign_in_deadline.with_lock([](std::optional<Clock::time_point>& deadline) { deadline.reset(); });
+}
+
+// Never prints the URL: it holds the sign-in code.
+void report_dropped(Waiting why)
+{
+    char const* reason = why == Waiting::Expired ? "the sign-in opened by this app has expired"
+        : why == Waiting::Unknown                ? "the sign-in state is unavailable"
+                                                 : "no sign-in opened by this app is waiting for it";
+    std::cerr << "[desktop auth] Ignored a sign-in callback: " << reason << "\n";
+}
+
+} // namespace
+
+std::optional<std::string> parse_auth_code(std::string_view url, std::string_view protocol)
+{
+    std::string redirect = std::string(protocol) + "//auth/callback";
+    if (!url.starts_with(redirect))
+        return std::nullopt;
+    auto question = url.find('?');
+    if (question == std::string_view::npos)
+        return std::nullopt;
+    std::string_view query = url.substr(question + 1);
+    while (true) {
+        auto ampersand = query.find('&');
+        std::string_view pair = query.substr(0, ampersand);
+        auto equals = pair.find('=');
+        std::string_view key = pair.substr(0, equals);
+        std::string_view value = equals == std::string_view::npos ? std::string_view {} : pair.substr(equals + 1);
+        if (key == "auth_code" && !value.empty())
+            return std::string(value);
+        if (ampersand == std::string_view::npos)
+            return std::nullopt;
+        query.remove_prefix(ampersand + 1);
+    }
+}
+
+Result<DesktopAuthConfig> open_auth_sign_in(DesktopAuthState& state, app::Platform& platform, Clock::time_point now)
+{
+    auto config = desktop_auth_config();
+    if (!config)
+        return fail(config.error());
+    if (auto opened = platform.open_url(sign_in_page_url(*config)); !opened)
+        return fail(std::string(messages::open_sign_in_failed) + opened.error());
+    // Opening again restarts the wait: the user is at a fresh sign-in page.
+    auto started = with_lock_or(state.sign_in_deadline, messages::lock_sign_in,
+        [&](std::optional<Clock::time_point>& deadline) { deadline = now + sign_in_wait; });
+    if (!started)
+        return fail(started.error());
+    return config;
+}
+
+CallbackOutcome queue_auth_callback_url(DesktopAuthState& state, app::Platform& platform, std::string const& url, Clock::time_point now)
+{
+    auto config = desktop_auth_config();
+    if (!config)
+        return CallbackOutcome::NotACallback;
+    if (!parse_auth_code(url, config->protocol))
+        return CallbackOutcome::NotACallback;
+    if (auto waiting = sign_in_waiting(state, now); waiting != Waiting::Yes) {
+        report_dropped(waiting);
+        return CallbackOutcome::NotExpected;
+    }
+    auto queued = state.callback_urls.with_lock([&](std::vector<std::string>& urls) { urls.push_back(url); });
+    if (!queued)
+        return CallbackOutcome::NotExpected;
+    // Focused after the lock is released: the shell's window work must not run under our lock.
+    platform.focus_main_window();
+    return CallbackOutcome::Queued;
+}
+
+Result<std::vector<std::string>> take_auth_callback_urls(DesktopAuthState& state)
+{
+    auto taken = with_lock_or(state.callback_urls, messages::lock_callbacks, [](std::vector<std::string>& urls) {
+        std::vector<std::string> all;
+        all.swap(urls);
+        return all;
+    });
+    if (!taken)
+        return fail(taken.error());
+    // An empty poll changes nothing: the interface polls long before the browser comes back.
+    if (!taken->empty())
+        end_waiting(state);
+    return taken;
+}
+
+Result<std::vector<DesktopAuthResult>> drain_auth_results(DesktopAuthState& state)
+{
+    auto config = desktop_auth_config();
+    if (!config)
+        return fail(config.error());
+    auto urls = take_auth_callback_urls(state);
+    if (!urls)
+        return fail(urls.error());
+    std::vector<DesktopAuthResult> results;
+    for (auto& url : *urls) {
+        if (auto code = parse_auth_code(url, config->protocol))
+            results.push_back({ std::move(url), std::move(*code) });
+    }
+    return results;
+}
+
+} // namespace velmora::auth

@@ -1,0 +1,62 @@
+#pragma once
+// Sign-in in the system browser and its way back: opening the sign-in page, accepting the
+// callback URLs that carry a sign-in code, queueing them and handing them to the interface, which
+// polls the queue. The native side never exchanges the code itself.
+//
+// Any web page can make the browser open a callback URL with someone else's code (login forgery),
+// so a callback is queued only while a sign-in that this process opened is waiting for it: for
+// `sign_in_wait` after it was opened, and until a take hands at least one URL to the interface.
+// Called from the main thread (commands, deep-link hand-over); the clock is passed in so tests
+// can move it.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/platform.hpp"
+#include "auth/auth_state.hpp"
+#include "auth/settings.hpp"
+#include "common/result.hpp"
+
+namespace velmora::auth {
+
+inline constexpr std::chrono::minutes sign_in_wait { 10 };
+
+// The sign-in code of a callback URL: the URL must begin, byte for byte, with `protocol` +
+// "//auth/callback"; its query is what follows the first "?", split at "&" into pairs and each
+// pair at its first "="; the code is the value of the first pair whose key is "auth_code" and whose
+// value is not empty, exactly as written (no percent-decoding).
+[[nodiscard]] std::optional<std::string> parse_auth_code(std::string_view url, std::string_view protocol);
+
+// Opens the sign-in page in the desktop's browser and starts waiting for its callback. Fails with
+// the configuration's error or "Failed to open sign in URL: " + cause.
+[[nodiscard]] Result<DesktopAuthConfig> open_auth_sign_in(DesktopAuthState& state, app::Platform& platform, Clock::time_point now);
+
+enum class CallbackOutcome {
+    // Queued; window "main" was brought to the front.
+    Queued,
+    // Not a sign-in callback (another argument, another scheme, no code, no usable configuration).
+    NotACallback,
+    // A sign-in callback, but no sign-in opened by this process is waiting for it: dropped.
+    NotExpected,
+};
+
+// Queues `url` when it is a sign-in callback that a pending sign-in waits for, and then brings
+// window "main" to the front. Dropped callbacks leave a diagnostic without the code.
+CallbackOutcome queue_auth_callback_url(DesktopAuthState& state, app::Platform& platform, std::string const& url, Clock::time_point now);
+
+// Takes every queued URL, oldest first, and leaves the queue empty; a take that returns URLs ends
+// the pending sign-in. Fails only with the callback lock's text.
+[[nodiscard]] Result<std::vector<std::string>> take_auth_callback_urls(DesktopAuthState& state);
+
+struct DesktopAuthResult {
+    std::string callback_url;
+    std::string auth_code;
+};
+
+// As take_auth_callback_urls, returning the URLs that carry a code under the current
+// configuration together with their codes. Fails with the configuration's error or the lock's.
+[[nodiscard]] Result<std::vector<DesktopAuthResult>> drain_auth_results(DesktopAuthState& state);
+
+} // namespace velmora::auth

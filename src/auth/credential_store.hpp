@@ -1,0 +1,37 @@
+#pragma once
+// The keychain as sign-in sees it: one secret (the session token) under a fixed service and
+// account. The desktop implementation talks to the Secret Service; tests use an in-memory fake.
+// Calls block briefly on the keychain daemon; sign-in calls them from the main thread only.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/result.hpp"
+
+namespace velmora::auth {
+
+enum class Removal {
+    Removed,
+    NotFound,
+};
+
+class CredentialStore {
+public:
+    virtual ~CredentialStore() = default;
+
+    // Stores `secret` as the item's password, replacing an earlier one. Fails with the cause when
+    // the keychain refuses (no keychain service, locked and not unlocked, ...).
+    [[nodiscard]] virtual Status store(std::string const& secret) = 0;
+
+    // The item's password, nothing when there is no item, or the cause of a failure.
+    [[nodiscard]] virtual Result<std::optional<std::string>> read() = 0;
+
+    // Deletes the item. A missing item is `Removal::NotFound`, not an error.
+    [[nodiscard]] virtual Result<Removal> remove() = 0;
+};
+
+// The desktop keychain (Secret Service through libsecret): one generic password whose attributes
+// are `service` and `account`. Connects lazily, on the first call.
+[[nodiscard]] std::unique_ptr<CredentialStore> make_secret_service_store(std::string service, std::string account);
+
+} // namespace velmora::auth

@@ -1,0 +1,74 @@
+#pragma once
+// The signed-in session between runs: the token in the keychain and the account in the session
+// file "auth-session.json" in the application data directory. The token goes into that file
+// (mode 0600) only when the keychain refuses it, and moves into the keychain at the next load that
+// finds the keychain working. The assistant bridge is told the account id through an
+// `AccountListener` whenever a session is stored, loaded or cleared.
+// Main thread (the sign-in commands are synchronous); the token is never logged.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "auth/auth_state.hpp"
+#include "auth/credential_store.hpp"
+#include "common/json.hpp"
+#include "common/result.hpp"
+
+namespace velmora::auth {
+
+// Told the signed-in account's id (none when signed out or when the account has no text "id").
+using AccountListener = std::function<void(std::optional<std::string>)>;
+
+struct SetAuthJwtInput {
+    std::optional<std::string> jwt;
+    std::optional<Json> account; // none for an absent or null account
+};
+
+struct DesktopAuthSession {
+    std::optional<std::string> jwt;
+    std::optional<Json> account;
+};
+
+// Reads the `input` of set_auth_jwt: an object {jwt?, account?} or an array [jwt, account].
+// Fails with the reason (the caller wraps it in the invalid-args text).
+[[nodiscard]] Result<SetAuthJwtInput> parse_set_auth_jwt_input(Json const& value);
+
+// The value under "id" when the account is an object and that value is text.
+[[nodiscard]] std::optional<std::string> account_id(std::optional<Json> const& account);
+
+// The session file's path; creates the application data directory.
+[[nodiscard]] Result<std::filesystem::path> auth_session_path();
+
+struct PersistOutcome {
+    // Set when a sign-out could not delete the keychain item (a missing item is not a failure).
+    // Everything else was removed; the caller reports it once it has cleared what it can.
+    std::optional<std::string> keychain_removal_error;
+};
+
+// Stores the session: a non-empty token goes to the keychain (or, when it refuses, into the file)
+// and the account into the file; no token removes the keychain item and the file. Fails with the
+// save or clear texts; the keychain refusing to store is not a failure.
+[[nodiscard]] Result<PersistOutcome> persist_auth_session(CredentialStore& keychain,
+    std::optional<std::string> const& token, std::optional<Json> const& account);
+
+// Takes the stored session into `state` once per run (a no-op when already loaded). Fails with
+// the read or parse texts, or the save text when moving a token out of the file fails; the state
+// then stays unloaded so the next call tries again.
+[[nodiscard]] Status ensure_auth_jwt_loaded(DesktopAuthState& state);
+
+// set_auth_jwt: persists, tells the listener, then updates the state. When persisting fails,
+// nothing else happens.
+[[nodiscard]] Status set_auth_session(DesktopAuthState& state, SetAuthJwtInput input, AccountListener const& tell_account);
+
+// get_auth_session: loads when needed and tells the listener the account again on every call.
+[[nodiscard]] Result<DesktopAuthSession> auth_session(DesktopAuthState& state, AccountListener const& tell_account);
+
+// get_auth_jwt
+[[nodiscard]] Result<std::optional<std::string>> auth_jwt(DesktopAuthState& state);
+
+// clear_auth_jwt: tells the listener first, removes what is stored, clears the state, and only
+// then reports a keychain item that could not be deleted.
+[[nodiscard]] Status clear_auth_session(DesktopAuthState& state, AccountListener const& tell_account);
+
+} // namespace velmora::auth
