@@ -37,9 +37,7 @@ Result<std::uint64_t> required_millis(Json const& object, char const* key)
     auto it = object.find(key);
     if (it == object.end())
         return fail(std::string("missing field `") + key + "`");
-    if (!it->is_number_unsigned())
-        return fail(app::invalid_type_reason(*it, "u64"));
-    return it->get<std::uint64_t>();
+    return app::unsigned_value(*it, UINT64_MAX, "u64");
 }
 
 Result<PersistedExportState> state_from_json(Json const& value)
@@ -71,9 +69,10 @@ Result<PersistedExportState> state_from_json(Json const& value)
         if (!confirmed->is_object())
             return fail(app::invalid_type_reason(*confirmed, "a map"));
         for (auto const& [key, time] : confirmed->items()) {
-            if (!time.is_number_unsigned())
-                return fail(app::invalid_type_reason(time, "u64"));
-            state.confirmed_annotations[key] = time.get<std::uint64_t>();
+            auto millis = app::unsigned_value(time, UINT64_MAX, "u64");
+            if (!millis)
+                return fail(millis.error());
+            state.confirmed_annotations[key] = *millis;
         }
     }
     return state;
