@@ -30,6 +30,15 @@ std::string invalid_type_reason(Json const& found, std::string_view wanted)
     return "invalid type: " + describe_json_value(found) + ", expected " + std::string(wanted);
 }
 
+Result<std::uint64_t> unsigned_value(Json const& value, std::uint64_t max, std::string_view wanted)
+{
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= max)
+        return value.get<std::uint64_t>();
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0 && static_cast<std::uint64_t>(value.get<std::int64_t>()) <= max)
+        return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    return fail(invalid_type_reason(value, wanted));
+}
+
 CommandArgs::CommandArgs(std::string_view command, Json const& args)
     : m_command(command)
     , m_args(args)

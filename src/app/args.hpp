@@ -4,6 +4,7 @@
 // where a missing key reads "command <name> missing required key <key>" and a wrong type reads
 // "invalid type: <found>, expected <wanted>". Absent and null are alike for optional values;
 // unknown keys are ignored. Pure; any thread.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ namespace velmora::app {
 
 // "invalid type: <found>, expected <wanted>"
 [[nodiscard]] std::string invalid_type_reason(Json const& found, std::string_view wanted);
+
+// A whole number from 0 to `max` (JSON keeps small positive numbers as signed or unsigned
+// depending on where they came from; both are accepted). Fails with the wrong-type reason.
+[[nodiscard]] Result<std::uint64_t> unsigned_value(Json const& value, std::uint64_t max, std::string_view wanted);
 
 class CommandArgs {
 public:

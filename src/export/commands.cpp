@@ -1,20 +1,174 @@
 #include "export/commands.hpp"
 
+#include "app/app_context.hpp"
+#include "app/args.hpp"
+#include "app/platform.hpp"
+#include "common/text.hpp"
+#include "export/approvals.hpp"
+#include "export/export_images.hpp"
+#include "export/scale_for_upload.hpp"
+
 namespace velmora::exports {
+namespace {
+
+// Orders JSON keys as built: the interface shows records as they were written.
+Json as_reply(OrderedJson const& value) { return Json::parse(value.dump()); }
+
+app::CommandResult get_export_state_command(Json const& args, app::AppContext& app)
+{
+    auto ids = app::CommandArgs("get_export_state", args).string_list("imageIds");
+    if (!ids)
+        return fail(ids.error());
+    auto file = export_state_path();
+    if (!file)
+        return fail(file.error());
+    auto state = export_state_for_ids(app.local_files, *file, *ids);
+    if (!state)
+        return fail(state.error());
+    return as_reply(*state);
+}
+
+app::CommandResult get_annotation_state_command(Json const& args, app::AppContext& app)
+{
+    auto ids = app::CommandArgs("get_annotation_state", args).string_list("imageIds");
+    if (!ids)
+        return fail(ids.error());
+    auto file = export_state_path();
+    if (!file)
+        return fail(file.error());
+    auto state = annotation_state_for_ids(app.local_files, *file, *ids);
+    if (!state)
+        return fail(state.error());
+    return as_reply(*state);
+}
+
+app::CommandResult set_annotation_confirmed_command(Json const& args, app::AppContext& app)
+{
+    app::CommandArgs reader("set_annotation_confirmed", args);
+    auto image_id = reader.string("imageId");
+    if (!image_id)
+        return fail(image_id.error());
+    auto confirmed = reader.boolean("confirmed");
+    if (!confirmed)
+        return fail(confirmed.error());
+    auto file = export_state_path();
+    if (!file)
+        return fail(file.error());
+    auto recorded = set_annotation_confirmed(app.export_state, app.local_files, *file, *image_id, *confirmed, now_millis());
+    if (!recorded)
+        return fail(recorded.error());
+    return app::command_ok();
+}
+
+// The outside tools an export uses: ExifTool for previews and the metadata copy, and the
+// shell's event facility for progress (every window listens).
+ExportTools export_tools(app::AppContext& app)
+{
+    ExportTools tools;
+    tools.dng_preview = [](std::filesystem::path const&) -> Result<std::string> { return fail("DNG has no embedded preview"); };
+    tools.copy_metadata = [](std::filesystem::path const&, std::filesystem::path const&) -> Status { return fail("ExifTool is not available"); };
+    tools.report_progress = [&platform = app.platform](Json const& progress) {
+        platform.emit_event("export-progress", progress, app::EventTarget::AllWindows);
+    };
+    return tools;
+}
+
+app::CommandResult export_images_command(Json const& args, app::AppContext& app)
+{
+    auto input = app::CommandArgs("export_images", args).record<ExportImagesInput>("input", export_images_input_from_json);
+    if (!input)
+        return fail(input.error());
+    auto file = export_state_path();
+    if (!file)
+        return fail(file.error());
+    return export_images(app.export_state, app.local_files, *file, export_tools(app), *input);
+}
+
+app::CommandResult check_path_online_command(Json const& args, app::AppContext&)
+{
+    auto path = app::CommandArgs("check_path_online", args).string("path");
+    if (!path)
+        return fail(path.error());
+    return Json { { "online", path_is_online_folder(*path) } };
+}
+
+app::CommandResult pick_export_destination_command(Json const&, app::AppContext& app)
+{
+    auto picked = app.platform.pick_folders(app::Selection::Single);
+    if (!picked)
+        return fail(picked.error());
+    if (picked->empty())
+        return Json(nullptr);
+    auto folder = to_valid_utf8(picked->front().native());
+    auto file = export_state_path();
+    if (!file)
+        return fail(file.error());
+    if (auto remembered = remember_destination(app.export_state, *file, folder); !remembered)
+        return fail(remembered.error());
+    return Json(folder);
+}
+
+struct ScaleRequest {
+    std::string image_id;
+    std::optional<std::uint32_t> max_edge;
+};
+
+Result<ScaleRequest> scale_request_from_json(Json const& value)
+{
+    if (!value.is_object())
+        return fail(app::invalid_type_reason(value, "struct ScaleForUploadInput"));
+    auto id = value.find("imageId");
+    if (id == value.end())
+        return fail("missing field `imageId`");
+    if (!id->is_string())
+        return fail(app::invalid_type_reason(*id, "a string"));
+    auto edge = optional_max_edge(value);
+    if (!edge)
+        return fail(edge.error());
+    return ScaleRequest { id->get<std::string>(), *edge };
+}
+
+app::CommandResult scale_for_upload_command(Json const& args, app::AppContext& app)
+{
+    auto request = app::CommandArgs("scale_for_upload", args).record<ScaleRequest>("input", scale_request_from_json);
+    if (!request)
+        return fail(request.error());
+    return scale_for_upload(app.local_files, export_tools(app), request->image_id, request->max_edge);
+}
+
+app::CommandResult record_platform_export_command(Json const& args, app::AppContext& app)
+{
+    app::CommandArgs reader("record_platform_export", args);
+    auto image_id = reader.string("imageId");
+    if (!image_id)
+        return fail(image_id.error());
+    auto record = reader.record<ExportRecord>("record", export_record_from_json);
+    if (!record)
+        return fail(record.error());
+    if (auto checked = check_platform_record(*record); !checked)
+        return fail(checked.error());
+    auto file = export_state_path();
+    if (!file)
+        return fail(file.error());
+    if (auto recorded = record_platform_export(app.export_state, app.local_files, *file, *image_id, std::move(*record)); !recorded)
+        return fail(recorded.error());
+    return app::command_ok();
+}
+
+} // namespace
 
 std::vector<app::CommandSpec> command_specs()
 {
     using app::ExecutionClass;
-    auto pending = [](std::string_view name) { return [name](Json const&, app::AppContext&) { return app::command_not_available(name); }; };
     return {
-        { "check_path_online", ExecutionClass::Sync, pending("check_path_online") },
-        { "pick_export_destination", ExecutionClass::Blocking, pending("pick_export_destination") },
-        { "get_export_state", ExecutionClass::Sync, pending("get_export_state") },
-        { "get_annotation_state", ExecutionClass::Sync, pending("get_annotation_state") },
-        { "set_annotation_confirmed", ExecutionClass::Blocking, pending("set_annotation_confirmed") },
-        { "export_images", ExecutionClass::Blocking, pending("export_images") },
-        { "scale_for_upload", ExecutionClass::Blocking, pending("scale_for_upload") },
-        { "record_platform_export", ExecutionClass::Blocking, pending("record_platform_export") },
+        { "check_path_online", ExecutionClass::Blocking, check_path_online_command, "Path check task failed: " },
+        { "pick_export_destination", ExecutionClass::Blocking, pick_export_destination_command, "Destination picker task failed: " },
+        { "get_export_state", ExecutionClass::Sync, get_export_state_command },
+        { "get_annotation_state", ExecutionClass::Sync, get_annotation_state_command },
+        { "set_annotation_confirmed", ExecutionClass::Blocking, set_annotation_confirmed_command, "Annotation state task failed: " },
+        { "export_images", ExecutionClass::Blocking, export_images_command, "Export task failed: " },
+        { "scale_for_upload", ExecutionClass::Blocking, scale_for_upload_command, "Scale task failed: " },
+        { "record_platform_export", ExecutionClass::Blocking, record_platform_export_command, "Export record task failed: " },
     };
 }
 

@@ -1,0 +1,234 @@
+#include "export/export_images.hpp"
+
+#include <iostream>
+#include <sys/stat.h>
+
+#include "app/args.hpp"
+#include "common/text.hpp"
+#include "export/dng_orientation.hpp"
+#include "export/write_export_file.hpp"
+#include "local_files/image_ids.hpp"
+
+namespace velmora::exports {
+namespace {
+
+struct Outcome {
+    std::string status;
+    std::optional<std::string> path;
+    std::optional<std::string> error;
+    std::optional<std::string> key; // canonical key of the primary, when exported
+};
+
+bool exists_following_links(std::filesystem::path const& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// Creates the destination. A destination under the last picked root whose root has gone (an
+// unplugged drive) is refused rather than recreated on the system disk.
+Status create_destination(std::filesystem::path const& destination, std::optional<std::string> const& last_root)
+{
+    if (last_root && !last_root->empty()) {
+        std::filesystem::path root(*last_root);
+        auto relative = destination.lexically_relative(root);
+        bool inside = !relative.empty() && *relative.begin() != "..";
+        if (inside && !std::filesystem::is_directory(root))
+            return fail("Could not create export folder: " + *last_root + " is not available");
+    }
+    std::error_code error;
+    std::filesystem::create_directories(destination, error);
+    if (error)
+        return fail("Could not create export folder: " + error.message());
+    return {};
+}
+
+Outcome export_one(local_files::LocalFileStore& library, ExportTools const& tools, ExportImagesInput const& input,
+    std::optional<std::string> const& last_root, std::string const& image_id)
+{
+    auto failed = [](std::string text) { return Outcome { "failed", std::nullopt, std::move(text), std::nullopt }; };
+    auto source = export_source(library, tools, image_id);
+    if (!source)
+        return failed(source.error());
+    auto rendered = render_image(*source, input.max_edge);
+    if (!rendered)
+        return failed(rendered.error());
+    std::filesystem::path destination(input.destination_dir);
+    if (auto created = create_destination(destination, last_root); !created)
+        return failed(created.error());
+    auto target = destination / (source->stem + "." + rendered->extension);
+    if (!input.overwrite && exists_following_links(target))
+        return Outcome { "skipped", std::nullopt, std::nullopt, std::nullopt };
+    auto written = write_export_file(target, rendered->bytes, input.overwrite ? Overwrite::Yes : Overwrite::No);
+    if (!written)
+        return failed(written.error());
+    if (*written == WriteOutcome::AlreadyExists)
+        return Outcome { "skipped", std::nullopt, std::nullopt, std::nullopt };
+    if (rendered->copy_metadata) {
+        auto copied = tools.copy_metadata(source->primary, target);
+        if (!copied)
+            std::cerr << "[desktop export] metadata copy failed for " << to_valid_utf8(target.native()) << ": " << copied.error() << "\n";
+    }
+    return Outcome { "done", to_valid_utf8(target.native()), std::nullopt, canonical_key(source->primary) };
+}
+
+Json outcome_json(std::string const& image_id, Outcome const& outcome)
+{
+    Json json { { "imageId", image_id }, { "status", outcome.status } };
+    if (outcome.path)
+        json["path"] = *outcome.path;
+    if (outcome.error)
+        json["error"] = *outcome.error;
+    return json;
+}
+
+} // namespace
+
+Result<std::optional<std::uint32_t>> optional_max_edge(Json const& record)
+{
+    auto edge = record.find("maxEdge");
+    if (edge == record.end() || edge->is_null())
+        return std::optional<std::uint32_t> {};
+    auto parsed = app::unsigned_value(*edge, UINT32_MAX, "u32");
+    if (!parsed)
+        return fail(parsed.error());
+    return std::optional(static_cast<std::uint32_t>(*parsed));
+}
+
+Result<ExportImagesInput> export_images_input_from_json(Json const& value)
+{
+    if (!value.is_object())
+        return fail(app::invalid_type_reason(value, "struct ExportImagesInput"));
+    ExportImagesInput input;
+    auto ids = value.find("imageIds");
+    if (ids == value.end())
+        return fail("missing field `imageIds`");
+    if (!ids->is_array())
+        return fail(app::invalid_type_reason(*ids, "a sequence"));
+    for (auto const& id : *ids) {
+        if (!id.is_string())
+            return fail(app::invalid_type_reason(id, "a string"));
+        input.image_ids.push_back(id.get<std::string>());
+    }
+    auto max_edge = optional_max_edge(value);
+    if (!max_edge)
+        return fail(max_edge.error());
+    input.max_edge = *max_edge;
+    for (auto [key, field] : { std::pair { "destinationDir", &input.destination_dir }, std::pair { "filterSlug", &input.filter_slug } }) {
+        auto it = value.find(key);
+        if (it == value.end())
+            return fail(std::string("missing field `") + key + "`");
+        if (!it->is_string())
+            return fail(app::invalid_type_reason(*it, "a string"));
+        *field = it->get<std::string>();
+    }
+    auto overwrite = value.find("overwrite");
+    if (overwrite == value.end())
+        return fail("missing field `overwrite`");
+    if (!overwrite->is_boolean())
+        return fail(app::invalid_type_reason(*overwrite, "a boolean"));
+    input.overwrite = overwrite->get<bool>();
+    return input;
+}
+
+std::string output_stem(std::filesystem::path const& primary)
+{
+    auto name = primary.filename().native();
+    if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name))
+        return "image";
+    auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+Result<ExportSource> export_source(local_files::LocalFileStore& library, ExportTools const& tools, std::string const& image_id)
+{
+    auto primary = local_files::path_for_id(library, image_id);
+    if (!primary)
+        return fail(primary.error());
+    ExportSource source { *primary, output_stem(*primary), *primary };
+    if (local_files::extension(*primary) != "dng")
+        return source;
+    auto targets = local_files::write_paths_for_id(library, image_id);
+    if (!targets)
+        return fail(targets.error());
+    for (std::size_t i = 1; i < targets->size(); ++i) {
+        auto ext = local_files::extension((*targets)[i]);
+        if (ext == "jpg" || ext == "jpeg") {
+            source.pixels = (*targets)[i];
+            return source;
+        }
+    }
+    auto preview = tools.dng_preview(*primary);
+    if (!preview)
+        return fail(preview.error());
+    source.pixels = PreviewBytes { std::move(*preview), dng_orientation(*primary) };
+    return source;
+}
+
+Result<Json> export_images(ExportStateStore& store, local_files::LocalFileStore& library, std::filesystem::path const& state_file,
+    ExportTools const& tools, ExportImagesInput const& input, Checkpoints checkpoints)
+{
+    auto run = with_lock_or(store.writer_lock, export_state_poisoned, [&](auto&) -> Result<Json> {
+        auto state = load_export_state(state_file);
+        if (!state)
+            return fail(state.error());
+        Json resolution = input.max_edge ? Json(*input.max_edge) : Json("max");
+        auto total = input.image_ids.size();
+        Json entries = Json::array();
+        std::size_t unsaved = 0;
+        auto last_save = std::chrono::steady_clock::now();
+        for (std::size_t index = 0; index < total; ++index) {
+            auto const& id = input.image_ids[index];
+            tools.report_progress(Json { { "imageId", id }, { "index", index }, { "total", total }, { "status", "started" } });
+            auto outcome = export_one(library, tools, input, state->last_destination_root, id);
+            if (outcome.status == "done") {
+                append_export_record(*state, *outcome.key,
+                    ExportRecord { "local", std::nullopt, input.filter_slug, resolution, input.destination_dir, tools.now_ms() });
+                ++unsaved;
+            }
+            auto progress = outcome_json(id, outcome);
+            progress["index"] = index;
+            progress["total"] = total;
+            tools.report_progress(progress);
+            entries.push_back(outcome_json(id, outcome));
+
+            // Save along the way, so quitting in the middle of a long run keeps what was written.
+            // A failed checkpoint is simply tried again at the next one.
+            auto now = std::chrono::steady_clock::now();
+            if (unsaved > 0 && (unsaved >= checkpoints.every_images || now - last_save >= checkpoints.every_time)
+                && save_export_state(state_file, *state)) {
+                unsaved = 0;
+                last_save = now;
+            }
+        }
+        auto saved = save_export_state(state_file, *state);
+        if (!saved)
+            return fail(saved.error());
+        return Json { { "entries", std::move(entries) } };
+    });
+    if (!run)
+        return fail(run.error());
+    return *run;
+}
+
+bool path_is_online_folder(std::filesystem::path const& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+Status remember_destination(ExportStateStore& store, std::filesystem::path const& state_file, std::string const& folder)
+{
+    auto done = with_lock_or(store.writer_lock, export_state_poisoned, [&](auto&) -> Status {
+        auto state = load_export_state(state_file);
+        if (!state)
+            return fail(state.error());
+        state->last_destination_root = folder;
+        return save_export_state(state_file, *state);
+    });
+    if (!done)
+        return fail(done.error());
+    return *done;
+}
+
+} // namespace velmora::exports

@@ -1,0 +1,72 @@
+#pragma once
+// Writing a selection of local images into a folder: choosing each item's pixel source, rendering,
+// writing without following links, copying the source's metadata into re-encoded files,
+// reporting progress, and recording each export in the export state. Blocking pool.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "export/export_state.hpp"
+#include "export/render_image.hpp"
+#include "local_files/local_file_store.hpp"
+
+namespace velmora::exports {
+
+// What exporting needs from outside this concern; the command wires the real ExifTool, tests use
+// fakes.
+struct ExportTools {
+    // The embedded preview of a DNG ("DNG has no embedded preview" when it has none).
+    std::function<Result<std::string>(std::filesystem::path const& dng)> dng_preview;
+    // Copies every tag of `source` into `written` (ExifTool -TagsFromFile).
+    std::function<Status(std::filesystem::path const& source, std::filesystem::path const& written)> copy_metadata;
+    // "export-progress" payloads, in order.
+    std::function<void(Json const& progress)> report_progress;
+    std::function<std::uint64_t()> now_ms = now_millis;
+};
+
+struct ExportImagesInput {
+    std::vector<std::string> image_ids;
+    std::optional<std::uint32_t> max_edge;
+    std::string destination_dir;
+    std::string filter_slug;
+    bool overwrite = false;
+};
+
+// Reads an optional `maxEdge` (absent or null: no limit) from a record.
+[[nodiscard]] Result<std::optional<std::uint32_t>> optional_max_edge(Json const& record);
+
+// Reads the `input` record of export_images; fails with the reason.
+[[nodiscard]] Result<ExportImagesInput> export_images_input_from_json(Json const& value);
+
+// The item's pixel source: a DNG's first JPEG companion, else its embedded preview; any other
+// primary itself.
+[[nodiscard]] Result<ExportSource> export_source(local_files::LocalFileStore& library, ExportTools const& tools, std::string const& image_id);
+
+// The primary's file name without its last extension, or "image".
+[[nodiscard]] std::string output_stem(std::filesystem::path const& primary);
+
+// How often a long run saves its records, so quitting mid-run loses at most a few.
+struct Checkpoints {
+    std::size_t every_images = 25;
+    std::chrono::steady_clock::duration every_time = std::chrono::seconds(10);
+};
+
+// Runs a whole export under the export state's writer lock and returns the entries (one per
+// requested id). Lock, load and the final save fail the command; one image's failure never does.
+[[nodiscard]] Result<Json> export_images(ExportStateStore& store, local_files::LocalFileStore& library,
+    std::filesystem::path const& state_file, ExportTools const& tools, ExportImagesInput const& input,
+    Checkpoints checkpoints = {});
+
+// True when the path names an existing folder (links followed).
+[[nodiscard]] bool path_is_online_folder(std::filesystem::path const& path);
+
+// Remembers a picked destination as the state's last destination root.
+[[nodiscard]] Status remember_destination(ExportStateStore& store, std::filesystem::path const& state_file, std::string const& folder);
+
+} // namespace velmora::exports

@@ -1,0 +1,212 @@
+#include "export/export_state.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "app/args.hpp"
+#include "common/app_dirs.hpp"
+#include "common/atomic_write.hpp"
+#include "common/text.hpp"
+
+namespace velmora::exports {
+namespace {
+
+Result<std::string> required_text(Json const& object, char const* key)
+{
+    auto it = object.find(key);
+    if (it == object.end())
+        return fail(std::string("missing field `") + key + "`");
+    if (!it->is_string())
+        return fail(app::invalid_type_reason(*it, "a string"));
+    return it->get<std::string>();
+}
+
+Result<std::optional<std::string>> optional_text(Json const& object, char const* key)
+{
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::optional<std::string> {};
+    if (!it->is_string())
+        return fail(app::invalid_type_reason(*it, "a string"));
+    return std::optional(it->get<std::string>());
+}
+
+Result<std::uint64_t> required_millis(Json const& object, char const* key)
+{
+    auto it = object.find(key);
+    if (it == object.end())
+        return fail(std::string("missing field `") + key + "`");
+    return app::unsigned_value(*it, UINT64_MAX, "u64");
+}
+
+Result<PersistedExportState> state_from_json(Json const& value)
+{
+    if (!value.is_object())
+        return fail(app::invalid_type_reason(value, "struct PersistedExportState"));
+    PersistedExportState state;
+    auto root = optional_text(value, "lastDestinationRoot");
+    if (!root)
+        return fail(root.error());
+    state.last_destination_root = *root;
+
+    if (auto records = value.find("records"); records != value.end() && !records->is_null()) {
+        if (!records->is_object())
+            return fail(app::invalid_type_reason(*records, "a map"));
+        for (auto const& [key, list] : records->items()) {
+            if (!list.is_array())
+                return fail(app::invalid_type_reason(list, "a sequence"));
+            auto& kept = state.records[key];
+            for (auto const& item : list) {
+                auto record = export_record_from_json(item);
+                if (!record)
+                    return fail(record.error());
+                kept.push_back(std::move(*record));
+            }
+        }
+    }
+    if (auto confirmed = value.find("confirmedAnnotations"); confirmed != value.end() && !confirmed->is_null()) {
+        if (!confirmed->is_object())
+            return fail(app::invalid_type_reason(*confirmed, "a map"));
+        for (auto const& [key, time] : confirmed->items()) {
+            auto millis = app::unsigned_value(time, UINT64_MAX, "u64");
+            if (!millis)
+                return fail(millis.error());
+            state.confirmed_annotations[key] = *millis;
+        }
+    }
+    return state;
+}
+
+OrderedJson state_to_json(PersistedExportState const& state)
+{
+    OrderedJson records = OrderedJson::object();
+    for (auto const& [key, list] : state.records) {
+        OrderedJson items = OrderedJson::array();
+        for (auto const& record : list)
+            items.push_back(export_record_to_json(record));
+        records[key] = std::move(items);
+    }
+    OrderedJson confirmed = OrderedJson::object();
+    for (auto const& [key, time] : state.confirmed_annotations)
+        confirmed[key] = time;
+    OrderedJson json;
+    json["lastDestinationRoot"] = state.last_destination_root ? OrderedJson(*state.last_destination_root) : OrderedJson(nullptr);
+    json["records"] = std::move(records);
+    json["confirmedAnnotations"] = std::move(confirmed);
+    return json;
+}
+
+} // namespace
+
+Result<ExportRecord> export_record_from_json(Json const& value)
+{
+    if (!value.is_object())
+        return fail(app::invalid_type_reason(value, "struct ExportRecord"));
+    ExportRecord record;
+    auto target = required_text(value, "target");
+    if (!target)
+        return fail(target.error());
+    auto media_id = optional_text(value, "mediaId");
+    if (!media_id)
+        return fail(media_id.error());
+    auto filter = required_text(value, "filter");
+    if (!filter)
+        return fail(filter.error());
+    auto resolution = value.find("resolution");
+    if (resolution == value.end())
+        return fail("missing field `resolution`");
+    auto path = optional_text(value, "path");
+    if (!path)
+        return fail(path.error());
+    auto exported_at = required_millis(value, "exportedAt");
+    if (!exported_at)
+        return fail(exported_at.error());
+    return ExportRecord { *target, *media_id, *filter, *resolution, *path, *exported_at };
+}
+
+OrderedJson export_record_to_json(ExportRecord const& record)
+{
+    OrderedJson json;
+    json["target"] = record.target;
+    if (record.media_id)
+        json["mediaId"] = *record.media_id;
+    json["filter"] = record.filter;
+    json["resolution"] = OrderedJson::parse(record.resolution.dump());
+    if (record.path)
+        json["path"] = *record.path;
+    json["exportedAt"] = record.exported_at;
+    return json;
+}
+
+Result<std::filesystem::path> export_state_path()
+{
+    auto dir = app_data_dir();
+    if (!dir)
+        return fail(dir.error());
+    return *dir / "export-state.json";
+}
+
+Result<PersistedExportState> load_export_state(std::filesystem::path const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::error_code error;
+        if (!std::filesystem::exists(file, error) && !error)
+            return PersistedExportState {};
+        return fail("Failed to read export state: " + (error ? error.message() : std::string("cannot open the file")));
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad())
+        return fail("Failed to read export state: read error");
+    auto text = buffer.str();
+    if (!is_valid_utf8(text))
+        return fail("Failed to read export state: stream did not contain valid UTF-8");
+    auto json = parse_json_strict(text);
+    if (!json)
+        return fail("Failed to parse export state: " + json.error());
+    auto state = state_from_json(*json);
+    if (!state)
+        return fail("Failed to parse export state: " + state.error());
+    return state;
+}
+
+Status save_export_state(std::filesystem::path const& file, PersistedExportState const& state)
+{
+    return write_file_atomically(file, dump_json(state_to_json(state), 2), {});
+}
+
+std::string canonical_key(std::filesystem::path const& path)
+{
+    std::error_code error;
+    auto resolved = std::filesystem::canonical(path, error);
+    return to_valid_utf8((error ? path : resolved).native());
+}
+
+void append_export_record(PersistedExportState& state, std::string const& key, ExportRecord record)
+{
+    auto& list = state.records[key];
+    std::erase_if(list, [&](ExportRecord const& existing) {
+        return existing.target == record.target && existing.filter == record.filter && existing.resolution == record.resolution;
+    });
+    list.push_back(std::move(record));
+}
+
+void update_annotation_approval(PersistedExportState& state, std::string const& key, bool confirmed, std::uint64_t time_ms)
+{
+    if (confirmed)
+        state.confirmed_annotations[key] = time_ms;
+    else
+        state.confirmed_annotations.erase(key);
+}
+
+std::uint64_t now_millis()
+{
+    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    if (since_epoch.count() < 0)
+        return 0;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
+
+} // namespace velmora::exports

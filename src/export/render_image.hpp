@@ -1,0 +1,67 @@
+#pragma once
+// Rendering an item's pixels for export and upload with libvips: decoding by the format the file
+// extension names (JPEG, PNG, WebP, TIFF only — every other loader is blocked, so an untrusted
+// file never reaches a PDF, SVG or ImageMagick loader), resizing with Lanczos-3 so the longer side
+// becomes the max edge, flattening transparency over white with exact integer arithmetic, and
+// baseline JPEG of quality 90 that keeps the ICC profile. Unresized JPEG files and DNG previews
+// pass through byte for byte. libvips' operation cache is off, so a file rewritten by ExifTool is
+// never read stale. Any thread (blocking pool).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "common/result.hpp"
+
+namespace velmora::exports {
+
+struct PreviewBytes {
+    std::string bytes;
+    // The DNG's own orientation (EXIF values 1-8); the preview's pixels are stored unrotated.
+    int orientation = 1;
+};
+
+// Where an item's pixels come from: a file to decode, or a DNG's embedded preview.
+struct ExportSource {
+    std::filesystem::path primary;
+    std::string stem;
+    std::variant<std::filesystem::path, PreviewBytes> pixels;
+};
+
+struct RenderedImage {
+    std::string bytes;
+    std::string extension;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // Set when the bytes carry none of the source's metadata, which must then be copied in.
+    bool copy_metadata = false;
+};
+
+enum class Orientation {
+    // Pixels as stored; the metadata copied afterwards tells viewers how to turn them.
+    AsStored,
+    // Pixels turned upright, for outputs that carry no metadata (uploads). Unresized JPEG files
+    // still pass through unchanged: their own metadata says how to turn them.
+    Upright,
+};
+
+[[nodiscard]] Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge,
+    Orientation orientation = Orientation::AsStored);
+
+// The size that fits a max_edge square with the aspect ratio kept (never enlarged): the longer
+// side becomes max_edge, the shorter is rounded to the nearest integer and at least 1.
+struct PixelSize {
+    std::uint32_t width;
+    std::uint32_t height;
+    bool operator==(PixelSize const&) const = default;
+};
+[[nodiscard]] std::optional<PixelSize> resized_size(PixelSize size, std::optional<std::uint32_t> max_edge);
+
+// Lays one 8-bit colour value with alpha over white: (c * a + 255 * (255 - a) + 127) / 255.
+[[nodiscard]] constexpr std::uint8_t flatten_over_white(std::uint8_t colour, std::uint8_t alpha)
+{
+    return static_cast<std::uint8_t>((colour * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+} // namespace velmora::exports

@@ -1,0 +1,112 @@
+#include "export/scale_for_upload.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include "local_files/image_ids.hpp"
+
+namespace velmora::exports {
+
+Result<std::string> source_key(std::filesystem::path const& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(std::string("Could not open source for hashing: ") + std::strerror(errno));
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        ::close(fd);
+        return fail("Could not hash source: SHA-256 is unavailable");
+    }
+    std::string buffer(65536, '\0');
+    while (true) {
+        auto got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            int code = errno;
+            ::close(fd);
+            return fail(std::string("Could not hash source: ") + std::strerror(code));
+        }
+        if (got == 0)
+            break;
+        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 0x0F];
+    }
+    return text;
+}
+
+std::string base64_encode(std::string_view bytes)
+{
+    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+        reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<int>(bytes.size()));
+    text.resize(static_cast<std::size_t>(written));
+    return text;
+}
+
+Result<Json> scale_for_upload(local_files::LocalFileStore& library, ExportTools const& tools, std::string const& image_id,
+    std::optional<std::uint32_t> max_edge)
+{
+    auto source = export_source(library, tools, image_id);
+    if (!source)
+        return fail(source.error());
+    auto key = source_key(source->primary);
+    if (!key)
+        return fail(key.error());
+    auto rendered = render_image(*source, max_edge, Orientation::Upright);
+    if (!rendered)
+        return fail(rendered.error());
+    auto filename = source->stem + "." + rendered->extension;
+    auto mime = local_files::mime_type_of(filename);
+    if (mime == "application/octet-stream")
+        mime = "image/jpeg";
+    return Json {
+        { "data", base64_encode(rendered->bytes) },
+        { "mimeType", mime },
+        { "filename", filename },
+        { "width", rendered->width },
+        { "height", rendered->height },
+        { "size", rendered->bytes.size() },
+        { "sourceKey", *key },
+    };
+}
+
+Status check_platform_record(ExportRecord const& record)
+{
+    if (record.target != "platform" || !record.media_id)
+        return fail("Platform exports require a remote media id");
+    return {};
+}
+
+Status record_platform_export(ExportStateStore& store, local_files::LocalFileStore& library, std::filesystem::path const& state_file,
+    std::string const& image_id, ExportRecord record)
+{
+    auto done = with_lock_or(store.writer_lock, export_state_poisoned, [&](auto&) -> Status {
+        auto state = load_export_state(state_file);
+        if (!state)
+            return fail(state.error());
+        auto primary = local_files::path_for_id(library, image_id);
+        if (!primary)
+            return fail(primary.error());
+        append_export_record(*state, canonical_key(*primary), std::move(record));
+        return save_export_state(state_file, *state);
+    });
+    if (!done)
+        return fail(done.error());
+    return *done;
+}
+
+} // namespace velmora::exports

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "export/approvals.hpp"
+#include "export/export_state.hpp"
+#include "local_files/image_ids.hpp"
+#include "support/fake_app.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmora::exports {
+namespace {
+
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+ExportRecord record(std::string target, Json resolution, std::uint64_t at, std::optional<std::string> media = std::nullopt)
+{
+    return ExportRecord { std::move(target), std::move(media), "natural", std::move(resolution), std::nullopt, at };
+}
+
+TEST(ExportRecords, ANewRecordReplacesOnlyTheSameTargetFilterAndResolution)
+{
+    PersistedExportState state;
+    append_export_record(state, "/a.jpg", record("local", 2532, 1));
+    append_export_record(state, "/a.jpg", record("platform", 2532, 2, "m1"));
+    append_export_record(state, "/a.jpg", record("local", 6000, 3));
+    append_export_record(state, "/a.jpg", record("local", "max", 4));
+    append_export_record(state, "/a.jpg", record("local", "2532", 5));
+    append_export_record(state, "/a.jpg", record("local", 2532, 6));
+    std::vector<std::uint64_t> times;
+    for (auto const& kept : state.records["/a.jpg"])
+        times.push_back(kept.exported_at);
+    EXPECT_EQ(times, (std::vector<std::uint64_t> { 2, 3, 4, 5, 6 })) << "2532 replaced only the local 2532";
+}
+
+TEST(ExportStateFile, RoundTripsWithKeyOrderAndOmittedOptionalKeys)
+{
+    TempDir dir;
+    auto file = dir / "export-state.json";
+    PersistedExportState state;
+    append_export_record(state, "/photos/a.jpg", record("local", 2048, 17));
+    state.confirmed_annotations["/photos/a.jpg"] = 99;
+    ASSERT_TRUE(save_export_state(file, state));
+    auto text = read_text(file);
+    EXPECT_EQ(text,
+        "{\n  \"lastDestinationRoot\": null,\n  \"records\": {\n    \"/photos/a.jpg\": [\n      {\n"
+        "        \"target\": \"local\",\n        \"filter\": \"natural\",\n        \"resolution\": 2048,\n"
+        "        \"exportedAt\": 17\n      }\n    ]\n  },\n  \"confirmedAnnotations\": {\n    \"/photos/a.jpg\": 99\n  }\n}");
+    auto loaded = load_export_state(file);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->records["/photos/a.jpg"], state.records["/photos/a.jpg"]);
+    EXPECT_EQ(loaded->confirmed_annotations, state.confirmed_annotations);
+}
+
+TEST(ExportStateFile, LoadingCases)
+{
+    struct Case {
+        char const* name;
+        std::optional<std::string> content; // nullopt: no file
+        std::string error;                  // empty: loads
+    };
+    Case const cases[] = {
+        { "missing file is empty state", std::nullopt, "" },
+        { "only records", R"({"records": {}})", "" },
+        { "unknown keys ignored", R"({"other": 1, "records": {"/a": [{"target":"local","filter":"f","resolution":"max","exportedAt":1,"x":2}]}})", "" },
+        { "zero bytes", "", "Failed to parse export state: invalid JSON" },
+        { "record without exportedAt", R"({"records": {"/a": [{"target":"local","filter":"f","resolution":1}]}})",
+            "Failed to parse export state: missing field `exportedAt`" },
+        { "duplicate key", R"({"records": {}, "records": {}})", "Failed to parse export state: duplicate key `records`" },
+        { "negative time", R"({"confirmedAnnotations": {"/a": -1}})",
+            "Failed to parse export state: invalid type: integer `-1`, expected u64" },
+        { "invalid UTF-8", "{\"lastDestinationRoot\": \"\xFF\"}", "Failed to read export state: stream did not contain valid UTF-8" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto file = dir / "export-state.json";
+        if (c.content)
+            write_text(file, *c.content);
+        auto loaded = load_export_state(file);
+        if (c.error.empty()) {
+            EXPECT_TRUE(loaded) << loaded.error();
+        } else {
+            ASSERT_FALSE(loaded);
+            EXPECT_EQ(loaded.error(), c.error);
+        }
+    }
+}
+
+class ApprovalCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("XDG_DATA_HOME", m_data.path().c_str(), 1);
+        std::filesystem::create_directories(m_photos);
+        for (auto const* name : { "IMG_1.DNG", "IMG_1.JPG", "IMG_1.xmp" })
+            write_text(m_photos / name, "x");
+        auto id = local_files::register_primary_path(m_app.states.local_files, std::filesystem::canonical(m_photos / "IMG_1.DNG"));
+        ASSERT_TRUE(id);
+        m_id = *id;
+        ASSERT_TRUE(local_files::register_paired(m_app.states.local_files, m_id, { m_photos / "IMG_1.JPG", m_photos / "IMG_1.xmp" }));
+    }
+    std::filesystem::path state_file() const { return m_data.path() / "com.velmora.desktop" / "export-state.json"; }
+
+    TempDir m_data;
+    TempDir m_files;
+    std::filesystem::path m_photos = m_files / "photos";
+    testing::FakeApp m_app;
+    std::string m_id;
+};
+
+TEST_F(ApprovalCommands, ConfirmingWritesOneTimeForEveryWrittenFileAndWithdrawingRemovesThem)
+{
+    EXPECT_EQ(*m_app.call("get_annotation_state", { { "imageIds", { m_id } } }), (Json { { "confirmedIds", Json::array() } }));
+    EXPECT_FALSE(std::filesystem::exists(state_file())) << "reading creates no file";
+
+    ASSERT_TRUE(m_app.call("set_annotation_confirmed", { { "imageId", m_id }, { "confirmed", true } }));
+    auto state = load_export_state(state_file());
+    ASSERT_TRUE(state);
+    ASSERT_EQ(state->confirmed_annotations.size(), 2u) << "DNG and JPEG, never the sidecar";
+    auto dng = state->confirmed_annotations.at(canonical_key(m_photos / "IMG_1.DNG"));
+    EXPECT_EQ(state->confirmed_annotations.at(canonical_key(m_photos / "IMG_1.JPG")), dng);
+
+    auto reply = m_app.call("get_annotation_state", { { "imageIds", { m_id, "unknown", m_id } } });
+    EXPECT_EQ(*reply, (Json { { "confirmedIds", { m_id, m_id } } }));
+
+    ASSERT_TRUE(m_app.call("set_annotation_confirmed", { { "imageId", m_id }, { "confirmed", false } }));
+    EXPECT_TRUE(load_export_state(state_file())->confirmed_annotations.empty());
+}
+
+TEST_F(ApprovalCommands, ExportStateListsRecordsByIdAndFailuresLeaveTheFileUntouched)
+{
+    auto empty = m_app.call("get_export_state", { { "imageIds", { m_id } } });
+    EXPECT_EQ(*empty, (Json { { "lastDestinationRoot", nullptr }, { "recordsById", Json::object() } }));
+
+    PersistedExportState state;
+    append_export_record(state, canonical_key(m_photos / "IMG_1.DNG"), record("platform", 2048, 5, "media-1"));
+    ASSERT_TRUE(save_export_state(state_file(), state));
+    auto listed = m_app.call("get_export_state", { { "imageIds", { m_id, m_id, "gone" } } });
+    ASSERT_TRUE(listed);
+    ASSERT_EQ((*listed)["recordsById"].size(), 1u);
+    EXPECT_EQ((*listed)["recordsById"][m_id][0]["mediaId"], "media-1");
+    EXPECT_FALSE((*listed)["recordsById"][m_id][0].contains("path"));
+
+    write_text(state_file(), "{broken");
+    auto refused = m_app.call("set_annotation_confirmed", { { "imageId", m_id }, { "confirmed", true } });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Failed to parse export state: invalid JSON");
+    EXPECT_EQ(read_text(state_file()), "{broken");
+
+    auto unknown = m_app.call("set_annotation_confirmed", { { "imageId", "nope" }, { "confirmed", true } });
+    EXPECT_EQ(unknown.error(), "Failed to parse export state: invalid JSON");
+    std::filesystem::remove(state_file());
+    EXPECT_EQ(m_app.call("set_annotation_confirmed", { { "imageId", "nope" }, { "confirmed", true } }).error(), "Unknown image id");
+    EXPECT_FALSE(std::filesystem::exists(state_file()));
+}
+
+TEST_F(ApprovalCommands, APoisonedWriterLockIsReported)
+{
+    EXPECT_THROW((void)m_app.states.export_state.writer_lock.with_lock([](auto&) -> int { throw std::runtime_error("x"); }),
+        std::runtime_error);
+    auto reply = m_app.call("set_annotation_confirmed", { { "imageId", m_id }, { "confirmed", true } });
+    EXPECT_EQ(reply.error(), "Export state lock was poisoned");
+}
+
+} // namespace
+} // namespace velmora::exports

@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+
+#include "export/export_images.hpp"
+#include "export/render_image.hpp"
+#include "export/scale_for_upload.hpp"
+#include "images.hpp"
+#include "local_files/image_ids.hpp"
+#include "support/fake_app.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmora::exports {
+namespace {
+
+using ::velmora::testing::read_text;
+using ::velmora::testing::TempDir;
+using ::velmora::testing::write_text;
+namespace images = exports::test_images;
+
+TEST(ResizedSize, TheLongerSideBecomesTheMaxEdgeAndImagesAreNeverEnlarged)
+{
+    struct Case {
+        char const* name;
+        PixelSize size;
+        std::optional<std::uint32_t> max_edge;
+        std::optional<PixelSize> expected;
+    };
+    Case const cases[] = {
+        { "landscape", { 6000, 4000 }, 1600, PixelSize { 1600, 1067 } },
+        { "portrait", { 3000, 4000 }, 2532, PixelSize { 1899, 2532 } },
+        { "one below", { 1200, 800 }, 1199, PixelSize { 1199, 799 } },
+        { "equal edge", { 1200, 800 }, 1200, std::nullopt },
+        { "larger edge", { 1200, 800 }, 1600, std::nullopt },
+        { "no limit", { 1200, 800 }, std::nullopt, std::nullopt },
+        { "thin strip keeps one pixel", { 10000, 2 }, 100, PixelSize { 100, 1 } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(resized_size(c.size, c.max_edge), c.expected);
+    }
+}
+
+TEST(Flattening, IntegerCompositingOverWhite)
+{
+    EXPECT_EQ(flatten_over_white(0, 128), 127);
+    EXPECT_EQ(flatten_over_white(200, 0), 255);
+    EXPECT_EQ(flatten_over_white(17, 255), 17);
+    EXPECT_EQ(flatten_over_white(0, 1), 254);
+}
+
+class Rendering : public ::testing::Test {
+protected:
+    TempDir m_dir;
+};
+
+TEST_F(Rendering, UnresizedJpegPassesThroughByteForByteWithItsOwnExtension)
+{
+    auto jpeg = m_dir / "IMG_1.JPEG";
+    images::write_image(jpeg, 1200, 800, { 10, 120, 200, 255 });
+    auto original = read_text(jpeg);
+    for (std::optional<std::uint32_t> edge : { std::optional<std::uint32_t> {}, std::optional<std::uint32_t> { 1600 }, std::optional<std::uint32_t> { 1200 } }) {
+        auto rendered = render_image({ jpeg, "IMG_1", jpeg }, edge);
+        ASSERT_TRUE(rendered) << rendered.error();
+        EXPECT_EQ(rendered->bytes, original);
+        EXPECT_EQ(rendered->extension, "jpeg");
+        EXPECT_FALSE(rendered->copy_metadata);
+        EXPECT_EQ(rendered->width, 1200u);
+    }
+    auto resized = render_image({ jpeg, "IMG_1", jpeg }, 1199);
+    ASSERT_TRUE(resized);
+    EXPECT_EQ(resized->extension, "jpg");
+    EXPECT_TRUE(resized->copy_metadata);
+    auto decoded = images::decode(resized->bytes);
+    EXPECT_EQ(decoded.width, 1199);
+    EXPECT_EQ(decoded.height, 799);
+}
+
+TEST_F(Rendering, TransparencyIsLaidOverWhiteAndTheProfileIsKept)
+{
+    auto clear = m_dir / "clear.png";
+    auto half_black = m_dir / "half.png";
+    images::write_image(clear, 16, 16, { 255, 0, 0, 0 }, true, 0, true);
+    images::write_image(half_black, 16, 16, { 0, 0, 0, 128 }, true);
+    auto white = images::decode(render_image({ clear, "clear", clear }, std::nullopt)->bytes);
+    EXPECT_EQ(white.bands, 3);
+    EXPECT_NEAR(white.at(8, 8, 0), 255, 1);
+    EXPECT_NEAR(white.at(8, 8, 1), 255, 1);
+    EXPECT_TRUE(white.has_icc) << "the colour profile survives re-encoding";
+    auto grey = images::decode(render_image({ half_black, "half", half_black }, std::nullopt)->bytes);
+    EXPECT_NEAR(grey.at(8, 8, 0), 127, 1);
+}
+
+TEST_F(Rendering, FailuresNameWhatFailed)
+{
+    auto heic = m_dir / "phone.heic";
+    write_text(heic, "not really");
+    auto undecodable = render_image({ heic, "phone", heic }, std::nullopt);
+    ASSERT_FALSE(undecodable);
+    EXPECT_TRUE(undecodable.error().starts_with("Could not decode image for export: ")) << undecodable.error();
+
+    auto broken = m_dir / "broken.jpg";
+    write_text(broken, "\xFF\xD8\xFF garbage");
+    EXPECT_TRUE(render_image({ broken, "broken", broken }, std::nullopt).error().starts_with("Could not decode image for export: "));
+
+    auto preview = render_image({ broken, "x", PreviewBytes { "nope", 1 } }, std::nullopt);
+    EXPECT_TRUE(preview.error().starts_with("Could not decode DNG preview: ")) << preview.error();
+
+    // A file that is really a PDF with an image extension never reaches another loader.
+    auto disguised = m_dir / "disguised.png";
+    write_text(disguised, "%PDF-1.4\n1 0 obj\n<<>>\nendobj\n");
+    EXPECT_TRUE(render_image({ disguised, "disguised", disguised }, std::nullopt).error().starts_with("Could not decode image for export: "));
+}
+
+TEST_F(Rendering, UploadsAreTurnedUprightExceptUnresizedJpegs)
+{
+    auto rotated = m_dir / "rotated.jpg";
+    images::write_image(rotated, 400, 200, { 50, 50, 50, 255 }, false, 6);
+    auto upright = render_image({ rotated, "rotated", rotated }, 100, Orientation::Upright);
+    ASSERT_TRUE(upright);
+    EXPECT_EQ(upright->width, 50u);
+    EXPECT_EQ(upright->height, 100u);
+    auto decoded = images::decode(upright->bytes);
+    EXPECT_EQ(decoded.width, 50);
+    EXPECT_EQ(decoded.height, 100);
+    auto kept = render_image({ rotated, "rotated", rotated }, std::nullopt, Orientation::Upright);
+    EXPECT_EQ(kept->bytes, read_text(rotated)) << "its own metadata tells viewers how to turn it";
+
+    auto preview_bytes = read_text(rotated);
+    auto turned_preview = render_image({ m_dir / "x.dng", "x", PreviewBytes { preview_bytes, 8 } }, std::nullopt, Orientation::Upright);
+    ASSERT_TRUE(turned_preview);
+    EXPECT_EQ(turned_preview->width, 200u) << "a preview of a turned DNG is re-encoded upright";
+    EXPECT_NE(turned_preview->bytes, preview_bytes);
+    auto plain_preview = render_image({ m_dir / "x.dng", "x", PreviewBytes { preview_bytes, 1 } }, std::nullopt, Orientation::Upright);
+    EXPECT_EQ(plain_preview->bytes, preview_bytes);
+}
+
+// A library with a few items and an export run whose tools are fakes.
+class ExportRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("XDG_DATA_HOME", m_data.path().c_str(), 1);
+        std::filesystem::create_directories(m_photos);
+        m_tools.dng_preview = [this](std::filesystem::path const&) -> Result<std::string> {
+            if (m_preview.empty())
+                return fail("DNG has no embedded preview");
+            return m_preview;
+        };
+        m_tools.copy_metadata = [this](std::filesystem::path const& source, std::filesystem::path const& written) -> Status {
+            m_copies.emplace_back(source, written);
+            return {};
+        };
+        m_tools.report_progress = [this](Json const& progress) {
+            m_events.push_back(progress);
+            if (m_on_progress)
+                m_on_progress(progress);
+        };
+        m_tools.now_ms = [] { return 1000; };
+    }
+
+    std::string add(std::string const& name, std::vector<std::string> const& companions = {})
+    {
+        auto& library = m_app.states.local_files;
+        auto id = local_files::register_primary_path(library, std::filesystem::canonical(m_photos / name));
+        std::vector<std::filesystem::path> paths;
+        for (auto const& companion : companions)
+            paths.push_back(m_photos / companion);
+        (void)local_files::register_paired(library, *id, paths);
+        return *id;
+    }
+
+    Result<Json> run(ExportImagesInput const& input, Checkpoints checkpoints = {})
+    {
+        return export_images(m_app.states.export_state, m_app.states.local_files, m_state_file, m_tools, input, checkpoints);
+    }
+
+    TempDir m_data;
+    TempDir m_files;
+    std::filesystem::path m_photos = m_files / "photos";
+    std::filesystem::path m_out = m_files / "out";
+    std::filesystem::path m_state_file = m_data / "export-state.json";
+    ::velmora::testing::FakeApp m_app;
+    ExportTools m_tools;
+    std::string m_preview;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> m_copies;
+    std::vector<Json> m_events;
+    std::function<void(Json const&)> m_on_progress;
+};
+
+TEST_F(ExportRun, WritesRendersRecordsAndReportsInOrder)
+{
+    images::write_image(m_photos / "P.png", 600, 400, { 1, 2, 3, 255 });
+    images::write_image(m_photos / "IMG_2.JPG", 300, 200, { 9, 9, 9, 255 });
+    write_text(m_photos / "IMG_2.DNG", "raw");
+    write_text(m_photos / "bad.heic", "x");
+    auto png = add("P.png");
+    auto dng = add("IMG_2.DNG", { "IMG_2.JPG", "IMG_2.xmp" });
+    auto heic = add("bad.heic");
+
+    auto result = run({ { png, dng, heic }, 160, m_out.string(), "natural", false });
+    ASSERT_TRUE(result) << result.error();
+    auto const& entries = (*result)["entries"];
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0], (Json { { "imageId", png }, { "status", "done" }, { "path", (m_out / "P.jpg").string() } }));
+    EXPECT_EQ(entries[1]["path"], (m_out / "IMG_2.jpg").string()) << "a DNG is exported from its JPEG companion";
+    EXPECT_EQ(entries[2]["status"], "failed");
+    EXPECT_TRUE(entries[2]["error"].get<std::string>().starts_with("Could not decode image for export: "));
+    EXPECT_FALSE(entries[2].contains("path"));
+
+    auto written = images::decode(read_text(m_out / "P.jpg"));
+    EXPECT_EQ(written.width, 160);
+    EXPECT_EQ(written.height, 107);
+    ASSERT_EQ(m_copies.size(), 2u);
+    EXPECT_EQ(m_copies[1].first, std::filesystem::canonical(m_photos / "IMG_2.DNG")) << "metadata comes from the DNG itself";
+
+    std::vector<std::string> order;
+    for (auto const& event : m_events) {
+        order.push_back(event["status"].get<std::string>() + std::to_string(event["index"].get<int>()));
+        EXPECT_EQ(event["total"], 3);
+    }
+    EXPECT_EQ(order, (std::vector<std::string> { "started0", "done0", "started1", "done1", "started2", "failed2" }));
+
+    auto state = load_export_state(m_state_file);
+    ASSERT_TRUE(state);
+    auto const& records = state->records.at(canonical_key(m_photos / "P.png"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], (ExportRecord { "local", std::nullopt, "natural", 160, m_out.string(), 1000 }));
+
+    // Again without overwriting: everything existing is skipped, nothing new is recorded.
+    m_events.clear();
+    auto again = run({ { png, dng }, 160, m_out.string(), "natural", false });
+    EXPECT_EQ((*again)["entries"][0], (Json { { "imageId", png }, { "status", "skipped" } }));
+    EXPECT_EQ((*again)["entries"][1]["status"], "skipped");
+}
+
+TEST_F(ExportRun, EmptySelectionStillSavesAndDngWithoutCompanionUsesItsPreview)
+{
+    auto empty = run({ {}, std::nullopt, m_out.string(), "f", false });
+    EXPECT_EQ(*empty, (Json { { "entries", Json::array() } }));
+    EXPECT_TRUE(m_events.empty());
+    EXPECT_TRUE(std::filesystem::exists(m_state_file));
+
+    images::write_image(m_files / "preview.jpg", 64, 48, { 5, 6, 7, 255 });
+    m_preview = read_text(m_files / "preview.jpg");
+    write_text(m_photos / "IMG_3.DNG", "raw");
+    auto id = add("IMG_3.DNG");
+    auto result = run({ { id }, std::nullopt, m_out.string(), "f", false });
+    EXPECT_EQ((*result)["entries"][0]["path"], (m_out / "IMG_3.jpg").string());
+    EXPECT_EQ(read_text(m_out / "IMG_3.jpg"), m_preview);
+    EXPECT_EQ(m_copies.size(), 1u) << "a preview carries none of the DNG's metadata";
+
+    m_preview.clear();
+    auto missing = run({ { id }, std::nullopt, m_out.string(), "f", true });
+    EXPECT_EQ((*missing)["entries"][0]["error"], "DNG has no embedded preview");
+}
+
+TEST_F(ExportRun, NeverFollowsALinkPlantedAtTheDestination)
+{
+    images::write_image(m_photos / "A.png", 20, 20, { 1, 1, 1, 255 });
+    auto id = add("A.png");
+    std::filesystem::create_directories(m_out);
+    auto victim = m_files / "victim.txt";
+    write_text(victim, "keep me");
+    std::filesystem::create_symlink(victim, m_out / "A.jpg");
+
+    auto skipped = run({ { id }, std::nullopt, m_out.string(), "f", false });
+    EXPECT_EQ((*skipped)["entries"][0]["status"], "skipped");
+    auto replaced = run({ { id }, std::nullopt, m_out.string(), "f", true });
+    EXPECT_EQ((*replaced)["entries"][0]["status"], "done");
+    EXPECT_EQ(read_text(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(m_out / "A.jpg"));
+
+    // A dangling link counts as taken too: writing through it would create a file elsewhere.
+    std::filesystem::create_symlink(m_files / "nowhere.jpg", m_out / "B.jpg");
+    images::write_image(m_photos / "B.png", 20, 20, { 1, 1, 1, 255 });
+    auto dangling = run({ { add("B.png") }, std::nullopt, m_out.string(), "f", false });
+    EXPECT_EQ((*dangling)["entries"][0]["status"], "skipped");
+    EXPECT_FALSE(std::filesystem::exists(m_files / "nowhere.jpg"));
+}
+
+TEST_F(ExportRun, AMissingVolumeIsNotRecreatedOnTheSystemDisk)
+{
+    images::write_image(m_photos / "A.png", 20, 20, { 1, 1, 1, 255 });
+    auto id = add("A.png");
+    auto drive = m_files / "Volumes/Card";
+    PersistedExportState state;
+    state.last_destination_root = drive.string();
+    ASSERT_TRUE(save_export_state(m_state_file, state));
+    auto result = run({ { id }, std::nullopt, (drive / "Exports").string(), "f", false });
+    auto error = (*result)["entries"][0]["error"].get<std::string>();
+    EXPECT_TRUE(error.starts_with("Could not create export folder: ")) << error;
+    EXPECT_FALSE(std::filesystem::exists(drive));
+
+    std::filesystem::create_directories(drive);
+    EXPECT_EQ((*run({ { id }, std::nullopt, (drive / "Exports").string(), "f", false }))["entries"][0]["status"], "done");
+}
+
+TEST_F(ExportRun, RecordsAreSavedAlongTheWaySoAnInterruptedRunKeepsThem)
+{
+    for (auto const* name : { "A.png", "B.png", "C.png" })
+        images::write_image(m_photos / name, 20, 20, { 1, 1, 1, 255 });
+    std::vector<std::string> ids { add("A.png"), add("B.png"), add("C.png") };
+    std::size_t records_seen_at_third_start = 0;
+    m_on_progress = [&](Json const& progress) {
+        if (progress["status"] == "started" && progress["index"] == 2) {
+            auto saved = load_export_state(m_state_file);
+            records_seen_at_third_start = saved ? saved->records.size() : 0;
+        }
+    };
+    ASSERT_TRUE(run({ ids, std::nullopt, m_out.string(), "f", false }, Checkpoints { 2, std::chrono::hours(1) }));
+    EXPECT_EQ(records_seen_at_third_start, 2u);
+    EXPECT_EQ(load_export_state(m_state_file)->records.size(), 3u);
+}
+
+TEST_F(ExportRun, ScaleForUploadKeysTheDngAndSendsItsCompanion)
+{
+    images::write_image(m_photos / "IMG_4.JPG", 400, 300, { 9, 9, 9, 255 });
+    write_text(m_photos / "IMG_4.DNG", "raw bytes of the dng");
+    auto id = add("IMG_4.DNG", { "IMG_4.JPG" });
+    auto scaled = scale_for_upload(m_app.states.local_files, m_tools, id, std::nullopt);
+    ASSERT_TRUE(scaled) << scaled.error();
+    EXPECT_EQ((*scaled)["sourceKey"], *source_key(m_photos / "IMG_4.DNG"));
+    EXPECT_EQ((*scaled)["filename"], "IMG_4.jpg");
+    EXPECT_EQ((*scaled)["mimeType"], "image/jpeg");
+    EXPECT_EQ((*scaled)["size"], read_text(m_photos / "IMG_4.JPG").size());
+    EXPECT_EQ((*scaled)["data"], base64_encode(read_text(m_photos / "IMG_4.JPG")));
+    auto smaller = scale_for_upload(m_app.states.local_files, m_tools, id, 200);
+    EXPECT_EQ((*smaller)["width"], 200);
+    EXPECT_EQ((*smaller)["height"], 150);
+    EXPECT_EQ((*smaller)["sourceKey"], (*scaled)["sourceKey"]);
+}
+
+TEST(SourceKey, Sha256AndBase64)
+{
+    TempDir dir;
+    write_text(dir / "abc", "abc");
+    EXPECT_EQ(*source_key(dir / "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_TRUE(source_key(dir / "missing").error().starts_with("Could not open source for hashing: "));
+    EXPECT_EQ(base64_encode(""), "");
+    EXPECT_EQ(base64_encode("a"), "YQ==");
+    EXPECT_EQ(base64_encode(std::string(100, 'x')).find('\n'), std::string::npos);
+}
+
+TEST_F(ExportRun, PlatformRecordsThroughTheCommand)
+{
+    write_text(m_photos / "A.jpg", "x");
+    auto id = add("A.jpg");
+    auto state_file = m_data / "com.velmora.desktop" / "export-state.json";
+    Json local { { "target", "local" }, { "filter", "f" }, { "resolution", 2048 }, { "exportedAt", 1 } };
+    auto refused = m_app.call("record_platform_export", { { "imageId", id }, { "record", local } });
+    EXPECT_EQ(refused.error(), "Platform exports require a remote media id");
+    Json no_media = local;
+    no_media["target"] = "platform";
+    no_media["mediaId"] = nullptr;
+    EXPECT_EQ(m_app.call("record_platform_export", { { "imageId", id }, { "record", no_media } }).error(),
+        "Platform exports require a remote media id");
+    EXPECT_FALSE(std::filesystem::exists(state_file));
+
+    Json platform = no_media;
+    platform["mediaId"] = "m1";
+    ASSERT_TRUE(m_app.call("record_platform_export", { { "imageId", id }, { "record", platform } }));
+    platform["mediaId"] = "m2";
+    ASSERT_TRUE(m_app.call("record_platform_export", { { "imageId", id }, { "record", platform } }));
+    auto records = load_export_state(state_file)->records.at(canonical_key(m_photos / "A.jpg"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].media_id, "m2");
+
+    EXPECT_EQ(*m_app.call("check_path_online", { { "path", m_photos.string() } }), (Json { { "online", true } }));
+    EXPECT_EQ(*m_app.call("check_path_online", { { "path", (m_photos / "A.jpg").string() } }), (Json { { "online", false } }));
+}
+
+} // namespace
+} // namespace velmora::exports
