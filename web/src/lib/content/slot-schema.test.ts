@@ -176,6 +176,10 @@ describe('identifiers and URLs', () => {
 		expect(containsMaliciousCode('metadata: ISO 200')).toBe(false);
 		expect(containsMaliciousCode('<a href="data:text/html,x">a</a>')).toBe(true);
 		expect(containsMaliciousCode('<img src=data:image/png,x>')).toBe(true);
+		expect(containsMaliciousCode('<img alt=">" src="data:image/png,x">')).toBe(true);
+		expect(containsMaliciousCode('<img alt=">" onerror="x()">')).toBe(true);
+		expect(containsMaliciousCode('a < b, data: c')).toBe(false);
+		expect(containsMaliciousCode('<p>turn on = off</p>')).toBe(false);
 	});
 });
 

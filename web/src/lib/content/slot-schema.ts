@@ -42,22 +42,22 @@ export const urlSchema = z.string().superRefine((value, ctx) => {
 });
 
 /**
- * Markup that can run code. Tags, event attributes and data: URLs only act
- * inside a tag, so those patterns look only there: prose such as
- * "metadata: ISO 200" is ordinary text.
+ * Markup that can run code. Event attributes and data: URLs only act inside a
+ * start tag, so those two are looked for only there: prose such as
+ * "metadata: ISO 200" or "a < b, data: c" is ordinary text.
  */
-const maliciousPatterns: readonly RegExp[] = [
-	/<\s*script\b/i,
-	/javascript:/i,
-	/<[^>]*[\s"'/]on[a-z]+\s*=/i,
-	/<[^>]*\bdata:/i,
-	/\bexpression\s*\(/i,
-	/<\s*object\b/i,
-	/<\s*embed\b/i
-];
+const maliciousPatterns: readonly RegExp[] = [/<\s*script\b/i, /javascript:/i, /\bexpression\s*\(/i, /<\s*object\b/i, /<\s*embed\b/i];
+const maliciousInTag: readonly RegExp[] = [/[\s"'/]on[a-z]+\s*=/i, /\bdata:/i];
+
+// A start tag with its attributes; quoted values may hold ">".
+const startTagPattern = /<[a-z](?:[^>"']|"[^"]*"|'[^']*')*>?/gi;
 
 export function containsMaliciousCode(text: string): boolean {
-	return maliciousPatterns.some((pattern) => pattern.test(text));
+	if (maliciousPatterns.some((pattern) => pattern.test(text))) return true;
+	for (const [tag] of text.matchAll(startTagPattern)) {
+		if (maliciousInTag.some((pattern) => pattern.test(tag))) return true;
+	}
+	return false;
 }
 
 export const maxListItems = 250;
