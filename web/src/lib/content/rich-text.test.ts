@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
 	headlineText,
+	plainTextOf,
 	richTextButtonClass,
 	richTextRuns,
 	sanitizeHeadlineHtml,
@@ -89,6 +90,16 @@ describe('plain text and headlines', () => {
 		expect(stripTags('<b>Hi</b>')).toBe('Hi');
 		expect(stripTags('Tom &amp; Jerry <script>x()</script>&lt;3')).toBe('Tom & Jerry <3');
 		expect(stripTags('Tom & Jerry')).toBe('Tom & Jerry');
+		expect(stripTags('&amp;lt; decodes once')).toBe('&lt; decodes once');
+	});
+
+	it('leaves references without a semicolon alone', () => {
+		expect(stripTags('<a href="x">go</a> https://a.example/?a=1&notify=2&copy=3')).toBe('go https://a.example/?a=1&notify=2&copy=3');
+	});
+
+	it('keeps plain text without markup exactly as written', () => {
+		expect(plainTextOf('Tom &amp; Jerry')).toBe('Tom &amp; Jerry');
+		expect(plainTextOf('<i>Tom</i> &amp; Jerry')).toBe('Tom & Jerry');
 	});
 
 	it('keeps only strong tags in a heading headline', () => {

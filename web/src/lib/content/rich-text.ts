@@ -158,20 +158,28 @@ export function sanitizeRichText(html: unknown, resolveMedia?: MediaResolver): s
 	return sanitizeHtml(html, options);
 }
 
-// sanitize-html decodes every reference while parsing and escapes only these
-// on output, so undoing exactly them yields the text itself.
-function unescapeSanitizerText(text: string): string {
-	return text.replace(/&(amp|lt|gt|quot);/g, (_, name: string) =>
-		name === 'amp' ? '&' : name === 'lt' ? '<' : name === 'gt' ? '>' : '"'
-	);
-}
-
-const noTags: sanitizeHtml.IOptions = { ...strictBase, allowedTags: [], allowedAttributes: {} };
+// Text is kept as written while tags are removed, then decoded in one pass:
+// letting the parser decode would also expand references written without a
+// semicolon, turning "?a=1&notify=2" into "?a=1¬ify=2".
+const noTags: sanitizeHtml.IOptions = {
+	...strictBase,
+	allowedTags: [],
+	allowedAttributes: {},
+	parser: { decodeEntities: false }
+};
 
 /** The plain text of some HTML: tags removed, references decoded, code dropped. */
 export function stripTags(html: unknown): string {
 	if (typeof html !== 'string' || html === '') return '';
-	return unescapeSanitizerText(sanitizeHtml(html, noTags));
+	return decodeEntitiesInText(sanitizeHtml(html, noTags));
+}
+
+/**
+ * A field meant as plain text: unchanged when it holds no markup, so an
+ * address or a literal "&amp;" survives; otherwise its text without tags.
+ */
+export function plainTextOf(text: string): string {
+	return containsHtmlTag(text) ? stripTags(text) : text;
 }
 
 /** Whether a text holds anything that HTML would read as a tag or comment. */

@@ -103,6 +103,11 @@ describe('SlotSchema cleaning', () => {
 		expect(cleaned(slot({ caption: 'Fish & chips' })).caption).toBe('Fish & chips');
 	});
 
+	it('keeps a plain address property as written', () => {
+		const link = 'https://a.example/?a=1&notify=2';
+		expect(cleaned(slot({ properties: { link } })).properties?.link).toBe(link);
+	});
+
 	it('cuts a long plain property to 1000 characters and drops json', () => {
 		const result = cleaned(slot({ properties: { note: 'a'.repeat(1200), json: '{"x":1}', count: 3, on: true, none: null } }));
 		expect(result.properties).toEqual({ note: 'a'.repeat(1000), count: 3, on: true, none: null });

@@ -9,7 +9,7 @@ import { z } from 'zod';
 import { contentLimits, type ContentLimits } from './content-limits';
 import { isContainerSlotType, isTextLikeSlotType, slotTypes, type Properties } from './content-types';
 import { allowedThumbnailUrl, embedFromProperties } from './embeds';
-import { containsHtmlTag, sanitizeRichText, stripTags } from './rich-text';
+import { containsHtmlTag, plainTextOf, sanitizeRichText, stripTags } from './rich-text';
 
 export const contentIdSchema = z
 	.string()
@@ -111,7 +111,7 @@ function cleanText(slot: ValidatedSlot, issues: Issue[], prefix: (string | numbe
 }
 
 function cleanCaption(slot: ValidatedSlot): void {
-	if (typeof slot.caption === 'string') slot.caption = stripTags(slot.caption);
+	if (typeof slot.caption === 'string') slot.caption = plainTextOf(slot.caption);
 }
 
 function checkProduct(slot: ValidatedSlot, issues: Issue[], prefix: (string | number)[]): void {
@@ -198,7 +198,7 @@ export function buildSlotSchema(limits: ContentLimits = contentLimits) {
 			if (containsHtmlTag(value)) {
 				issues.push({ message: `Property '${key}' contains HTML tags (not allowed)`, path });
 			}
-			cleaned[key] = stripTags(value).slice(0, limits.maxPropertyStringChars);
+			cleaned[key] = plainTextOf(value).slice(0, limits.maxPropertyStringChars);
 		}
 		slot.properties = cleaned;
 	}
