@@ -6,7 +6,6 @@
 #include <openssl/evp.h>
 #include <system_error>
 
-#include "config/mime_types.hpp"
 #include "local_files/image_ids.hpp"
 #include "metadata/messages.hpp"
 
@@ -70,8 +69,8 @@ std::string base64_encode(std::string_view bytes)
 Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLocator const& locate_exiftool)
 {
     auto const extension = local_files::extension(path);
-    auto const mime_type = config::mime_type_for_extension(extension);
-    if (extension.empty() || !mime_type)
+    auto const mime_type = local_files::mime_type_of(path);
+    if (extension.empty() || mime_type == "application/octet-stream")
         return fail(messages::unsupported_image_type);
 
     std::error_code error;
@@ -96,7 +95,7 @@ Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLoca
     auto bytes = read_whole_file(path, length);
     if (!bytes)
         return std::unexpected(bytes.error());
-    return BlobData { base64_encode(*bytes), std::string(*mime_type) };
+    return BlobData { base64_encode(*bytes), mime_type };
 }
 
 } // namespace velmora::metadata
