@@ -39,6 +39,8 @@ Result<std::optional<std::uint8_t>> optional_rating(Json const& record)
         return std::optional<std::uint8_t> {};
     if (found->is_number_unsigned() && found->get<std::uint64_t>() <= 255)
         return std::optional<std::uint8_t>(static_cast<std::uint8_t>(found->get<std::uint64_t>()));
+    if (found->is_number_integer() && !found->is_number_unsigned() && found->get<std::int64_t>() >= 0 && found->get<std::int64_t>() <= 255)
+        return std::optional<std::uint8_t>(static_cast<std::uint8_t>(found->get<std::int64_t>()));
     if (found->is_number_integer())
         return fail("invalid value: integer `" + found->dump() + "`, expected u8");
     return fail(app::invalid_type_reason(*found, "u8"));

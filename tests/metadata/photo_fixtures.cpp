@@ -11,14 +11,6 @@
 namespace velmora::testing {
 namespace {
 
-std::filesystem::path real_exiftool()
-{
-    auto program = metadata::resolve_exiftool_path(metadata::exiftool_search_of_this_process());
-    if (!program)
-        throw std::runtime_error(program.error());
-    return *program;
-}
-
 // Little-endian TIFF writing.
 void put16(std::string& out, std::uint16_t value)
 {
@@ -59,6 +51,14 @@ void put_ifd(std::string& out, std::vector<Entry> const& entries, std::uint32_t 
 std::uint32_t ifd_size(std::size_t entries) { return static_cast<std::uint32_t>(2 + 12 * entries + 4); }
 
 } // namespace
+
+std::filesystem::path real_exiftool()
+{
+    auto program = metadata::resolve_exiftool_path(metadata::exiftool_search_of_this_process());
+    if (!program)
+        throw std::runtime_error(program.error());
+    return *program;
+}
 
 std::string run_tool(std::filesystem::path const& program, std::vector<std::string> const& arguments)
 {

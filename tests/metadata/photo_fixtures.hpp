@@ -14,6 +14,9 @@ namespace velmora::testing {
 // not be built makes the test meaningless.
 std::string run_tool(std::filesystem::path const& program, std::vector<std::string> const& arguments);
 
+// The ExifTool this build ships (the link under the test program's resource directory).
+std::filesystem::path real_exiftool();
+
 // A plain JPEG of the given size (pixels by vips).
 void make_jpeg(std::filesystem::path const& path, int width = 32, int height = 24);
 
