@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <csignal>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -157,6 +158,19 @@ Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& argum
         setup_error = ::posix_spawn_file_actions_adddup2(actions, out_write.get(), STDOUT_FILENO);
     if (setup_error == 0)
         setup_error = ::posix_spawn_file_actions_adddup2(actions, err_write.get(), STDERR_FILENO);
+    // The child starts with no blocked signals and SIGPIPE at its default, whatever this
+    // thread's run time set for itself.
+    sigset_t no_signals;
+    sigset_t default_signals;
+    sigemptyset(&no_signals);
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    if (setup_error == 0)
+        setup_error = ::posix_spawnattr_setsigmask(setup.attributes(), &no_signals);
+    if (setup_error == 0)
+        setup_error = ::posix_spawnattr_setsigdefault(setup.attributes(), &default_signals);
+    if (setup_error == 0)
+        setup_error = ::posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     if (setup_error != 0)
         return start_failure(setup_error);
 
