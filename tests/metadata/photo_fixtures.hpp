@@ -2,6 +2,7 @@
 // Photo fixtures built at test time (nothing binary is committed): JPEGs made by the vips command
 // and tagged by ExifTool, XMP sidecars, a minimal DNG whose embedded JPEG preview ExifTool can
 // extract, and a scripted stand-in for ExifTool. Shared by the metadata tests and benchmark.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
