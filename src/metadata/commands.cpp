@@ -1,16 +1,102 @@
 #include "metadata/commands.hpp"
 
+#include "app/app_context.hpp"
+#include "app/args.hpp"
+#include "local_files/image_ids.hpp"
+#include "metadata/exiftool_location.hpp"
+#include "metadata/messages.hpp"
+#include "metadata/previews.hpp"
+#include "metadata/read_metadata.hpp"
+#include "metadata/write_metadata.hpp"
+
 namespace velmora::metadata {
+namespace {
+
+// ExifTool as this process finds it, looked up afresh for every operation.
+Result<std::unique_ptr<ExifTool>> locate_exiftool()
+{
+    auto program = resolve_exiftool_path(exiftool_search_of_this_process());
+    if (!program)
+        return std::unexpected(program.error());
+    return std::make_unique<ExifToolProcess>(std::move(*program));
+}
+
+app::CommandResult read_blob_data_command(Json const& args, app::AppContext& app)
+{
+    auto image_id = app::CommandArgs("read_blob_data", args).string("imageId");
+    if (!image_id)
+        return std::unexpected(image_id.error());
+    auto path = local_files::path_for_id(app.local_files, *image_id);
+    if (!path)
+        return std::unexpected(path.error());
+    auto blob = read_image_blob(*path, locate_exiftool);
+    if (!blob)
+        return std::unexpected(blob.error());
+    return Json { { "data", std::move(blob->base64) }, { "encoding", "base64" }, { "mimeType", std::move(blob->mime_type) } };
+}
+
+app::CommandResult read_exif_command(Json const& args, app::AppContext& app)
+{
+    auto image_id = app::CommandArgs("read_exif", args).string("imageId");
+    if (!image_id)
+        return std::unexpected(image_id.error());
+    auto path = local_files::path_for_id(app.local_files, *image_id);
+    if (!path)
+        return std::unexpected(path.error());
+    auto exiftool = locate_exiftool();
+    if (!exiftool)
+        return std::unexpected(exiftool.error());
+    return read_file_metadata(**exiftool, *path);
+}
+
+app::CommandResult read_exif_batch_command(Json const& args, app::AppContext& app)
+{
+    auto image_ids = app::CommandArgs("read_exif_batch", args).string_list("imageIds");
+    if (!image_ids)
+        return std::unexpected(image_ids.error());
+    std::vector<BatchItem> items;
+    for (auto const& id : *image_ids) {
+        auto primary = local_files::path_for_id(app.local_files, id);
+        if (!primary)
+            continue;
+        auto sidecars = local_files::sidecar_paths_for_id(app.local_files, id);
+        items.push_back({ id, std::move(*primary), sidecars ? std::move(*sidecars) : std::vector<std::filesystem::path> {} });
+    }
+    if (items.empty())
+        return Json::object();
+    auto exiftool = locate_exiftool();
+    if (!exiftool)
+        return std::unexpected(exiftool.error());
+    return read_batch_metadata(**exiftool, items);
+}
+
+app::CommandResult write_exif_command(Json const& args, app::AppContext& app)
+{
+    auto input = app::CommandArgs("write_exif", args).record<WriteMetadataInput>("input", parse_write_metadata_input);
+    if (!input)
+        return std::unexpected(input.error());
+    auto targets = local_files::write_paths_for_id(app.local_files, input->image_id);
+    if (!targets)
+        return std::unexpected(targets.error());
+    auto exiftool = locate_exiftool();
+    if (!exiftool)
+        return std::unexpected(exiftool.error());
+    auto written = write_metadata(**exiftool, *input, *targets);
+    if (!written)
+        return std::unexpected(written.error());
+    return Json { { "ok", true }, { "writtenFields", std::move(written->written_fields) }, { "backupCreated", written->backup_created } };
+}
+
+} // namespace
 
 std::vector<app::CommandSpec> command_specs()
 {
     using app::ExecutionClass;
-    auto pending = [](std::string_view name) { return [name](Json const&, app::AppContext&) { return app::command_not_available(name); }; };
     return {
-        { "read_blob_data", ExecutionClass::Blocking, pending("read_blob_data") },
-        { "read_exif", ExecutionClass::Blocking, pending("read_exif") },
-        { "read_exif_batch", ExecutionClass::Blocking, pending("read_exif_batch") },
-        { "write_exif", ExecutionClass::Blocking, pending("write_exif") },
+        { "read_blob_data", ExecutionClass::Blocking, read_blob_data_command, messages::preview_task_failed },
+        { "read_exif", ExecutionClass::Blocking, read_exif_command, messages::read_task_failed },
+        { "read_exif_batch", ExecutionClass::Blocking, read_exif_batch_command, messages::batch_task_failed },
+        { "write_exif", ExecutionClass::Blocking, write_exif_command, messages::write_task_failed },
     };
 }
 

@@ -1,0 +1,185 @@
+// Measures what the library adds on top of ExifTool itself:
+//   1. `read_exif_batch`'s work (lookups, runs of 40 files, JSON parsing, sidecar merge) over a
+//      generated corpus in batches of 40 ids, against `exiftool -json -n -q` run on exactly the
+//      same file lists with its output thrown away;
+//   2. `read_blob_data`'s DNG path (preview extraction and Base64) against
+//      `exiftool -b -PreviewImage <file>` per file.
+// Rounds alternate between the two sides; each side's median round is compared. Goal: <= 1.1x.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "local_files/image_ids.hpp"
+#include "metadata/exiftool_location.hpp"
+#include "metadata/previews.hpp"
+#include "metadata/read_metadata.hpp"
+#include "photo_fixtures.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace velmora;
+using Clock = std::chrono::steady_clock;
+
+// ExifTool from the command line: output to /dev/null, nothing parsed.
+void run_baseline(std::filesystem::path const& exiftool, std::vector<std::string> const& arguments)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv { const_cast<char*>(exiftool.c_str()) };
+    for (auto const& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exiftool.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start exiftool");
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double median(std::vector<double> values)
+{
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+}
+
+void report(char const* what, std::vector<double> const& ours, std::vector<double> const& baseline)
+{
+    double ratio = median(ours) / median(baseline);
+    std::printf("%-34s ours %8.3f s   exiftool alone %8.3f s   ratio %.3fx  %s\n", what, median(ours), median(baseline), ratio, ratio <= 1.1 ? "(goal met)" : "(ABOVE the 1.1x goal)");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int const image_count = argc > 1 ? std::atoi(argv[1]) : 160;
+    int const dng_count = argc > 2 ? std::atoi(argv[2]) : 20;
+    int const rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+    try {
+        auto exiftool = metadata::resolve_exiftool_path(metadata::exiftool_search_of_this_process());
+        if (!exiftool)
+            throw std::runtime_error(exiftool.error());
+        auto corpus = std::filesystem::temp_directory_path() / ("velmora-bench-metadata-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(corpus);
+
+        std::printf("building %d tagged JPEGs (every fourth with an XMP sidecar) and %d DNGs...\n", image_count, dng_count);
+        // One tagged photo and one sidecar, copied: ExifTool reads every copy in full all the same.
+        testing::make_jpeg(corpus / "model.jpg", 320, 240);
+        testing::tag_file(corpus / "model.jpg", { "-EXIF:Make=Velmora", "-EXIF:ISO=200", "-IPTC:Headline=Frame", "-XMP-dc:Subject=港", "-XMP-dc:Subject=sea" });
+        testing::make_sidecar(corpus / "model.xmp", { "-XMP-xmp:Rating=4", "-XMP-xmp:Label=Green" });
+        local_files::LocalFileStore store;
+        std::vector<std::string> ids;
+        for (int i = 0; i < image_count; ++i) {
+            auto jpeg = corpus / ("IMG_" + std::to_string(i) + ".jpg");
+            std::filesystem::copy_file(corpus / "model.jpg", jpeg);
+            auto id = *local_files::register_primary_path(store, jpeg);
+            if (i % 4 == 0) {
+                auto sidecar = corpus / ("IMG_" + std::to_string(i) + ".xmp");
+                std::filesystem::copy_file(corpus / "model.xmp", sidecar);
+                (void)local_files::register_paired(store, id, { sidecar });
+            }
+            ids.push_back(id);
+        }
+        std::vector<std::filesystem::path> dngs;
+        testing::make_jpeg(corpus / "preview.jpg", 1600, 1067);
+        auto const preview = testing::read_bytes(corpus / "preview.jpg");
+        for (int i = 0; i < dng_count; ++i) {
+            dngs.push_back(corpus / ("RAW_" + std::to_string(i) + ".dng"));
+            testing::make_dng(dngs.back(), preview, 20'000'000);
+        }
+
+        // The runs of ExifTool alone use exactly the file lists of the batch read.
+        std::vector<std::vector<metadata::BatchItem>> batches;
+        std::vector<std::vector<std::string>> baseline_runs;
+        for (std::size_t first = 0; first < ids.size(); first += 40) {
+            std::vector<std::string> files;
+            auto& batch = batches.emplace_back();
+            for (std::size_t i = first; i < ids.size() && i < first + 40; ++i) {
+                batch.push_back({ ids[i], {}, {} });
+                files.push_back(local_files::path_for_id(store, ids[i])->native());
+                auto sidecars = local_files::sidecar_paths_for_id(store, ids[i]);
+                for (auto const& sidecar : *sidecars)
+                    files.push_back(sidecar.native());
+            }
+            for (std::size_t f = 0; f < files.size(); f += 40) {
+                std::vector<std::string> run { "-json", "-n", "-q" };
+                run.insert(run.end(), files.begin() + f, files.begin() + std::min(files.size(), f + 40));
+                baseline_runs.push_back(run);
+            }
+        }
+
+        std::size_t read_count = 0;
+        auto ours_batch_round = [&] {
+            for (auto const& batch : batches) {
+                // As the command does: look the paths up, then read.
+                std::vector<metadata::BatchItem> items;
+                for (auto const& item : batch)
+                    items.push_back({ item.id, *local_files::path_for_id(store, item.id), *local_files::sidecar_paths_for_id(store, item.id) });
+                metadata::ExifToolProcess process(*exiftool);
+                read_count += metadata::read_batch_metadata(process, items).size();
+            }
+        };
+        auto baseline_batch_round = [&] {
+            for (auto const& run : baseline_runs)
+                run_baseline(*exiftool, run);
+        };
+        auto ours_dng_round = [&] {
+            for (auto const& dng : dngs) {
+                auto blob = metadata::read_image_blob(dng, [&]() -> Result<std::unique_ptr<metadata::ExifTool>> { return std::make_unique<metadata::ExifToolProcess>(*exiftool); });
+                if (!blob)
+                    throw std::runtime_error(blob.error());
+            }
+        };
+        auto baseline_dng_round = [&] {
+            for (auto const& dng : dngs)
+                run_baseline(*exiftool, { "-b", "-PreviewImage", dng.native() });
+        };
+        auto timed = [](auto&& round) {
+            auto start = Clock::now();
+            round();
+            return seconds_since(start);
+        };
+
+        std::vector<double> ours_batch, base_batch, ours_dng, base_dng;
+        for (int round = 0; round < rounds; ++round) {
+            // Alternate which side goes first, so neither always meets the warmer caches.
+            if (round % 2 == 0) {
+                ours_batch.push_back(timed(ours_batch_round));
+                base_batch.push_back(timed(baseline_batch_round));
+                ours_dng.push_back(timed(ours_dng_round));
+                base_dng.push_back(timed(baseline_dng_round));
+            } else {
+                base_batch.push_back(timed(baseline_batch_round));
+                ours_batch.push_back(timed(ours_batch_round));
+                base_dng.push_back(timed(baseline_dng_round));
+                ours_dng.push_back(timed(ours_dng_round));
+            }
+        }
+        if (read_count != ids.size() * static_cast<std::size_t>(rounds))
+            throw std::runtime_error("the batch read missed images");
+
+        std::printf("median of %d rounds (ExifTool %s)\n", rounds, exiftool->c_str());
+        report(("read_exif_batch, " + std::to_string(image_count) + " ids by 40").c_str(), ours_batch, base_batch);
+        report(("DNG previews, " + std::to_string(dng_count) + " files").c_str(), ours_dng, base_dng);
+        std::filesystem::remove_all(corpus);
+        return 0;
+    } catch (std::exception const& error) {
+        std::fprintf(stderr, "bench_metadata: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,228 @@
+#include "metadata/exiftool_runner.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "common/text.hpp"
+#include "metadata/messages.hpp"
+
+extern char** environ;
+
+namespace velmora::metadata {
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor const&) = delete;
+    FileDescriptor& operator=(FileDescriptor const&) = delete;
+
+    int get() const { return m_fd; }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+std::string system_text(int error) { return std::generic_category().message(error); }
+
+std::unexpected<std::string> start_failure(int error) { return fail(messages::run_failed_prefix + system_text(error)); }
+
+// A pipe whose ends are close-on-exec, so a child started at the same time by another thread
+// never inherits them (dup2 onto 1 and 2 clears the flag for our own child).
+Result<std::pair<int, int>> make_pipe()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return start_failure(errno);
+    return std::pair { ends[0], ends[1] };
+}
+
+class SpawnSetup {
+public:
+    SpawnSetup()
+    {
+        m_actions_ok = ::posix_spawn_file_actions_init(&m_actions) == 0;
+        m_attributes_ok = ::posix_spawnattr_init(&m_attributes) == 0;
+    }
+    ~SpawnSetup()
+    {
+        if (m_actions_ok)
+            ::posix_spawn_file_actions_destroy(&m_actions);
+        if (m_attributes_ok)
+            ::posix_spawnattr_destroy(&m_attributes);
+    }
+    SpawnSetup(SpawnSetup const&) = delete;
+    SpawnSetup& operator=(SpawnSetup const&) = delete;
+
+    bool ready() const { return m_actions_ok && m_attributes_ok; }
+    posix_spawn_file_actions_t* actions() { return &m_actions; }
+    posix_spawnattr_t* attributes() { return &m_attributes; }
+
+private:
+    posix_spawn_file_actions_t m_actions {};
+    posix_spawnattr_t m_attributes {};
+    bool m_actions_ok = false;
+    bool m_attributes_ok = false;
+};
+
+// Reads both pipes until both are closed. Standard output keeps at most `keep` bytes (plus the rest
+// of the chunk that crossed it) but every byte is counted.
+void drain(int out_fd, int err_fd, std::size_t keep, ProcessOutput& output)
+{
+    constexpr std::size_t chunk = 64 * 1024;
+    std::string buffer(chunk, '\0');
+    pollfd fds[2] = { { out_fd, POLLIN, 0 }, { err_fd, POLLIN, 0 } };
+    int open_count = 2;
+    while (open_count > 0) {
+        int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            ssize_t got = ::read(fds[i].fd, buffer.data(), chunk);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (got <= 0) {
+                fds[i].fd = -1;
+                --open_count;
+                continue;
+            }
+            auto bytes = std::string_view(buffer.data(), static_cast<std::size_t>(got));
+            if (i == 0) {
+                output.standard_output_length += bytes.size();
+                if (output.standard_output.size() <= keep)
+                    output.standard_output.append(bytes);
+            } else {
+                output.standard_error.append(bytes);
+            }
+        }
+    }
+}
+
+void record_status(int wait_status, ProcessOutput& output)
+{
+    if (WIFEXITED(wait_status)) {
+        output.exit_code = WEXITSTATUS(wait_status);
+        output.succeeded = output.exit_code == 0;
+        output.status_text = std::to_string(output.exit_code);
+    } else if (WIFSIGNALED(wait_status)) {
+        output.status_text = "signal " + std::to_string(WTERMSIG(wait_status));
+    } else {
+        output.status_text = "unknown";
+    }
+}
+
+} // namespace
+
+ExifToolProcess::ExifToolProcess(std::filesystem::path program)
+    : m_program(std::move(program))
+{
+}
+
+Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes)
+{
+    auto out_pipe = make_pipe();
+    if (!out_pipe)
+        return std::unexpected(out_pipe.error());
+    FileDescriptor out_read(out_pipe->first), out_write(out_pipe->second);
+    auto err_pipe = make_pipe();
+    if (!err_pipe)
+        return std::unexpected(err_pipe.error());
+    FileDescriptor err_read(err_pipe->first), err_write(err_pipe->second);
+
+    SpawnSetup setup;
+    if (!setup.ready())
+        return start_failure(ENOMEM);
+    auto* actions = setup.actions();
+    int setup_error = ::posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (setup_error == 0)
+        setup_error = ::posix_spawn_file_actions_adddup2(actions, out_write.get(), STDOUT_FILENO);
+    if (setup_error == 0)
+        setup_error = ::posix_spawn_file_actions_adddup2(actions, err_write.get(), STDERR_FILENO);
+    // The child starts with no blocked signals and SIGPIPE at its default, whatever this
+    // thread's run time set for itself.
+    sigset_t no_signals;
+    sigset_t default_signals;
+    sigemptyset(&no_signals);
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    if (setup_error == 0)
+        setup_error = ::posix_spawnattr_setsigmask(setup.attributes(), &no_signals);
+    if (setup_error == 0)
+        setup_error = ::posix_spawnattr_setsigdefault(setup.attributes(), &default_signals);
+    if (setup_error == 0)
+        setup_error = ::posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (setup_error != 0)
+        return start_failure(setup_error);
+
+    std::string const program = m_program.native();
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (auto const& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    // A bare name is looked up on the search path; anything with a slash is run as given.
+    bool const search_path = program.find('/') == std::string::npos;
+    pid_t pid = 0;
+    int spawn_error = search_path
+        ? ::posix_spawnp(&pid, program.c_str(), actions, setup.attributes(), argv.data(), environ)
+        : ::posix_spawn(&pid, program.c_str(), actions, setup.attributes(), argv.data(), environ);
+    if (spawn_error != 0)
+        return start_failure(spawn_error);
+
+    // Our copies of the write ends must go, or the reads below would never see the end of output.
+    out_write.reset();
+    err_write.reset();
+
+    ProcessOutput output;
+    drain(out_read.get(), err_read.get(), keep_output_bytes, output);
+
+    int wait_status = 0;
+    while (::waitpid(pid, &wait_status, 0) < 0) {
+        if (errno != EINTR)
+            return start_failure(errno);
+    }
+    record_status(wait_status, output);
+    return output;
+}
+
+std::string failure_text(ProcessOutput const& output)
+{
+    auto error_text = std::string(trim(to_valid_utf8(output.standard_error)));
+    if (!error_text.empty())
+        return error_text;
+    return messages::failed_with_status_prefix + output.status_text;
+}
+
+Result<std::string> run_exiftool(ExifTool& exiftool, std::vector<std::string> const& arguments)
+{
+    auto output = exiftool.run(arguments);
+    if (!output)
+        return std::unexpected(output.error());
+    if (!output->succeeded)
+        return fail(failure_text(*output));
+    return to_valid_utf8(output->standard_output);
+}
+
+} // namespace velmora::metadata

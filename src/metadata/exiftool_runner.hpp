@@ -1,0 +1,65 @@
+#pragma once
+// Running ExifTool as a child process. The program is started from an argument vector (never
+// through a shell), with standard input on /dev/null; standard output and standard error are
+// drained together so a chatty run can never block on a full pipe, and there is no time limit.
+//
+// `ExifTool` is the seam between the metadata work and the process: the work asks it to run one
+// argument list and gets the raw outcome back. `ExifToolProcess` is the real one; tests point it at
+// a scripted stand-in. Any thread; several runs may go on at once (each owns its pipes).
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace velmora::metadata {
+
+// What one finished run left behind.
+struct ProcessOutput {
+    // The exit status as text when the program did not exit normally ("signal 9"), else the number.
+    std::string status_text;
+    bool succeeded = false; // exited with status 0
+    int exit_code = -1;     // the exit status, or -1 when ended by a signal
+    std::string standard_output;
+    // Every byte written to standard output, also those beyond the kept ones.
+    std::uint64_t standard_output_length = 0;
+    std::string standard_error;
+};
+
+inline constexpr std::size_t keep_all_output = std::numeric_limits<std::size_t>::max();
+
+class ExifTool {
+public:
+    virtual ~ExifTool() = default;
+
+    // Runs the program once with `arguments` (each one argument, bytes passed unchanged) and waits
+    // for it to end. Keeps at most about `keep_output_bytes` of standard output (whole read
+    // chunks, so up to one chunk more) but counts all of it. Fails only when the program cannot
+    // be started: "Failed to run ExifTool: " + the system's text.
+    [[nodiscard]] virtual Result<ProcessOutput> run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes = keep_all_output) = 0;
+};
+
+class ExifToolProcess final : public ExifTool {
+public:
+    // `program` is a path, or a bare name looked up on the search path.
+    explicit ExifToolProcess(std::filesystem::path program);
+
+    [[nodiscard]] Result<ProcessOutput> run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes = keep_all_output) override;
+
+    [[nodiscard]] std::filesystem::path const& program() const { return m_program; }
+
+private:
+    std::filesystem::path m_program;
+};
+
+// One run whose standard output is wanted as text: output converted to valid UTF-8 (U+FFFD for
+// each ill-formed sequence). A non-zero exit fails with ExifTool's trimmed error output, or
+// "ExifTool failed with status " + status when that is blank.
+[[nodiscard]] Result<std::string> run_exiftool(ExifTool& exiftool, std::vector<std::string> const& arguments);
+
+// The failure text of a run that did not succeed (see run_exiftool).
+[[nodiscard]] std::string failure_text(ProcessOutput const& output);
+
+} // namespace velmora::metadata

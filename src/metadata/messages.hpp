@@ -1,0 +1,27 @@
+#pragma once
+// The texts this concern shows when reading, writing or previewing fails. Pure constants.
+#include <cstdint>
+
+namespace velmora::metadata::messages {
+
+inline constexpr char const* exiftool_missing = "Bundled ExifTool is not available for this platform. Set VL_DESKTOP_ALLOW_SYSTEM_EXIFTOOL=1 for local debugging only.";
+inline constexpr char const* run_failed_prefix = "Failed to run ExifTool: ";
+inline constexpr char const* failed_with_status_prefix = "ExifTool failed with status ";
+inline constexpr char const* parse_failed_prefix = "Failed to parse ExifTool output: ";
+
+inline constexpr char const* read_task_failed = "ExifTool read task failed: ";
+inline constexpr char const* batch_task_failed = "ExifTool batch read task failed: ";
+inline constexpr char const* write_task_failed = "ExifTool write task failed: ";
+inline constexpr char const* preview_task_failed = "Preview read task failed: ";
+
+inline constexpr char const* unsupported_image_type = "Unsupported image type";
+inline constexpr char const* image_metadata_unreadable_prefix = "Failed to read image metadata: ";
+inline constexpr char const* image_data_unreadable_prefix = "Failed to read image data: ";
+inline constexpr char const* source_too_large_prefix = "Preview source is too large (";
+inline constexpr char const* preview_too_large_prefix = "Embedded DNG preview is too large (";
+inline constexpr char const* no_embedded_preview = "DNG has no embedded preview";
+
+// The largest file or embedded preview that is read into memory and sent as Base64 (25 MiB).
+inline constexpr std::uint64_t max_blob_bytes = 26'214'400;
+
+} // namespace velmora::metadata::messages

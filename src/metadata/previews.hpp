@@ -1,0 +1,45 @@
+#pragma once
+// The bytes the interface shows for a local image: the file itself for every supported type but
+// DNG, and for a DNG the JPEG preview embedded in it, which ExifTool extracts. Everything is held in
+// memory and sent as Base64, hence the 25 MiB limit. Nothing is cached between reads. Any thread
+// (the reads block on disk and ExifTool).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "metadata/exiftool_runner.hpp"
+
+namespace velmora::metadata {
+
+struct DngPreview {
+    std::string bytes;    // at most about the limit asked for; see `length`
+    std::uint64_t length; // the whole preview's size, also when it was not all kept
+};
+
+// The embedded JPEG of a DNG: "-b" with "-PreviewImage", "-JpgFromRaw", then "-ThumbnailImage";
+// the first run that exits 0 with output wins. Keeps at most `keep_bytes` (plus one read chunk) of
+// a preview so an absurd one cannot fill memory. Fails with "Failed to run ExifTool: ..." when a
+// run cannot start (the rest are not tried) or "DNG has no embedded preview".
+[[nodiscard]] Result<DngPreview> extract_dng_preview(ExifTool& exiftool, std::filesystem::path const& dng, std::size_t keep_bytes = keep_all_output);
+
+struct BlobData {
+    std::string base64;
+    std::string mime_type;
+};
+
+// Finds an ExifTool to run, or says why there is none.
+using ExifToolLocator = std::function<Result<std::unique_ptr<ExifTool>>()>;
+
+// The length check and the read of `read_blob_data` for a primary file: a non-DNG file up to the
+// limit as it is, a DNG's embedded preview (the DNG itself may be any size) up to the limit as
+// "image/jpeg". ExifTool is located only for a DNG. Fails with the texts of messages.hpp.
+[[nodiscard]] Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLocator const& locate_exiftool);
+
+// Standard Base64 with padding.
+[[nodiscard]] std::string base64_encode(std::string_view bytes);
+
+} // namespace velmora::metadata

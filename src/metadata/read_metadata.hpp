@@ -1,0 +1,42 @@
+#pragma once
+// Reading photo metadata with ExifTool: one file ("-json -n <path>") or many items in runs of at
+// most 40 files, each item's XMP sidecars merged over its primary's tags. The metadata objects are
+// passed through as ExifTool prints them, less the keys that name the file on disk. Any thread;
+// no lock is taken here (callers look paths up first).
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "metadata/exiftool_runner.hpp"
+
+namespace velmora::metadata {
+
+inline constexpr std::size_t batch_file_limit = 40;
+
+// Removes the seven path-like keys ("SourceFile", "Directory", "FileName", ...) from an object;
+// any other value is left alone.
+void remove_path_like_fields(Json& value);
+
+// The metadata object of a read: an object less its path-like keys; the first element of a
+// non-empty array (cleaned the same way when it is an object); anything else an empty object.
+[[nodiscard]] Json sanitize_read_exif_metadata(Json value);
+
+// ExifTool's tags of one file. Fails with the run's error, or "Failed to parse ExifTool output: "
+// + the parser's message.
+[[nodiscard]] Result<Json> read_file_metadata(ExifTool& exiftool, std::filesystem::path const& path);
+
+struct BatchItem {
+    std::string id;
+    std::filesystem::path primary;
+    std::vector<std::filesystem::path> sidecars;
+};
+
+// id → metadata object for the items that could be read; a run that fails, or prints something
+// other than a JSON array, leaves its items out (a run that exits with status 1 but still prints an
+// array is used: ExifTool says 1 when only some of its files failed). Never fails.
+[[nodiscard]] Json read_batch_metadata(ExifTool& exiftool, std::vector<BatchItem> const& items);
+
+} // namespace velmora::metadata

@@ -1,0 +1,309 @@
+#include "metadata/write_metadata.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+#include "app/args.hpp"
+#include "common/text.hpp"
+
+namespace velmora::metadata {
+namespace {
+
+// ---- reading the input record -------------------------------------------------------------
+
+Result<std::optional<std::string>> optional_text(Json const& record, char const* key)
+{
+    auto found = record.find(key);
+    if (found == record.end() || found->is_null())
+        return std::optional<std::string> {};
+    if (!found->is_string())
+        return fail(app::invalid_type_reason(*found, "a string"));
+    return std::optional<std::string>(found->get<std::string>());
+}
+
+Result<std::optional<double>> optional_number(Json const& record, char const* key)
+{
+    auto found = record.find(key);
+    if (found == record.end() || found->is_null())
+        return std::optional<double> {};
+    if (!found->is_number())
+        return fail(app::invalid_type_reason(*found, "f64"));
+    return std::optional<double>(found->get<double>());
+}
+
+Result<std::optional<std::uint8_t>> optional_rating(Json const& record)
+{
+    auto found = record.find("rating");
+    if (found == record.end() || found->is_null())
+        return std::optional<std::uint8_t> {};
+    if (found->is_number_unsigned() && found->get<std::uint64_t>() <= 255)
+        return std::optional<std::uint8_t>(static_cast<std::uint8_t>(found->get<std::uint64_t>()));
+    if (found->is_number_integer() && !found->is_number_unsigned() && found->get<std::int64_t>() >= 0 && found->get<std::int64_t>() <= 255)
+        return std::optional<std::uint8_t>(static_cast<std::uint8_t>(found->get<std::int64_t>()));
+    if (found->is_number_integer())
+        return fail("invalid value: integer `" + found->dump() + "`, expected u8");
+    return fail(app::invalid_type_reason(*found, "u8"));
+}
+
+Result<std::optional<std::vector<std::string>>> optional_keywords(Json const& record)
+{
+    auto found = record.find("keywords");
+    if (found == record.end() || found->is_null())
+        return std::optional<std::vector<std::string>> {};
+    if (!found->is_array())
+        return fail(app::invalid_type_reason(*found, "a sequence"));
+    std::vector<std::string> keywords;
+    for (auto const& keyword : *found) {
+        if (!keyword.is_string())
+            return fail(app::invalid_type_reason(keyword, "a string"));
+        keywords.push_back(keyword.get<std::string>());
+    }
+    return std::optional(std::move(keywords));
+}
+
+Result<std::optional<MetadataLocation>> optional_location(Json const& record)
+{
+    auto found = record.find("location");
+    if (found == record.end() || found->is_null())
+        return std::optional<MetadataLocation> {};
+    if (!found->is_object())
+        return fail(app::invalid_type_reason(*found, "struct MetadataLocation"));
+    MetadataLocation location;
+    for (auto [key, target] : { std::pair { "name", &location.name }, { "city", &location.city }, { "region", &location.region }, { "country", &location.country } }) {
+        auto text = optional_text(*found, key);
+        if (!text)
+            return std::unexpected(text.error());
+        *target = std::move(*text);
+    }
+    for (auto [key, target] : { std::pair { "latitude", &location.latitude }, { "longitude", &location.longitude } }) {
+        auto number = optional_number(*found, key);
+        if (!number)
+            return std::unexpected(number.error());
+        *target = *number;
+    }
+    return std::optional(std::move(location));
+}
+
+// ---- building the arguments ---------------------------------------------------------------
+
+// The code points Unicode gives the White_Space property.
+bool is_unicode_space(char32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
+        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Decodes one well-formed UTF-8 sequence (1 to 4 bytes).
+char32_t decode(std::string_view bytes)
+{
+    auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(bytes[i])); };
+    switch (bytes.size()) {
+    case 1: return b(0);
+    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    }
+}
+
+std::size_t leading_length(unsigned char lead)
+{
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    return 4;
+}
+
+std::string assignment(std::string_view tag, std::string_view value)
+{
+    std::string argument = "-";
+    argument.append(tag).append("=").append(value);
+    return argument;
+}
+
+} // namespace
+
+Result<WriteMetadataInput> parse_write_metadata_input(Json const& value)
+{
+    if (!value.is_object())
+        return fail(app::invalid_type_reason(value, "struct WriteMetadataInput"));
+    WriteMetadataInput input;
+    for (auto [key, target] : { std::pair { "imageId", &input.image_id }, { "language", &input.language } }) {
+        auto found = value.find(key);
+        if (found == value.end() || found->is_null())
+            return fail(std::string("missing field `") + key + "`");
+        if (!found->is_string())
+            return fail(app::invalid_type_reason(*found, "a string"));
+        *target = found->get<std::string>();
+    }
+    for (auto [key, target] : { std::pair { "caption", &input.caption }, { "credit", &input.credit }, { "headline", &input.headline },
+             { "copyrightNotice", &input.copyright_notice }, { "label", &input.label } }) {
+        auto text = optional_text(value, key);
+        if (!text)
+            return std::unexpected(text.error());
+        *target = std::move(*text);
+    }
+    auto keywords = optional_keywords(value);
+    if (!keywords)
+        return std::unexpected(keywords.error());
+    input.keywords = std::move(*keywords);
+    auto rating = optional_rating(value);
+    if (!rating)
+        return std::unexpected(rating.error());
+    input.rating = *rating;
+    auto location = optional_location(value);
+    if (!location)
+        return std::unexpected(location.error());
+    input.location = std::move(*location);
+    return input;
+}
+
+std::string_view trim_unicode_space(std::string_view text)
+{
+    if (!is_valid_utf8(text))
+        return trim(text);
+    while (!text.empty()) {
+        auto length = leading_length(static_cast<unsigned char>(text.front()));
+        if (!is_unicode_space(decode(text.substr(0, length))))
+            break;
+        text.remove_prefix(length);
+    }
+    while (!text.empty()) {
+        std::size_t start = text.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        if (!is_unicode_space(decode(text.substr(start))))
+            break;
+        text.remove_suffix(text.size() - start);
+    }
+    return text;
+}
+
+void push_string_arg(WriteArguments& out, std::string_view tag, std::optional<std::string> const& value, std::string_view field)
+{
+    if (!value)
+        return;
+    auto trimmed = trim_unicode_space(*value);
+    if (trimmed.empty())
+        return;
+    out.arguments.push_back(assignment(tag, trimmed));
+    out.written_fields.emplace_back(field);
+}
+
+std::string decimal_text(double value)
+{
+    char buffer[512];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (error != std::errc {})
+        return "0";
+    return std::string(buffer, end);
+}
+
+Result<WriteArguments> build_write_args(WriteMetadataInput const& input, std::vector<std::filesystem::path> const& targets)
+{
+    WriteArguments tags;
+    bool writes_iptc = false;
+    auto pair = [&](char const* iptc_tag, char const* xmp_tag, std::optional<std::string> const& value, std::string_view field) {
+        auto before = tags.arguments.size();
+        push_string_arg(tags, iptc_tag, value, field);
+        if (tags.arguments.size() == before)
+            return;
+        writes_iptc = true;
+        tags.arguments.push_back(assignment(xmp_tag, trim_unicode_space(*value)));
+    };
+    pair("IPTC:Caption-Abstract", "XMP-dc:Description", input.caption, "caption");
+    pair("IPTC:Credit", "XMP-photoshop:Credit", input.credit, "credit");
+    pair("IPTC:Headline", "XMP-photoshop:Headline", input.headline, "headline");
+    pair("IPTC:CopyrightNotice", "XMP-dc:Rights", input.copyright_notice, "copyrightNotice");
+
+    if (input.keywords) {
+        for (auto const& keyword : *input.keywords)
+            pair("IPTC:Keywords", "XMP-dc:Subject", keyword, "keywords");
+    }
+
+    if (input.location) {
+        auto const& location = *input.location;
+        auto before = tags.arguments.size();
+        push_string_arg(tags, "IPTC:Sub-location", location.name, "location");
+        push_string_arg(tags, "IPTC:City", location.city, "location");
+        push_string_arg(tags, "IPTC:Province-State", location.region, "location");
+        push_string_arg(tags, "IPTC:Country-PrimaryLocationName", location.country, "location");
+        writes_iptc = writes_iptc || tags.arguments.size() != before;
+        if (location.latitude) {
+            tags.arguments.push_back(assignment("GPSLatitude", decimal_text(*location.latitude)));
+            tags.written_fields.emplace_back("location");
+        }
+        if (location.longitude) {
+            tags.arguments.push_back(assignment("GPSLongitude", decimal_text(*location.longitude)));
+            tags.written_fields.emplace_back("location");
+        }
+    }
+
+    // Ratings above 5 are accepted by the record but are not valid star ratings.
+    if (input.rating && *input.rating <= 5) {
+        tags.arguments.push_back(assignment("XMP-xmp:Rating", std::to_string(*input.rating)));
+        tags.written_fields.emplace_back("rating");
+    }
+
+    if (input.label) {
+        std::string lowered(trim_unicode_space(*input.label));
+        std::ranges::transform(lowered, lowered.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        if (lowered == "red" || lowered == "green") {
+            tags.arguments.push_back(assignment("XMP-xmp:Label", lowered == "red" ? "Red" : "Green"));
+            tags.written_fields.emplace_back("label");
+        }
+    }
+
+    // Written exactly as given: an empty language still clears the tag.
+    tags.arguments.push_back(assignment("XMP-dc:Language", input.language));
+    tags.written_fields.emplace_back("language");
+
+    // An argument ends at its first NUL, so such a value would be written cut short without a word.
+    for (auto const& argument : tags.arguments) {
+        if (argument.find('\0') != std::string::npos) {
+            auto tag = argument.substr(1, argument.find('=') - 1);
+            return fail("Cannot write metadata: the value for " + tag + " contains a NUL character");
+        }
+    }
+
+    WriteArguments result;
+    // Without this, ExifTool stores IPTC text as Latin-1 and non-Latin captions and keywords
+    // come back as question marks.
+    if (writes_iptc)
+        result.arguments.emplace_back("-IPTC:CodedCharacterSet=UTF8");
+    result.arguments.insert(result.arguments.end(), tags.arguments.begin(), tags.arguments.end());
+    result.arguments.emplace_back("-overwrite_original");
+    for (auto const& target : targets)
+        result.arguments.push_back(target.native());
+
+    result.written_fields = std::move(tags.written_fields);
+    std::ranges::sort(result.written_fields);
+    auto duplicates = std::ranges::unique(result.written_fields);
+    result.written_fields.erase(duplicates.begin(), duplicates.end());
+    return result;
+}
+
+bool has_backup_beside(std::vector<std::filesystem::path> const& targets)
+{
+    for (auto const& target : targets) {
+        auto name = target.filename().native();
+        auto backup_name = is_valid_utf8(name) && !name.empty() ? name + "_original" : std::string("image_original");
+        std::error_code error;
+        if (std::filesystem::exists(target.parent_path() / backup_name, error))
+            return true;
+    }
+    return false;
+}
+
+Result<WriteMetadataResult> write_metadata(ExifTool& exiftool, WriteMetadataInput const& input, std::vector<std::filesystem::path> const& targets)
+{
+    auto built = build_write_args(input, targets);
+    if (!built)
+        return std::unexpected(built.error());
+    auto ran = run_exiftool(exiftool, built->arguments);
+    if (!ran)
+        return std::unexpected(ran.error());
+    return WriteMetadataResult { std::move(built->written_fields), has_backup_beside(targets) };
+}
+
+} // namespace velmora::metadata

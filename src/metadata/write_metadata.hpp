@@ -1,0 +1,78 @@
+#pragma once
+// Writing approved captions, keywords, credits and the like into image files with ExifTool: the
+// input record of `write_exif`, which IPTC and XMP tags each field goes to, and the one ExifTool
+// run that writes all of an item's targets (the primary and its image companions; the XMP sidecar
+// is never written). Pure apart from the run and the backup check; any thread.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "metadata/exiftool_runner.hpp"
+
+namespace velmora::metadata {
+
+struct MetadataLocation {
+    std::optional<std::string> name;
+    std::optional<std::string> city;
+    std::optional<std::string> region;
+    std::optional<std::string> country;
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+};
+
+struct WriteMetadataInput {
+    std::string image_id;
+    std::string language;
+    std::optional<std::string> caption;
+    std::optional<std::vector<std::string>> keywords;
+    std::optional<std::string> credit;
+    std::optional<std::string> headline;
+    std::optional<std::string> copyright_notice;
+    std::optional<std::uint8_t> rating;
+    std::optional<std::string> label;
+    std::optional<MetadataLocation> location;
+};
+
+// Reads the `input` record; the error is the reason after "invalid args `input` ...: "
+// ("missing field `language`", "invalid value: integer `300`, expected u8", ...).
+[[nodiscard]] Result<WriteMetadataInput> parse_write_metadata_input(Json const& value);
+
+struct WriteArguments {
+    std::vector<std::string> arguments;
+    std::vector<std::string> written_fields; // sorted by bytes, each once
+};
+
+// Removes white space as Unicode defines it from both ends.
+[[nodiscard]] std::string_view trim_unicode_space(std::string_view text);
+
+// Appends "-" + tag + "=" + trimmed value and the field's name when the value is present and not
+// blank after trimming; otherwise nothing.
+void push_string_arg(WriteArguments& out, std::string_view tag, std::optional<std::string> const& value, std::string_view field);
+
+// The whole ExifTool argument list for writing `input` into `targets`: the tag assignments (after
+// "-IPTC:CodedCharacterSet=UTF8" when any IPTC tag is written, so non-Latin text survives),
+// "-overwrite_original", then the targets' paths. Fails when a value to be written holds a NUL
+// character, which an argument cannot carry.
+[[nodiscard]] Result<WriteArguments> build_write_args(WriteMetadataInput const& input, std::vector<std::filesystem::path> const& targets);
+
+struct WriteMetadataResult {
+    std::vector<std::string> written_fields;
+    bool backup_created = false;
+};
+
+// Runs ExifTool once over all targets. Fails with the argument check's text or the run's error; a
+// failed run may have changed some targets and nothing is rolled back.
+[[nodiscard]] Result<WriteMetadataResult> write_metadata(ExifTool& exiftool, WriteMetadataInput const& input, std::vector<std::filesystem::path> const& targets);
+
+// True when a target has an ExifTool backup ("<name>_original") beside it.
+[[nodiscard]] bool has_backup_beside(std::vector<std::filesystem::path> const& targets);
+
+// The plain decimal form of a number: shortest that reads back the same, no exponent, no ".0".
+[[nodiscard]] std::string decimal_text(double value);
+
+} // namespace velmora::metadata

@@ -1,0 +1,210 @@
+#include "photo_fixtures.hpp"
+
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "metadata/exiftool_location.hpp"
+
+namespace velmora::testing {
+namespace {
+
+// Little-endian TIFF writing.
+void put16(std::string& out, std::uint16_t value)
+{
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>(value >> 8));
+}
+
+void put32(std::string& out, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+struct Entry {
+    std::uint16_t tag;
+    std::uint16_t type; // 1 BYTE, 3 SHORT, 4 LONG
+    std::uint32_t count;
+    std::uint32_t value; // inline value or offset
+};
+
+void put_ifd(std::string& out, std::vector<Entry> const& entries, std::uint32_t next)
+{
+    put16(out, static_cast<std::uint16_t>(entries.size()));
+    for (auto const& entry : entries) {
+        put16(out, entry.tag);
+        put16(out, entry.type);
+        put32(out, entry.count);
+        if (entry.type == 3 && entry.count == 1) {
+            put16(out, static_cast<std::uint16_t>(entry.value));
+            put16(out, 0);
+        } else {
+            put32(out, entry.value);
+        }
+    }
+    put32(out, next);
+}
+
+std::uint32_t ifd_size(std::size_t entries) { return static_cast<std::uint32_t>(2 + 12 * entries + 4); }
+
+} // namespace
+
+std::filesystem::path real_exiftool()
+{
+    auto program = metadata::resolve_exiftool_path(metadata::exiftool_search_of_this_process());
+    if (!program)
+        throw std::runtime_error(program.error());
+    return *program;
+}
+
+std::string run_tool(std::filesystem::path const& program, std::vector<std::string> const& arguments)
+{
+    auto output = metadata::ExifToolProcess(program).run(arguments);
+    if (!output)
+        throw std::runtime_error(output.error());
+    if (!output->succeeded)
+        throw std::runtime_error(program.string() + " failed: " + metadata::failure_text(*output));
+    return output->standard_output;
+}
+
+void make_jpeg(std::filesystem::path const& path, int width, int height)
+{
+    // A gradient rather than a flat image, so the files are not all alike.
+    run_tool("vips", { "xyz", path.string() + "[Q=80]", std::to_string(width), std::to_string(height) });
+}
+
+void tag_file(std::filesystem::path const& path, std::vector<std::string> const& assignments)
+{
+    auto arguments = assignments;
+    arguments.insert(arguments.begin(), { "-q", "-overwrite_original", "-IPTC:CodedCharacterSet=UTF8" });
+    arguments.push_back(path.native());
+    run_tool(real_exiftool(), arguments);
+}
+
+void make_sidecar(std::filesystem::path const& path, std::vector<std::string> const& assignments)
+{
+    auto arguments = assignments;
+    arguments.insert(arguments.begin(), "-q");
+    arguments.push_back("-o");
+    arguments.push_back(path.native());
+    run_tool(real_exiftool(), arguments);
+}
+
+void make_dng(std::filesystem::path const& path, std::string const& preview_jpeg, std::uint64_t pad_to_bytes)
+{
+    constexpr std::size_t ifd0_entries = 11;
+    constexpr std::size_t sub_entries = 8;
+    std::uint32_t const ifd0 = 8;
+    std::uint32_t const bits = ifd0 + ifd_size(ifd0_entries); // three SHORTs
+    std::uint32_t const sub_ifd = bits + 6 + 2;
+    std::uint32_t const raw = sub_ifd + ifd_size(sub_entries);
+    std::uint32_t const raw_bytes = 8; // 2 x 2 pixels of 16 bits
+    std::uint32_t const jpeg = raw + raw_bytes;
+
+    std::string out = "II";
+    put16(out, 42);
+    put32(out, ifd0);
+    put_ifd(out,
+        {
+            { 254, 4, 1, 1 },                    // NewSubfileType: reduced-resolution image
+            { 256, 4, 1, 32 },                   // ImageWidth
+            { 257, 4, 1, 24 },                   // ImageLength
+            { 258, 3, 3, bits },                 // BitsPerSample 8,8,8
+            { 259, 3, 1, 7 },                    // Compression: JPEG
+            { 262, 3, 1, 6 },                    // PhotometricInterpretation: YCbCr
+            { 273, 4, 1, jpeg },                 // StripOffsets
+            { 277, 3, 1, 3 },                    // SamplesPerPixel
+            { 279, 4, 1, static_cast<std::uint32_t>(preview_jpeg.size()) }, // StripByteCounts
+            { 330, 4, 1, sub_ifd },              // SubIFDs
+            { 50706, 1, 4, 0x00000401 },         // DNGVersion 1.4.0.0
+        },
+        0);
+    put16(out, 8);
+    put16(out, 8);
+    put16(out, 8);
+    put16(out, 0); // keep the SubIFD word-aligned
+    put_ifd(out,
+        {
+            { 254, 4, 1, 0 },     // the main (raw) image
+            { 256, 4, 1, 2 },
+            { 257, 4, 1, 2 },
+            { 258, 3, 1, 16 },
+            { 259, 3, 1, 1 },     // uncompressed
+            { 262, 3, 1, 32803 }, // colour filter array
+            { 273, 4, 1, raw },
+            { 279, 4, 1, raw_bytes },
+        },
+        0);
+    out.append(raw_bytes, '\0');
+    out += preview_jpeg;
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << out;
+    }
+    if (pad_to_bytes > out.size())
+        std::filesystem::resize_file(path, pad_to_bytes);
+}
+
+std::string read_bytes(std::filesystem::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+FakeExifTool::FakeExifTool(std::filesystem::path folder)
+    : m_folder(std::move(folder))
+    , m_script(m_folder / "fake-exiftool")
+{
+    std::filesystem::create_directories(m_folder);
+    // Arguments are logged separated by 0x1F, calls ended by 0x1E, so any byte but those two
+    // survives, spaces and quotes included.
+    std::ofstream(m_script) << R"(#!/bin/sh
+dir=$(dirname "$0")
+n=$(( $(cat "$dir/calls" 2>/dev/null || echo 0) + 1 ))
+echo "$n" > "$dir/calls"
+for a in "$@"; do printf '%s\037' "$a"; done >> "$dir/args.log"
+printf '\036' >> "$dir/args.log"
+reply="$dir/reply.$n"
+[ -d "$reply" ] || reply="$dir/reply"
+[ -f "$reply/stdout" ] && cat "$reply/stdout"
+[ -f "$reply/stderr" ] && cat "$reply/stderr" >&2
+[ -f "$reply/shell" ] && . "$reply/shell"
+exit $(cat "$reply/status" 2>/dev/null || echo 0)
+)";
+    std::filesystem::permissions(m_script, std::filesystem::perms::owner_all);
+}
+
+void FakeExifTool::reply(Reply const& reply, int call)
+{
+    auto folder = m_folder / (call == 0 ? std::string("reply") : "reply." + std::to_string(call));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "stdout", std::ios::binary) << reply.standard_output;
+    std::ofstream(folder / "stderr", std::ios::binary) << reply.standard_error;
+    std::ofstream(folder / "status") << reply.status;
+    std::ofstream(folder / "shell") << reply.shell;
+}
+
+std::vector<std::vector<std::string>> FakeExifTool::calls() const
+{
+    std::vector<std::vector<std::string>> calls;
+    auto log = read_bytes(m_folder / "args.log");
+    std::vector<std::string> current;
+    std::string argument;
+    for (char c : log) {
+        if (c == '\x1f') {
+            current.push_back(std::move(argument));
+            argument.clear();
+        } else if (c == '\x1e') {
+            calls.push_back(std::move(current));
+            current.clear();
+        } else {
+            argument.push_back(c);
+        }
+    }
+    return calls;
+}
+
+} // namespace velmora::testing

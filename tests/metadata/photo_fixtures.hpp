@@ -1,0 +1,62 @@
+#pragma once
+// Photo fixtures built at test time (nothing binary is committed): JPEGs made by the vips command
+// and tagged by ExifTool, XMP sidecars, a minimal DNG whose embedded JPEG preview ExifTool can
+// extract, and a scripted stand-in for ExifTool. Shared by the metadata tests and benchmark.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "metadata/exiftool_runner.hpp"
+
+namespace velmora::testing {
+
+// Runs a program to completion; throws when it cannot start or fails, since a fixture that could
+// not be built makes the test meaningless.
+std::string run_tool(std::filesystem::path const& program, std::vector<std::string> const& arguments);
+
+// The ExifTool this build ships (the link under the test program's resource directory).
+std::filesystem::path real_exiftool();
+
+// A plain JPEG of the given size (pixels by vips).
+void make_jpeg(std::filesystem::path const& path, int width = 32, int height = 24);
+
+// Writes tag assignments ("-IPTC:Headline=x", ...) into a file in place.
+void tag_file(std::filesystem::path const& path, std::vector<std::string> const& assignments);
+
+// An XMP sidecar holding the given assignments (ExifTool creates it from nothing).
+void make_sidecar(std::filesystem::path const& path, std::vector<std::string> const& assignments);
+
+// A little-endian DNG: IFD0 is `preview_jpeg` as one strip, its SubIFD a tiny raw stub. Padded
+// with zeros (sparse) to `pad_to_bytes` when that is larger.
+void make_dng(std::filesystem::path const& path, std::string const& preview_jpeg, std::uint64_t pad_to_bytes = 0);
+
+std::string read_bytes(std::filesystem::path const& path);
+
+// A stand-in for ExifTool: a shell script that logs each call's arguments and answers with the
+// scripted standard output, standard error and exit status, per call number or for every call.
+class FakeExifTool {
+public:
+    explicit FakeExifTool(std::filesystem::path folder);
+
+    struct Reply {
+        std::string standard_output {};
+        std::string standard_error {};
+        int status = 0;
+        std::string shell {}; // extra shell commands run before exiting (write a lot, read stdin, ...)
+    };
+    // The reply of call `call` (1-based), or of every call without its own when `call` is 0.
+    void reply(Reply const& reply, int call = 0);
+
+    // The arguments of each call so far, in order.
+    std::vector<std::vector<std::string>> calls() const;
+
+    std::filesystem::path const& program() const { return m_script; }
+    metadata::ExifToolProcess process() const { return metadata::ExifToolProcess(m_script); }
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_script;
+};
+
+} // namespace velmora::testing

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include "local_files/image_ids.hpp"
+#include "metadata/write_metadata.hpp"
+#include "photo_fixtures.hpp"
+#include "support/fake_app.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmora::metadata {
+namespace {
+
+using testing::FakeApp;
+using testing::FakeExifTool;
+using testing::TempDir;
+using Strings = std::vector<std::string>;
+
+WriteMetadataInput parsed(Json const& value)
+{
+    auto input = parse_write_metadata_input(value);
+    if (!input)
+        throw std::runtime_error(input.error());
+    return *input;
+}
+
+TEST(BuildWriteArgs, MapsFieldsToTagsInOrderForEveryTarget)
+{
+    auto input = parsed({ { "imageId", "x" }, { "language", "en" }, { "caption", "  Boats at dawn \n" },
+        { "keywords", { "sea", " ", "sky " } }, { "rating", 4 }, { "label", "GREEN" } });
+    auto built = build_write_args(input, { "/p/IMG_1.DNG", "/p/IMG_1.JPG" });
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ(built->arguments, (Strings {
+                                    "-IPTC:CodedCharacterSet=UTF8",
+                                    "-IPTC:Caption-Abstract=Boats at dawn",
+                                    "-XMP-dc:Description=Boats at dawn",
+                                    "-IPTC:Keywords=sea",
+                                    "-XMP-dc:Subject=sea",
+                                    "-IPTC:Keywords=sky",
+                                    "-XMP-dc:Subject=sky",
+                                    "-XMP-xmp:Rating=4",
+                                    "-XMP-xmp:Label=Green",
+                                    "-XMP-dc:Language=en",
+                                    "-overwrite_original",
+                                    "/p/IMG_1.DNG",
+                                    "/p/IMG_1.JPG",
+                                }));
+    EXPECT_EQ(built->written_fields, (Strings { "caption", "keywords", "label", "language", "rating" }));
+}
+
+TEST(BuildWriteArgs, WritesOnlyWhatIsThere)
+{
+    struct Case {
+        char const* what;
+        Json input;
+        Strings tag_arguments; // between the charset argument (if any) and "-overwrite_original"
+        Strings written_fields;
+    };
+    Case const cases[] = {
+        { "blank caption", { { "caption", "   " } }, { "-XMP-dc:Language=de" }, { "language" } },
+        { "caption with Unicode spaces", { { "caption", "\u3000Hafen\u00a0" } }, { "-IPTC:Caption-Abstract=Hafen", "-XMP-dc:Description=Hafen", "-XMP-dc:Language=de" }, { "caption", "language" } },
+        { "rating 0", { { "rating", 0 } }, { "-XMP-xmp:Rating=0", "-XMP-dc:Language=de" }, { "language", "rating" } },
+        { "rating 6", { { "rating", 6 } }, { "-XMP-dc:Language=de" }, { "language" } },
+        { "rating 255", { { "rating", 255 } }, { "-XMP-dc:Language=de" }, { "language" } },
+        { "label red", { { "label", " Red " } }, { "-XMP-xmp:Label=Red", "-XMP-dc:Language=de" }, { "label", "language" } },
+        { "label yellow", { { "label", "yellow" } }, { "-XMP-dc:Language=de" }, { "language" } },
+        { "latitude and longitude only", { { "location", { { "latitude", 48.8566 }, { "longitude", -122.4 } } } },
+            { "-GPSLatitude=48.8566", "-GPSLongitude=-122.4", "-XMP-dc:Language=de" }, { "language", "location" } },
+        { "whole location", { { "location", { { "name", "Pier 3" }, { "city", "Hamburg" }, { "region", "HH" }, { "country", "Germany" }, { "latitude", 2 } } } },
+            { "-IPTC:Sub-location=Pier 3", "-IPTC:City=Hamburg", "-IPTC:Province-State=HH", "-IPTC:Country-PrimaryLocationName=Germany", "-GPSLatitude=2", "-XMP-dc:Language=de" },
+            { "language", "location" } },
+        { "credit, headline, copyright", { { "credit", "A. Photographer" }, { "headline", "Ships" }, { "copyrightNotice", "© 2026" } },
+            { "-IPTC:Credit=A. Photographer", "-XMP-photoshop:Credit=A. Photographer", "-IPTC:Headline=Ships", "-XMP-photoshop:Headline=Ships", "-IPTC:CopyrightNotice=© 2026", "-XMP-dc:Rights=© 2026",
+                "-XMP-dc:Language=de" },
+            { "copyrightNotice", "credit", "headline", "language" } },
+        { "nulls", { { "caption", nullptr }, { "keywords", nullptr }, { "location", nullptr }, { "rating", nullptr } }, { "-XMP-dc:Language=de" }, { "language" } },
+        { "unknown keys", { { "mood", "calm" } }, { "-XMP-dc:Language=de" }, { "language" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json input = c.input;
+        input["imageId"] = "x";
+        input["language"] = "de";
+        auto built = build_write_args(parsed(input), { "/p/a.jpg" });
+        ASSERT_TRUE(built) << built.error();
+        auto arguments = built->arguments;
+        bool const has_iptc = std::ranges::any_of(c.tag_arguments, [](auto const& a) { return a.starts_with("-IPTC:"); });
+        EXPECT_EQ(arguments.front() == "-IPTC:CodedCharacterSet=UTF8", has_iptc) << "the charset goes only with IPTC tags";
+        if (has_iptc)
+            arguments.erase(arguments.begin());
+        EXPECT_EQ(arguments, [&] { auto all = c.tag_arguments; all.insert(all.end(), { "-overwrite_original", "/p/a.jpg" }); return all; }());
+        EXPECT_EQ(built->written_fields, c.written_fields);
+    }
+}
+
+TEST(BuildWriteArgs, LanguageIsWrittenExactlyAndNulIsRefused)
+{
+    auto empty = build_write_args(parsed({ { "imageId", "x" }, { "language", "" } }), { "/p/a.jpg" });
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->arguments, (Strings { "-XMP-dc:Language=", "-overwrite_original", "/p/a.jpg" }));
+    auto spaced = build_write_args(parsed({ { "imageId", "x" }, { "language", " en " } }), {});
+    EXPECT_EQ(spaced->arguments.front(), "-XMP-dc:Language= en ");
+
+    for (auto field : { "caption", "language" }) {
+        SCOPED_TRACE(field);
+        Json input = { { "imageId", "x" }, { "language", "en" } };
+        input[field] = std::string("before\0after", 12);
+        auto refused = build_write_args(parsed(input), { "/p/a.jpg" });
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(refused.error().starts_with("Cannot write metadata: the value for ")) << refused.error();
+        EXPECT_TRUE(refused.error().ends_with(" contains a NUL character")) << refused.error();
+    }
+}
+
+TEST(DecimalText, ShortestPlainDecimal)
+{
+    struct Case {
+        double value;
+        char const* text;
+    };
+    for (auto c : { Case { 48.8566, "48.8566" }, Case { -122.4, "-122.4" }, Case { 2, "2" }, Case { 0.1 + 0.2, "0.30000000000000004" }, Case { 1e-7, "0.0000001" }, Case { 1e21, "1000000000000000000000" } }) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(decimal_text(c.value), c.text);
+    }
+}
+
+TEST(WriteExifCommand, RefusesBadInputBeforeAnyWork)
+{
+    FakeApp app;
+    auto const prefix = std::string("invalid args `input` for command `write_exif`: ");
+    struct Case {
+        char const* what;
+        Json args;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "no input", Json::object(), "invalid args `input` for command `write_exif`: command write_exif missing required key input" },
+        { "missing language", { { "input", { { "imageId", "x" } } } }, prefix + "missing field `language`" },
+        { "missing image id", { { "input", { { "language", "en" } } } }, prefix + "missing field `imageId`" },
+        { "rating 300", { { "input", { { "imageId", "x" }, { "language", "en" }, { "rating", 300 } } } }, prefix + "invalid value: integer `300`, expected u8" },
+        { "rating -1", { { "input", { { "imageId", "x" }, { "language", "en" }, { "rating", -1 } } } }, prefix + "invalid value: integer `-1`, expected u8" },
+        { "rating 4.5", { { "input", { { "imageId", "x" }, { "language", "en" }, { "rating", 4.5 } } } }, prefix + "invalid type: floating point `4.5`, expected u8" },
+        { "keyword not text", { { "input", { { "imageId", "x" }, { "language", "en" }, { "keywords", { "a", 1 } } } } }, prefix + "invalid type: integer `1`, expected a string" },
+        { "latitude as text", { { "input", { { "imageId", "x" }, { "language", "en" }, { "location", { { "latitude", "48" } } } } } }, prefix + "invalid type: string \"48\", expected f64" },
+        { "unknown id", { { "input", { { "imageId", "x" }, { "language", "en" } } } }, "Unknown image id" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto result = app.call("write_exif", c.args);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.expected);
+    }
+}
+
+TEST(WriteMetadata, ReportsTheRunsErrorAndLeftoverBackups)
+{
+    TempDir dir;
+    FakeExifTool fake(dir / "tool");
+    auto process = fake.process();
+    auto input = parsed({ { "imageId", "x" }, { "language", "en" } });
+    testing::write_text(dir / "a.jpg", "");
+
+    fake.reply({ .standard_error = "Error: Not a valid JPEG - a.jpg\n", .status = 1 }, 1);
+    auto failed = write_metadata(process, input, { dir / "a.jpg" });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Error: Not a valid JPEG - a.jpg");
+
+    fake.reply({ .standard_output = "    1 image files updated" });
+    auto written = write_metadata(process, input, { dir / "a.jpg" });
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_FALSE(written->backup_created);
+
+    testing::write_text(dir / "a.jpg_original", "");
+    EXPECT_TRUE(write_metadata(process, input, { dir / "b.jpg", dir / "a.jpg" })->backup_created);
+    EXPECT_EQ(fake.calls().size(), 3u);
+}
+
+// ---- the round trip with the real ExifTool ---------------------------------------------------
+
+// Every tag with its group ("IPTC:Keywords", "XMP-dc:Subject"), values unconverted.
+Json read_back(std::filesystem::path const& path)
+{
+    auto text = testing::run_tool(testing::real_exiftool(), { "-json", "-G1", "-n", path.native() });
+    return Json::parse(text).at(0);
+}
+
+TEST(WriteExifCommand, RoundTripIntoThePrimaryAndItsImageCompanionsNeverTheSidecar)
+{
+    TempDir dir;
+    testing::make_jpeg(dir / "preview.jpg");
+    testing::make_dng(dir / "IMG_7.DNG", testing::read_bytes(dir / "preview.jpg"));
+    testing::make_jpeg(dir / "IMG_7.JPG", 64, 48);
+    testing::tag_file(dir / "IMG_7.JPG", { "-IPTC:Keywords=old", "-XMP-xmp:Rating=1" });
+    testing::make_sidecar(dir / "IMG_7.xmp", { "-XMP-xmp:Rating=3" });
+    auto const sidecar_before = testing::read_bytes(dir / "IMG_7.xmp");
+
+    FakeApp app;
+    auto& store = app.states.local_files;
+    auto id = *local_files::register_primary_path(store, std::filesystem::canonical(dir / "IMG_7.DNG"));
+    ASSERT_TRUE(local_files::register_paired(store, id, { dir / "IMG_7.JPG", dir / "IMG_7.xmp" }));
+
+    Strings const keywords { "海", "Страна", "ギリシャ", "café" };
+    Json input = {
+        { "imageId", id },
+        { "language", "ja" },
+        { "caption", " 港の朝 — harbour at dawn " },
+        { "keywords", keywords },
+        { "credit", "Ανδρέας" },
+        { "headline", "Утро в порту" },
+        { "copyrightNotice", "© 2026 Velmora" },
+        { "rating", 4 },
+        { "label", "red" },
+        { "location", { { "name", "Pier 3" }, { "city", "Hamburg" }, { "region", "Hamburg" }, { "country", "Deutschland" }, { "latitude", 53.5461 }, { "longitude", 9.9661 } } },
+    };
+    auto result = app.call("write_exif", { { "input", input } });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, (Json { { "ok", true }, { "backupCreated", false },
+                           { "writtenFields", { "caption", "copyrightNotice", "credit", "headline", "keywords", "label", "language", "location", "rating" } } }));
+
+    for (auto const* name : { "IMG_7.DNG", "IMG_7.JPG" }) {
+        SCOPED_TRACE(name);
+        auto tags = read_back(dir / name);
+        EXPECT_EQ(tags["IPTC:Caption-Abstract"], "港の朝 — harbour at dawn");
+        EXPECT_EQ(tags["XMP-dc:Description"], "港の朝 — harbour at dawn");
+        EXPECT_EQ(tags["IPTC:Keywords"], keywords) << "the earlier keyword list is replaced";
+        EXPECT_EQ(tags["XMP-dc:Subject"], keywords);
+        EXPECT_EQ(tags["IPTC:Credit"], "Ανδρέας");
+        EXPECT_EQ(tags["XMP-photoshop:Credit"], "Ανδρέας");
+        EXPECT_EQ(tags["IPTC:Headline"], "Утро в порту");
+        EXPECT_EQ(tags["XMP-photoshop:Headline"], "Утро в порту");
+        EXPECT_EQ(tags["IPTC:CopyrightNotice"], "© 2026 Velmora");
+        EXPECT_EQ(tags["XMP-dc:Rights"], "© 2026 Velmora");
+        EXPECT_EQ(tags["XMP-xmp:Rating"], 4);
+        EXPECT_EQ(tags["XMP-xmp:Label"], "Red");
+        EXPECT_EQ(tags["XMP-dc:Language"], "ja");
+        EXPECT_EQ(tags["IPTC:Sub-location"], "Pier 3");
+        EXPECT_EQ(tags["IPTC:City"], "Hamburg");
+        EXPECT_EQ(tags["IPTC:Province-State"], "Hamburg");
+        EXPECT_EQ(tags["IPTC:Country-PrimaryLocationName"], "Deutschland");
+        EXPECT_NEAR(tags["GPS:GPSLatitude"].get<double>(), 53.5461, 1e-6);
+        EXPECT_NEAR(tags["GPS:GPSLongitude"].get<double>(), 9.9661, 1e-6);
+        EXPECT_FALSE(std::filesystem::exists(dir / (std::string(name) + "_original")));
+    }
+    EXPECT_EQ(testing::read_bytes(dir / "IMG_7.xmp"), sidecar_before) << "the sidecar is never written";
+
+    // The written metadata is what the library reads back.
+    auto read = app.call("read_exif", { { "imageId", id } });
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ((*read)["Keywords"], keywords);
+    EXPECT_EQ((*read)["Headline"], "Утро в порту");
+}
+
+TEST(WriteExifCommand, AnItemWhoseOnlyCompanionIsASidecarIsWrittenInItsPrimary)
+{
+    TempDir dir;
+    testing::make_jpeg(dir / "a.jpg");
+    testing::make_sidecar(dir / "a.xmp", { "-XMP-xmp:Rating=2" });
+    auto const sidecar_before = testing::read_bytes(dir / "a.xmp");
+    testing::write_text(dir / "a.jpg_original", "left by an earlier tool");
+
+    FakeApp app;
+    auto& store = app.states.local_files;
+    auto id = *local_files::register_primary_path(store, std::filesystem::canonical(dir / "a.jpg"));
+    ASSERT_TRUE(local_files::register_paired(store, id, { dir / "a.xmp" }));
+    auto result = app.call("write_exif", { { "input", { { "imageId", id }, { "language", "en" }, { "headline", "Only here" } } } });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ((*result)["backupCreated"], true);
+    EXPECT_EQ(read_back(dir / "a.jpg")["IPTC:Headline"], "Only here");
+    EXPECT_EQ(testing::read_bytes(dir / "a.xmp"), sidecar_before);
+}
+
+} // namespace
+} // namespace velmora::metadata
