@@ -21,7 +21,7 @@
 #include "metadata/exiftool_location.hpp"
 #include "metadata/previews.hpp"
 #include "metadata/read_metadata.hpp"
-#include "photo_fixtures.hpp"
+#include "support/photo_fixtures.hpp"
 
 extern char** environ;
 

@@ -5,8 +5,11 @@
 #include "app/platform.hpp"
 #include "common/text.hpp"
 #include "export/approvals.hpp"
+#include "export/copy_metadata.hpp"
 #include "export/export_images.hpp"
 #include "export/scale_for_upload.hpp"
+#include "metadata/exiftool_location.hpp"
+#include "metadata/previews.hpp"
 
 namespace velmora::exports {
 namespace {
@@ -65,8 +68,21 @@ app::CommandResult set_annotation_confirmed_command(Json const& args, app::AppCo
 ExportTools export_tools(app::AppContext& app)
 {
     ExportTools tools;
-    tools.dng_preview = [](std::filesystem::path const&) -> Result<std::string> { return fail("DNG has no embedded preview"); };
-    tools.copy_metadata = [](std::filesystem::path const&, std::filesystem::path const&) -> Status { return fail("ExifTool is not available"); };
+    tools.dng_preview = [](std::filesystem::path const& dng) -> Result<std::string> {
+        auto exiftool = metadata::locate_exiftool();
+        if (!exiftool)
+            return fail(exiftool.error());
+        auto preview = metadata::extract_dng_preview(**exiftool, dng);
+        if (!preview)
+            return fail(preview.error());
+        return std::move(preview->bytes);
+    };
+    tools.copy_metadata = [](std::filesystem::path const& source, std::filesystem::path const& written) -> Status {
+        auto exiftool = metadata::locate_exiftool();
+        if (!exiftool)
+            return fail(exiftool.error());
+        return copy_metadata_tags(**exiftool, source, written);
+    };
     tools.report_progress = [&platform = app.platform](Json const& progress) {
         platform.emit_event("export-progress", progress, app::EventTarget::AllWindows);
     };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "local_files/image_ids.hpp"
+#include "metadata/previews.hpp"
 
 namespace velmora::exports {
 
@@ -48,15 +49,6 @@ Result<std::string> source_key(std::filesystem::path const& path)
     return text;
 }
 
-std::string base64_encode(std::string_view bytes)
-{
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-        reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<int>(bytes.size()));
-    text.resize(static_cast<std::size_t>(written));
-    return text;
-}
-
 Result<Json> scale_for_upload(local_files::LocalFileStore& library, ExportTools const& tools, std::string const& image_id,
     std::optional<std::uint32_t> max_edge)
 {
@@ -74,7 +66,7 @@ Result<Json> scale_for_upload(local_files::LocalFileStore& library, ExportTools 
     if (mime == "application/octet-stream")
         mime = "image/jpeg";
     return Json {
-        { "data", base64_encode(rendered->bytes) },
+        { "data", metadata::base64_encode(rendered->bytes) },
         { "mimeType", mime },
         { "filename", filename },
         { "width", rendered->width },

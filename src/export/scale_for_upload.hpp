@@ -19,9 +19,6 @@ namespace velmora::exports {
 // SHA-256 of the file's bytes as 64 lower-case hex digits.
 [[nodiscard]] Result<std::string> source_key(std::filesystem::path const& path);
 
-// Standard Base64 with padding and no line breaks.
-[[nodiscard]] std::string base64_encode(std::string_view bytes);
-
 // ScaledUpload {data, mimeType, filename, width, height, size, sourceKey}.
 [[nodiscard]] Result<Json> scale_for_upload(local_files::LocalFileStore& library, ExportTools const& tools,
     std::string const& image_id, std::optional<std::uint32_t> max_edge);

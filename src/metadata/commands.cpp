@@ -12,15 +12,6 @@
 namespace velmora::metadata {
 namespace {
 
-// ExifTool as this process finds it, looked up afresh for every operation.
-Result<std::unique_ptr<ExifTool>> locate_exiftool()
-{
-    auto program = resolve_exiftool_path(exiftool_search_of_this_process());
-    if (!program)
-        return std::unexpected(program.error());
-    return std::make_unique<ExifToolProcess>(std::move(*program));
-}
-
 app::CommandResult read_blob_data_command(Json const& args, app::AppContext& app)
 {
     auto image_id = app::CommandArgs("read_blob_data", args).string("imageId");

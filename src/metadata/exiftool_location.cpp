@@ -68,4 +68,12 @@ ExifToolSearch exiftool_search_of_this_process()
     return search;
 }
 
+Result<std::unique_ptr<ExifTool>> locate_exiftool()
+{
+    auto program = resolve_exiftool_path(exiftool_search_of_this_process());
+    if (!program)
+        return std::unexpected(program.error());
+    return std::make_unique<ExifToolProcess>(std::move(*program));
+}
+
 } // namespace velmora::metadata

@@ -4,10 +4,12 @@
 // when VL_DESKTOP_ALLOW_SYSTEM_EXIFTOOL is exactly "1". Looked up afresh for every operation;
 // nothing is cached. Any thread.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "common/result.hpp"
+#include "metadata/exiftool_runner.hpp"
 
 namespace velmora::metadata {
 
@@ -31,5 +33,8 @@ struct ExifToolSearch {
 // The search of this process: its resource directory, the build's development folder and the
 // current value of VL_DESKTOP_ALLOW_SYSTEM_EXIFTOOL.
 [[nodiscard]] ExifToolSearch exiftool_search_of_this_process();
+
+// ExifTool as this process finds it, looked up afresh for every operation.
+[[nodiscard]] Result<std::unique_ptr<ExifTool>> locate_exiftool();
 
 } // namespace velmora::metadata

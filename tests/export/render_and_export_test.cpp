@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "export/copy_metadata.hpp"
 #include "export/export_images.hpp"
 #include "export/render_image.hpp"
 #include "export/scale_for_upload.hpp"
 #include "images.hpp"
 #include "local_files/image_ids.hpp"
+#include "metadata/previews.hpp"
 #include "support/fake_app.hpp"
+#include "support/photo_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmora::exports {
@@ -322,7 +325,7 @@ TEST_F(ExportRun, ScaleForUploadKeysTheDngAndSendsItsCompanion)
     EXPECT_EQ((*scaled)["filename"], "IMG_4.jpg");
     EXPECT_EQ((*scaled)["mimeType"], "image/jpeg");
     EXPECT_EQ((*scaled)["size"], read_text(m_photos / "IMG_4.JPG").size());
-    EXPECT_EQ((*scaled)["data"], base64_encode(read_text(m_photos / "IMG_4.JPG")));
+    EXPECT_EQ((*scaled)["data"], metadata::base64_encode(read_text(m_photos / "IMG_4.JPG")));
     auto smaller = scale_for_upload(m_app.states.local_files, m_tools, id, 200);
     EXPECT_EQ((*smaller)["width"], 200);
     EXPECT_EQ((*smaller)["height"], 150);
@@ -335,9 +338,9 @@ TEST(SourceKey, Sha256AndBase64)
     write_text(dir / "abc", "abc");
     EXPECT_EQ(*source_key(dir / "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_TRUE(source_key(dir / "missing").error().starts_with("Could not open source for hashing: "));
-    EXPECT_EQ(base64_encode(""), "");
-    EXPECT_EQ(base64_encode("a"), "YQ==");
-    EXPECT_EQ(base64_encode(std::string(100, 'x')).find('\n'), std::string::npos);
+    EXPECT_EQ(metadata::base64_encode(""), "");
+    EXPECT_EQ(metadata::base64_encode("a"), "YQ==");
+    EXPECT_EQ(metadata::base64_encode(std::string(100, 'x')).find('\n'), std::string::npos);
 }
 
 TEST_F(ExportRun, PlatformRecordsThroughTheCommand)
@@ -366,6 +369,56 @@ TEST_F(ExportRun, PlatformRecordsThroughTheCommand)
 
     EXPECT_EQ(*m_app.call("check_path_online", { { "path", m_photos.string() } }), (Json { { "online", true } }));
     EXPECT_EQ(*m_app.call("check_path_online", { { "path", (m_photos / "A.jpg").string() } }), (Json { { "online", false } }));
+}
+
+} // namespace
+} // namespace velmora::exports
+
+namespace velmora::exports {
+namespace {
+
+TEST(CopyMetadata, ASourceNameWithPercentCodesIsReadLiterally)
+{
+    ::velmora::testing::TempDir dir;
+    std::filesystem::create_directories(dir / "src");
+    std::filesystem::create_directories(dir / "out");
+    // "%d" would name the target's folder: ExifTool would read src/aout/.jpg instead.
+    auto tricky = dir / "src/a%d.jpg";
+    ::velmora::testing::make_jpeg(tricky);
+    ::velmora::testing::tag_file(tricky, { "-Artist=From the right file" });
+    auto written = dir / "out/t.jpg";
+    ::velmora::testing::make_jpeg(written);
+    metadata::ExifToolProcess exiftool(::velmora::testing::real_exiftool());
+    auto copied = copy_metadata_tags(exiftool, tricky, written);
+    ASSERT_TRUE(copied) << copied.error();
+    auto artist = ::velmora::testing::run_tool(::velmora::testing::real_exiftool(), { "-s3", "-Artist", written.string() });
+    EXPECT_EQ(artist, "From the right file\n");
+}
+
+TEST(ExportCommand, ResizedExportCarriesTheSourcesTagsAndProfileWithProgressEvents)
+{
+    ::velmora::testing::TempDir data;
+    ::velmora::testing::TempDir files;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    ::velmora::testing::FakeApp app;
+    auto source = files / "P.png";
+    test_images::write_image(source, 600, 400, { 200, 10, 10, 255 }, false, 0, true);
+    ::velmora::testing::tag_file(source, { "-XMP-dc:Creator=Ana" });
+    auto id = local_files::register_primary_path(app.states.local_files, std::filesystem::canonical(source));
+    Json input { { "imageIds", { *id } }, { "maxEdge", 300 }, { "destinationDir", (files / "out").string() },
+        { "filterSlug", "natural" }, { "overwrite", false } };
+    auto reply = app.call("export_images", { { "input", input } });
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ((*reply)["entries"][0]["status"], "done");
+    auto written = files / "out/P.jpg";
+    auto creator = ::velmora::testing::run_tool(::velmora::testing::real_exiftool(), { "-s3", "-XMP-dc:Creator", written.string() });
+    EXPECT_EQ(creator, "Ana\n");
+    EXPECT_TRUE(test_images::decode(read_text(written)).has_icc);
+    auto events = app.platform.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "export-progress");
+    EXPECT_EQ(events[0].target, app::EventTarget::AllWindows);
+    EXPECT_EQ(events[1].payload["path"], written.string());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "metadata/exiftool_location.hpp"
 #include "metadata/exiftool_runner.hpp"
-#include "photo_fixtures.hpp"
+#include "support/photo_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmora::metadata {

@@ -3,7 +3,7 @@
 #include "local_files/image_ids.hpp"
 #include "metadata/messages.hpp"
 #include "metadata/previews.hpp"
-#include "photo_fixtures.hpp"
+#include "support/photo_fixtures.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "local_files/image_ids.hpp"
 #include "metadata/read_metadata.hpp"
-#include "photo_fixtures.hpp"
+#include "support/photo_fixtures.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 

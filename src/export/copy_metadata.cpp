@@ -1,0 +1,75 @@
+#include "export/copy_metadata.hpp"
+
+#include <stdlib.h>
+#include <system_error>
+
+#include "local_files/image_ids.hpp"
+
+namespace velmora::exports {
+namespace {
+
+// A private folder holding one plain-named link to the source, removed with the object.
+class PlainNamedLink {
+public:
+    static Result<PlainNamedLink> to(std::filesystem::path const& source)
+    {
+        auto pattern = (std::filesystem::temp_directory_path() / "velmora-copy-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return fail("cannot make a temporary folder");
+        PlainNamedLink link(pattern);
+        auto ext = local_files::extension(source);
+        auto path = link.m_folder / ("source" + (ext.empty() ? std::string() : "." + ext));
+        std::error_code error;
+        std::filesystem::create_symlink(std::filesystem::absolute(source), path, error);
+        if (error)
+            return fail(error.message());
+        link.m_path = path;
+        return link;
+    }
+    PlainNamedLink(PlainNamedLink&& other) noexcept
+        : m_folder(std::exchange(other.m_folder, {}))
+        , m_path(std::move(other.m_path))
+    {
+    }
+    ~PlainNamedLink()
+    {
+        if (m_folder.empty())
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    std::filesystem::path const& path() const { return m_path; }
+
+private:
+    explicit PlainNamedLink(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    std::filesystem::path m_folder;
+    std::filesystem::path m_path;
+};
+
+// An argument that names a file is never taken for an option.
+std::string file_argument(std::filesystem::path const& path)
+{
+    return path.native().starts_with('-') ? "./" + path.native() : path.native();
+}
+
+} // namespace
+
+Status copy_metadata_tags(metadata::ExifTool& exiftool, std::filesystem::path const& source, std::filesystem::path const& written)
+{
+    std::optional<PlainNamedLink> link;
+    auto source_argument = file_argument(source);
+    if (source.native().find('%') != std::string::npos) {
+        auto made = PlainNamedLink::to(source);
+        if (!made)
+            return fail("Failed to run ExifTool: " + made.error());
+        link.emplace(std::move(*made));
+        source_argument = link->path().native();
+    }
+    auto copied = metadata::run_exiftool(exiftool,
+        { "-TagsFromFile", source_argument, "-all:all", "-overwrite_original", "-q", file_argument(written) });
+    if (!copied)
+        return fail(copied.error());
+    return {};
+}
+
+} // namespace velmora::exports
