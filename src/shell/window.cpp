@@ -177,6 +177,17 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
         static_cast<Shell*>(data)->page_loaded = true;
 }
 
+// A failed load of a foreign page must not put the built-in error page in place of the app.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer data)
+{
+    try {
+        return failing_uri && origin_of(failing_uri) != static_cast<Shell*>(data)->page_origin;
+    } catch (...) {
+        log_callback_failure("a failed load");
+        return TRUE;
+    }
+}
+
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer)
 {
     try {
@@ -301,6 +312,7 @@ void create_main_window(Shell& shell)
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
     g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), &shell);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &shell);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
 
     shell.main_window = GTK_WINDOW(window);

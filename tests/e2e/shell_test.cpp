@@ -197,6 +197,7 @@ TEST(WindowShell, TheWindowNeverLeavesTheAppsOrigin)
     std::string const targets[] {
         "file:///etc/hostname",
         "http://127.0.0.1:" + std::to_string(server.port()) + "/",
+        "http://127.0.0.1:1/unreachable",
     };
     for (auto const& target : targets) {
         SCOPED_TRACE(target);
