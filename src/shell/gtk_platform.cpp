@@ -73,6 +73,12 @@ PickedPaths GtkPlatform::pick(bool folders, app::FileFilter const* filter, app::
     if (filter)
         filter_copy = *filter;
     post_to_main([this, owned, folders, filter_copy, selection]() mutable {
+#ifdef VELMORA_TEST_HOOKS
+        if (m_shell.scripted_dialog_paths) {
+            owned->answer.set_value(std::vector<std::filesystem::path>(m_shell.scripted_dialog_paths->begin(), m_shell.scripted_dialog_paths->end()));
+            return;
+        }
+#endif
         auto action = folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
         char const* title = folders ? (selection == app::Selection::Multiple ? "Choose folders" : "Choose a folder")
                                     : (selection == app::Selection::Multiple ? "Choose photos" : "Choose a photo");

@@ -101,6 +101,12 @@ bool shows_own_origin(Shell& shell)
 // {ok, cancel}}; true when the user chose the affirmative button.
 void show_message_dialog(Shell& shell, Json const& request, std::shared_ptr<PageReply> reply)
 {
+#ifdef VELMORA_TEST_HOOKS
+    if (shell.scripted_dialog_paths) {
+        reply->send(ok_envelope(shell.scripted_confirm));
+        return;
+    }
+#endif
     auto level = request.value("level", std::string("info"));
     GtkMessageType type = level == "warning" ? GTK_MESSAGE_WARNING : level == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
     auto text = request.value("text", std::string());

@@ -5,6 +5,7 @@
 // threads reach it through post_to_main). Internal to src/shell.
 #include <gtk/gtk.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <webkit2/webkit2.h>
@@ -34,8 +35,14 @@ struct Shell {
     WebKitWebView* view = nullptr;
     bool page_loaded = false;
     int exit_status = 0;
-    // Arguments that later launches handed over, kept for the test hooks.
+#ifdef VELMORA_TEST_HOOKS
+    // Arguments that later launches handed over, kept for the test control socket.
     std::vector<std::vector<std::string>> handed_over;
+    // When set, dialogs answer at once without showing: file dialogs with these paths (none =
+    // cancelled), message dialogs with `scripted_confirm`.
+    std::optional<std::vector<std::string>> scripted_dialog_paths;
+    bool scripted_confirm = false;
+#endif
 
     app::SharedStates states;
     GtkPlatform platform;

@@ -4,6 +4,9 @@
 //   {"op":"state"}                         -> {"loaded","visible","title","uri","handedOver"}
 //   {"op":"eval","script":"<async body>"}  -> {"ok":true,"value":<JSON>} | {"ok":false,"error":"..."}
 //   {"op":"emit","event":e,"payload":p,"target":"all"|"main"} -> {"ok":true}
+//   {"op":"answer_dialogs","paths":[...],"confirm":bool} -> {"ok":true}: from now on dialogs
+//                  answer at once (file dialogs with the paths, none = cancelled; message
+//                  dialogs with `confirm`); {"op":"answer_dialogs"} without paths shows them again
 //   {"op":"close"}  asks window "main" to close as the user would -> {"ok":true}
 //   {"op":"quit"}   -> {"ok":true}, then the app quits
 // Scripts run in the page's own world, so they reach window.__VELMORA__ exactly as the
@@ -87,6 +90,13 @@ void handle_line(ControlConnection& control, std::string const& line)
     } else if (op == "emit") {
         auto target = request->value("target", std::string("all")) == "main" ? app::EventTarget::MainWindow : app::EventTarget::AllWindows;
         shell.platform.emit_event(request->value("event", std::string()), request->value("payload", Json(nullptr)), target);
+        write_line(control.connection, Json { { "ok", true } });
+    } else if (op == "answer_dialogs") {
+        if (request->contains("paths") && (*request)["paths"].is_array())
+            shell.scripted_dialog_paths = (*request)["paths"].get<std::vector<std::string>>();
+        else
+            shell.scripted_dialog_paths.reset();
+        shell.scripted_confirm = request->value("confirm", false);
         write_line(control.connection, Json { { "ok", true } });
     } else if (op == "close" && shell.main_window) {
         gtk_window_close(shell.main_window);

@@ -229,6 +229,20 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
 {
     try {
         auto& shell = *static_cast<Shell*>(data);
+#ifdef VELMORA_TEST_HOOKS
+        if (shell.scripted_dialog_paths) {
+            if (shell.scripted_dialog_paths->empty()) {
+                webkit_download_cancel(download);
+            } else {
+                GFile* file = g_file_new_for_path(shell.scripted_dialog_paths->front().c_str());
+                char* uri = g_file_get_uri(file);
+                set_download_destination(download, file, uri);
+                g_free(uri);
+                g_object_unref(file);
+            }
+            return TRUE;
+        }
+#endif
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Save file", shell.main_window, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
         if (suggested_name && *suggested_name)

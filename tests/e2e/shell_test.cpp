@@ -254,3 +254,46 @@ TEST(WindowShell, WithoutASessionBusTheInstanceLockKeepsASecondPrimaryOut)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindowShell, FilesThePageMakesAreSavedWhereTheUserChooses)
+{
+    START_APP(app);
+    struct Case {
+        char const* shows;
+        char const* href;
+        char const* content;
+    };
+    Case const cases[] {
+        { "a blob made by the page", "URL.createObjectURL(new Blob(['a,b\\n1,2\\n'], { type: 'text/csv' }))", "a,b\n1,2\n" },
+        { "a data URL", "'data:application/zip;base64,UEsFBgAAAAAAAAAAAAAAAAAAAAAAAA=='", "PK" },
+    };
+    for (auto const& row : cases) {
+        SCOPED_TRACE(row.shows);
+        auto target = app.folder() / (std::string(row.shows).substr(0, 6) + ".out");
+        ASSERT_TRUE(app.request({ { "op", "answer_dialogs" }, { "paths", Json::array({ target.string() }) } }));
+        auto clicked = app.eval("const a = document.createElement('a'); a.href = " + std::string(row.href)
+            + "; a.download = 'made-by-page'; document.body.appendChild(a); a.click(); return true");
+        ASSERT_TRUE(clicked) << clicked.error();
+        for (int waited = 0; waited < 10000 && !std::filesystem::exists(target); waited += 50)
+            velmora::testing::sleep_ms(50);
+        velmora::testing::sleep_ms(200);
+        EXPECT_TRUE(velmora::testing::read_text(target).starts_with(row.content)) << app.standard_error();
+        EXPECT_EQ(app.state()["uri"], "velmora://app/");
+    }
+}
+
+TEST(WindowShell, MessageDialogsAnswerWhetherTheUserConfirmed)
+{
+    START_APP(app);
+    for (bool confirm : { true, false }) {
+        SCOPED_TRACE(confirm);
+        ASSERT_TRUE(app.request({ { "op", "answer_dialogs" }, { "paths", Json::array() }, { "confirm", confirm } }));
+        auto answer = app.eval("return await window.__VELMORA__.message('Remove 3 photos?', { title: 'Remove', kind: 'warning', buttons: 'okCancel' })");
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(*answer, confirm);
+    }
+}
+
+} // namespace
