@@ -292,6 +292,24 @@ WebKitWebContext* create_web_context(Shell& shell)
     return context;
 }
 
+// The window icon comes from the interface's own favicon in the asset table; without one the
+// window keeps the system's default icon.
+void set_window_icon(GtkWindow* window)
+{
+    auto icon = config::embedded_assets().lookup("/favicon.ico");
+    if (!icon || icon->path != "/favicon.ico")
+        return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    auto const* bytes = reinterpret_cast<guchar const*>(icon->bytes.data());
+    if (gdk_pixbuf_loader_write(loader, bytes, icon->bytes.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+        if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+            gtk_window_set_icon(window, pixbuf);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+}
+
 } // namespace
 
 void create_main_window(Shell& shell)
@@ -321,6 +339,7 @@ void create_main_window(Shell& shell)
     limits.min_height = config::main_window.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    set_window_icon(GTK_WINDOW(window));
 
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &shell);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);

@@ -216,6 +216,15 @@ int RunningApp::quit()
     return status;
 }
 
+int RunningApp::terminate()
+{
+    ::kill(m_app_pid, SIGTERM);
+    int status = wait_for_exit(m_app_pid, 15000);
+    if (status != -1)
+        m_app_pid = -1;
+    return status;
+}
+
 std::string RunningApp::standard_error() const { return read_text(folder() / "app.stderr"); }
 
 } // namespace velmora::testing

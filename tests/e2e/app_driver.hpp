@@ -63,6 +63,9 @@ public:
     // Asks the app to quit and waits for it: its exit status.
     int quit();
 
+    // Sends SIGTERM, as a session ending would, and waits: the exit status.
+    int terminate();
+
     [[nodiscard]] std::string standard_error() const;
     [[nodiscard]] std::filesystem::path const& folder() const { return m_dir.path(); }
 

@@ -219,7 +219,7 @@ TEST(WindowShell, ClosingHidesAndALaterLaunchBringsTheSamePageBack)
     EXPECT_EQ(later.status, 0) << later.standard_error;
     EXPECT_TRUE(app.wait_for_state([](Json const& s) { return s["visible"] == true; }));
     EXPECT_EQ(app.eval("return window.__pageVariable").value_or(Json()), "survives");
-    EXPECT_EQ(app.quit(), 0) << app.standard_error();
+    EXPECT_EQ(app.terminate(), 0) << "SIGTERM quits cleanly\n" << app.standard_error();
 }
 
 TEST(WindowShell, ALaterLaunchHandsItsArgumentsOverUnchanged)
