@@ -69,7 +69,7 @@ void present_main_window(Shell& shell);
 [[nodiscard]] Status open_external_url(std::string const& url);
 
 #ifdef VELMORA_TEST_HOOKS
-// Serves the test control socket named by VELMORA_TEST_CONTROL, when set (test_control.cpp).
+// Serves the test control socket named by VELMORA_TEST_CONTROL, when set (test_hooks/test_control.cpp).
 void start_test_control(Shell& shell);
 #endif
 

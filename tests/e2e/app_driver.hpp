@@ -44,7 +44,7 @@ public:
     RunningApp(RunningApp const&) = delete;
     RunningApp& operator=(RunningApp const&) = delete;
 
-    // One control request and its answer (see src/shell/test_control.cpp for the operations).
+    // One control request and its answer (see src/shell/test_hooks/test_control.cpp for the operations).
     [[nodiscard]] Result<Json> request(Json const& message);
 
     // Runs a script in the page: its returned JSON value, or the script's error text.
