@@ -66,6 +66,9 @@ public:
     // Sends SIGTERM, as a session ending would, and waits: the exit status.
     int terminate();
 
+    // The address of the app's private session bus, for tools such as gdbus.
+    [[nodiscard]] std::string bus_address() const { return "unix:path=" + (folder() / "bus").string(); }
+
     [[nodiscard]] std::string standard_error() const;
     [[nodiscard]] std::filesystem::path const& folder() const { return m_dir.path(); }
 

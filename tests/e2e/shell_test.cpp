@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
@@ -220,6 +221,19 @@ TEST(WindowShell, ClosingHidesAndALaterLaunchBringsTheSamePageBack)
     EXPECT_TRUE(app.wait_for_state([](Json const& s) { return s["visible"] == true; }));
     EXPECT_EQ(app.eval("return window.__pageVariable").value_or(Json()), "survives");
     EXPECT_EQ(app.terminate(), 0) << "SIGTERM quits cleanly\n" << app.standard_error();
+}
+
+TEST(WindowShell, ActivatingTheRunningAppBringsTheWindowBack)
+{
+    START_APP(app);
+    ASSERT_TRUE(app.request({ { "op", "close" } }));
+    ASSERT_TRUE(app.wait_for_state([](Json const& s) { return s["visible"] == false; }));
+    // What a launcher or dock does for an app that is already running.
+    auto command = "DBUS_SESSION_BUS_ADDRESS='" + app.bus_address()
+        + "' gdbus call --session --dest com.velmora.desktop --object-path /com/velmora/desktop"
+          " --method org.freedesktop.Application.Activate '{}' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(app.wait_for_state([](Json const& s) { return s["visible"] == true; }));
 }
 
 TEST(WindowShell, ALaterLaunchHandsItsArgumentsOverUnchanged)
