@@ -282,10 +282,11 @@ TEST(WindowShell, FilesThePageMakesAreSavedWhereTheUserChooses)
     Case const cases[] {
         { "a blob made by the page", "URL.createObjectURL(new Blob(['a,b\\n1,2\\n'], { type: 'text/csv' }))", "a,b\n1,2\n" },
         { "a data URL", "'data:application/zip;base64,UEsFBgAAAAAAAAAAAAAAAAAAAAAAAA=='", "PK" },
+        { "a PDF blob", "URL.createObjectURL(new Blob(['%PDF-1.4\\n%%EOF\\n'], { type: 'application/pdf' }))", "%PDF-1.4" },
     };
     for (auto const& row : cases) {
         SCOPED_TRACE(row.shows);
-        auto target = app.folder() / (std::string(row.shows).substr(0, 6) + ".out");
+        auto target = app.folder() / (std::string(row.shows) + ".out");
         ASSERT_TRUE(app.request({ { "op", "answer_dialogs" }, { "paths", Json::array({ target.string() }) } }));
         auto clicked = app.eval("const a = document.createElement('a'); a.href = " + std::string(row.href)
             + "; a.download = 'made-by-page'; document.body.appendChild(a); a.click(); return true");
