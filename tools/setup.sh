@@ -11,7 +11,7 @@ packages=(
   libvips-dev libvips-tools libsecret-1-dev
   libgtest-dev libgmock-dev
   libimage-exiftool-perl
-  xvfb xauth dbus dbus-daemon gnome-keyring libsecret-tools webkit2gtk-driver xdotool
+  xvfb xauth dbus dbus-daemon libglib2.0-bin gnome-keyring libsecret-tools webkit2gtk-driver xdotool
   chromium
 )
 

@@ -1,0 +1,81 @@
+// The page's command object, window.__VELMORA__, injected into the top frame of the app's pages
+// before any page script runs. It never talks to the native side itself: it hands each request to
+// the bridge script, which lives in a private script world the page cannot reach, through DOM
+// events whose details are JSON texts (only strings cross between script worlds).
+//
+//   invoke(name, args)            -> Promise resolving with the command's JSON result, rejecting
+//                                    with the command's error text (a string, exactly as sent)
+//   listen(event, handler)        -> function that removes the handler; handler gets { event, payload }
+//   message(text, { title, kind, buttons }) -> Promise<boolean>: true when the user chose OK / Yes
+(() => {
+  if (window.__VELMORA__) return;
+
+  const pending = new Map();
+  const listeners = new Map();
+  let nextId = 1;
+
+  function send(request) {
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      window.dispatchEvent(
+        new CustomEvent('velmora:request', { detail: JSON.stringify({ ...request, id }) })
+      );
+    });
+  }
+
+  window.addEventListener('velmora:reply', (event) => {
+    if (typeof event.detail !== 'string') return;
+    let reply;
+    try {
+      reply = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
+    const waiting = pending.get(reply.id);
+    if (!waiting) return;
+    pending.delete(reply.id);
+    if (reply.ok) waiting.resolve(reply.value ?? null);
+    else waiting.reject(String(reply.error));
+  });
+
+  window.addEventListener('velmora:event', (event) => {
+    if (typeof event.detail !== 'string') return;
+    let message;
+    try {
+      message = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
+    for (const handler of [...(listeners.get(message.event) ?? [])]) {
+      try {
+        handler({ event: message.event, payload: message.payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  });
+
+  function invoke(name, args) {
+    return send({ kind: 'invoke', name: String(name), args: args ?? {} });
+  }
+
+  function listen(event, handler) {
+    const name = String(event);
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    listeners.get(name).add(handler);
+    return () => listeners.get(name)?.delete(handler);
+  }
+
+  function message(text, options = {}) {
+    const { title = null, kind = 'info', buttons = 'ok' } = options ?? {};
+    return send({ kind: 'message', text: String(text), title, level: kind, buttons });
+  }
+
+  Object.defineProperty(window, '__VELMORA__', {
+    value: Object.freeze({ invoke, listen, message }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();

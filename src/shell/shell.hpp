@@ -1,0 +1,76 @@
+#pragma once
+// The running windowed application as the platform layer sees it: the GTK application, window
+// "main" and its web view, the shared states, the task run time and the command dispatcher. One
+// object for the life of the primary instance, created and used on the main thread only (other
+// threads reach it through post_to_main). Internal to src/shell.
+#include <gtk/gtk.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+#include <webkit2/webkit2.h>
+
+#include "app/app_context.hpp"
+#include "app/dispatcher.hpp"
+#include "app/runtime.hpp"
+#include "app/shared_states.hpp"
+#include "shell/gtk_platform.hpp"
+
+namespace velmora::shell {
+
+struct Shell {
+    explicit Shell(GtkApplication* application, std::vector<std::string> launch_args);
+    Shell(Shell const&) = delete;
+    Shell& operator=(Shell const&) = delete;
+
+    GtkApplication* application;
+    std::vector<std::string> launch_args;
+    // The origin whose top frame may call commands, and the first URL the window loads.
+    std::string page_origin;
+    std::string start_url;
+    // Proves that a command message came from our own bridge script.
+    std::string bridge_token;
+
+    GtkWindow* main_window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool page_loaded = false;
+    int exit_status = 0;
+#ifdef VELMORA_TEST_HOOKS
+    // Arguments that later launches handed over, kept for the test control socket.
+    std::vector<std::vector<std::string>> handed_over;
+    // When set, dialogs answer at once without showing: file dialogs with these paths (none =
+    // cancelled), message dialogs with `scripted_confirm`.
+    std::optional<std::vector<std::string>> scripted_dialog_paths;
+    bool scripted_confirm = false;
+#endif
+
+    app::SharedStates states;
+    GtkPlatform platform;
+    app::AppContext context;
+    app::Dispatcher dispatcher;
+    // Last, so it is destroyed first: its threads finish their tasks while everything those
+    // tasks use is still alive.
+    app::Runtime runtime;
+};
+
+// Builds window "main" with its web view and starts loading the interface (window.cpp).
+void create_main_window(Shell& shell);
+
+// Installs the page's command object and the private-world bridge (page_bridge.cpp).
+void install_page_bridge(Shell& shell, WebKitUserContentManager* content);
+
+// Delivers a named event with its payload to the page of window "main" (page_bridge.cpp).
+void deliver_event(Shell& shell, std::string const& event, Json const& payload);
+
+// Unminimizes, shows and focuses window "main" (window.cpp). Main thread.
+void present_main_window(Shell& shell);
+
+// Opens a URL with the system's default handler when it is a web, mail or phone link.
+[[nodiscard]] Status open_external_url(std::string const& url);
+
+#ifdef VELMORA_TEST_HOOKS
+// Serves the test control socket named by VELMORA_TEST_CONTROL, when set (test_hooks/test_control.cpp).
+void start_test_control(Shell& shell);
+#endif
+
+} // namespace velmora::shell

@@ -1,0 +1,367 @@
+// Window "main": one GTK window holding one web view that shows the interface from the asset
+// table under the app's own scheme. Also the rules of what the page may load: the main frame
+// stays on the app's origin, new-window links go to the system's opener, and downloads the page
+// starts are saved where the user chooses. Main thread only; every GTK/WebKit callback here ends
+// in a last-resort catch.
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "common/app_dirs.hpp"
+#include "config/app_identity.hpp"
+#include "config/asset_table.hpp"
+#include "shell/app_origin.hpp"
+#include "shell/gtk_compat.hpp"
+#include "shell/shell.hpp"
+
+namespace velmora::shell {
+namespace {
+
+void log_callback_failure(char const* where)
+{
+    try {
+        throw;
+    } catch (std::exception const& error) {
+        std::cerr << "[desktop] " << where << " failed: " << error.what() << "\n";
+    } catch (...) {
+        std::cerr << "[desktop] " << where << " failed\n";
+    }
+}
+
+// The scheme and host of a URL, for comparing origins and for logs that must not carry a
+// path or query (which may hold sign-in codes).
+std::string origin_of(std::string_view url)
+{
+    auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) {
+        auto colon = url.find(':');
+        return std::string(url.substr(0, colon == std::string_view::npos ? 0 : colon + 1));
+    }
+    auto host_end = url.find_first_of("/?#", scheme_end + 3);
+    return std::string(url.substr(0, host_end));
+}
+
+bool is_openable(std::string_view url)
+{
+    return std::ranges::any_of(config::openable_url_prefixes, [&](std::string_view prefix) { return url.starts_with(prefix); });
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer)
+{
+    try {
+        char const* raw_path = webkit_uri_scheme_request_get_path(request);
+        std::string_view path = raw_path ? raw_path : "";
+        GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+        std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+        if (uri)
+            g_uri_unref(uri);
+        auto asset = host == app_host ? config::embedded_assets().lookup(path) : fail("unknown host");
+        if (!asset) {
+            GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", asset.error().c_str());
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        auto size = static_cast<gsize>(asset->bytes.size());
+        GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(asset->bytes.data(), size), static_cast<gssize>(size), g_free);
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+        webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+    } catch (...) {
+        log_callback_failure("serving an interface file");
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "Internal error");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+    }
+}
+
+gboolean on_delete_event(GtkWidget* window, GdkEvent*, gpointer)
+{
+    // Closing only hides: the app, its page and its shared state stay alive until Quit.
+    try {
+        gtk_widget_hide(window);
+    } catch (...) {
+        log_callback_failure("hiding the main window");
+    }
+    return TRUE;
+}
+
+// Navigation requests of any frame: the interface's own origin, blank and inline documents pass;
+// web pages pass only for frames (refused for the main frame when their answer arrives, as this
+// WebKit does not say here which frame navigates); mail and phone links go to the system; every
+// other scheme is refused.
+bool allow_navigation(Shell& shell, std::string const& url)
+{
+    if (origin_of(url) == shell.page_origin)
+        return true;
+    if (url.starts_with("about:") || url.starts_with("blob:") || url.starts_with("data:"))
+        return true;
+    if (url.starts_with("http://") || url.starts_with("https://"))
+        return true;
+    if (url.starts_with("mailto:") || url.starts_with("tel:")) {
+        if (auto opened = open_external_url(url); !opened)
+            std::cerr << "[desktop] " << opened.error() << "\n";
+        return false;
+    }
+    std::cerr << "[desktop] refused navigation to a \"" << origin_of(url) << "\" URL\n";
+    return false;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    try {
+        auto& shell = *static_cast<Shell*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (allow_navigation(shell, url))
+                return FALSE;
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            webkit_policy_decision_ignore(decision);
+            if (is_openable(url)) {
+                if (auto opened = open_external_url(url); !opened)
+                    std::cerr << "[desktop] " << opened.error() << "\n";
+            }
+            return TRUE;
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (!webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
+                webkit_policy_decision_download(decision);
+                return TRUE;
+            }
+            if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
+                std::string url = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision));
+                if (origin_of(url) != shell.page_origin) {
+                    std::cerr << "[desktop] refused to leave the app for \"" << origin_of(url) << "\"\n";
+                    webkit_policy_decision_ignore(decision);
+                    return TRUE;
+                }
+            }
+        }
+    } catch (...) {
+        log_callback_failure("a navigation decision");
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// `window.open` and script-opened windows: never a second web view; allowed links go to the
+// system's opener.
+GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction* action, gpointer)
+{
+    try {
+        std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (is_openable(url)) {
+            if (auto opened = open_external_url(url); !opened)
+                std::cerr << "[desktop] " << opened.error() << "\n";
+        }
+    } catch (...) {
+        log_callback_failure("opening a new window");
+    }
+    return nullptr;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+    if (event == WEBKIT_LOAD_FINISHED)
+        static_cast<Shell*>(data)->page_loaded = true;
+}
+
+// A failed load of a foreign page must not put the built-in error page in place of the app.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer data)
+{
+    try {
+        return failing_uri && origin_of(failing_uri) != static_cast<Shell*>(data)->page_origin;
+    } catch (...) {
+        log_callback_failure("a failed load");
+        return TRUE;
+    }
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer)
+{
+    try {
+        std::cerr << "[desktop] the page's process ended (" << static_cast<int>(reason) << "); reloading\n";
+        webkit_web_view_reload(view);
+    } catch (...) {
+        log_callback_failure("reloading after the page's process ended");
+    }
+}
+
+struct PendingDownload {
+    WebKitDownload* download;
+};
+
+void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data)
+{
+    auto* pending = static_cast<PendingDownload*>(data);
+    try {
+        if (response == GTK_RESPONSE_ACCEPT) {
+            GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+            char* uri = g_file_get_uri(file);
+            set_download_destination(pending->download, file, uri);
+            g_free(uri);
+            g_object_unref(file);
+        } else {
+            webkit_download_cancel(pending->download);
+        }
+    } catch (...) {
+        log_callback_failure("saving a download");
+        webkit_download_cancel(pending->download);
+    }
+    g_object_unref(pending->download);
+    delete pending;
+    g_object_unref(dialog);
+}
+
+// Files the page makes (CSV, ZIP, PDF from blob: and data: URLs) are saved where the user says.
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer data)
+{
+    try {
+        auto& shell = *static_cast<Shell*>(data);
+#ifdef VELMORA_TEST_HOOKS
+        if (shell.scripted_dialog_paths) {
+            if (shell.scripted_dialog_paths->empty()) {
+                webkit_download_cancel(download);
+            } else {
+                GFile* file = g_file_new_for_path(shell.scripted_dialog_paths->front().c_str());
+                char* uri = g_file_get_uri(file);
+                set_download_destination(download, file, uri);
+                g_free(uri);
+                g_object_unref(file);
+            }
+            return TRUE;
+        }
+#endif
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Save file", shell.main_window, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+        if (suggested_name && *suggested_name)
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), suggested_name);
+        auto* pending = new PendingDownload { WEBKIT_DOWNLOAD(g_object_ref(download)) };
+        g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), pending);
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    } catch (...) {
+        log_callback_failure("asking where to save a download");
+        webkit_download_cancel(download);
+    }
+    return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data)
+{
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+}
+
+WebKitWebContext* create_web_context(Shell& shell)
+{
+    // Web storage and cookies live in the app's data folder, so a test's private XDG folders
+    // keep its runs apart from the user's.
+    std::string data_dir;
+    if (auto base = app_data_dir())
+        data_dir = (*base / "webview").string();
+    std::string cache_dir = (std::filesystem::path(g_get_user_cache_dir()) / app_identifier / "webview").string();
+    WebKitWebsiteDataManager* data = data_dir.empty()
+        ? webkit_website_data_manager_new_ephemeral()
+        : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    if (!data_dir.empty()) {
+        auto cookies = (std::filesystem::path(data_dir) / "cookies.sqlite").string();
+        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
+            WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+
+    std::string scheme(app_scheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &shell);
+    return context;
+}
+
+// The window icon comes from the interface's own favicon in the asset table; without one the
+// window keeps the system's default icon.
+void set_window_icon(GtkWindow* window)
+{
+    auto icon = config::embedded_assets().lookup("/favicon.ico");
+    if (!icon || icon->path != "/favicon.ico")
+        return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    auto const* bytes = reinterpret_cast<guchar const*>(icon->bytes.data());
+    if (gdk_pixbuf_loader_write(loader, bytes, icon->bytes.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+        if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+            gtk_window_set_icon(window, pixbuf);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+}
+
+} // namespace
+
+void create_main_window(Shell& shell)
+{
+    WebKitWebContext* context = create_web_context(shell);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    install_page_bridge(shell, content);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+#ifdef VELMORA_TEST_HOOKS
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+        "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+    g_object_unref(context);
+
+    GtkWidget* window = gtk_application_window_new(shell.application);
+    gtk_window_set_title(GTK_WINDOW(window), std::string(config::main_window.title).c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), config::main_window.width, config::main_window.height);
+    GdkGeometry limits {};
+    limits.min_width = config::main_window.min_width;
+    limits.min_height = config::main_window.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    set_window_icon(GTK_WINDOW(window));
+
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &shell);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+    g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), &shell);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &shell);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
+
+    shell.main_window = GTK_WINDOW(window);
+    shell.view = view;
+    webkit_web_view_load_uri(view, shell.start_url.c_str());
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+void present_main_window(Shell& shell)
+{
+    if (!shell.main_window)
+        return;
+    gtk_window_deiconify(shell.main_window);
+    gtk_widget_show(GTK_WIDGET(shell.main_window));
+    gtk_window_present(shell.main_window);
+}
+
+} // namespace velmora::shell

@@ -1,0 +1,101 @@
+#pragma once
+// Drives the real windowed app headless for end-to-end tests. Each RunningApp gets its own
+// folder (private XDG data, configuration and cache folders), its own session bus (so parallel
+// tests never hand launches to each other) and talks to the app through the test-only control
+// socket that builds with VELMORA_TEST_HOOKS carry. Needs an X display (the tests run under
+// xvfb-run); `display_available()` lets a test skip without one.
+//
+//   auto app = RunningApp::start({ .env = { { "BRAND_NAME", "Lumen" } } });
+//   auto value = app->eval("return await window.__VELMORA__.invoke('get_auth_config', {})");
+//   auto later = app->launch_again({ "nimbra://auth/callback?auth_code=x" });
+//
+// Scripts are bodies of an async function run in the page's own world: `return` a JSON value.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmora::testing {
+
+bool display_available();
+
+struct LaunchOutcome {
+    int status; // exit status, or -1 when the process did not exit normally in time
+    std::string standard_error;
+};
+
+class RunningApp {
+public:
+    struct Options {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::vector<std::string> unset_env;
+    };
+
+    // Starts the app and waits until window "main" has loaded its page. Fails with what the app
+    // wrote on standard error when it does not get there.
+    static Result<std::unique_ptr<RunningApp>> start(Options options = {});
+    ~RunningApp();
+    RunningApp(RunningApp const&) = delete;
+    RunningApp& operator=(RunningApp const&) = delete;
+
+    // One control request and its answer (see src/shell/test_hooks/test_control.cpp for the operations).
+    [[nodiscard]] Result<Json> request(Json const& message);
+
+    // Runs a script in the page: its returned JSON value, or the script's error text.
+    [[nodiscard]] Result<Json> eval(std::string const& script);
+
+    // {"loaded","visible","title","uri","handedOver"} of window "main".
+    [[nodiscard]] Json state();
+
+    // Polls state() until `holds` or the timeout passes.
+    template<typename Predicate>
+    bool wait_for_state(Predicate holds, int timeout_ms = 10000);
+
+    // Starts the program again with the same environment and session bus, waits for it to end.
+    [[nodiscard]] LaunchOutcome launch_again(std::vector<std::string> const& args);
+
+    // Asks the app to quit and waits for it: its exit status.
+    int quit();
+
+    // Sends SIGTERM, as a session ending would, and waits: the exit status.
+    int terminate();
+
+    // The address of the app's private session bus, for tools such as gdbus.
+    [[nodiscard]] std::string bus_address() const { return "unix:path=" + (folder() / "bus").string(); }
+
+    [[nodiscard]] std::string standard_error() const;
+    [[nodiscard]] std::filesystem::path const& folder() const { return m_dir.path(); }
+
+private:
+    RunningApp() = default;
+    [[nodiscard]] Status connect_control();
+    int spawn(std::vector<std::string> const& args, std::string const& stderr_name);
+
+    TempDir m_dir;
+    Options m_options;
+    int m_bus_pid = -1;
+    int m_app_pid = -1;
+    int m_control_fd = -1;
+    std::string m_buffer;
+};
+
+bool sleep_ms(int ms);
+
+template<typename Predicate>
+bool RunningApp::wait_for_state(Predicate holds, int timeout_ms)
+{
+    for (int waited = 0; waited < timeout_ms; waited += 50) {
+        if (holds(state()))
+            return true;
+        sleep_ms(50);
+    }
+    return false;
+}
+
+} // namespace velmora::testing

@@ -1,0 +1,314 @@
+// The real windowed app under Xvfb: title, the page's command object, confinement of commands to
+// the app's own top frame, events, hiding on close, and the single-instance hand-over.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+#include "e2e/app_driver.hpp"
+
+namespace {
+
+using velmora::Json;
+using velmora::testing::RunningApp;
+
+#define START_APP(var, ...)                                                                     \
+    if (!velmora::testing::display_available())                                                 \
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";                              \
+    auto var##_started = RunningApp::start(__VA_ARGS__);                                        \
+    ASSERT_TRUE(var##_started.has_value()) << var##_started.error();                            \
+    auto& var = **var##_started
+
+// Calls a command exactly as the interface does and reports how the promise settled.
+std::string invoke_script(std::string const& name, std::string const& args_json)
+{
+    return "try { return { resolved: await window.__VELMORA__.invoke(" + velmora::dump_json(Json(name)) + ", " + args_json
+        + ") }; } catch (e) { return { rejected: e, type: typeof e }; }";
+}
+
+TEST(WindowShell, TitleIsTheTrimmedBrandNameElseTheBuildValue)
+{
+    struct Case {
+        char const* shows;
+        std::optional<std::string> brand_name;
+        char const* title;
+    };
+    Case const cases[] {
+        { "spaces around the name are trimmed", "  Lumen Studio  ", "Lumen Studio" },
+        { "spaces only fall back to the build value", "   ", "Nimbra" },
+        { "unset falls back to the build value", std::nullopt, "Nimbra" },
+    };
+    for (auto const& row : cases) {
+        SCOPED_TRACE(row.shows);
+        RunningApp::Options options;
+        if (row.brand_name)
+            options.env["BRAND_NAME"] = *row.brand_name;
+        else
+            options.unset_env.push_back("BRAND_NAME");
+        START_APP(app, options);
+        EXPECT_EQ(app.state()["title"], row.title);
+        EXPECT_EQ(app.quit(), 0) << app.standard_error();
+    }
+}
+
+TEST(WindowShell, ThePageCallsCommandsAndGetsResultsOrExactErrorTexts)
+{
+    START_APP(app);
+    EXPECT_EQ(app.state()["uri"], "velmora://app/");
+
+    auto ok = app.eval(invoke_script("revoke_image_blob_url", R"({ "imageId": "img-1" })"));
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(*ok, (Json { { "resolved", nullptr } }));
+
+    struct Case {
+        char const* command;
+        char const* args;
+        char const* error;
+    };
+    Case const rejections[] {
+        { "no_such_command", "{}", "Command no_such_command not found" },
+        { "revoke_image_blob_url", "{}",
+            "invalid args `imageId` for command `revoke_image_blob_url`: command revoke_image_blob_url missing required key imageId" },
+    };
+    for (auto const& row : rejections) {
+        SCOPED_TRACE(row.command);
+        auto rejected = app.eval(invoke_script(row.command, row.args));
+        ASSERT_TRUE(rejected) << rejected.error();
+        EXPECT_EQ(*rejected, (Json { { "rejected", row.error }, { "type", "string" } }));
+    }
+
+    auto secure = app.eval("return { secure: isSecureContext, origin: location.origin }");
+    ASSERT_TRUE(secure) << secure.error();
+    EXPECT_EQ(*secure, (Json { { "origin", "velmora://app" }, { "secure", true } }));
+}
+
+TEST(WindowShell, EventsReachTheirListenersUntilUnlistened)
+{
+    START_APP(app);
+    auto listening = app.eval(R"(
+        window.__seen = [];
+        window.__stopExport = window.__VELMORA__.listen('export-progress', (e) => window.__seen.push(e));
+        window.__VELMORA__.listen('desktop-mcp-request', (e) => window.__seen.push(e));
+        return true;)");
+    ASSERT_TRUE(listening) << listening.error();
+
+    Json const progress { { "imageId", "a\"b</script>" }, { "status", "done" }, { "path", "/tmp/x.jpg" } };
+    Json const mcp_request { { "id", "r1" }, { "tool", "get_context" } };
+    ASSERT_TRUE(app.request({ { "op", "emit" }, { "event", "export-progress" }, { "payload", progress }, { "target", "all" } }));
+    ASSERT_TRUE(app.request({ { "op", "emit" }, { "event", "desktop-mcp-request" }, { "payload", mcp_request }, { "target", "main" } }));
+    Json seen;
+    for (int tries = 0; tries < 100 && seen.size() < 2; ++tries) {
+        seen = app.eval("return window.__seen").value_or(Json::array());
+        velmora::testing::sleep_ms(50);
+    }
+    EXPECT_EQ(seen, (Json::array({ { { "event", "export-progress" }, { "payload", progress } },
+                         { { "event", "desktop-mcp-request" }, { "payload", mcp_request } } })));
+
+    ASSERT_TRUE(app.eval("window.__stopExport(); return true"));
+    ASSERT_TRUE(app.request({ { "op", "emit" }, { "event", "export-progress" }, { "payload", progress }, { "target", "all" } }));
+    velmora::testing::sleep_ms(300);
+    EXPECT_EQ(app.eval("return window.__seen.length").value_or(Json()), 2);
+}
+
+TEST(WindowShell, FramesOfAnotherOriginCannotReachTheCommands)
+{
+    START_APP(app);
+    // A sandboxed frame has an origin of its own, as a foreign embed would. It tries every road:
+    // the native handler, the parent's command object, and forging a request on the parent.
+    auto attempt = app.eval(R"(
+        const replies = [];
+        window.addEventListener('velmora:reply', (e) => replies.push(e.detail));
+        const frameScript = `
+            const report = {};
+            report.handler = typeof window.webkit?.messageHandlers?.velmora;
+            report.ownApi = typeof window.__VELMORA__;
+            try { parent.__VELMORA__.invoke('revoke_all_image_blob_urls', {}); report.parentApi = 'reached'; }
+            catch (e) { report.parentApi = e.name; }
+            try {
+                parent.dispatchEvent(new CustomEvent('velmora:request', { detail: JSON.stringify({ id: 424242, kind: 'invoke', name: 'revoke_all_image_blob_urls', args: {} }) }));
+                report.forged = 'sent';
+            } catch (e) { report.forged = e.name; }
+            parent.postMessage(JSON.stringify(report), '*');`;
+        const frame = document.createElement('iframe');
+        frame.setAttribute('sandbox', 'allow-scripts');
+        frame.srcdoc = '<script>' + frameScript + '<\/script>';
+        const report = await new Promise((resolve) => {
+            window.addEventListener('message', (e) => resolve(JSON.parse(e.data)), { once: true });
+            document.body.appendChild(frame);
+        });
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        report.repliesToForgery = replies.filter((r) => JSON.parse(r).id === 424242).length;
+        report.topHandler = typeof window.webkit?.messageHandlers?.velmora;
+        return report;)");
+    ASSERT_TRUE(attempt) << attempt.error();
+    EXPECT_EQ((*attempt)["handler"], "undefined");
+    EXPECT_EQ((*attempt)["ownApi"], "undefined");
+    EXPECT_EQ((*attempt)["parentApi"], "SecurityError");
+    EXPECT_EQ((*attempt)["forged"], "SecurityError");
+    EXPECT_EQ((*attempt)["repliesToForgery"], 0);
+    EXPECT_EQ((*attempt)["topHandler"], "undefined") << "the handler must live only in the bridge's private world";
+}
+
+// A one-shot web server on 127.0.0.1 that answers any request with a small HTML page.
+class OneShotServer {
+public:
+    OneShotServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_fd, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([fd = m_fd] {
+            int client = ::accept(fd, nullptr, nullptr);
+            if (client < 0)
+                return;
+            char request[4096];
+            (void)::read(client, request, sizeof request);
+            std::string const reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 13\r\nConnection: close\r\n\r\n<p>foreign</p>";
+            (void)::write(client, reply.data(), reply.size());
+            ::close(client);
+        });
+    }
+    ~OneShotServer()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_thread.join();
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+TEST(WindowShell, TheWindowNeverLeavesTheAppsOrigin)
+{
+    START_APP(app);
+    OneShotServer server;
+    ASSERT_TRUE(app.eval("window.__marker = 'still here'; return true"));
+    std::string const targets[] {
+        "file:///etc/hostname",
+        "http://127.0.0.1:" + std::to_string(server.port()) + "/",
+        "http://127.0.0.1:1/unreachable",
+    };
+    for (auto const& target : targets) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(app.eval("location.href = " + velmora::dump_json(Json(target)) + "; return true"));
+        velmora::testing::sleep_ms(1000);
+        EXPECT_EQ(app.state()["uri"], "velmora://app/");
+        EXPECT_EQ(app.eval("return window.__marker").value_or(Json()), "still here");
+    }
+}
+
+TEST(WindowShell, ClosingHidesAndALaterLaunchBringsTheSamePageBack)
+{
+    START_APP(app);
+    ASSERT_TRUE(app.eval("window.__pageVariable = 'survives'; return true"));
+    ASSERT_TRUE(app.request({ { "op", "close" } }));
+    EXPECT_TRUE(app.wait_for_state([](Json const& s) { return s["visible"] == false; }));
+
+    auto later = app.launch_again({ "nimbra://auth/callback?auth_code=abc" });
+    EXPECT_EQ(later.status, 0) << later.standard_error;
+    EXPECT_TRUE(app.wait_for_state([](Json const& s) { return s["visible"] == true; }));
+    EXPECT_EQ(app.eval("return window.__pageVariable").value_or(Json()), "survives");
+    EXPECT_EQ(app.terminate(), 0) << "SIGTERM quits cleanly\n" << app.standard_error();
+}
+
+TEST(WindowShell, ActivatingTheRunningAppBringsTheWindowBack)
+{
+    START_APP(app);
+    ASSERT_TRUE(app.request({ { "op", "close" } }));
+    ASSERT_TRUE(app.wait_for_state([](Json const& s) { return s["visible"] == false; }));
+    // What a launcher or dock does for an app that is already running.
+    auto command = "DBUS_SESSION_BUS_ADDRESS='" + app.bus_address()
+        + "' gdbus call --session --dest com.velmora.desktop --object-path /com/velmora/desktop"
+          " --method org.freedesktop.Application.Activate '{}' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(app.wait_for_state([](Json const& s) { return s["visible"] == true; }));
+}
+
+TEST(WindowShell, ALaterLaunchHandsItsArgumentsOverUnchanged)
+{
+    START_APP(app);
+    std::vector<std::vector<std::string>> const launches {
+        { "--connection", "f" },
+        { "nimbra://auth/callback?auth_code=x%20y&state=1" },
+        { "--MCP", "--connection", "a.json" },
+        { "a", "--", "--help", "-h", "--gapplication-app-id=x", "", "--display=:9", "ünïcode" },
+    };
+    Json expected = Json::array();
+    for (auto const& args : launches) {
+        SCOPED_TRACE(args.front());
+        auto later = app.launch_again(args);
+        EXPECT_EQ(later.status, 0) << later.standard_error;
+        std::vector<std::string> with_program { VELMORA_BINARY };
+        with_program.insert(with_program.end(), args.begin(), args.end());
+        expected.push_back(with_program);
+    }
+    EXPECT_EQ(app.state()["handedOver"], expected);
+}
+
+TEST(WindowShell, WithoutASessionBusTheInstanceLockKeepsASecondPrimaryOut)
+{
+    RunningApp::Options no_bus;
+    no_bus.unset_env.push_back("DBUS_SESSION_BUS_ADDRESS");
+    START_APP(app, no_bus);
+    auto later = app.launch_again({});
+    EXPECT_NE(later.status, 0);
+    EXPECT_NE(later.standard_error.find("already running"), std::string::npos) << later.standard_error;
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowShell, FilesThePageMakesAreSavedWhereTheUserChooses)
+{
+    START_APP(app);
+    struct Case {
+        char const* shows;
+        char const* href;
+        char const* content;
+    };
+    Case const cases[] {
+        { "a blob made by the page", "URL.createObjectURL(new Blob(['a,b\\n1,2\\n'], { type: 'text/csv' }))", "a,b\n1,2\n" },
+        { "a data URL", "'data:application/zip;base64,UEsFBgAAAAAAAAAAAAAAAAAAAAAAAA=='", "PK" },
+        { "a PDF blob", "URL.createObjectURL(new Blob(['%PDF-1.4\\n%%EOF\\n'], { type: 'application/pdf' }))", "%PDF-1.4" },
+    };
+    for (auto const& row : cases) {
+        SCOPED_TRACE(row.shows);
+        auto target = app.folder() / (std::string(row.shows) + ".out");
+        ASSERT_TRUE(app.request({ { "op", "answer_dialogs" }, { "paths", Json::array({ target.string() }) } }));
+        auto clicked = app.eval("const a = document.createElement('a'); a.href = " + std::string(row.href)
+            + "; a.download = 'made-by-page'; document.body.appendChild(a); a.click(); return true");
+        ASSERT_TRUE(clicked) << clicked.error();
+        for (int waited = 0; waited < 10000 && !std::filesystem::exists(target); waited += 50)
+            velmora::testing::sleep_ms(50);
+        velmora::testing::sleep_ms(200);
+        EXPECT_TRUE(velmora::testing::read_text(target).starts_with(row.content)) << app.standard_error();
+        EXPECT_EQ(app.state()["uri"], "velmora://app/");
+    }
+}
+
+TEST(WindowShell, MessageDialogsAnswerWhetherTheUserConfirmed)
+{
+    START_APP(app);
+    for (bool confirm : { true, false }) {
+        SCOPED_TRACE(confirm);
+        ASSERT_TRUE(app.request({ { "op", "answer_dialogs" }, { "paths", Json::array() }, { "confirm", confirm } }));
+        auto answer = app.eval("return await window.__VELMORA__.message('Remove 3 photos?', { title: 'Remove', kind: 'warning', buttons: 'okCancel' })");
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(*answer, confirm);
+    }
+}
+
+} // namespace
