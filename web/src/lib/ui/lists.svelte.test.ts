@@ -101,7 +101,7 @@ describe('ColumnLayout', () => {
 				disconnect() {}
 			}
 		);
-		const cell = createRawSnippet((item: () => number) => ({ render: () => `<span>${item()}</span>` }));
+		const cell = createRawSnippet((item: () => unknown) => ({ render: () => `<span>${String(item())}</span>` }));
 		const { container } = render(ColumnLayout, { items: [0, 1, 2, 3, 4], children: cell });
 		await vi.waitFor(() => {
 			const shown = [...container.querySelectorAll('.vl-column-layout__column')].map((column) =>
