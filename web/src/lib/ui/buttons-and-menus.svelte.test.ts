@@ -4,6 +4,7 @@ import { createRawSnippet } from 'svelte';
 import { describe, expect, it, vi } from 'vitest';
 import './testing/web-animations';
 import Button from './Button.svelte';
+import FileButton from './FileButton.svelte';
 import IconButton from './IconButton.svelte';
 import SplitButton from './SplitButton.svelte';
 import MenuHarness from './testing/MenuHarness.svelte';
@@ -149,5 +150,20 @@ describe('SplitButton', () => {
 		await user.tab();
 		expect(next).toHaveFocus();
 		expect(screen.queryByRole('menu')).toBeNull();
+	});
+});
+
+describe('FileButton', () => {
+	it('hands the chosen files over and clears the input so the same file can come again', async () => {
+		const user = userEvent.setup();
+		const onselect = vi.fn();
+		const { container } = render(FileButton, { onselect, allowVideo: false });
+		const input = container.querySelector('input[type="file"]') as HTMLInputElement;
+		expect(input).toHaveAttribute('accept', 'image/*');
+		const photo = new File(['x'], 'dune.jpg', { type: 'image/jpeg' });
+		await user.upload(input, photo);
+		expect(onselect).toHaveBeenCalledWith([photo]);
+		expect(input.value).toBe('');
+		expect(screen.getByRole('button', { name: 'Select files' })).toHaveTextContent('Select File');
 	});
 });
