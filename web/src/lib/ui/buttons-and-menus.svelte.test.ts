@@ -8,6 +8,7 @@ import FileButton from './FileButton.svelte';
 import IconButton from './IconButton.svelte';
 import SplitButton from './SplitButton.svelte';
 import MenuHarness from './testing/MenuHarness.svelte';
+import { tooltip } from './tooltip';
 
 const text = (value: string) => createRawSnippet(() => ({ render: () => `<span>${value}</span>` }));
 
@@ -26,6 +27,17 @@ describe('Button and tooltips', () => {
 		expect(button).toHaveAccessibleDescription('<img src=x onerror=alert(1)>');
 		await user.unhover(button);
 		expect(screen.queryByRole('tooltip')).toBeNull();
+	});
+
+	it('keeps an open tooltip shown without hover and shows nothing for empty text', async () => {
+		const host = document.createElement('span');
+		document.body.append(host);
+		const behaviour = tooltip(host, { text: 'Always here', open: true });
+		expect(screen.getByRole('tooltip')).toHaveTextContent('Always here');
+		behaviour.update({ text: '', open: true });
+		expect(screen.queryByRole('tooltip')).toBeNull();
+		behaviour.destroy();
+		host.remove();
 	});
 
 	it('shows the reason in the tooltip of a disabled IconButton and ignores clicks', async () => {

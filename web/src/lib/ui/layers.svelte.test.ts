@@ -62,6 +62,18 @@ describe('layers', () => {
 		expect(oncleared).toHaveBeenCalledTimes(1);
 	});
 
+	it('keeps a control layer open for presses inside it or on the bar, and closes it elsewhere', async () => {
+		const user = userEvent.setup();
+		render(LayerHarness);
+		await user.click(screen.getByRole('button', { name: 'Crop' }));
+		const panel = screen.getByRole('group', { name: 'Crop settings' });
+		await user.click(screen.getByRole('button', { name: 'Square' }));
+		await user.click(screen.getByRole('button', { name: 'Rotate' }));
+		expect(panel).toBeInTheDocument();
+		await user.click(screen.getByText('Canvas'));
+		expect(screen.queryByRole('group', { name: 'Crop settings' })).toBeNull();
+	});
+
 	it('marks the page body while a full-screen layer is open', async () => {
 		const user = userEvent.setup();
 		render(LayerHarness);
