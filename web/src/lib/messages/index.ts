@@ -1,0 +1,2 @@
+export { messageCatalogue } from './catalogue';
+export { hasMessage, setBrandNameSource, translate, type MessageValues } from './translate';
