@@ -91,7 +91,7 @@ export function controlRoutes({ state, tokens, realtime, control }: ControlDeps)
 				tokens.reset();
 				control.reset();
 				realtime.handshakes.length = 0;
-				await realtime.dropSockets();
+				await realtime.dropSockets(undefined, true);
 				return noContent();
 			}
 		},
@@ -188,8 +188,9 @@ export function controlRoutes({ state, tokens, realtime, control }: ControlDeps)
 			path: '/__standin/sockets/drop',
 			auth: 'none',
 			handler: async ({ body }) => {
-				const accountId = bodyRecord(body).accountId;
-				return ok({ dropped: await realtime.dropSockets(typeof accountId === 'string' ? accountId : undefined) });
+				const { accountId, kick } = bodyRecord(body);
+				const dropped = await realtime.dropSockets(typeof accountId === 'string' ? accountId : undefined, kick === true);
+				return ok({ dropped });
 			}
 		},
 		{

@@ -54,10 +54,19 @@ export class RealtimeHub {
 		this.#io.to(roomOf(accountId)).emit(event, payload);
 	}
 
-	/** Closes the sockets of one account, or all; the clients reconnect by themselves. */
-	async dropSockets(accountId?: string): Promise<number> {
-		const sockets = accountId ? await this.#io.in(roomOf(accountId)).fetchSockets() : await this.#io.fetchSockets();
-		for (const socket of sockets) socket.disconnect(true);
+	/**
+	 * Cuts the connections of one account, or all. By default this plays a network
+	 * drop (clients reconnect by themselves); `kick` is a server-side disconnect,
+	 * after which a Socket.IO client stays away until told to connect again.
+	 */
+	async dropSockets(accountId?: string, kick = false): Promise<number> {
+		const sockets = [...this.#io.of('/').sockets.values()].filter(
+			(socket) => accountId === undefined || socket.data.accountId === accountId
+		);
+		for (const socket of sockets) {
+			if (kick) socket.disconnect(true);
+			else socket.conn.close();
+		}
 		return sockets.length;
 	}
 

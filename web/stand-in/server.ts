@@ -155,7 +155,14 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 					answerPreflight(request, response);
 					return;
 				}
-				const body = await readBody(request);
+				let body: unknown;
+				let bodyError: BodyError | undefined;
+				try {
+					body = await readBody(request);
+				} catch (error) {
+					if (!(error instanceof BodyError)) throw error;
+					bodyError = error;
+				}
 				control.record({
 					origin,
 					method,
@@ -166,6 +173,10 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 					cookie: request.headers.cookie !== undefined,
 					requestOrigin: request.headers.origin ?? null
 				});
+				if (bodyError) {
+					send(response, fail(bodyError.status, bodyError.message));
+					return;
+				}
 				const rule = control.take(origin, method, url.pathname);
 				if (rule?.delayMs) await sleep(rule.delayMs);
 				if (rule?.status === 0) {
