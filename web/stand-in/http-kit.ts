@@ -172,7 +172,7 @@ async function parseMultipart(buffer: Buffer, contentType: string): Promise<Mult
 		const form = await new Request('http://stand-in.invalid/', {
 			method: 'POST',
 			headers: { 'content-type': contentType },
-			body: buffer
+			body: new Uint8Array(buffer)
 		}).formData();
 		const body: MultipartBody = { fields: {}, files: [] };
 		for (const [field, value] of form.entries()) {
