@@ -68,7 +68,11 @@ export class StandInControl {
 		return (await this.#call<{ dropped: number }>('POST', '/sockets/drop', { accountId, kick })).dropped;
 	}
 
-	sockets(): Promise<{ connected: Array<{ id: string; accountId: string }>; handshakes: Array<{ accountId: string | null; accepted: boolean }> }> {
+	sockets(): Promise<{
+		connected: Array<{ id: string; accountId: string }>;
+		handshakes: Array<{ accountId: string | null; accepted: boolean }>;
+		received: Array<{ accountId: string; event: string }>;
+	}> {
 		return this.#call('GET', '/sockets');
 	}
 }

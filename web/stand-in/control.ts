@@ -18,6 +18,7 @@ export interface FailureRule {
 	pathPattern: string;
 	/** Reply status; 0 closes the connection without a reply; absent: only delay. */
 	status?: number;
+	/** Reply body: sent as JSON, or as plain text when it is a string. */
 	body?: unknown;
 	delayMs?: number;
 	/** How many requests it applies to; 0 means every one. Default 1. */
@@ -91,6 +92,7 @@ export function controlRoutes({ state, tokens, realtime, control }: ControlDeps)
 				tokens.reset();
 				control.reset();
 				realtime.handshakes.length = 0;
+				realtime.received.length = 0;
 				await realtime.dropSockets(undefined, true);
 				return noContent();
 			}
@@ -197,7 +199,8 @@ export function controlRoutes({ state, tokens, realtime, control }: ControlDeps)
 			method: 'GET',
 			path: '/__standin/sockets',
 			auth: 'none',
-			handler: async () => ok({ connected: await realtime.connected(), handshakes: realtime.handshakes })
+			handler: async () =>
+				ok({ connected: await realtime.connected(), handshakes: realtime.handshakes, received: realtime.received })
 		}
 	];
 }

@@ -19,6 +19,8 @@ const roomOf = (accountId: string) => `account:${accountId}`;
 export class RealtimeHub {
 	readonly #io: Server;
 	readonly handshakes: Handshake[] = [];
+	/** Events that clients sent (the interface is expected to send none). */
+	readonly received: Array<{ accountId: string; event: string }> = [];
 
 	constructor(http: HttpServer, tokens: TokenIssuer, state: ServiceState, allowedOrigins: readonly string[]) {
 		this.#io = new Server(http, {
@@ -39,6 +41,9 @@ export class RealtimeHub {
 			socket.data.accountId = account.id;
 			void socket.join(roomOf(account.id));
 			next();
+		});
+		this.#io.on('connection', (socket) => {
+			socket.onAny((event: string) => this.received.push({ accountId: String(socket.data.accountId), event }));
 		});
 	}
 

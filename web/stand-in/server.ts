@@ -67,6 +67,12 @@ function send(response: ServerResponse, reply: Reply): void {
 	response.writeHead(reply.status, headers).end(reply.body === undefined ? '' : JSON.stringify(reply.body));
 }
 
+/** The reply of a failure rule: its body as JSON, a text body as plain text, or an error envelope. */
+function injectedReply(status: number, body: unknown): Reply {
+	if (typeof body === 'string') return { status, raw: body, contentType: 'text/plain; charset=utf-8' };
+	return body !== undefined ? { status, body } : fail(status, `Injected failure ${status}`);
+}
+
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function listen(server: Server, port: number, host: string): Promise<number> {
@@ -184,7 +190,7 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 					return;
 				}
 				if (rule?.status !== undefined) {
-					send(response, rule.body !== undefined ? { status: rule.status, body: rule.body } : fail(rule.status, `Injected failure ${rule.status}`));
+					send(response, injectedReply(rule.status, rule.body));
 					return;
 				}
 				const reply = await serve(url.pathname, request, body, url);

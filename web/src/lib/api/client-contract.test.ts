@@ -40,6 +40,7 @@ describe('repository client', () => {
 		{ shows: 'the error message below 500', status: 404, body: { error: { message: 'Gone fishing', code: 'nope' } }, message: 'Gone fishing', code: 'nope' },
 		{ shows: 'the top-level message', status: 409, body: { message: 'Top level' }, message: 'Top level', code: undefined },
 		{ shows: 'the status text without a message', status: 418, body: {}, message: "I'm a Teapot", code: undefined },
+		{ shows: 'the status text for a body that is not JSON', status: 400, body: 'oops', message: 'Bad Request', code: undefined },
 		{ shows: 'the generic text for every 5xx', status: 503, body: { error: { message: 'db down', code: 'x' } }, message: serverFailureMessage, code: 'x' }
 	])('shows $shows', async ({ status, body, message, code }) => {
 		await control.failNext({ pathPattern: '^/api/stack/', status, body });
@@ -131,6 +132,8 @@ describe('application client', () => {
 
 		await control.failNext({ pathPattern: '^/api/asset$', status: 413, body: { error: 'Too big' } });
 		await expect(uploadMultipart('/asset', file)).rejects.toEqual({ status: 413, message: 'Too big' });
+		await control.failNext({ pathPattern: '^/api/asset$', status: 502, body: '<html>Bad gateway</html>' });
+		await expect(uploadMultipart('/asset', file)).rejects.toEqual({ status: 502, message: '<html>Bad gateway</html>' });
 	});
 });
 

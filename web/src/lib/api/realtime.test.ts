@@ -103,6 +103,14 @@ describe('realtime client', () => {
 		expect(connected.map((socket) => socket.accountId)).toEqual([fixtureIds.grace]);
 	});
 
+	it('drops what is emitted while disconnected instead of sending it later', async () => {
+		const subject = client(() => session.token);
+		subject.emit('typing', { early: true });
+		await next(subject, 'connect');
+		subject.emit('typing', { connected: true });
+		await expect.poll(async () => (await session.control.sockets()).received).toEqual([{ accountId: fixtureIds.ada, event: 'typing' }]);
+	});
+
 	it('replaces the page client on disposal: old handlers are gone, the new one uses the current token', async () => {
 		appConfig.socketUrl = session.standIn.apiOrigin;
 		appConfig.websocketToken = session.token;

@@ -36,7 +36,6 @@ export const realtimeEvents = {
 } as const;
 
 // Handlers take whatever payload the event carries; each subscriber checks its own.
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type RealtimeHandler = (...args: any[]) => void;
 
 export class RealtimeClient {

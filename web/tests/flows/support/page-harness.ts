@@ -3,8 +3,7 @@
 // stand-in with real CORS, cookies and WebSockets. Exposes the modules on
 // `window.velmoraFlows`.
 
-import { apiJson } from '$lib/api/api-client';
-import { configureApiClient } from '$lib/api/api-client';
+import { apiJson, configureApiClient } from '$lib/api/api-client';
 import { apiRequest, fetchWithAuth, setAuthHeaderProvider, uploadMultipart } from '$lib/api/app-client';
 import { appConfig, appConfigFor, configureAppConfig } from '$lib/api/app-config.svelte';
 import { ValidationException } from '$lib/api/errors';

@@ -8,7 +8,7 @@ import { apiJson } from '../api-client';
 import type { Envelope } from '../envelope';
 import { ApiRequestError, NotFoundError } from '../errors';
 import type { OperationRecord, OperationType, ServiceRecord } from '../records';
-import { idList, pathSegment, queryString } from '../url-parts';
+import { idList, pathSegment } from '../url-parts';
 
 /** Records stay in the trash this long before the service deletes them. */
 export const expiryPeriodMs = 432_000 * 1000;
@@ -119,4 +119,3 @@ export class RemoteRepository<T extends ServiceRecord = ServiceRecord> {
 	}
 }
 
-export { queryString };
