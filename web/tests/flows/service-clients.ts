@@ -26,7 +26,11 @@ await runFlows('service clients', [
 			await page.goto(`${appOrigin}/library`);
 			assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Library');
 			await page.goto(`${appOrigin}/board/b42`);
-			await page.waitForLoadState('networkidle');
+			assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Board');
+			const version = await page.request.get(`${appOrigin}/_app/version.json`);
+			assert.match(version.headers()['content-type'] ?? '', /^application\/json/);
+			const escape = await page.request.get(`${appOrigin}/..%2Fpackage.json`);
+			assert.match(await escape.text(), /^<!doctype html>/i, 'a path outside the build falls back to index.html');
 
 			const config = await page.evaluate(() =>
 				(window as unknown as { __VELMORA__: { invoke(n: string): Promise<{ protocol: string }> } }).__VELMORA__.invoke('get_desktop_auth_config')

@@ -107,13 +107,7 @@ export function isApiOrigin(url: string): boolean {
 	return base !== undefined && originOf(url, pageOrigin()) === base;
 }
 
-/** Whether a URL lies on the sign-in origin (the session check carries the bearer there). */
-export function isSignInOrigin(url: string): boolean {
-	const auth = originOf(appConfig.authUrl, pageOrigin());
-	return auth !== undefined && originOf(url, pageOrigin()) === auth;
-}
-
-export function apiOriginOf(apiBaseUrl: string): string | undefined {
+function apiOriginOf(apiBaseUrl: string): string | undefined {
 	return apiBaseUrl === '' ? undefined : originOf(apiBaseUrl, pageOrigin());
 }
 

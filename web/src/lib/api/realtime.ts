@@ -57,7 +57,7 @@ export class RealtimeClient {
 		});
 		socket.on('disconnect', (reason) => console.info('[realtime client] disconnected:', reason));
 		socket.on('connect_error', (error) => console.warn('[realtime client] connect_error:', error));
-		socket.on('error' as never, (error: unknown) => console.warn('[realtime client] error:', error));
+		socket.on('error', (error: unknown) => console.warn('[realtime client] error:', error));
 		if (!socket.active) socket.connect();
 	}
 
