@@ -155,3 +155,39 @@ describe('thin clients', () => {
 		expect(placements.items).toHaveLength(1);
 	});
 });
+
+describe('sign-in service', () => {
+	const exchange = (code: unknown) =>
+		fetch(`${standIn.authOrigin}/api/auth/auth-code`, {
+			method: 'POST',
+			headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
+			body: JSON.stringify({ code })
+		});
+
+	it('exchanges a one-time code for a token and the account, once', async () => {
+		const code = await control.signInCode(fixtureIds.grace);
+		const first = await exchange(code);
+		const { data } = (await first.json()) as { data: { jwt: string; account: { id: string; emailVerified: boolean } } };
+		expect(data.account).toMatchObject({ id: fixtureIds.grace, emailVerified: true });
+		expect(data.jwt.split('.')).toHaveLength(3);
+		const session = await fetch(`${standIn.authOrigin}/api/auth/session`, { headers: { Authorization: `Bearer ${data.jwt}` } });
+		expect(((await session.json()) as { data: unknown }).data).toMatchObject({ authenticated: true, jwt: data.jwt });
+		expect((await exchange(code)).status).toBe(410);
+		expect((await control.requests('auth')).map((entry) => entry.authorization)).toEqual([false, true, false]);
+	});
+
+	it.each([
+		{ shows: 'an unknown code', code: 'never-issued', status: 400 },
+		{ shows: 'a missing code', code: '', status: 422 }
+	])('refuses $shows with $status', async ({ code, status }) => {
+		expect((await exchange(code)).status).toBe(status);
+	});
+
+	it('signs out a revoked or expired token', async () => {
+		const expired = await control.token(fixtureIds.ada, -10);
+		for (const bad of [expired, 'a.b.c']) {
+			const reply = await fetch(`${standIn.authOrigin}/api/auth/session`, { headers: { Authorization: `Bearer ${bad}` } });
+			expect(reply.status).toBe(401);
+		}
+	});
+});

@@ -6,6 +6,7 @@
 
 import type { BrowserContext, Page } from 'playwright-core';
 
+/** A fixed result, or a function of the arguments; a thrown error's message becomes the rejection text. */
 export type CommandAnswer = unknown | ((args: Record<string, unknown>) => unknown | Promise<unknown>);
 
 export interface FakeNative {
@@ -17,9 +18,6 @@ export interface FakeNative {
 	emit(page: Page, event: string, payload: unknown): Promise<void>;
 	reset(): void;
 }
-
-/** Thrown by a command answer to make the page's call reject with this text. */
-export class NativeError extends Error {}
 
 export async function installFakeNative(
 	context: BrowserContext,

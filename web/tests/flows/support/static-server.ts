@@ -36,7 +36,7 @@ async function isFile(path: string): Promise<boolean> {
 }
 
 /** The file a request path maps to under `root`, by the asset table's rules. */
-export async function lookUp(root: string, requestPath: string): Promise<string> {
+async function lookUp(root: string, requestPath: string): Promise<string> {
 	let decoded: string;
 	try {
 		decoded = decodeURIComponent(requestPath);
