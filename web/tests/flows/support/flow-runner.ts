@@ -3,13 +3,17 @@
 // origin, Chromium, and per test a fresh browser context with the fake native side
 // and a stand-in reset to its fixtures. Prints one line per test; any failure, or
 // any uncaught page error, sets a failing exit code.
+//
+// Ports can be moved (for a second run on the same machine) with the stand-in's
+// STANDIN_*_PORT variables and FLOWS_STATIC_PORT; the interface must then be built
+// with matching VITE_API_ORIGIN, VITE_AUTH_ORIGIN and VITE_APP_ORIGIN.
 
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { defaultPorts } from '../../../stand-in/config';
+import { defaultPorts, optionsFromEnv } from '../../../stand-in/config';
 import { StandInControl } from '../../../stand-in/control-client';
 import { startStandIn, type StandIn } from '../../../stand-in/server';
 import { fencedContext, launchBrowser, watchPageErrors } from './browser';
@@ -65,13 +69,25 @@ function ensureBuild(): void {
 export async function runFlows(title: string, tests: FlowTest[]): Promise<void> {
 	console.log(`# ${title}`);
 	ensureBuild();
-	const harnessDir = await buildPageHarness();
-	const standIn = await startStandIn();
+	const staticPort = Number(process.env.FLOWS_STATIC_PORT ?? defaultPorts.flowsStatic);
+	const standInOptions = optionsFromEnv();
+	const staticOrigin = `http://${standInOptions.host}:${staticPort}`;
+	if (!standInOptions.allowedOrigins.includes(staticOrigin)) standInOptions.allowedOrigins.push(staticOrigin);
+	const standIn = await startStandIn(standInOptions).catch((error: NodeJS.ErrnoException) => {
+		if (error.code === 'EADDRINUSE') {
+			throw new Error(`A stand-in port is taken (${error.message}): is another flows run or stand-in running?`);
+		}
+		throw error;
+	});
 	const control = new StandInControl(standIn.apiOrigin);
-	const server = await startStaticServer(join(webRoot, 'build'), defaultPorts.flowsStatic, { '/__flows/': harnessDir });
-	const browser = await launchBrowser();
+	let harnessDir: string | undefined;
+	let server: Awaited<ReturnType<typeof startStaticServer>> | undefined;
+	let browser: Awaited<ReturnType<typeof launchBrowser>> | undefined;
 	let failed = 0;
 	try {
+		harnessDir = await buildPageHarness({ app: staticOrigin, api: standIn.apiOrigin, auth: standIn.authOrigin });
+		server = await startStaticServer(join(webRoot, 'build'), staticPort, { '/__flows/': harnessDir });
+		browser = await launchBrowser();
 		for (const test of tests) {
 			await control.reset();
 			const context = await fencedContext(browser);
@@ -102,10 +118,10 @@ export async function runFlows(title: string, tests: FlowTest[]): Promise<void> 
 			}
 		}
 	} finally {
-		await browser.close();
-		await server.close();
+		await browser?.close();
+		await server?.close();
 		await standIn.close();
-		await rm(harnessDir, { recursive: true, force: true });
+		if (harnessDir) await rm(harnessDir, { recursive: true, force: true });
 	}
 	console.log(`${tests.length - failed} of ${tests.length} passed`);
 	if (failed > 0) process.exitCode = 1;

@@ -10,8 +10,15 @@ import { build } from 'vite';
 
 export const webRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 
+/** The origins the harness is built against, as the interface's VITE_* build settings. */
+export interface HarnessOrigins {
+	app: string;
+	api: string;
+	auth: string;
+}
+
 /** Builds the harness; returns the folder to mount (it holds harness.html). */
-export async function buildPageHarness(): Promise<string> {
+export async function buildPageHarness(origins: HarnessOrigins): Promise<string> {
 	const outDir = await mkdtemp(join(tmpdir(), 'velmora-flows-harness-'));
 	await build({
 		configFile: false,
@@ -19,7 +26,12 @@ export async function buildPageHarness(): Promise<string> {
 		logLevel: 'warn',
 		plugins: [svelte({ configFile: false })],
 		resolve: { alias: { $lib: join(webRoot, 'src', 'lib') } },
-		define: { 'process.env.NODE_ENV': JSON.stringify('production') },
+		define: {
+			'process.env.NODE_ENV': JSON.stringify('production'),
+			'import.meta.env.VITE_APP_ORIGIN': JSON.stringify(origins.app),
+			'import.meta.env.VITE_API_ORIGIN': JSON.stringify(origins.api),
+			'import.meta.env.VITE_AUTH_ORIGIN': JSON.stringify(origins.auth)
+		},
 		build: {
 			outDir,
 			emptyOutDir: false,
