@@ -1,0 +1,57 @@
+// The reply envelope of the service: success is `{data, meta?}`; errors come as
+// `{error: {message, code, details}}`, `{message, code}` or `{errors: [{field, message}]}`.
+// This module reads bodies and picks fields out of error bodies; it decides nothing
+// about which message a client shows (each client keeps its own rules).
+
+import type { FieldError } from './errors';
+
+export interface PageMeta {
+	page: number;
+	limit: number;
+	total: number;
+	totalPages: number;
+}
+
+export interface Envelope<T> {
+	data: T;
+	meta?: PageMeta & Record<string, unknown>;
+}
+
+export interface ErrorBody {
+	error?: { message?: unknown; code?: unknown; details?: unknown } | string;
+	message?: unknown;
+	code?: unknown;
+	errors?: unknown;
+}
+
+/** Parses a reply body as JSON; an empty or non-JSON body gives undefined. */
+export async function readJsonBody(response: Response): Promise<unknown> {
+	const text = await response.text().catch(() => '');
+	if (text.trim() === '') return undefined;
+	try {
+		return JSON.parse(text) as unknown;
+	} catch {
+		return undefined;
+	}
+}
+
+export function asErrorBody(body: unknown): ErrorBody {
+	return body !== null && typeof body === 'object' ? (body as ErrorBody) : {};
+}
+
+/** A value that is a non-empty text, else undefined. */
+export function presentText(value: unknown): string | undefined {
+	return typeof value === 'string' && value !== '' ? value : undefined;
+}
+
+export function nestedError(body: ErrorBody): { message?: unknown; code?: unknown; details?: unknown } {
+	return body.error !== null && typeof body.error === 'object' ? body.error : {};
+}
+
+/** Field errors from a list of `{field, message}` records; anything else is dropped. */
+export function fieldErrors(value: unknown): FieldError[] | undefined {
+	if (!Array.isArray(value)) return undefined;
+	return value
+		.filter((entry): entry is Record<string, unknown> => entry !== null && typeof entry === 'object')
+		.map((entry) => ({ field: String(entry.field ?? ''), message: String(entry.message ?? '') }));
+}

@@ -1,0 +1,56 @@
+// What the top bar shows: the page's own items, the breadcrumb, the controls and the
+// flags editors and the data layer set. Data only; the bar itself renders from here.
+// Page thread only.
+
+export interface TopBarItem {
+	type?: string;
+	title?: string;
+	order?: number;
+	hidden?: boolean;
+	[key: string]: unknown;
+}
+
+export interface BreadcrumbEntry {
+	label: string;
+	href?: string;
+	[key: string]: unknown;
+}
+
+class TopBarRegistry {
+	topBarItems: Record<string, TopBarItem> = $state({});
+	breadcrumb: BreadcrumbEntry[] = $state([]);
+	topBarControls: unknown[] = $state([]);
+	scaleViewEnabled = $state(false);
+	isSaving = $state(false);
+
+	/** The visible items ordered by `order` (missing = 0), then by registration. */
+	get visibleItems(): Array<[string, TopBarItem]> {
+		return Object.entries(this.topBarItems)
+			.filter(([, item]) => !item.hidden)
+			.map((entry, position) => ({ entry, position }))
+			.sort((a, b) => (a.entry[1].order ?? 0) - (b.entry[1].order ?? 0) || a.position - b.position)
+			.map(({ entry }) => entry);
+	}
+
+	/** Adds or replaces an item; the returned function removes it if it is still the one registered. */
+	registerItem(id: string, item: TopBarItem): () => void {
+		this.topBarItems[id] = item;
+		const registered = this.topBarItems[id];
+		return () => {
+			if (this.topBarItems[id] === registered) delete this.topBarItems[id];
+		};
+	}
+
+	clearTopBarItems(): void {
+		this.topBarItems = {};
+	}
+
+	/** Empties items, controls and breadcrumb (the account changed or the page scope moved). */
+	reset(): void {
+		this.topBarItems = {};
+		this.breadcrumb = [];
+		this.topBarControls = [];
+	}
+}
+
+export const topBarRegistry = new TopBarRegistry();

@@ -1,0 +1,60 @@
+// Where the stand-in listens and whom it answers. The fixed ports are the ones the
+// interface is built against by default (src/lib/api/app-config.svelte.ts); tests
+// that start their own stand-in pass port 0 for every origin.
+
+export interface StandInOptions {
+	host: string;
+	/** REST under "/api", the realtime socket and the test-only control API. */
+	apiPort: number;
+	/** The sign-in service. */
+	authPort: number;
+	/** Plays the foreign storage that signed upload URLs point at. */
+	storagePort: number;
+	/** Page origins that may call with credentials (CORS). */
+	allowedOrigins: string[];
+	/** Schemes (with ":") the sign-in page may send the browser back to. */
+	callbackProtocols: string[];
+	/** Logs each request to stdout. */
+	verbose: boolean;
+}
+
+export const defaultPorts = { api: 48710, auth: 48711, storage: 48712, flowsStatic: 48700 } as const;
+
+export const defaultAllowedOrigins = [`http://127.0.0.1:${defaultPorts.flowsStatic}`, 'velmora://app'];
+
+export const defaultOptions: StandInOptions = {
+	host: '127.0.0.1',
+	apiPort: defaultPorts.api,
+	authPort: defaultPorts.auth,
+	storagePort: defaultPorts.storage,
+	allowedOrigins: defaultAllowedOrigins,
+	callbackProtocols: ['nimbra:'],
+	verbose: false
+};
+
+function port(value: string | undefined, fallback: number): number {
+	const parsed = Number(value);
+	return value !== undefined && Number.isInteger(parsed) && parsed >= 0 && parsed < 65536 ? parsed : fallback;
+}
+
+function list(value: string | undefined, fallback: string[]): string[] {
+	if (value === undefined || value.trim() === '') return fallback;
+	return value.split(',').map((entry) => entry.trim()).filter((entry) => entry !== '');
+}
+
+/**
+ * Options from the environment: STANDIN_API_PORT, STANDIN_AUTH_PORT,
+ * STANDIN_STORAGE_PORT, STANDIN_ALLOWED_ORIGINS (comma-separated),
+ * STANDIN_CALLBACK_PROTOCOLS (comma-separated, e.g. "nimbra:"), STANDIN_VERBOSE=1.
+ */
+export function optionsFromEnv(env: NodeJS.ProcessEnv = process.env): StandInOptions {
+	return {
+		host: defaultOptions.host,
+		apiPort: port(env.STANDIN_API_PORT, defaultOptions.apiPort),
+		authPort: port(env.STANDIN_AUTH_PORT, defaultOptions.authPort),
+		storagePort: port(env.STANDIN_STORAGE_PORT, defaultOptions.storagePort),
+		allowedOrigins: list(env.STANDIN_ALLOWED_ORIGINS, defaultOptions.allowedOrigins),
+		callbackProtocols: list(env.STANDIN_CALLBACK_PROTOCOLS, defaultOptions.callbackProtocols),
+		verbose: env.STANDIN_VERBOSE === '1'
+	};
+}

@@ -1,0 +1,19 @@
+// Every route table of the API origin ("/api"). A feature adds its calls in a file of
+// its own and lists its table here.
+
+import type { Route } from '../http-kit';
+import { accountRoutes } from './accounts';
+import { actionRoutes } from './actions';
+import { audienceRoutes } from './audience';
+import { mediaRoutes, productRoutes, uploadRoutes } from './media';
+import { stackRoutes } from './stacks';
+
+export const apiRouteTables: Route[][] = [
+	accountRoutes,
+	actionRoutes,
+	stackRoutes,
+	mediaRoutes,
+	productRoutes,
+	uploadRoutes,
+	audienceRoutes
+];

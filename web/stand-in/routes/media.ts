@@ -1,0 +1,70 @@
+// Media and products ("/products" in the repositories; the shop's "/product" joins
+// later over the same records) and uploads.
+
+import { notFound, ok, type Route } from '../http-kit';
+import { collectionRoutes, paged, visibleRecords } from './collection';
+
+export const mediaRoutes: Route[] = [
+	...collectionRoutes({ name: 'media', endpoint: 'media', label: 'Media' }),
+	{
+		method: 'GET',
+		path: '/media',
+		handler: (context) => {
+			const stackId = context.query.get('stack_id');
+			const objectId = context.query.get('object_id');
+			const objectType = context.query.get('object_type');
+			const rows = visibleRecords(context, 'media')
+				.filter((media) => (stackId ? media.stackId === stackId : true))
+				.filter((media) => (objectId ? media.objectId === objectId : true))
+				.filter((media) => (objectType ? media.objectType === objectType : true))
+				.sort((a, b) => Number(a.sorting ?? 0) - Number(b.sorting ?? 0));
+			return ok(rows);
+		}
+	}
+];
+
+export const productRoutes: Route[] = [
+	...collectionRoutes({ name: 'products', endpoint: 'products', label: 'Product' }),
+	{
+		method: 'GET',
+		path: '/products',
+		handler: (context) => {
+			const { query } = context;
+			const flag = (key: string, field: string) => (row: Record<string, unknown>) =>
+				!query.has(key) || query.get(key) === '' || Boolean(row[field]) === (query.get(key) === 'true');
+			const rows = visibleRecords(context, 'products', query.get('with_expired') === 'true')
+				.filter((row) => !query.get('uid') || row.uid === query.get('uid'))
+				.filter((row) => !query.get('slug') || row.slug === query.get('slug'))
+				.filter(flag('is_active', 'isActive'))
+				.filter(flag('is_archived', 'isArchived'))
+				.sort((a, b) => Number(b.createdAt ?? 0) - Number(a.createdAt ?? 0));
+			return ok(paged(rows, context));
+		}
+	},
+	{
+		method: 'GET',
+		path: '/products/by-slug',
+		handler: (context) => {
+			const slug = context.query.get('slug');
+			const uid = context.query.get('uid') ?? context.account!.id;
+			const found = visibleRecords(context, 'products').find((row) => row.slug === slug && row.uid === uid && !row.isArchived);
+			return found ? ok(found) : notFound('Product not found');
+		}
+	}
+];
+
+export const uploadRoutes: Route[] = [
+	...collectionRoutes({ name: 'upload', endpoint: 'upload', label: 'Upload' }),
+	{
+		method: 'GET',
+		path: '/upload/stack/:stackId',
+		handler: (context) => {
+			const uid = context.query.get('uid');
+			return ok(
+				visibleRecords(context, 'upload').filter(
+					(upload) => upload.stackId === context.params.stackId && (!uid || upload.uid === uid)
+				)
+			);
+		}
+	}
+];

@@ -1,0 +1,122 @@
+// Stacks: filtered lists and summary pages, look-up by slug, spaces, content
+// mutations and the server-owned version counter.
+
+import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
+import type { ServiceRecord } from '../state';
+import { collectionRoutes, findVisible, paged, visibleRecords } from './collection';
+
+function bySorting(a: ServiceRecord, b: ServiceRecord): number {
+	return Number(a.sorting ?? 0) - Number(b.sorting ?? 0) || a.id.localeCompare(b.id);
+}
+
+/** Stacks matching the list filters of GET /stack. */
+function filteredStacks(context: RequestContext): ServiceRecord[] {
+	const { query } = context;
+	const withExpired = query.get('with_expired') === 'true';
+	let rows = visibleRecords(context, 'stack', withExpired);
+	const equals = (key: string, field: string) => {
+		const value = query.get(key);
+		if (value !== null && value !== '') rows = rows.filter((row) => String(row[field]) === value);
+	};
+	equals('uid', 'uid');
+	equals('type', 'type');
+	equals('slug', 'slug');
+	equals('path', 'path');
+	equals('publication_state', 'publicationState');
+	if (query.has('stack_id')) {
+		const parent = query.get('stack_id');
+		rows = rows.filter((row) => (parent === '' ? row.stackId === null || row.stackId === undefined : row.stackId === parent));
+	}
+	const published = query.get('published');
+	if (published === '1' || published === '0') rows = rows.filter((row) => Boolean(row.publishedAt) === (published === '1'));
+	const featured = query.get('is_featured');
+	if (featured === '1' || featured === '0') rows = rows.filter((row) => Boolean(row.isFeatured) === (featured === '1'));
+	const visibility = query.get('visibility');
+	if (visibility) {
+		const allowed = new Set(visibility.split(','));
+		rows = rows.filter((row) => allowed.has(String(row.visibility)));
+	}
+	const sortField = query.get('sort');
+	const descending = query.get('direction') === 'desc';
+	rows.sort(sortField ? (a, b) => String(a[sortField] ?? '').localeCompare(String(b[sortField] ?? '')) : bySorting);
+	if (descending) rows.reverse();
+	return rows;
+}
+
+function summaryOf(stack: ServiceRecord): Record<string, unknown> {
+	return {
+		stackId: stack.id,
+		type: stack.type,
+		title: stack.title,
+		updatedAt: stack.updatedAt,
+		publicationState: stack.publicationState ?? (stack.publishedAt ? 'published' : 'draft'),
+		path: stack.path,
+		thumbnailUrl: stack.thumbnailUrl ?? null
+	};
+}
+
+function bumpVersion(context: RequestContext, stack: ServiceRecord): number {
+	const key = `stack:${stack.id}`;
+	const next = Math.max(context.state.objectVersions.get(key) ?? 0, Number(stack.versionDraft ?? 0)) + 1;
+	context.state.objectVersions.set(key, next);
+	stack.versionDraft = next;
+	stack.updatedAt = Date.now();
+	return next;
+}
+
+export const stackRoutes: Route[] = [
+	...collectionRoutes({ name: 'stack', endpoint: 'stack', label: 'Stack' }),
+	{
+		method: 'GET',
+		path: '/stack',
+		handler: (context) => {
+			const rows = filteredStacks(context);
+			if (context.query.get('view') === 'summary') return ok(paged(rows, context, 100).map(summaryOf));
+			return ok(paged(rows, context));
+		}
+	},
+	{
+		method: 'GET',
+		path: '/stack/by-slug',
+		handler: (context) => {
+			const slug = context.query.get('slug');
+			const uid = context.query.get('uid') ?? context.account!.id;
+			const found = visibleRecords(context, 'stack').find((stack) => stack.slug === slug && stack.uid === uid);
+			return found ? ok(found) : notFound('Stack not found');
+		}
+	},
+	{
+		method: 'GET',
+		path: '/stack/spaces',
+		handler: (context) => {
+			const spaces = visibleRecords(context, 'stack').filter((stack) => stack.type === 'space').sort(bySorting);
+			return ok(paged(spaces, context, 100));
+		}
+	},
+	{
+		method: 'POST',
+		path: '/stack/:id/content-mutations',
+		handler: (context) => {
+			const stack = findVisible(context, 'stack', context.params.id);
+			if (!stack) return notFound('Stack not found');
+			const { mutations, expectedVersion } = bodyRecord(context.body);
+			if (!Array.isArray(mutations)) return fail(400, 'mutations must be a list');
+			if (typeof expectedVersion === 'number' && expectedVersion !== stack.versionDraft) {
+				return fail(409, 'The stack changed meanwhile', 'conflict', { version: stack.versionDraft });
+			}
+			// Applying the mutations to the content is the content engine's job; the
+			// stand-in records them and moves the version on.
+			const version = bumpVersion(context, stack);
+			return ok({ version, applied: mutations.length });
+		}
+	},
+	{
+		method: 'POST',
+		path: '/stack/:id/version',
+		handler: (context) => {
+			const stack = findVisible(context, 'stack', context.params.id);
+			if (!stack) return notFound('Stack not found');
+			return ok({ version: bumpVersion(context, stack) });
+		}
+	}
+];

@@ -1,0 +1,235 @@
+// The stand-in's in-memory service state: one map per record kind, the one-time sign-in
+// codes, and deterministic fixtures (the same ids and values after every reset), so
+// tests can name records without reading them first.
+
+import { randomBytes } from 'node:crypto';
+
+export type ServiceRecord = { id: string; uid?: string; expiresAt?: number | null; [key: string]: unknown };
+
+export const collectionNames = [
+	'account',
+	'action',
+	'stack',
+	'media',
+	'products',
+	'upload',
+	'asset',
+	'subscriber',
+	'placement'
+] as const;
+export type CollectionName = (typeof collectionNames)[number];
+
+export interface SignInCode {
+	accountId: string;
+	expiresAt: number;
+	used: boolean;
+}
+
+/** Fixed clock value of the fixtures: 2026-01-05T10:00:00Z. */
+export const fixtureTime = Date.UTC(2026, 0, 5, 10, 0, 0);
+
+export const fixtureIds = {
+	ada: 'acc-ada',
+	grace: 'acc-grace',
+	space: 'space-ada',
+	story: 'story-ada-1',
+	secondStory: 'story-ada-2',
+	draftStory: 'story-ada-3',
+	graceStory: 'story-grace-1',
+	media: ['media-ada-1', 'media-ada-2', 'media-ada-3'],
+	product: 'product-ada-1',
+	upload: 'upload-ada-1',
+	community: 'community-north'
+} as const;
+
+function account(id: string, name: string, username: string, extra: Record<string, unknown> = {}): ServiceRecord {
+	return {
+		id,
+		email: `${username}@example.test`,
+		status: 'active',
+		role: 'creator',
+		emailVerified: true,
+		username,
+		name,
+		pictureUrl: null,
+		kind: 'creator',
+		url: `https://${username}.example.test`,
+		properties: {},
+		theme: null,
+		createdAt: fixtureTime,
+		updatedAt: fixtureTime,
+		expiresAt: null,
+		...extra
+	};
+}
+
+function story(id: string, uid: string, title: string, sorting: number, published: boolean): ServiceRecord {
+	return {
+		id,
+		uid,
+		type: 'story',
+		stackId: fixtureIds.space,
+		slug: id,
+		path: `/${uid}/${id}`,
+		url: `https://example.test/${id}`,
+		visibility: 'public',
+		title,
+		sorting,
+		version: 1,
+		versionDraft: 1,
+		contentDraft: {
+			title,
+			blocks: [
+				{ id: `${id}-b1`, type: 'text', slots: [{ id: `${id}-b1-s1`, type: 'headline' }, { id: `${id}-b1-s2`, type: 'text' }] },
+				{ id: `${id}-b2`, type: 'gallery', slots: [{ id: `${id}-b2-s1`, type: 'image', slots: [{ id: `${id}-b2-s1-c1`, type: 'caption' }] }] }
+			]
+		},
+		spaceBlock: null,
+		properties: {},
+		publishedAt: published ? fixtureTime : null,
+		publicationState: published ? 'published' : 'draft',
+		isFeatured: false,
+		createdAt: fixtureTime,
+		updatedAt: fixtureTime + sorting * 1000,
+		expiresAt: null
+	};
+}
+
+function fixtures(): Record<CollectionName, ServiceRecord[]> {
+	const { ada, grace } = fixtureIds;
+	return {
+		account: [
+			account(ada, 'Ada Lovelace', 'ada'),
+			account(grace, 'Grace Hopper', 'grace'),
+			account('acc-north', 'North Collective', 'north', { kind: 'community', email: 'north@example.invalid' })
+		],
+		action: [],
+		stack: [
+			{
+				id: fixtureIds.space,
+				uid: ada,
+				type: 'space',
+				stackId: null,
+				slug: 'ada',
+				path: '/ada',
+				title: 'Ada’s space',
+				visibility: 'public',
+				sorting: 0,
+				version: 1,
+				versionDraft: 1,
+				contentDraft: { blocks: [] },
+				spaceBlock: { id: 'space-ada-block', type: 'space', slots: [{ id: 'space-ada-slot-1' }, { id: 'space-ada-slot-2' }] },
+				properties: { layout: 'grid' },
+				publishedAt: fixtureTime,
+				publicationState: 'published',
+				createdAt: fixtureTime,
+				updatedAt: fixtureTime,
+				expiresAt: null
+			},
+			story(fixtureIds.story, ada, 'Morning at the harbour', 1, true),
+			story(fixtureIds.secondStory, ada, 'Salt and rope', 2, true),
+			story(fixtureIds.draftStory, ada, 'Untitled', 3, false),
+			story(fixtureIds.graceStory, grace, 'Compilers at dawn', 1, true)
+		],
+		media: fixtureIds.media.map((id, index) => ({
+			id,
+			uid: ada,
+			type: 'image',
+			isReady: true,
+			stackId: fixtureIds.story,
+			objectId: fixtureIds.story,
+			objectType: 'stack',
+			sourceKey: `sources/${id}.jpg`,
+			width: 3000 + index,
+			height: 2000,
+			sorting: index + 1,
+			createdAt: fixtureTime,
+			updatedAt: fixtureTime,
+			expiresAt: null
+		})),
+		products: [
+			{
+				id: fixtureIds.product,
+				uid: ada,
+				name: 'Harbour print',
+				slug: 'harbour-print',
+				headline: 'A4 giclée',
+				basePrice: 4500,
+				isActive: true,
+				isArchived: false,
+				isDigital: false,
+				createdAt: fixtureTime,
+				updatedAt: fixtureTime,
+				expiresAt: null
+			}
+		],
+		upload: [
+			{
+				id: fixtureIds.upload,
+				uid: ada,
+				stackId: fixtureIds.story,
+				status: 'complete',
+				filename: 'harbour.jpg',
+				mediaId: fixtureIds.media[0],
+				fastPass: false,
+				createdAt: fixtureTime,
+				updatedAt: fixtureTime,
+				expiresAt: null
+			}
+		],
+		asset: [],
+		subscriber: [
+			{ id: 'sub-1', uid: ada, name: 'Ben Ray', email: 'ben@example.test', hasPaidSubscription: true, hasGift: false, isCloseCircle: true, address: { city: 'Oslo' } },
+			{ id: 'sub-2', uid: ada, name: 'Cleo Moss', email: 'cleo@example.test', hasPaidSubscription: false, hasGift: true, isCloseCircle: false, address: null },
+			{ id: 'sub-3', uid: ada, name: 'Dara Quinn', email: 'dara@example.test', hasPaidSubscription: true, hasGift: false, isCloseCircle: false, address: { city: 'Bergen' } }
+		],
+		placement: []
+	};
+}
+
+export class ServiceState {
+	readonly collections = new Map<CollectionName, Map<string, ServiceRecord>>();
+	readonly signInCodes = new Map<string, SignInCode>();
+	/** Server-owned version per "<objectType>:<objectId>". */
+	readonly objectVersions = new Map<string, number>();
+
+	constructor() {
+		this.reset();
+	}
+
+	/** Back to the fixtures. */
+	reset(): void {
+		this.signInCodes.clear();
+		this.objectVersions.clear();
+		const seed = fixtures();
+		for (const name of collectionNames) {
+			this.collections.set(name, new Map(seed[name].map((record) => [record.id, record])));
+		}
+	}
+
+	clear(): void {
+		this.signInCodes.clear();
+		this.objectVersions.clear();
+		for (const name of collectionNames) this.collections.set(name, new Map());
+	}
+
+	collection(name: CollectionName): Map<string, ServiceRecord> {
+		const found = this.collections.get(name);
+		if (!found) throw new Error(`Unknown collection ${name}`);
+		return found;
+	}
+
+	/** Adds or replaces records. */
+	seed(records: Partial<Record<CollectionName, ServiceRecord[]>>): void {
+		for (const [name, list] of Object.entries(records)) {
+			if (!collectionNames.includes(name as CollectionName)) throw new Error(`Unknown collection ${name}`);
+			for (const record of list ?? []) this.collection(name as CollectionName).set(record.id, record);
+		}
+	}
+
+	/** A one-time code that the code exchange turns into a session of the account. */
+	createSignInCode(accountId: string, code = randomBytes(9).toString('base64url'), validForMs = 600_000): string {
+		this.signInCodes.set(code, { accountId, expiresAt: Date.now() + validForMs, used: false });
+		return code;
+	}
+}

@@ -1,0 +1,128 @@
+// Runs the tests of one flow file: one stand-in on its fixed loopback ports (the
+// origins the interface is built against), the built interface on the flows' static
+// origin, Chromium, and per test a fresh browser context with the fake native side
+// and a stand-in reset to its fixtures. Prints one line per test; any failure, or
+// any uncaught page error, sets a failing exit code.
+//
+// Ports can be moved (for a second run on the same machine) with the stand-in's
+// STANDIN_*_PORT variables and FLOWS_STATIC_PORT; the interface must then be built
+// with matching VITE_API_ORIGIN, VITE_AUTH_ORIGIN and VITE_APP_ORIGIN.
+
+import { spawnSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { rm } from 'node:fs/promises';
+import { join } from 'node:path';
+import type { BrowserContext, Page } from 'playwright-core';
+import { defaultPorts, optionsFromEnv } from '../../../stand-in/config';
+import { StandInControl } from '../../../stand-in/control-client';
+import { startStandIn, type StandIn } from '../../../stand-in/server';
+import { fencedContext, launchBrowser, watchPageErrors } from './browser';
+import { installFakeNative, type CommandAnswer, type FakeNative } from './fake-native';
+import { buildPageHarness, webRoot } from './harness-build';
+import { startStaticServer } from './static-server';
+
+export interface Flow {
+	page: Page;
+	context: BrowserContext;
+	standIn: StandIn;
+	control: StandInControl;
+	native: FakeNative;
+	/** Origin of the built interface. */
+	appOrigin: string;
+	/** A page on the app origin that exposes the service modules as `window.velmoraFlows`. */
+	harnessUrl: string;
+	/** Uncaught errors and console errors of the page so far. */
+	pageErrors: string[];
+}
+
+export interface FlowTest {
+	name: string;
+	/** Console errors this test provokes on purpose (matched as substrings). */
+	expectedConsoleErrors?: string[];
+	run(flow: Flow): Promise<void>;
+}
+
+/** A signed-out desktop: the sign-in configuration and an empty session. */
+function signedOutDesktop(standIn: StandIn): Record<string, CommandAnswer> {
+	return {
+		get_desktop_auth_config: {
+			authUrl: standIn.authOrigin,
+			signInUrl: `${standIn.authOrigin}/sign-in`,
+			protocol: 'nimbra:',
+			redirectUrl: 'nimbra://auth/callback',
+			brandName: 'Nimbra'
+		},
+		get_auth_session: { jwt: null, account: null },
+		take_auth_callback_urls: [],
+		list_import_sources: [],
+		clear_auth_jwt: { ok: true }
+	};
+}
+
+function ensureBuild(): void {
+	if (existsSync(join(webRoot, 'build', 'index.html'))) return;
+	console.log('No web build yet: running npm run build');
+	const run = spawnSync('npm', ['run', 'build'], { cwd: webRoot, stdio: 'inherit' });
+	if (run.status !== 0) throw new Error('npm run build failed');
+}
+
+export async function runFlows(title: string, tests: FlowTest[]): Promise<void> {
+	console.log(`# ${title}`);
+	ensureBuild();
+	const staticPort = Number(process.env.FLOWS_STATIC_PORT ?? defaultPorts.flowsStatic);
+	const standInOptions = optionsFromEnv();
+	const staticOrigin = `http://${standInOptions.host}:${staticPort}`;
+	if (!standInOptions.allowedOrigins.includes(staticOrigin)) standInOptions.allowedOrigins.push(staticOrigin);
+	const standIn = await startStandIn(standInOptions).catch((error: NodeJS.ErrnoException) => {
+		if (error.code === 'EADDRINUSE') {
+			throw new Error(`A stand-in port is taken (${error.message}): is another flows run or stand-in running?`);
+		}
+		throw error;
+	});
+	const control = new StandInControl(standIn.apiOrigin);
+	let harnessDir: string | undefined;
+	let server: Awaited<ReturnType<typeof startStaticServer>> | undefined;
+	let browser: Awaited<ReturnType<typeof launchBrowser>> | undefined;
+	let failed = 0;
+	try {
+		harnessDir = await buildPageHarness({ app: staticOrigin, api: standIn.apiOrigin, auth: standIn.authOrigin });
+		server = await startStaticServer(join(webRoot, 'build'), staticPort, { '/__flows/': harnessDir });
+		browser = await launchBrowser();
+		for (const test of tests) {
+			await control.reset();
+			const context = await fencedContext(browser);
+			const native = await installFakeNative(context, signedOutDesktop(standIn));
+			const page = await context.newPage();
+			const pageErrors = watchPageErrors(page);
+			try {
+				await test.run({
+					page,
+					context,
+					standIn,
+					control,
+					native,
+					appOrigin: server.origin,
+					harnessUrl: `${server.origin}/__flows/harness.html`,
+					pageErrors
+				});
+				const unexpected = pageErrors.filter(
+					(error) => !(test.expectedConsoleErrors ?? []).some((expected) => error.includes(expected))
+				);
+				if (unexpected.length > 0) throw new Error(`page errors:\n  ${unexpected.join('\n  ')}`);
+				console.log(`ok - ${test.name}`);
+			} catch (error) {
+				failed += 1;
+				console.log(`not ok - ${test.name}\n  ${error instanceof Error ? (error.stack ?? error.message) : String(error)}`);
+			} finally {
+				await context.close();
+			}
+		}
+	} finally {
+		await browser?.close();
+		await server?.close();
+		await standIn.close();
+		if (harnessDir) await rm(harnessDir, { recursive: true, force: true });
+	}
+	console.log(`${tests.length - failed} of ${tests.length} passed`);
+	if (failed > 0) process.exitCode = 1;
+}

@@ -1,0 +1,48 @@
+// Bundles page-harness.ts for the browser with the app's own Svelte compilation, into
+// a temporary folder with a small HTML page that loads it.
+
+import { svelte } from '@sveltejs/vite-plugin-svelte';
+import { mkdtemp, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'vite';
+
+export const webRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+
+/** The origins the harness is built against, as the interface's VITE_* build settings. */
+export interface HarnessOrigins {
+	app: string;
+	api: string;
+	auth: string;
+}
+
+/** Builds the harness; returns the folder to mount (it holds harness.html). */
+export async function buildPageHarness(origins: HarnessOrigins): Promise<string> {
+	const outDir = await mkdtemp(join(tmpdir(), 'velmora-flows-harness-'));
+	await build({
+		configFile: false,
+		root: webRoot,
+		logLevel: 'warn',
+		plugins: [svelte({ configFile: false })],
+		resolve: { alias: { $lib: join(webRoot, 'src', 'lib') } },
+		define: {
+			'process.env.NODE_ENV': JSON.stringify('production'),
+			'import.meta.env.VITE_APP_ORIGIN': JSON.stringify(origins.app),
+			'import.meta.env.VITE_API_ORIGIN': JSON.stringify(origins.api),
+			'import.meta.env.VITE_AUTH_ORIGIN': JSON.stringify(origins.auth)
+		},
+		build: {
+			outDir,
+			emptyOutDir: false,
+			minify: false,
+			lib: { entry: join(webRoot, 'tests', 'flows', 'support', 'page-harness.ts'), formats: ['es'], fileName: () => 'page-harness.js' }
+		}
+	});
+	await writeFile(
+		join(outDir, 'harness.html'),
+		'<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Flows harness</title>' +
+			'<script type="module" src="./page-harness.js"></script></head><body><h1>Flows harness</h1></body></html>'
+	);
+	return outDir;
+}

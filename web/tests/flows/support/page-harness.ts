@@ -1,0 +1,43 @@
+// Bundled for the browser by the flows (see harness-build.ts) and loaded into a page on
+// the flows' static origin, so the service clients run in Chromium against the
+// stand-in with real CORS, cookies and WebSockets. Exposes the modules on
+// `window.velmoraFlows`.
+
+import { apiJson, configureApiClient } from '$lib/api/api-client';
+import { apiRequest, fetchWithAuth, setAuthHeaderProvider, uploadMultipart } from '$lib/api/app-client';
+import { appConfig, appConfigFor, configureAppConfig } from '$lib/api/app-config.svelte';
+import { ValidationException } from '$lib/api/errors';
+import { LiveRefresh } from '$lib/api/live-refresh';
+import { disposeRealtimeClient, getRealtimeClient } from '$lib/api/realtime';
+import { recordStores, storeStack } from '$lib/api/record-stores.svelte';
+import { remoteDataLayer } from '$lib/api/repositories/remote-data-layer';
+import { listAllStackSummaries } from '$lib/api/stack-lists';
+
+/** Signs the clients in with a token, as the root layout does. */
+function signIn(token: string): void {
+	configureAppConfig(appConfigFor({ brandName: 'Nimbra', token }));
+	const headers = () => ({ Authorization: `Bearer ${token}` });
+	configureApiClient({ authHeaders: headers });
+	setAuthHeaderProvider(headers);
+}
+
+export const pageHarness = {
+	signIn,
+	appConfig,
+	apiJson,
+	apiRequest,
+	fetchWithAuth,
+	uploadMultipart,
+	ValidationException,
+	remoteDataLayer,
+	listAllStackSummaries,
+	getRealtimeClient,
+	disposeRealtimeClient,
+	LiveRefresh,
+	recordStores,
+	storeStack
+};
+
+export type PageHarness = typeof pageHarness;
+
+(window as unknown as { velmoraFlows: PageHarness }).velmoraFlows = pageHarness;
