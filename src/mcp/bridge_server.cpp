@@ -1,6 +1,5 @@
 #include "mcp/bridge_server.hpp"
 
-#include <array>
 #include <asio/co_spawn.hpp>
 #include <asio/local/stream_protocol.hpp>
 #include <asio/steady_timer.hpp>
@@ -19,12 +18,13 @@
 #include "common/random.hpp"
 #include "mcp/bridge_folder.hpp"
 #include "mcp/messages.hpp"
+#include "mcp/socket_lines.hpp"
 #include "mcp/async_support.hpp"
 
 namespace velmora::mcp {
 namespace {
 
-using Socket = asio::local::stream_protocol::socket;
+using Socket = LocalSocket;
 using Acceptor = asio::local::stream_protocol::acceptor;
 
 void log(std::string const& line) { std::cerr << "[desktop mcp] " << line << "\n"; }
@@ -51,35 +51,12 @@ void log_failure(std::exception_ptr failure, char const* where)
     }
 }
 
-// Bytes up to and including the first line feed, at most `max_bytes`; nothing when the peer
-// closed, failed or sent `max_bytes` without a line feed. Reads through an 8 KiB buffer.
-asio::awaitable<std::optional<std::string>> read_line(Socket& socket, std::size_t max_bytes)
-{
-    std::string line;
-    std::array<char, 8192> buffer {};
-    while (line.size() < max_bytes) {
-        auto want = std::min(buffer.size(), max_bytes - line.size());
-        auto [error, count] = co_await socket.async_read_some(asio::buffer(buffer.data(), want), as_result);
-        if (count > 0) {
-            auto searched_from = line.size();
-            line.append(buffer.data(), count);
-            if (auto end = line.find('\n', searched_from); end != std::string::npos) {
-                line.resize(end + 1);
-                co_return line;
-            }
-        }
-        if (error)
-            co_return std::nullopt;
-    }
-    co_return std::nullopt;
-}
-
 asio::awaitable<Result<Json>> answer_for(Socket& socket, ServerContext const& context)
 {
-    auto line = co_await within(context.limits.read_limit, read_line(socket, max_request_line));
-    if (!line || !*line)
+    auto read = co_await within(context.limits.read_limit, read_line(socket, max_request_line));
+    if (!read || read->ending != LineRead::Ending::LineFeed)
         co_return fail(messages::incomplete_request);
-    auto envelope = read_envelope(**line);
+    auto envelope = read_envelope(read->line);
     if (!envelope)
         co_return fail(messages::invalid_request);
     if (auto valid = validate(envelope->request); !valid)
