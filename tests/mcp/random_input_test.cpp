@@ -19,7 +19,7 @@ using namespace velmora::mcp;
 // Mutates a valid line: flips, inserts, deletes or duplicates bytes; never adds a line feed.
 std::string mutate(std::string line, std::mt19937& random)
 {
-    static std::string const alphabet = "{}[]\":,0123456789-.eE \\tnulfasr\x01\xff\xc3\xa9abcdef_";
+    static std::string const alphabet = "{}[]\":,0123456789-.eE \\tnulfasr\x01\xff\xc3\xa9" "abcdef_";
     auto edits = 1 + random() % 4;
     for (unsigned i = 0; i < edits && !line.empty(); ++i) {
         auto at = random() % line.size();
