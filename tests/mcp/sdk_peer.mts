@@ -71,6 +71,8 @@ const client = new Client({ name: 'velmora-sdk-peer', version: '1.0.0' });
 
 try {
   await client.connect(transport);
+  // The transport keeps the child process to itself; its exit status is what an assistant's
+  // host sees when it closes the session.
   const exited = new Promise<number | null>((resolve) => transport._process.once('exit', (code: number | null) => resolve(code)));
 
   assert.equal(client.getServerVersion()?.name, 'velmora-mcp');
