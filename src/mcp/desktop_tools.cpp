@@ -1,0 +1,179 @@
+#include "mcp/desktop_tools.hpp"
+
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+#include <fstream>
+#include <iterator>
+
+#include "mcp/async_support.hpp"
+#include "mcp/bridge_folder.hpp"
+#include "mcp/messages.hpp"
+#include "mcp/socket_lines.hpp"
+
+namespace velmora::mcp {
+namespace {
+
+// A connection file is a few hundred bytes; anything far larger is not one.
+constexpr std::uintmax_t max_connection_file = 64 * 1024;
+
+Json tool(char const* name, char const* description, bool read_only, Json properties, Json required)
+{
+    Json schema { { "additionalProperties", false }, { "properties", std::move(properties) }, { "type", "object" } };
+    if (!required.empty())
+        schema["required"] = std::move(required);
+    return Json {
+        { "annotations",
+            { { "destructiveHint", false }, { "idempotentHint", true }, { "openWorldHint", false }, { "readOnlyHint", read_only } } },
+        { "description", description },
+        { "inputSchema", std::move(schema) },
+        { "name", name },
+    };
+}
+
+// One request line out, one answer line in, over a fresh connection to the windowed application.
+asio::awaitable<Result<Json>> exchange(std::string endpoint, std::string request_line)
+{
+    LocalSocket socket(co_await asio::this_coro::executor);
+    if (endpoint.size() > max_socket_path)
+        co_return fail(messages::not_running);
+    auto [connect_error] = co_await socket.async_connect(asio::local::stream_protocol::endpoint(endpoint), as_result);
+    if (connect_error)
+        co_return fail(messages::not_running);
+    auto [write_error, written] = co_await asio::async_write(socket, asio::buffer(request_line), as_result);
+    if (write_error)
+        co_return fail(write_error.message());
+    auto read = co_await read_line(socket, max_answer_line);
+    if (read.ending == LineRead::Ending::Failed)
+        co_return fail(read.error.message());
+    if (read.ending != LineRead::Ending::LineFeed)
+        co_return fail(messages::incomplete_response);
+    auto answer = parse_json(read.line);
+    if (!answer)
+        co_return std::unexpected(answer.error());
+    co_return std::move(*answer);
+}
+
+asio::awaitable<Result<Json>> exchange_within(std::chrono::milliseconds limit, std::string endpoint, std::string request_line)
+{
+    auto answer = co_await within(limit, exchange(std::move(endpoint), std::move(request_line)));
+    if (!answer)
+        co_return fail(messages::request_timed_out);
+    co_return std::move(*answer);
+}
+
+} // namespace
+
+Json desktop_tool_list()
+{
+    auto kinds = Json::array({ "board", "story", "library", "selects", "in-work", "archive" });
+    return Json::array({
+        tool("get_desktop_context",
+            "Read the current desktop account, view, saved revision, selection and pending-edit status. Compare accountId with the "
+            "hosted get_account_context before using cloud tools.",
+            true, Json::object(), Json::array()),
+        tool("open_desktop_item",
+            "Open an owned board or story, or a desktop view. Does not edit saved content. Requires the running desktop to "
+            "acknowledge navigation.",
+            false, Json { { "id", { { "type", "string" } } }, { "kind", { { "enum", kinds } } } }, Json::array({ "kind" })),
+        tool("set_desktop_selection",
+            "Select content in the currently open editor. Read get_desktop_context first and use its contextRevision. Does not edit "
+            "saved content.",
+            false,
+            Json {
+                { "expectedContextRevision", { { "minimum", 0 }, { "type", "integer" } } },
+                { "ids", { { "items", { { "type", "string" } } }, { "maxItems", 100 }, { "type", "array" } } },
+            },
+            Json::array({ "ids", "expectedContextRevision" })),
+    });
+}
+
+Result<Connection> read_connection_file(std::filesystem::path const& file)
+{
+    std::error_code error;
+    auto size = std::filesystem::file_size(file, error);
+    std::ifstream stream(file, std::ios::binary);
+    if (error || !stream)
+        return fail(messages::connection_file_unavailable);
+    if (size > max_connection_file)
+        return fail(messages::invalid_connection);
+    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (stream.bad())
+        return fail(messages::connection_file_unavailable);
+    auto record = parse_json_strict(text);
+    if (!record || !record->is_object())
+        return fail(messages::invalid_connection);
+    for (auto const* key : { "endpoint", "secret", "file" }) {
+        auto found = record->find(key);
+        if (found == record->end() || !found->is_string())
+            return fail(messages::invalid_connection);
+    }
+    return Connection {
+        (*record)["endpoint"].get<std::string>(),
+        (*record)["secret"].get<std::string>(),
+        std::filesystem::path((*record)["file"].get<std::string>()),
+    };
+}
+
+Json tool_result(Result<Json> const& answer)
+{
+    auto failure = [](std::string const& text) {
+        return Json { { "content", Json::array({ { { "text", text }, { "type", "text" } } }) }, { "isError", true } };
+    };
+    if (!answer)
+        return failure(answer.error());
+    if (answer->is_object()) {
+        if (auto error = answer->find("error"); error != answer->end())
+            return failure(error->is_string() ? error->get<std::string>() : messages::request_failed);
+    }
+    Json result {
+        { "content", Json::array({ { { "text", dump_json(*answer) }, { "type", "text" } } }) },
+        { "isError", false },
+    };
+    // Structured content is an object by the protocol's definition; other answers travel as text.
+    if (answer->is_object())
+        result["structuredContent"] = *answer;
+    return result;
+}
+
+DesktopTools::DesktopTools(std::filesystem::path connection_file, asio::io_context& io, std::chrono::milliseconds limit)
+    : m_connection_file(std::move(connection_file)), m_io(io), m_limit(limit)
+{
+}
+
+Json DesktopTools::tools() const { return desktop_tool_list(); }
+
+void DesktopTools::call_tool(std::string name, std::optional<Json> arguments, std::shared_ptr<protocol::Cancellation> cancellation,
+    std::function<void(Json result)> finish)
+{
+    try {
+        Json call { { "arguments", arguments ? std::move(*arguments) : Json::object() }, { "method", std::move(name) } };
+        auto request = read_request(call);
+        if (!request)
+            return finish(tool_result(fail(messages::invalid_tool_arguments)));
+        if (auto valid = validate(*request); !valid)
+            return finish(tool_result(std::unexpected(valid.error())));
+        auto connection = read_connection_file(m_connection_file);
+        if (!connection)
+            return finish(tool_result(std::unexpected(connection.error())));
+
+        // The cancellation signal is only touched on the io context's thread.
+        auto signal = std::make_shared<asio::cancellation_signal>();
+        auto& io = m_io;
+        cancellation->on_cancel([&io, signal] {
+            asio::post(io, [signal] { signal->emit(asio::cancellation_type::terminal); });
+        });
+        asio::co_spawn(m_io, exchange_within(m_limit, connection->endpoint, envelope_line(*request, connection->secret)),
+            asio::bind_cancellation_slot(signal->slot(), [finish, signal](std::exception_ptr failure, Result<Json> answer) {
+                if (failure)
+                    answer = fail(messages::request_failed);
+                finish(tool_result(answer));
+            }));
+    } catch (std::exception const&) {
+        finish(tool_result(fail(messages::request_failed)));
+    }
+}
+
+} // namespace velmora::mcp
