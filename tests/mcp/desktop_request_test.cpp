@@ -103,8 +103,9 @@ TEST(DesktopRequest, ValidationChecksDestinationsAndIds)
         SCOPED_TRACE(row.shows);
         auto result = validate(row.request);
         EXPECT_EQ(result.has_value(), row.valid);
-        if (!result)
+        if (!result) {
             EXPECT_EQ(result.error(), "Invalid desktop request");
+        }
     }
 }
 
