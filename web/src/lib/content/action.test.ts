@@ -195,6 +195,15 @@ describe('processAction', () => {
 		expect((await db.stack.doc('st1'))?.versionDraft).toBe(1);
 	});
 
+	it('treats a replayed payload with a prototype key as the same input', async () => {
+		const db = await dbWithStack();
+		const payload = () => JSON.parse('{"blockId": "b1", "__proto__": {"polluted": true}}');
+		const first = await processAction(db, input({ payload: payload() }));
+		expect(first.payload).toEqual({ blockId: 'b1', slotIds: [expect.any(String), expect.any(String)] });
+		expect(Object.hasOwn(first.payload, '__proto__')).toBe(false);
+		await expect(processAction(db, input({ payload: { ...first.payload, ...payload() } }))).resolves.toBe(first);
+	});
+
 	it.each([
 		['a reordered nested list', { payload: { blockId: 'b1', slotIds: ['s1', 's2'], nested: [2, 1], meta: { a: 1, b: 2 } } }],
 		['another sender', { senderId: 'other' }],

@@ -458,7 +458,8 @@ export async function processAction(db: ActionDb, input: ProcessActionInput): Pr
 			(stored.objectType || 'stack') === objectType &&
 			stored.name === input.name &&
 			(!input.senderId || stored.senderId === input.senderId) &&
-			deepEqual(stored.payload, input.payload);
+			// The stored payload went through the safe copy; compare it with a copy made the same way.
+			deepEqual(stored.payload, deepClone(input.payload));
 		if (!same) throw new ActionConflictError('Action id already exists for different input.');
 		return stored;
 	}
