@@ -119,6 +119,29 @@ describe('ActionSubjectWatcher', () => {
 		expect(h.client.reload).toHaveBeenCalledTimes(1);
 	});
 
+	it('discards a reload overtaken by an own edit and reloads again after it settles', async () => {
+		const h = await watched();
+		let answer: () => void = () => undefined;
+		const firstRead = new Promise<void>((resolve) => (answer = resolve));
+		const fresh = vi.fn();
+		h.client.reload.mockImplementationOnce(async (_id, stillValid) => {
+			await firstRead;
+			if (stillValid()) fresh();
+		});
+		h.socket.emit('connect');
+		await flush();
+		await h.processor.pushAction({ name: 'test.addBlock', uid: 'u1', objectId: 'st1', payload: { blockId: 'mine' } });
+		answer();
+		await h.watcher.idle();
+		await flush();
+		await h.watcher.idle();
+		expect(fresh).not.toHaveBeenCalled();
+		// Both the settled edit and the discarded read ask for a fresh copy.
+		expect(h.client.reload.mock.calls.length).toBeGreaterThanOrEqual(2);
+		expect(blockIds(h)).toEqual(['mine']);
+		expect(h.client.stack().versionDraft).toBe(1);
+	});
+
 	it('logs a failed task and reloads', async () => {
 		const h = await watched();
 		const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);

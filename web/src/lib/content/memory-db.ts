@@ -6,11 +6,19 @@
  * must run without the record stores: the stand-in service and tests. It
  * keeps no media relations beyond attach and detach. Single-threaded use.
  */
-import { mergeRecordUpdate, type ActionDb, type MediaRepository, type RecordRepository, type StackRepository, type UpdateOptions, type ActionRecordRepository } from './action-db';
+import {
+	mergeRecordUpdate,
+	type ActionDb,
+	type ActionRecordRepository,
+	type MediaRepository,
+	type RecordRepository,
+	type StackRepository,
+	type UpdateOptions
+} from './action-db';
 import { deepClone } from './action';
 import { newContentId } from './content-id';
 import type { ActionRecord, Operation, Stack, StackContentMutation } from './content-types';
-import { applyStackContentMutations, touchedStackFields } from './stack-content-mutations';
+import { applyStackContentMutations } from './stack-content-mutations';
 
 export const expiryPeriodMs = 432_000 * 1000;
 
@@ -62,8 +70,8 @@ class MemoryStackRepository extends MemoryRepository implements StackRepository 
 	async updateContent(id: string, mutations: StackContentMutation[]): Promise<Operation> {
 		const stack = this.records.get(id) as unknown as Stack | undefined;
 		if (!stack) throw new Error('Stack not found');
-		const touched = applyStackContentMutations(stack, mutations);
-		await this.update(id, touchedStackFields(stack, touched), { replay: true });
+		// Applied in place: the stored stack is the record, so there is nothing to write back.
+		applyStackContentMutations(stack, mutations);
 		return { type: 'updateContent', targetType: 'stack', targetId: id, data: { mutations: deepClone(mutations) } };
 	}
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { newBlock, newSlot } from './blocks';
 import type { Stack, StackContentMutation } from './content-types';
-import { applyStackContentMutations } from './stack-content-mutations';
+import { applyStackContentMutations, touchedStackFields } from './stack-content-mutations';
 
 function fixture(): Stack {
 	const grandchild = newSlot({ id: 'g1', level: 1 });
@@ -89,6 +89,15 @@ describe('applyStackContentMutations', () => {
 		expect(block.darkContrast).toBe(true);
 		expect(stack.contentDraft.blocks[0]).toBe(block);
 		expect(stack.contentDraft.title).toBe('T');
+	});
+
+	it('names exactly the touched parts for the write-back', () => {
+		const stack = fixture();
+		const touched = applyStackContentMutations(stack, [
+			{ op: 'setStackProperties', properties: { a: 1 } },
+			{ op: 'setSlotFields', slotId: 'ss1', fields: { text: 'x' } }
+		]);
+		expect(touchedStackFields(stack, touched)).toEqual({ spaceBlock: stack.spaceBlock, properties: stack.properties });
 	});
 
 	it('stores copies of the given values and leaves prototype keys out', () => {
