@@ -2,7 +2,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { actionEventNames } from './action-engine';
 import { ActionSubjectWatcher, undoShortcutHandler, type UndoKeyEvent } from './action-subject-watcher';
 import type { ActionRecord } from './content-types';
-import { engineHarness, FakeSocket, flush, registerTestActions, type EngineHarness } from './engine-fakes.test-support';
+import { engineHarness, FakeService, FakeSocket, flush, registerTestActions, type EngineHarness } from './engine-fakes.test-support';
 
 beforeAll(registerTestActions);
 afterEach(() => vi.restoreAllMocks());
@@ -156,6 +156,35 @@ describe('ActionSubjectWatcher', () => {
 		expect(error).toHaveBeenCalledWith('ActionSubjectWatcher: queued task failed', expect.any(Error));
 		expect(h.client.reload).toHaveBeenCalledTimes(1);
 		expect(blockIds(h)).toEqual(['x1']);
+	});
+});
+
+describe('two senders on one stack', () => {
+	it('converge on the service\'s content', async () => {
+		const service = new FakeService();
+		await service.init();
+		const clients = await Promise.all([watched(await engineHarness(service)), watched(await engineHarness(service))]);
+		// The socket delivers each processed record to every client a little later.
+		service.onProcessed = (record) =>
+			setTimeout(() => clients.forEach((client) => client.socket.emit('stack:st1:actions', record)), 0);
+		const [a, b] = clients;
+		const edit = (blockId: string, senderId: string) => ({ name: 'test.addBlock', uid: 'u1', objectId: 'st1', payload: { blockId }, senderId });
+		await Promise.all([
+			a.processor.pushAction(edit('a1', 'sender-a')),
+			b.processor.pushAction(edit('b1', 'sender-b')),
+			a.processor.pushAction(edit('a2', 'sender-a')),
+			b.processor.pushAction(edit('b2', 'sender-b'))
+		]);
+		for (let round = 0; round < 5; round++) {
+			await flush();
+			await Promise.all(clients.map((client) => client.watcher.idle()));
+		}
+		const expected = service.db.stack.get('st1')?.contentDraft;
+		expect((expected as { blocks: unknown[] }).blocks).toHaveLength(4);
+		for (const client of clients) {
+			expect(client.client.stack().contentDraft).toEqual(expected);
+			expect(client.client.stack().versionDraft).toBe(4);
+		}
 	});
 });
 

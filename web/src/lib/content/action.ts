@@ -443,7 +443,9 @@ export interface ProcessActionInput {
  * input) and then leaves the repositories as they were; a failure while the
  * action runs can leave partial writes, which the caller repairs. The payload
  * object is passed to the action as it is, so ids the run generates land in
- * the caller's payload.
+ * the caller's payload. It reads the subject's version and raises it across
+ * awaits, so runs on one subject must not overlap: the engine runs them one at
+ * a time per session, and a service built on it must queue them too.
  */
 export async function processAction(db: ActionDb, input: ProcessActionInput): Promise<ActionRecord> {
 	const objectType = input.objectType || 'stack';

@@ -61,6 +61,8 @@ export class FakeService implements ActionTransport {
 	readonly db: MemoryDb = createMemoryDb('api');
 	readonly sent: WireAction[] = [];
 	readonly reverts: { actionId: string; revertActionId: string }[] = [];
+	/** Told about every processed record, as the realtime socket would broadcast it. */
+	onProcessed: ((record: ActionRecord) => void) | null = null;
 	failNext: Error | null = null;
 	failRevert: Error | null = null;
 	private held: (() => void)[] = [];
@@ -93,13 +95,26 @@ export class FakeService implements ActionTransport {
 		return this.processDirectly({ ...wire(action), uid: 'u1' });
 	}
 
-	/** Processes an action as another client would, without the engine. */
-	async processDirectly(input: Parameters<typeof processAction>[1]): Promise<ActionRecord> {
+	/**
+	 * Processes an action as another client would, without the engine. One at a
+	 * time, as a real service does: processAction reads and then raises the
+	 * version across awaits, so two overlapping runs would both take the same one.
+	 */
+	processDirectly(input: Parameters<typeof processAction>[1]): Promise<ActionRecord> {
+		const result = this.queue.then(() => this.processNow(input));
+		this.queue = result.catch(() => undefined);
+		return result;
+	}
+
+	private queue: Promise<unknown> = Promise.resolve();
+
+	private async processNow(input: Parameters<typeof processAction>[1]): Promise<ActionRecord> {
 		const before = (await this.db.stack.doc(input.objectId)) as Stack;
 		const draft = structuredClone(before.contentDraft);
 		const record = await processAction(this.db, input);
 		if (input.id) this.previousDrafts.set(record.id, draft);
 		this.lastActionId = record.id;
+		this.onProcessed?.(wire(record));
 		return wire(record);
 	}
 
@@ -236,10 +251,11 @@ export interface EngineHarness {
 	saving: boolean[];
 }
 
-export async function engineHarness(): Promise<EngineHarness> {
-	const service = new FakeService();
+/** An engine over its own local copy; several harnesses may share one service. */
+export async function engineHarness(shared?: FakeService): Promise<EngineHarness> {
+	const service = shared ?? new FakeService();
 	const client = new FakeStackClient(service);
-	await service.init();
+	if (!shared) await service.init();
 	await client.init();
 	const events = new EventTarget();
 	const timers = new ManualTimers();
