@@ -1,8 +1,12 @@
 /**
- * Guarding content that crosses the clipboard. Pasted data is foreign: an
- * object key such as "__proto__" could reach an object's prototype when the
- * data is merged into content, so such data is refused outright, and copies
- * made inside the editor leave those keys out. Pure functions.
+ * Guarding content that crosses the clipboard or the wire. Pasted data and
+ * action payloads are foreign: an object key such as "__proto__" could reach
+ * an object's prototype when the data is copied or merged into content, so
+ * pasted data holding one is refused outright, and every deep copy and field
+ * merge of content and payloads (clipboard, actions, content mutations) goes
+ * through the two helpers here, which leave those keys out. Using one copy on
+ * every side also keeps copies comparable: a payload copied here and compared
+ * with one copied elsewhere loses the same keys. Pure functions.
  */
 import { validateSlot, type SlotValidation } from './slot-schema';
 
@@ -20,16 +24,32 @@ export function hasPrototypeKey(value: unknown, seen = new Set<object>()): boole
 	return false;
 }
 
-/** A deep copy of plain data without any prototype key. */
+/**
+ * A deep copy of plain data (objects and arrays over their own keys, symbols
+ * included) without any prototype key; other values are taken as they are.
+ */
 export function copyWithoutPrototypeKeys<T>(value: T): T {
 	if (Array.isArray(value)) return value.map((item) => copyWithoutPrototypeKeys(item)) as T;
 	if (!value || typeof value !== 'object') return value;
-	const copy: Record<string, unknown> = {};
-	for (const [key, item] of Object.entries(value)) {
-		if (prototypeKeys.has(key)) continue;
-		copy[key] = copyWithoutPrototypeKeys(item);
+	const copy: Record<PropertyKey, unknown> = {};
+	for (const key of Reflect.ownKeys(value)) {
+		if (typeof key === 'string' && prototypeKeys.has(key)) continue;
+		if (!Object.prototype.propertyIsEnumerable.call(value, key)) continue;
+		copy[key] = copyWithoutPrototypeKeys((value as Record<PropertyKey, unknown>)[key]);
 	}
 	return copy as T;
+}
+
+/**
+ * Lays deep copies of the fields over the target in place, leaving prototype
+ * keys out (a plain assignment of "__proto__" would replace the target's
+ * prototype). Returns the target.
+ */
+export function assignWithoutPrototypeKeys<T extends object>(target: T, fields: object | null | undefined): T {
+	if (!fields || typeof fields !== 'object') return target;
+	const copy = copyWithoutPrototypeKeys(fields) as Record<PropertyKey, unknown>;
+	for (const key of Reflect.ownKeys(copy)) (target as Record<PropertyKey, unknown>)[key] = copy[key];
+	return target;
 }
 
 /**

@@ -1,7 +1,8 @@
 /**
  * The shapes of stack content as the editing actions read and write it: the
- * draft, its blocks, their slots and the grid compositions. Only the fields the
- * content model relies on are typed; every record is open so that fields the
+ * draft, its blocks, their slots and the grid compositions, the named changes
+ * of a stack's content, and the action records and operations that carry every
+ * edit. Only the fields the content model relies on are typed; every record is open so that fields the
  * service adds travel through unchanged. Pure types, usable from any module.
  */
 
@@ -129,6 +130,83 @@ export interface Stack {
 	contentDraft: ContentDraft;
 	spaceBlock: SpaceBlock | null;
 	properties: Record<string, unknown>;
+	[key: string]: unknown;
+}
+
+/** Where a block or slot mutation looks: blocks default to the draft, slots to "any". */
+export type ContentScope = 'contentDraft' | 'spaceBlock';
+export type SlotScope = ContentScope | 'any';
+
+/** One small named change of a stack's draft, space block or properties. */
+export type StackContentMutation =
+	| { op: 'replaceContentDraft'; contentDraft: ContentDraft }
+	| { op: 'setContentDraftFields'; fields: Partial<ContentDraft> }
+	| { op: 'setContentMediaIds'; mediaIds: string[] }
+	| { op: 'setContentDetachedMediaIds'; detachedMediaIds: string[] }
+	| { op: 'replaceSpaceBlock'; spaceBlock: SpaceBlock | null }
+	| { op: 'setStackProperties'; properties: Record<string, unknown> }
+	| { op: 'unsetStackProperties'; keys: string[] }
+	| { op: 'replaceStackProperties'; properties: Record<string, unknown> }
+	| { op: 'insertBlock'; block: Block; index?: number }
+	| { op: 'removeBlock'; blockId: string }
+	| { op: 'replaceBlock'; blockId: string; block: Block | SpaceBlock; scope?: ContentScope }
+	| { op: 'setBlockFields'; blockId: string; fields: Record<string, unknown>; scope?: ContentScope }
+	| { op: 'setBlockProperties'; blockId: string; properties: Properties; scope?: ContentScope }
+	| { op: 'setBlockComposition'; blockId: string; compositionType: string; composition: Composition; scope?: ContentScope }
+	| { op: 'reorderBlocks'; blockIds: string[] }
+	| { op: 'insertSlot'; blockId: string; slot: Slot; index?: number; scope?: ContentScope }
+	| { op: 'removeSlot'; slotId: string; scope?: SlotScope }
+	| { op: 'replaceSlot'; slotId: string; slot: Slot; scope?: SlotScope }
+	| { op: 'setSlotFields'; slotId: string; fields: Record<string, unknown>; scope?: SlotScope }
+	| { op: 'setSlotProperties'; slotId: string; properties: Properties; scope?: SlotScope };
+
+export const operationTypes = [
+	'create',
+	'update',
+	'delete',
+	'expire',
+	'restore',
+	'attach',
+	'detach',
+	'updatePivot',
+	'reorder',
+	'updateContent'
+] as const;
+export type OperationType = (typeof operationTypes)[number];
+
+/** One recorded change that running an action made to a repository. */
+export interface Operation {
+	type: OperationType;
+	/** Repository name of the target: "stack", "media", "action", ... */
+	targetType: string;
+	targetId: string;
+	data?: unknown;
+	/** Older spelling of `data`, read where `data` is absent. */
+	newValue?: unknown;
+	[key: string]: unknown;
+}
+
+/** The plain record of one edit as it travels and is stored. */
+export interface ActionRecord {
+	id: string;
+	uid: string;
+	name: string;
+	/** "stack" or "board": the kind of the edited object. */
+	objectType: string;
+	objectId: string;
+	/** The object id for stacks, "" for boards. */
+	stackId: string;
+	payload: Record<string, unknown>;
+	senderId: string;
+	operations: Operation[];
+	reverseOps: Operation[];
+	contentJson: Record<string, unknown> | null;
+	/** The subject version this action produced (the first action gives 1). */
+	version: number;
+	isProcessed: boolean;
+	expiresAt: number | null;
+	createdAt?: number;
+	updatedAt?: number;
 	[key: string]: unknown;
 }
 

@@ -1,0 +1,245 @@
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { sessionSenderId } from './action';
+import { actionEventNames, ActionProcessor, subjectIdOf } from './action-engine';
+import { engineHarness, flush, registerTestActions } from './engine-fakes.test-support';
+
+beforeAll(registerTestActions);
+afterEach(() => vi.restoreAllMocks());
+
+const addBlock = (blockId?: string) => ({ name: 'test.addBlock', uid: 'u1', objectId: 'st1', payload: blockId ? { blockId } : {} });
+
+function recordEvents(events: EventTarget, name: string): string[] {
+	const seen: string[] = [];
+	events.addEventListener(name, (event) => {
+		const detail = (event as CustomEvent).detail;
+		seen.push(`${detail.objectType}:${detail.objectId}`);
+	});
+	return seen;
+}
+
+describe('pushAction', () => {
+	it('applies an edit locally at once, sends it with the generated ids, and keeps it undoable', async () => {
+		const { processor, service, client, events, saving } = await engineHarness();
+		const pendingChanged = recordEvents(events, actionEventNames.pendingChanged);
+		service.hold();
+		const result = processor.pushAction(addBlock());
+		expect(processor.hasPendingActions('stack', 'st1')).toBe(true);
+		expect(processor.hasPendingActions()).toBe(true);
+		await flush();
+		const localBlockId = client.stack().contentDraft.blocks[0]?.id;
+		expect(localBlockId).toMatch(/^[A-Za-z0-9_-]{21}$/);
+		expect(service.sent[0]).toMatchObject({ name: 'test.addBlock', objectType: 'stack', objectId: 'st1', clientVersion: 0, senderId: sessionSenderId, payload: { blockId: localBlockId } });
+		expect(service.sent[0]).not.toHaveProperty('uid');
+		service.release();
+		const answer = await result;
+		expect(answer).toMatchObject({ version: 1, isProcessed: true });
+		expect(service.db.stack.get('st1')?.contentDraft).toEqual(client.stack().contentDraft);
+		expect(client.stack().versionDraft).toBe(1);
+		expect(processor.hasPendingActions()).toBe(false);
+		expect(processor.canUndoLastAction('stack', 'st1')).toBe(true);
+		expect(saving).toEqual([true, false]);
+		expect(pendingChanged).toEqual(['stack:st1']);
+		expect((await client.db.action.doc(answer!.id))?.isProcessed).toBe(true);
+	});
+
+	it('sends two quick edits in order, the second based on the version the first produced', async () => {
+		const { processor, service, client } = await engineHarness();
+		const results = await Promise.all([processor.pushAction(addBlock('one')), processor.pushAction(addBlock('two'))]);
+		expect(service.sent.map((action) => [action.payload.blockId, action.clientVersion])).toEqual([
+			['one', 0],
+			['two', 1]
+		]);
+		expect(results.map((record) => record?.version)).toEqual([1, 2]);
+		expect(client.stack().contentDraft.blocks.map((block) => block.id)).toEqual(['one', 'two']);
+	});
+
+	it('clears the undo list and signals a gap when the answer skips a version', async () => {
+		const { processor, service, events } = await engineHarness();
+		const gaps = recordEvents(events, actionEventNames.versionGap);
+		await processor.pushAction(addBlock('mine'));
+		expect(processor.canUndoLastAction('stack', 'st1')).toBe(true);
+		await service.processDirectly({ id: 'other', uid: 'u1', name: 'test.addBlock', objectId: 'st1', payload: { blockId: 'theirs' }, senderId: 'elsewhere' });
+		const answer = await processor.pushAction(addBlock('mine-again'));
+		expect(answer?.version).toBe(3);
+		expect(gaps).toEqual(['stack:st1']);
+		expect(processor.canUndoLastAction('stack', 'st1')).toBe(false);
+	});
+
+	it('deletes the local record, reloads the stack and reports when the send fails', async () => {
+		const { processor, service, client, reportError } = await engineHarness();
+		service.failNext = Object.assign(new Error('Stack is locked'), { status: 423 });
+		const result = await processor.pushAction(addBlock('lost'));
+		expect(result).toBeNull();
+		expect(client.db.action.records.size).toBe(0);
+		expect(client.reload).toHaveBeenCalledWith('st1', expect.any(Function));
+		expect(client.stack().contentDraft.blocks).toEqual([]);
+		expect(client.stack().versionDraft).toBe(0);
+		expect(reportError).toHaveBeenCalledWith('Stack is locked', expect.any(Error));
+		expect(processor.hasPendingActions()).toBe(false);
+	});
+
+	it('reloads over the partial local state when a mutation fails, without sending', async () => {
+		const { processor, service, client, reportError } = await engineHarness();
+		const result = await processor.pushAction({
+			name: 'test.mutate',
+			uid: 'u1',
+			objectId: 'st1',
+			payload: {
+				mutations: [
+					{ op: 'setContentDraftFields', fields: { title: 'half' } },
+					{ op: 'removeSlot', slotId: 'nowhere' }
+				]
+			}
+		});
+		expect(result).toBeNull();
+		expect(service.sent).toEqual([]);
+		expect(client.reload).toHaveBeenCalledTimes(1);
+		expect(client.stack().contentDraft.title).toBeUndefined();
+		expect(reportError).toHaveBeenCalledWith('Slot not found: nowhere in scope any', expect.any(Error));
+	});
+
+	it('applies another client\'s processed action, ends the undo history and tells the listeners', async () => {
+		const { processor, service, client } = await engineHarness();
+		await processor.pushAction(addBlock('mine'));
+		const listener = vi.fn();
+		processor.onActionApplied(listener);
+		const foreign = await service.processDirectly({ id: 'f1', uid: 'u1', name: 'test.addBlock', objectId: 'st1', payload: { blockId: 'theirs' }, senderId: 'x' });
+		expect(await processor.pushAction(foreign)).toBeNull();
+		expect(client.stack().contentDraft.blocks.map((block) => block.id)).toEqual(['mine', 'theirs']);
+		expect(client.stack().versionDraft).toBe(2);
+		expect(processor.canUndoLastAction('stack', 'st1')).toBe(false);
+		expect(listener).toHaveBeenCalledWith(foreign);
+		expect(service.sent).toHaveLength(1);
+	});
+
+	it('runs a subject-less action only locally', async () => {
+		const { processor, service, client } = await engineHarness();
+		const result = await processor.pushAction({ name: 'test.mutate', uid: 'u1', payload: { mutations: [] } });
+		expect(result).toBeNull();
+		expect(service.sent).toEqual([]);
+		expect(client.db.action.records.size).toBe(0);
+	});
+
+	it('rejects only when the engine is not configured', async () => {
+		await expect(new ActionProcessor().pushAction(addBlock())).rejects.toThrow('Client action processor is not configured');
+		const { processor, reportError } = await engineHarness();
+		expect(await processor.pushAction({ name: 'missing', objectId: 'st1' })).toBeNull();
+		expect(reportError).toHaveBeenCalledWith('Action class for missing not found', expect.any(Error));
+	});
+
+	it('fails tasks queued on a session that was reset', async () => {
+		const { processor, service, reportError, saving } = await engineHarness();
+		service.hold();
+		const first = processor.pushAction(addBlock('a'));
+		const second = processor.pushAction(addBlock('b'));
+		await flush();
+		processor.resetActionSessions();
+		service.release();
+		expect(await first).toBeNull();
+		expect(await second).toBeNull();
+		expect(reportError).toHaveBeenCalledWith('Editor session changed', expect.any(Error));
+		expect(saving.at(-1)).toBe(false);
+		expect(processor.hasPendingActions()).toBe(false);
+	});
+
+	it.each([
+		['objectId', { objectId: 'a', stackId: 'b' }, 'stack', 'a'],
+		['stackId', { stackId: 'b', payload: { stackId: 'c' } }, 'stack', 'b'],
+		['the payload key of the type', { payload: { boardId: 'd' } }, 'board', 'd'],
+		['nothing usable', { payload: { stackId: 5 } }, 'stack', undefined]
+	])('finds the subject from %s', (_name, record, type, id) => {
+		expect(subjectIdOf({ name: 'x', ...record }, type)).toBe(id);
+	});
+});
+
+describe('undoLastAction', () => {
+	it('reverts the last action through the service and restores the content', async () => {
+		const { processor, service, client } = await engineHarness();
+		await processor.pushAction(addBlock('first'));
+		const second = await processor.pushAction(addBlock('second'));
+		expect(await processor.undoLastAction('stack', 'st1', 'first')).toBe(false);
+		expect(await processor.undoLastAction('stack', 'st1', second!.id)).toBe(true);
+		expect(service.reverts).toEqual([{ actionId: second!.id, revertActionId: expect.stringMatching(/^[0-9a-f-]{36}$/) }]);
+		expect(client.stack().contentDraft.blocks.map((block) => block.id)).toEqual(['first']);
+		expect(client.stack().versionDraft).toBe(3);
+		expect(processor.canUndoLastAction('stack', 'st1')).toBe(true);
+		expect(processor.hasPendingActions()).toBe(false);
+	});
+
+	it.each([409, 400])('ends the undo history quietly when the service answers %i', async (status) => {
+		const { processor, service, client, reportError } = await engineHarness();
+		await processor.pushAction(addBlock());
+		service.failRevert = Object.assign(new Error('Conflict'), { status });
+		expect(await processor.undoLastAction('stack', 'st1')).toBe(false);
+		expect(processor.canUndoLastAction('stack', 'st1')).toBe(false);
+		expect(client.reload).toHaveBeenCalledTimes(1);
+		expect(reportError).not.toHaveBeenCalled();
+	});
+
+	it('reports "Undo failed" for other failures and keeps the history', async () => {
+		const { processor, service, client, reportError } = await engineHarness();
+		await processor.pushAction(addBlock());
+		service.failRevert = new Error('socket hang up');
+		expect(await processor.undoLastAction('stack', 'st1')).toBe(false);
+		expect(reportError).toHaveBeenCalledWith('Undo failed', service.failRevert);
+		expect(client.reload).not.toHaveBeenCalled();
+		expect(processor.canUndoLastAction('stack', 'st1')).toBe(true);
+	});
+
+	it('does nothing while an action is pending', async () => {
+		const { processor, service } = await engineHarness();
+		await processor.pushAction(addBlock('a'));
+		service.hold();
+		// The undo task starts after the next edit has become pending.
+		const undo = processor.undoLastAction('stack', 'st1');
+		const pending = processor.pushAction(addBlock('b'));
+		expect(processor.canUndoLastAction('stack', 'st1')).toBe(false);
+		expect(await undo).toBe(false);
+		service.release();
+		await pending;
+		expect(service.reverts).toEqual([]);
+	});
+
+	it('keeps at most 100 undoable actions, dropping the oldest', async () => {
+		const { processor } = await engineHarness();
+		const first = await processor.pushAction(addBlock('b0'));
+		for (let i = 1; i <= 100; i++) await processor.pushAction(addBlock(`b${i}`));
+		const sessions = (processor as unknown as { sessions: Map<string, { undoable: { id: string }[] }> }).sessions;
+		const undoable = sessions.get('stack:st1')!.undoable;
+		expect(undoable).toHaveLength(100);
+		expect(undoable.some((entry) => entry.id === first!.id)).toBe(false);
+	});
+});
+
+describe('waitForActionsToSettle', () => {
+	it('is true at once when nothing is pending', async () => {
+		const { processor, timers } = await engineHarness();
+		expect(await processor.waitForActionsToSettle()).toBe(true);
+		expect(timers.count).toBe(0);
+	});
+
+	it('is true when the pending action settles, and stops its timer', async () => {
+		const { processor, service, timers } = await engineHarness();
+		service.hold();
+		const push = processor.pushAction(addBlock());
+		const settled = processor.waitForActionsToSettle();
+		service.release();
+		await push;
+		expect(await settled).toBe(true);
+		expect(timers.count).toBe(0);
+	});
+
+	it('is false after 8 seconds when an action never settles', async () => {
+		const { processor, service, timers } = await engineHarness();
+		service.hold();
+		void processor.pushAction(addBlock());
+		let result: boolean | undefined;
+		void processor.waitForActionsToSettle().then((value) => (result = value));
+		timers.advance(7999);
+		await flush();
+		expect(result).toBeUndefined();
+		timers.advance(1);
+		await flush();
+		expect(result).toBe(false);
+	});
+});

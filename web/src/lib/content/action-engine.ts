@@ -1,0 +1,502 @@
+/**
+ * The action engine: the one road by which the interface edits a stack or a
+ * board. `pushAction` applies an action at once to the local repository set,
+ * sends it to the service and reconciles the answer by version; undo goes
+ * through the service's revert; other clients' processed actions are merged
+ * in version order. Per subject ("<objectType>:<objectId>") one editor
+ * session serialises sends, foreign actions and undos on a promise chain and
+ * keeps the ids still on their way and the undo list.
+ *
+ * Everything outside the content core reaches the engine through seams set
+ * by `configureActionProcessor` (repository set, transport, error report,
+ * saving flag, window events, timers) and `registerClientActionSubject`
+ * (versions, replays and reloads of a subject's local copy), so the engine
+ * runs in plain Node with fakes. Runs on the page's single thread; every step
+ * after an await re-checks that its session is still current.
+ */
+import type { ActionDb } from './action-db';
+import { createAction, processAction, sessionSenderId, ActionValidationError, type Action } from './action';
+import type { ActionRecord, Operation } from './content-types';
+
+export const actionEventNames = {
+	pendingChanged: 'action-subject-pending-changed',
+	versionGap: 'action-subject-version-gap',
+	reloadRequested: 'action-subject-reload-requested'
+} as const;
+
+export interface ActionSubjectRef {
+	objectType: string;
+	objectId: string;
+}
+
+/** The wire record of POST /action (the uid is not sent). */
+export interface WireAction {
+	id: string;
+	name: string;
+	objectType: string;
+	objectId: string;
+	payload: Record<string, unknown>;
+	senderId: string;
+	clientVersion: number;
+}
+
+export interface RevertRequest {
+	revertActionId: string;
+	senderId: string;
+}
+
+/** The service calls the engine needs. Failures are thrown; see `httpStatusOf`. */
+export interface ActionTransport {
+	process(action: WireAction): Promise<ActionRecord>;
+	revert(actionId: string, request: RevertRequest): Promise<ActionRecord>;
+}
+
+export interface Timers {
+	setTimeout(callback: () => void, ms: number): unknown;
+	clearTimeout(handle: unknown): void;
+}
+
+export interface ActionProcessorConfig {
+	/** The local repository set (type "local") that actions run against first. */
+	db: ActionDb;
+	transport: ActionTransport;
+	/** Shows a failure to the user (an error toast) and logs it. */
+	reportError(message: string, error: unknown): void;
+	/** Told true while a request of that subject is in flight, false after. */
+	onSavingChanged?(objectType: string, objectId: string, saving: boolean): void;
+	/** Where the window events are dispatched and listened to; the window by default. */
+	events?: EventTarget;
+	timers?: Timers;
+}
+
+/** The interface's side of one subject type ("stack" by the local data layer, "board" by the board page). */
+export interface ClientActionSubject {
+	/** The version the interface holds, or undefined. */
+	currentVersion(id: string): number | undefined;
+	setVersion(id: string, version: number): void | Promise<void>;
+	/** Runs received operations on the local data. */
+	applyOperations(operations: Operation[]): Promise<void>;
+	/** Brings local state to an action's contentJson (stacks need nothing here). */
+	applySnapshot(action: ActionRecord): void | Promise<void>;
+	/** Reads the object from the service; replaces the local copy only if `stillValid()` holds when the answer arrives. */
+	reload(id: string, stillValid: () => boolean): Promise<void>;
+}
+
+/** What `pushAction` accepts: a new edit, or a processed record of another client. */
+export interface PushActionRecord {
+	name: string;
+	uid?: string;
+	payload?: Record<string, unknown>;
+	objectType?: string;
+	objectId?: string;
+	stackId?: string;
+	id?: string;
+	senderId?: string;
+	isProcessed?: boolean;
+	[key: string]: unknown;
+}
+
+export const maxUndoEntries = 100;
+export const settleTimeoutMs = 8000;
+
+interface UndoEntry {
+	id: string;
+	version: number;
+}
+
+interface EditorSession {
+	readonly objectType: string;
+	readonly objectId: string;
+	chain: Promise<unknown>;
+	readonly pendingIds: Set<string>;
+	readonly pendingRevertIds: Set<string>;
+	readonly pendingBaseVersions: Map<string, number>;
+	undoable: UndoEntry[];
+}
+
+/** The HTTP status of a failed service request, when the error carries one. */
+export function httpStatusOf(error: unknown): number | undefined {
+	const status = (error as { status?: unknown } | null)?.status;
+	return typeof status === 'number' ? status : undefined;
+}
+
+function messageOf(error: unknown, fallback: string): string {
+	const message = (error as { message?: unknown } | null)?.message;
+	return typeof message === 'string' && message ? message : fallback;
+}
+
+/** The subject id of a record: objectId, else stackId, else the payload's "<objectType>Id" text. */
+export function subjectIdOf(record: PushActionRecord, objectType: string): string | undefined {
+	if (record.objectId) return record.objectId;
+	if (record.stackId) return record.stackId;
+	const fromPayload = record.payload?.[`${objectType}Id`];
+	return typeof fromPayload === 'string' && fromPayload ? fromPayload : undefined;
+}
+
+function defaultEvents(): EventTarget {
+	const window = (globalThis as { window?: EventTarget }).window;
+	return window ?? new EventTarget();
+}
+
+const defaultTimers: Timers = {
+	setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
+	clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof globalThis.setTimeout>)
+};
+
+export class ActionProcessor {
+	private config: ActionProcessorConfig | undefined;
+	private eventTarget: EventTarget | undefined;
+	private readonly clientSubjects = new Map<string, ClientActionSubject>();
+	private sessions = new Map<string, EditorSession>();
+	private appliedListeners = new Set<(action: ActionRecord) => void>();
+
+	configure(config: ActionProcessorConfig): void {
+		this.config = config;
+		this.eventTarget = config.events;
+	}
+
+	registerClientActionSubject(objectType: string, adapter: ClientActionSubject): void {
+		this.clientSubjects.set(objectType, adapter);
+	}
+
+	/** Where the engine's window events go (the window unless configured). */
+	get events(): EventTarget {
+		this.eventTarget ??= defaultEvents();
+		return this.eventTarget;
+	}
+
+	clientSubject(objectType: string): ClientActionSubject {
+		const adapter = this.clientSubjects.get(objectType);
+		if (!adapter) throw new Error(`No client action subject registered for type: ${objectType}`);
+		return adapter;
+	}
+
+	/**
+	 * The entry point of every edit. Resolves to the service's processed record
+	 * of a sent action, else null; every failure goes to `reportError`. Rejects
+	 * only when the engine is not configured.
+	 */
+	async pushAction(record: PushActionRecord): Promise<ActionRecord | null> {
+		const config = this.requireConfig();
+		try {
+			const objectType = record.objectType || 'stack';
+			const objectId = subjectIdOf(record, objectType);
+			if (record.isProcessed) {
+				if (!objectId) return null;
+				const session = this.session(objectType, objectId);
+				await this.run(session, () => this.receiveForeign(session, record as unknown as ActionRecord));
+				return null;
+			}
+			const action = createAction({ ...record, name: record.name, objectType });
+			action.objectType = objectType;
+			if (!objectId) {
+				if (!(await action.validate(config.db))) throw new ActionValidationError('Action validation failed');
+				await action.apply(config.db);
+				return null;
+			}
+			action.objectId = objectId;
+			action.id = record.id || crypto.randomUUID();
+			action.senderId = record.senderId || sessionSenderId;
+			const session = this.session(objectType, objectId);
+			// Pending before the task starts, so `hasPendingActions` is true at once.
+			session.pendingIds.add(action.id);
+			return await this.run(session, () => this.send(session, action));
+		} catch (error) {
+			config.reportError(messageOf(error, 'Action failed'), error);
+			return null;
+		}
+	}
+
+	/** With both arguments, whether that subject has actions on their way; without, whether any has. */
+	hasPendingActions(objectType?: string, objectId?: string): boolean {
+		if (objectType !== undefined && objectId !== undefined)
+			return (this.sessions.get(sessionKey(objectType, objectId))?.pendingIds.size ?? 0) > 0;
+		for (const session of this.sessions.values()) if (session.pendingIds.size > 0) return true;
+		return false;
+	}
+
+	/** Whether an action id is pending in any session. */
+	isActionPending(actionId: string): boolean {
+		for (const session of this.sessions.values()) if (session.pendingIds.has(actionId)) return true;
+		return false;
+	}
+
+	/** Registers a listener for every foreign action newer than its subject's version; returns its removal. */
+	onActionApplied(listener: (action: ActionRecord) => void): () => void {
+		this.appliedListeners.add(listener);
+		return () => this.appliedListeners.delete(listener);
+	}
+
+	canUndoLastAction(objectType: string, objectId: string): boolean {
+		const session = this.sessions.get(sessionKey(objectType, objectId));
+		return !!session && session.undoable.length > 0 && session.pendingIds.size === 0;
+	}
+
+	/** Reverts the last undoable action through the service; resolves true when it did. */
+	async undoLastAction(objectType: string, objectId: string, expectedActionId?: string): Promise<boolean> {
+		const config = this.requireConfig();
+		const session = this.session(objectType, objectId);
+		try {
+			return await this.run(session, () => this.undo(config, session, expectedActionId));
+		} catch (error) {
+			config.reportError(messageOf(error, 'Undo failed'), error);
+			return false;
+		}
+	}
+
+	/**
+	 * Resolves true once nothing is pending (at once when nothing is), or false
+	 * when the timeout passes first. Used before navigation and before reading
+	 * a stack for export or publishing.
+	 */
+	waitForActionsToSettle(timeoutMs = settleTimeoutMs): Promise<boolean> {
+		if (!this.hasPendingActions()) return Promise.resolve(true);
+		const timers = this.config?.timers ?? defaultTimers;
+		return new Promise((resolve) => {
+			const finish = (settled: boolean) => {
+				this.events.removeEventListener(actionEventNames.pendingChanged, onChange);
+				timers.clearTimeout(timer);
+				resolve(settled);
+			};
+			const onChange = () => {
+				if (!this.hasPendingActions()) finish(true);
+			};
+			const timer = timers.setTimeout(() => finish(false), timeoutMs);
+			this.events.addEventListener(actionEventNames.pendingChanged, onChange);
+		});
+	}
+
+	/** Ends every session (account change): queued tasks of old sessions fail with "Editor session changed". */
+	resetActionSessions(): void {
+		for (const session of this.sessions.values())
+			this.config?.onSavingChanged?.(session.objectType, session.objectId, false);
+		this.sessions = new Map();
+		this.appliedListeners = new Set();
+	}
+
+	private requireConfig(): ActionProcessorConfig {
+		if (!this.config) throw new Error('Client action processor is not configured');
+		return this.config;
+	}
+
+	private session(objectType: string, objectId: string): EditorSession {
+		const key = sessionKey(objectType, objectId);
+		let session = this.sessions.get(key);
+		if (!session) {
+			session = {
+				objectType,
+				objectId,
+				chain: Promise.resolve(),
+				pendingIds: new Set(),
+				pendingRevertIds: new Set(),
+				pendingBaseVersions: new Map(),
+				undoable: []
+			};
+			this.sessions.set(key, session);
+		}
+		return session;
+	}
+
+	private isCurrent(session: EditorSession): boolean {
+		return this.sessions.get(sessionKey(session.objectType, session.objectId)) === session;
+	}
+
+	/** Queues a task after the session's previous one has settled; the chain itself never stays rejected. */
+	private run<T>(session: EditorSession, task: () => Promise<T>): Promise<T> {
+		const result = session.chain.then(() => {
+			if (!this.isCurrent(session)) throw new Error('Editor session changed');
+			return task();
+		});
+		session.chain = result.catch(() => undefined);
+		return result;
+	}
+
+	private dispatch(name: string, session: EditorSession): void {
+		const detail: ActionSubjectRef = { objectType: session.objectType, objectId: session.objectId };
+		this.events.dispatchEvent(new CustomEvent(name, { detail }));
+	}
+
+	private setSaving(session: EditorSession, saving: boolean): void {
+		if (this.isCurrent(session)) this.config?.onSavingChanged?.(session.objectType, session.objectId, saving);
+	}
+
+	private pushUndo(session: EditorSession, entry: UndoEntry): void {
+		session.undoable.push(entry);
+		if (session.undoable.length > maxUndoEntries) session.undoable.splice(0, session.undoable.length - maxUndoEntries);
+	}
+
+	private async send(session: EditorSession, action: Action): Promise<ActionRecord | null> {
+		const config = this.requireConfig();
+		const actionId = action.id as string;
+		const client = this.clientSubject(session.objectType);
+		let saving = false;
+		try {
+			const base = client.currentVersion(session.objectId) ?? 0;
+			session.pendingBaseVersions.set(actionId, base);
+			// The local run fills ids into the payload, which is then sent as it is.
+			await processAction(config.db, {
+				id: actionId,
+				uid: action.uid,
+				name: action.name,
+				objectType: session.objectType,
+				objectId: session.objectId,
+				payload: action.payload,
+				senderId: action.senderId,
+				clientVersion: base
+			});
+			if (!this.isCurrent(session)) return null;
+			this.setSaving(session, true);
+			saving = true;
+			const answer = await config.transport.process({
+				id: actionId,
+				name: action.name,
+				objectType: session.objectType,
+				objectId: session.objectId,
+				payload: action.payload,
+				senderId: action.senderId,
+				clientVersion: base
+			});
+			if (!this.isCurrent(session)) return null;
+			await this.reconcile(session, answer);
+			return answer;
+		} catch (error) {
+			if (this.isCurrent(session)) {
+				await config.db.action.delete(actionId).catch(() => undefined);
+				await client.reload(session.objectId, () => this.isCurrent(session)).catch(() => undefined);
+				config.reportError(messageOf(error, 'Action failed'), error);
+			}
+			return null;
+		} finally {
+			if (saving) this.setSaving(session, false);
+			session.pendingIds.delete(actionId);
+			session.pendingBaseVersions.delete(actionId);
+			this.dispatch(actionEventNames.pendingChanged, session);
+		}
+	}
+
+	/** Takes in the service's answer to an own action or revert. */
+	private async reconcile(session: EditorSession, answer: ActionRecord): Promise<void> {
+		if (!this.isCurrent(session)) return;
+		const config = this.requireConfig();
+		const client = this.clientSubject(session.objectType);
+		const wasRevert = session.pendingRevertIds.delete(answer.id);
+		const wasPending = session.pendingIds.delete(answer.id);
+		const base = session.pendingBaseVersions.get(answer.id);
+		session.pendingBaseVersions.delete(answer.id);
+		const hasReverse = (answer.reverseOps?.length ?? 0) > 0;
+
+		if (wasPending) await config.db.action.update(answer.id, { ...answer }, { replay: true }).catch(() => undefined);
+
+		if (wasPending && !wasRevert && base !== undefined) {
+			if (answer.version === base + 1) {
+				if (hasReverse) this.pushUndo(session, { id: answer.id, version: answer.version });
+				if (session.pendingIds.size === 0) await client.applySnapshot(answer);
+				return;
+			}
+			if (answer.version > base + 1) {
+				// Another client's edit came in between: the local copy is stale.
+				session.undoable = [];
+				this.dispatch(actionEventNames.versionGap, session);
+				return;
+			}
+		}
+
+		const current = client.currentVersion(session.objectId) ?? 0;
+		if (typeof answer.version !== 'number' || answer.version < current || answer.version === current) return;
+		if (answer.version === current + 1) {
+			if (wasRevert) {
+				await client.applyOperations(answer.operations ?? []);
+				if (!this.isCurrent(session)) return;
+			}
+			await client.setVersion(session.objectId, answer.version);
+			if (!wasRevert && hasReverse) this.pushUndo(session, { id: answer.id, version: answer.version });
+			if (session.pendingIds.size === 0) await client.applySnapshot(answer);
+		} else {
+			session.undoable = [];
+			this.dispatch(actionEventNames.versionGap, session);
+		}
+	}
+
+	private async receiveForeign(session: EditorSession, action: ActionRecord): Promise<void> {
+		if (session.pendingIds.has(action.id)) {
+			await this.reconcile(session, action);
+			this.dispatch(actionEventNames.pendingChanged, session);
+			return;
+		}
+		const client = this.clientSubject(session.objectType);
+		const current = client.currentVersion(session.objectId) ?? 0;
+		if (typeof action.version !== 'number' || action.version <= current) return;
+		if (action.version === current + 1) {
+			await client.applyOperations(action.operations ?? []);
+			if (!this.isCurrent(session)) return;
+			await client.setVersion(session.objectId, action.version);
+		} else {
+			this.dispatch(actionEventNames.versionGap, session);
+		}
+		// Another client's edit ends the user's undo history.
+		session.undoable = [];
+		for (const listener of [...this.appliedListeners]) listener(action);
+	}
+
+	private async undo(config: ActionProcessorConfig, session: EditorSession, expectedActionId?: string): Promise<boolean> {
+		const last = session.undoable.at(-1);
+		if (!last || session.pendingIds.size > 0) return false;
+		if (expectedActionId && last.id !== expectedActionId) return false;
+		const revertActionId = crypto.randomUUID();
+		session.pendingIds.add(revertActionId);
+		session.pendingRevertIds.add(revertActionId);
+		this.setSaving(session, true);
+		try {
+			const answer = await config.transport.revert(last.id, { revertActionId, senderId: sessionSenderId });
+			if (!this.isCurrent(session)) return false;
+			await this.reconcile(session, answer);
+			session.undoable.pop();
+			return true;
+		} catch (error) {
+			if (this.isCurrent(session)) {
+				session.pendingIds.delete(revertActionId);
+				session.pendingRevertIds.delete(revertActionId);
+				const status = httpStatusOf(error);
+				if (status === 409 || status === 400) {
+					// The service refused: the history no longer matches, so end it quietly.
+					session.undoable = [];
+					await this.clientSubject(session.objectType)
+						.reload(session.objectId, () => this.isCurrent(session))
+						.catch(() => undefined);
+				} else {
+					config.reportError('Undo failed', error);
+				}
+			}
+			return false;
+		} finally {
+			this.setSaving(session, false);
+			this.dispatch(actionEventNames.pendingChanged, session);
+		}
+	}
+}
+
+function sessionKey(objectType: string, objectId: string): string {
+	return `${objectType}:${objectId}`;
+}
+
+/** The page's one engine. */
+export const actionProcessor = new ActionProcessor();
+
+export function configureActionProcessor(config: ActionProcessorConfig): void {
+	actionProcessor.configure(config);
+}
+
+export function registerClientActionSubject(objectType: string, adapter: ClientActionSubject): void {
+	actionProcessor.registerClientActionSubject(objectType, adapter);
+}
+
+export const pushAction = (record: PushActionRecord) => actionProcessor.pushAction(record);
+export const hasPendingActions = (objectType?: string, objectId?: string) =>
+	actionProcessor.hasPendingActions(objectType, objectId);
+export const onActionApplied = (listener: (action: ActionRecord) => void) => actionProcessor.onActionApplied(listener);
+export const canUndoLastAction = (objectType: string, objectId: string) =>
+	actionProcessor.canUndoLastAction(objectType, objectId);
+export const undoLastAction = (objectType: string, objectId: string, expectedActionId?: string) =>
+	actionProcessor.undoLastAction(objectType, objectId, expectedActionId);
+export const waitForActionsToSettle = (timeoutMs = settleTimeoutMs) => actionProcessor.waitForActionsToSettle(timeoutMs);
+export const resetActionSessions = () => actionProcessor.resetActionSessions();

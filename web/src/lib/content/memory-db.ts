@@ -1,0 +1,179 @@
+/**
+ * An in-memory repository set over plain maps, with the same write rules as
+ * the interface's local data layer: updates merge by `mergeRecordUpdate`,
+ * expiry lasts five days, stack content changes through the content
+ * mutations, and every write returns its operation. It serves where actions
+ * must run without the record stores: the stand-in service and tests. It
+ * keeps no media relations beyond attach and detach. Single-threaded use.
+ */
+import {
+	mergeRecordUpdate,
+	type ActionDb,
+	type ActionRecordRepository,
+	type MediaRepository,
+	type RecordRepository,
+	type StackRepository,
+	type UpdateOptions
+} from './action-db';
+import { deepClone } from './action';
+import { newContentId } from './content-id';
+import type { ActionRecord, Operation, Stack, StackContentMutation } from './content-types';
+import { applyStackContentMutations } from './stack-content-mutations';
+
+export const expiryPeriodMs = 432_000 * 1000;
+
+type StoredRecord = Record<string, unknown> & { id: string };
+
+class MemoryRepository implements RecordRepository {
+	readonly records = new Map<string, StoredRecord>();
+
+	constructor(
+		readonly kind: string,
+		protected readonly now: () => number
+	) {}
+
+	get(id: string): StoredRecord | undefined {
+		return this.records.get(id);
+	}
+
+	async create(record: Record<string, unknown>): Promise<Operation> {
+		const stored = deepClone({ ...record, id: typeof record.id === 'string' && record.id ? record.id : newContentId() });
+		this.records.set(stored.id, stored);
+		return { type: 'create', targetType: this.kind, targetId: stored.id, data: deepClone(stored) };
+	}
+
+	async update(id: string, fields: Record<string, unknown>, options?: UpdateOptions): Promise<Operation> {
+		const stored = this.records.get(id);
+		if (stored) mergeRecordUpdate(stored, fields, options);
+		return { type: 'update', targetType: this.kind, targetId: id, data: deepClone(fields) };
+	}
+
+	async delete(id: string): Promise<Operation> {
+		this.records.delete(id);
+		return { type: 'delete', targetType: this.kind, targetId: id };
+	}
+
+	async expire(id: string): Promise<Operation> {
+		return { ...(await this.update(id, { expiresAt: this.now() + expiryPeriodMs }, { replay: true })), type: 'expire' };
+	}
+
+	async restore(id: string): Promise<Operation> {
+		return { ...(await this.update(id, { expiresAt: null }, { replay: true })), type: 'restore' };
+	}
+}
+
+class MemoryStackRepository extends MemoryRepository implements StackRepository {
+	async doc(id: string): Promise<Stack | null> {
+		return (this.records.get(id) as unknown as Stack | undefined) ?? null;
+	}
+
+	async updateContent(id: string, mutations: StackContentMutation[]): Promise<Operation> {
+		const stack = this.records.get(id) as unknown as Stack | undefined;
+		if (!stack) throw new Error('Stack not found');
+		// Applied in place: the stored stack is the record, so there is nothing to write back.
+		applyStackContentMutations(stack, mutations);
+		return { type: 'updateContent', targetType: 'stack', targetId: id, data: { mutations: deepClone(mutations) } };
+	}
+
+	async increaseVersion(id: string): Promise<number> {
+		const stack = this.records.get(id);
+		if (!stack) throw new Error('Stack not found');
+		stack.versionDraft = (Number(stack.versionDraft) || 0) + 1;
+		return stack.versionDraft as number;
+	}
+
+	async setVersion(id: string, version: number): Promise<void> {
+		const stack = this.records.get(id);
+		if (!stack) throw new Error('Stack not found');
+		stack.versionDraft = version;
+	}
+}
+
+class MemoryMediaRepository extends MemoryRepository implements MediaRepository {
+	readonly relations = new Map<string, Record<string, unknown>>();
+
+	async attach(relation: Record<string, unknown>): Promise<Operation> {
+		this.relations.set(relationKey(relation), deepClone({ level: 0, ...relation }));
+		return { type: 'attach', targetType: 'media', targetId: String(relation.mediaId), data: deepClone(relation) };
+	}
+
+	async detach(relation: Record<string, unknown>): Promise<Operation> {
+		if (!this.relations.delete(relationKey(relation)))
+			throw new Error(`Relation not found: ${String(relation.mediaId)} - ${String(relation.objectId)}`);
+		return { type: 'detach', targetType: 'media', targetId: String(relation.mediaId), data: deepClone(relation) };
+	}
+}
+
+function relationKey(relation: Record<string, unknown>): string {
+	return [relation.uid, relation.objectId, relation.mediaId].join('_');
+}
+
+class MemoryActionRepository implements ActionRecordRepository {
+	readonly records = new Map<string, ActionRecord>();
+
+	constructor(private readonly now: () => number) {}
+
+	async doc(id: string, withExpired = false): Promise<ActionRecord | null> {
+		const record = this.records.get(id);
+		if (!record || (record.expiresAt != null && !withExpired)) return null;
+		return record;
+	}
+
+	async create(record: Partial<ActionRecord>): Promise<Operation> {
+		const objectType = record.objectType || 'stack';
+		const objectId = record.objectId || record.stackId || '';
+		const now = this.now();
+		const stored = deepClone({
+			...record,
+			id: record.id || crypto.randomUUID(),
+			objectId,
+			objectType,
+			stackId: objectType === 'stack' ? objectId : '',
+			operations: record.operations ?? [],
+			createdAt: now,
+			updatedAt: now,
+			expiresAt: record.expiresAt ?? null
+		}) as ActionRecord;
+		this.records.set(stored.id, stored);
+		return { type: 'create', targetType: 'action', targetId: stored.id, data: deepClone(stored) };
+	}
+
+	async update(id: string, fields: Record<string, unknown>, options?: UpdateOptions): Promise<Operation> {
+		const stored = this.records.get(id);
+		if (!stored) return this.create({ ...(fields as Partial<ActionRecord>), id });
+		mergeRecordUpdate(stored, fields, options);
+		return { type: 'update', targetType: 'action', targetId: id, data: deepClone(fields) };
+	}
+
+	async delete(id: string): Promise<Operation> {
+		this.records.delete(id);
+		return { type: 'delete', targetType: 'action', targetId: id };
+	}
+}
+
+export interface MemoryDb extends ActionDb {
+	readonly action: MemoryActionRepository;
+	readonly stack: MemoryStackRepository;
+	readonly media: MemoryMediaRepository;
+}
+
+/** A repository set of the given type ("local" or "api") with stack, media, upload, product and account kinds. */
+export function createMemoryDb(type: string, now: () => number = Date.now): MemoryDb {
+	const stack = new MemoryStackRepository('stack', now);
+	const media = new MemoryMediaRepository('media', now);
+	const action = new MemoryActionRepository(now);
+	const others = new Map<string, RecordRepository>(
+		['upload', 'product', 'account'].map((kind) => [kind, new MemoryRepository(kind, now)])
+	);
+	return {
+		type,
+		action,
+		stack,
+		media,
+		repository(name) {
+			if (name === 'stack') return stack;
+			if (name === 'media') return media;
+			return others.get(name);
+		}
+	};
+}
