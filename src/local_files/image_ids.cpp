@@ -36,13 +36,15 @@ std::string_view supported_mime_type(std::string_view lower_extension)
 
 } // namespace
 
-std::string extension(std::filesystem::path const& path)
+std::string extension(std::filesystem::path const& path) { return extension_of_name(path.filename().native()); }
+
+std::string extension_of_name(std::string_view name)
 {
-    auto name = path.filename().native();
     auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot + 1 == name.size())
+    // A leading dot starts a hidden name, not an extension: ".jpg" alone has none.
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
         return {};
-    std::string ext = name.substr(dot + 1);
+    std::string ext(name.substr(dot + 1));
     if (!is_valid_utf8(ext))
         return {};
     std::ranges::transform(ext, ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
@@ -57,12 +59,13 @@ std::string file_name(std::filesystem::path const& path)
     return name;
 }
 
-bool is_supported_image(std::filesystem::path const& path)
+bool is_supported_image(std::filesystem::path const& path) { return is_supported_image_name(path.filename().native()); }
+
+bool is_supported_image_name(std::string_view name)
 {
-    auto name = path.filename().native();
     if (name.starts_with("._") || !is_valid_utf8(name))
         return false;
-    return !supported_mime_type(extension(path)).empty();
+    return !supported_mime_type(extension_of_name(name)).empty();
 }
 
 std::string mime_type_of(std::filesystem::path const& path)
@@ -144,13 +147,18 @@ Result<std::string> register_primary_path(LocalFileStore& store, std::filesystem
     return *id;
 }
 
-Status register_paired(LocalFileStore& store, std::string const& image_id, std::vector<std::filesystem::path> const& companions)
+Status register_paired(LocalFileStore& store, std::string const& image_id,
+    std::vector<std::filesystem::path> const& companions, CompanionPaths resolve)
 {
     if (companions.empty())
         return {};
     std::vector<std::filesystem::path> canonical;
     canonical.reserve(companions.size());
     for (auto const& companion : companions) {
+        if (resolve == CompanionPaths::AlreadyCanonical) {
+            canonical.push_back(companion);
+            continue;
+        }
         std::error_code error;
         auto resolved = std::filesystem::canonical(companion, error);
         canonical.push_back(error ? companion : resolved);

@@ -32,9 +32,17 @@ inline constexpr char const* unknown_image_id = "Unknown image id";
 // The id of a canonical primary path: the known one, or a new random one.
 [[nodiscard]] Result<std::string> register_primary_path(LocalFileStore& store, std::filesystem::path const& canonical);
 
+// Whether register_paired must resolve each companion, or the caller built them canonical already
+// (a scan joins a canonical folder with the name of an entry that is not a link).
+enum class CompanionPaths {
+    Resolve,
+    AlreadyCanonical,
+};
+
 // Maps each companion (canonicalised when possible) to the id and replaces the id's companion
 // list. An empty list changes nothing.
-[[nodiscard]] Status register_paired(LocalFileStore& store, std::string const& image_id, std::vector<std::filesystem::path> const& companions);
+[[nodiscard]] Status register_paired(LocalFileStore& store, std::string const& image_id,
+    std::vector<std::filesystem::path> const& companions, CompanionPaths resolve = CompanionPaths::Resolve);
 
 [[nodiscard]] Status add_item_to_source(LocalFileStore& store, std::string const& source_id, std::string const& image_id);
 
@@ -46,6 +54,12 @@ inline constexpr char const* unknown_image_id = "Unknown image id";
 
 // The file name as text, or "Untitled" when there is none or it is not valid text.
 [[nodiscard]] std::string file_name(std::filesystem::path const& path);
+
+// As extension, for a bare file name.
+[[nodiscard]] std::string extension_of_name(std::string_view name);
+
+// As is_supported_image, for a bare file name.
+[[nodiscard]] bool is_supported_image_name(std::string_view name);
 
 // A supported image: a name not starting with "._" whose extension has an image MIME type.
 [[nodiscard]] bool is_supported_image(std::filesystem::path const& path);

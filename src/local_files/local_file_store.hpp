@@ -51,15 +51,25 @@ struct ImportSourceRecord {
     std::optional<std::string> warning;
 };
 
-// Paths are keyed by their native bytes, compared component by component (std::filesystem::path
-// ordering), so a name that is not valid UTF-8 still names exactly its own file.
+// Every path kept here is canonical (no ".", "..", doubled or trailing separators), so equal
+// native bytes mean equal components. Hashing the bytes keeps a 20,000-file folder cheap and lets a
+// name that is not valid UTF-8 name exactly its own file.
+struct NativePathHash {
+    std::size_t operator()(std::filesystem::path const& path) const noexcept { return std::hash<std::string> {}(path.native()); }
+};
+struct NativePathEqual {
+    bool operator()(std::filesystem::path const& a, std::filesystem::path const& b) const noexcept { return a.native() == b.native(); }
+};
+template <typename T>
+using PathMap = std::unordered_map<std::filesystem::path, T, NativePathHash, NativePathEqual>;
+
 class LocalFileStore {
 public:
     Guarded<std::unordered_map<std::string, std::filesystem::path>> paths_by_id;
-    Guarded<std::map<std::filesystem::path, std::string>> ids_by_path;
+    Guarded<PathMap<std::string>> ids_by_path;
     Guarded<std::unordered_map<std::string, std::vector<std::filesystem::path>>> companions_by_id;
     Guarded<std::map<std::string, ImportSourceRecord>> sources;
-    Guarded<std::map<std::filesystem::path, std::string>> source_ids_by_root;
+    Guarded<PathMap<std::string>> source_ids_by_root;
     Guarded<std::unordered_map<std::string, std::unordered_set<std::string>>> items_by_source;
     Guarded<std::monostate> import_lock;
     Guarded<bool> sources_loaded;

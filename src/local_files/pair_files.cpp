@@ -1,0 +1,128 @@
+#include "local_files/pair_files.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "common/text.hpp"
+#include "local_files/image_ids.hpp"
+
+namespace velmora::local_files {
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string lowered(std::string_view text)
+{
+    std::string result(text);
+    std::ranges::transform(result, result.begin(), ascii_lower);
+    return result;
+}
+
+// The name without its last extension; a name whose only dot leads it is its own stem.
+std::string_view stem_of(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return {};
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return name;
+    return name.substr(0, dot);
+}
+
+} // namespace
+
+std::string pair_key(std::string_view native_path)
+{
+    auto slash = native_path.rfind('/');
+    auto parent = slash == std::string_view::npos ? std::string_view {} : native_path.substr(0, slash);
+    auto name = slash == std::string_view::npos ? native_path : native_path.substr(slash + 1);
+    auto stem = stem_of(name);
+    // The parent holds no NUL byte, so the separator keeps (parent, stem) pairs apart. A stem that
+    // is not text falls back to the raw bytes of the whole path: replacing its invalid bytes could
+    // make two different files share a key.
+    std::string key(parent);
+    key.push_back('\0');
+    if (stem.empty() || !is_valid_utf8(stem)) {
+        key.push_back('\0');
+        key += lowered(native_path);
+    } else {
+        key += lowered(stem);
+    }
+    return key;
+}
+
+std::vector<PairedIndexGroup> group_paired_indices(std::vector<std::string_view> const& images,
+    std::vector<std::string_view> const& sidecars)
+{
+    struct Members {
+        std::vector<std::size_t> images;
+        std::vector<std::size_t> sidecars;
+    };
+    std::vector<Members> members;
+    std::unordered_map<std::string, std::size_t> group_by_key;
+    group_by_key.reserve(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        auto [it, inserted] = group_by_key.try_emplace(pair_key(images[i]), members.size());
+        if (inserted)
+            members.emplace_back();
+        members[it->second].images.push_back(i);
+    }
+    for (std::size_t i = 0; i < sidecars.size(); ++i) {
+        if (auto it = group_by_key.find(pair_key(sidecars[i])); it != group_by_key.end())
+            members[it->second].sidecars.push_back(i);
+    }
+
+    std::vector<PairedIndexGroup> groups;
+    groups.reserve(members.size());
+    for (auto& member : members) {
+        auto dng = std::ranges::find_if(member.images, [&](std::size_t i) { return extension_of_name(images[i].substr(images[i].rfind('/') + 1)) == "dng"; });
+        PairedIndexGroup group;
+        group.primary = dng != member.images.end() ? *dng : member.images.front();
+        for (auto i : member.images) {
+            if (i != group.primary)
+                group.other_images.push_back(i);
+        }
+        group.sidecars = std::move(member.sidecars);
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+std::vector<PairedFileGroup> group_paired_files(std::vector<std::filesystem::path> const& images,
+    std::vector<std::filesystem::path> const& sidecars)
+{
+    std::vector<std::string_view> image_paths;
+    image_paths.reserve(images.size());
+    for (auto const& image : images)
+        image_paths.push_back(image.native());
+    std::vector<std::string_view> sidecar_paths;
+    sidecar_paths.reserve(sidecars.size());
+    for (auto const& sidecar : sidecars)
+        sidecar_paths.push_back(sidecar.native());
+
+    std::vector<PairedFileGroup> groups;
+    for (auto const& indices : group_paired_indices(image_paths, sidecar_paths)) {
+        PairedFileGroup group { images[indices.primary], {} };
+        for (auto i : indices.other_images)
+            group.companions.push_back(images[i]);
+        for (auto i : indices.sidecars)
+            group.companions.push_back(sidecars[i]);
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+std::vector<std::string> paired_extensions(std::vector<std::filesystem::path> const& companions)
+{
+    std::vector<std::string> extensions;
+    extensions.reserve(companions.size());
+    for (auto const& companion : companions) {
+        auto ext = extension(companion);
+        std::ranges::transform(ext, ext.begin(), ascii_upper);
+        extensions.push_back(std::move(ext));
+    }
+    return extensions;
+}
+
+} // namespace velmora::local_files
