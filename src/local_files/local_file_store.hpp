@@ -52,8 +52,10 @@ struct ImportSourceRecord {
 };
 
 // Every path kept here is canonical (no ".", "..", doubled or trailing separators), so equal
-// native bytes mean equal components. Hashing the bytes keeps a 20,000-file folder cheap and lets a
-// name that is not valid UTF-8 name exactly its own file.
+// native bytes mean equal components. Keeping and hashing the bytes (NativePath) rather than
+// std::filesystem::path, which allocates every component, keeps a 20,000-file folder cheap, and a
+// name that is not valid UTF-8 still names exactly its own file.
+using NativePath = std::string;
 struct NativePathHash {
     std::size_t operator()(std::filesystem::path const& path) const noexcept { return std::hash<std::string> {}(path.native()); }
 };
@@ -65,9 +67,9 @@ using PathMap = std::unordered_map<std::filesystem::path, T, NativePathHash, Nat
 
 class LocalFileStore {
 public:
-    Guarded<std::unordered_map<std::string, std::filesystem::path>> paths_by_id;
-    Guarded<PathMap<std::string>> ids_by_path;
-    Guarded<std::unordered_map<std::string, std::vector<std::filesystem::path>>> companions_by_id;
+    Guarded<std::unordered_map<std::string, NativePath>> paths_by_id;
+    Guarded<std::unordered_map<NativePath, std::string>> ids_by_path;
+    Guarded<std::unordered_map<std::string, std::vector<NativePath>>> companions_by_id;
     Guarded<std::map<std::string, ImportSourceRecord>> sources;
     Guarded<PathMap<std::string>> source_ids_by_root;
     Guarded<std::unordered_map<std::string, std::unordered_set<std::string>>> items_by_source;

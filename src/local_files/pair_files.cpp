@@ -115,10 +115,20 @@ std::vector<PairedFileGroup> group_paired_files(std::vector<std::filesystem::pat
 
 std::vector<std::string> paired_extensions(std::vector<std::filesystem::path> const& companions)
 {
+    std::vector<std::string> natives;
+    natives.reserve(companions.size());
+    for (auto const& companion : companions)
+        natives.push_back(companion.native());
+    return paired_extensions_native(natives);
+}
+
+std::vector<std::string> paired_extensions_native(std::vector<std::string> const& companions)
+{
     std::vector<std::string> extensions;
     extensions.reserve(companions.size());
-    for (auto const& companion : companions) {
-        auto ext = extension(companion);
+    for (std::string_view companion : companions) {
+        auto slash = companion.rfind('/');
+        auto ext = extension_of_name(slash == std::string_view::npos ? companion : companion.substr(slash + 1));
         std::ranges::transform(ext, ext.begin(), ascii_upper);
         extensions.push_back(std::move(ext));
     }

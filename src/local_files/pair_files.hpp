@@ -39,5 +39,6 @@ struct PairedIndexGroup {
 
 // The companions' extensions upper-cased in a-z ("JPG", "XMP"), in order, duplicates kept.
 [[nodiscard]] std::vector<std::string> paired_extensions(std::vector<std::filesystem::path> const& companions);
+[[nodiscard]] std::vector<std::string> paired_extensions_native(std::vector<std::string> const& companions);
 
 } // namespace velmora::local_files

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -65,9 +66,15 @@ std::string join(std::string const& folder, char const* name)
     return path;
 }
 
-struct Collected {
-    std::vector<std::string> images;
-    std::vector<std::string> sidecars;
+// One paired group found by the walk. Pair keys never cross a folder, so each folder is paired
+// while it is open, and only its primaries are measured, with a one-name lookup from the open
+// folder rather than a walk of the whole path. `regular` is false when the primary vanished or
+// changed kind since it was listed, which drops the item like any primary that is no longer a file.
+struct CollectedItem {
+    NativePath primary;
+    std::vector<NativePath> companions;
+    bool regular = false;
+    std::uint64_t size = 0;
 };
 
 enum class EntryKind {
@@ -102,12 +109,38 @@ EntryKind entry_kind(DIR* dir, dirent const& entry, int& error)
     return EntryKind::Other;
 }
 
+// Pairs the images and sidecars of one open folder and appends its groups in order.
+void pair_folder(int folder_fd, std::vector<std::string>& images, std::vector<std::string>& sidecars,
+    std::vector<CollectedItem>& collected)
+{
+    if (images.empty())
+        return;
+    std::vector<std::string_view> image_views(images.begin(), images.end());
+    std::vector<std::string_view> sidecar_views(sidecars.begin(), sidecars.end());
+    for (auto const& group : group_paired_indices(image_views, sidecar_views)) {
+        CollectedItem item;
+        item.primary = std::move(images[group.primary]);
+        item.companions.reserve(group.other_images.size() + group.sidecars.size());
+        for (auto i : group.other_images)
+            item.companions.push_back(images[i]);
+        for (auto i : group.sidecars)
+            item.companions.push_back(sidecars[i]);
+        auto name = item.primary.c_str() + item.primary.rfind('/') + 1;
+        struct stat info {};
+        item.regular = ::fstatat(folder_fd, name, &info, 0) == 0 && S_ISREG(info.st_mode);
+        item.size = item.regular ? static_cast<std::uint64_t>(info.st_size) : 0;
+        collected.push_back(std::move(item));
+    }
+}
+
 // Walks the tree below the canonical root without following links. Every folder taken from the
 // stack is resolved again and must still lie inside the root: a folder swapped for a link while
 // the scan runs is skipped rather than followed.
-Collected walk(std::string const& root, bool recursive, Warnings& warnings, ScanHooks const& hooks)
+std::vector<CollectedItem> walk(std::string const& root, bool recursive, Warnings& warnings, ScanHooks const& hooks)
 {
-    Collected collected;
+    std::vector<CollectedItem> collected;
+    std::vector<std::string> images;
+    std::vector<std::string> sidecars;
     std::vector<std::string> stack { root };
     std::unordered_set<std::string> visited;
     std::filesystem::path const root_path(root);
@@ -129,6 +162,8 @@ Collected walk(std::string const& root, bool recursive, Warnings& warnings, Scan
             warnings.add(messages::skipped_folder + to_valid_utf8(*canonical) + ": " + error_text(errno));
             continue;
         }
+        images.clear();
+        sidecars.clear();
         while (true) {
             errno = 0;
             dirent* entry = ::readdir(dir);
@@ -158,10 +193,11 @@ Collected walk(std::string const& root, bool recursive, Warnings& warnings, Scan
                 continue;
             // The folder is canonical and the entry is no link, so the joined path is canonical.
             if (is_supported_image_name(name_view))
-                collected.images.push_back(join(*canonical, name));
+                images.push_back(join(*canonical, name));
             else if (extension_of_name(name_view) == "xmp")
-                collected.sidecars.push_back(join(*canonical, name));
+                sidecars.push_back(join(*canonical, name));
         }
+        pair_folder(::dirfd(dir), images, sidecars, collected);
         ::closedir(dir);
     }
     return collected;
@@ -196,41 +232,33 @@ Result<ImportSourceScanResult> scan_folder_source(LocalFileStore& store, ImportS
 
     Warnings warnings;
     auto collected = walk(*root, source.recursive, warnings, hooks);
-    std::vector<std::string_view> images(collected.images.begin(), collected.images.end());
-    std::vector<std::string_view> sidecars(collected.sidecars.begin(), collected.sidecars.end());
-    auto groups = group_paired_indices(images, sidecars);
+    std::size_t path_count = 0;
+    for (auto const& item : collected)
+        path_count += 1 + item.companions.size();
+    if (auto reserved = reserve_for_items(store, collected.size(), path_count); !reserved)
+        return fail(reserved.error());
 
     ImportSourceScanResult result;
-    result.items.reserve(groups.size());
-    for (auto const& group : groups) {
-        auto const& primary_text = collected.images[group.primary];
-        // One stat per item: it tells that the primary is still a regular file and gives its
-        // length. A primary that vanished since the listing is skipped like any non-file.
-        struct stat info {};
-        if (::stat(primary_text.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    result.items.reserve(collected.size());
+    for (auto& item : collected) {
+        if (!item.regular)
             continue;
-        std::filesystem::path primary(primary_text);
-        std::vector<std::filesystem::path> companions;
-        companions.reserve(group.other_images.size() + group.sidecars.size());
-        for (auto i : group.other_images)
-            companions.emplace_back(collected.images[i]);
-        for (auto i : group.sidecars)
-            companions.emplace_back(collected.sidecars[i]);
-
-        auto id = register_primary_path(store, primary);
+        auto extensions = paired_extensions_native(item.companions);
+        auto id = register_primary_native(store, item.primary);
         if (!id)
             return fail(id.error());
-        if (auto paired = register_paired(store, *id, companions, CompanionPaths::AlreadyCanonical); !paired)
+        if (auto paired = register_paired_native(store, *id, std::move(item.companions)); !paired)
             return fail(paired.error());
         if (auto added = add_item_to_source(store, source.id, *id); !added)
             return fail(added.error());
+        auto name = std::string_view(item.primary).substr(item.primary.rfind('/') + 1);
         result.items.push_back(ImportItemDescriptor {
             .id = std::move(*id),
             .source_id = source.id,
-            .name = file_name(primary),
-            .mime_type = mime_type_of(primary),
-            .size = static_cast<std::uint64_t>(info.st_size),
-            .paired_extensions = paired_extensions(companions),
+            .name = std::string(name),
+            .mime_type = mime_type_of_name(name),
+            .size = item.size,
+            .paired_extensions = std::move(extensions),
         });
     }
 

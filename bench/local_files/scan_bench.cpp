@@ -1,0 +1,142 @@
+// Folder scan benchmark: scans a generated photo tree of N and of 10N image files through the
+// library's own scan, and in the same run lists the same trees with `find`, then prints
+//   - project/find: how far the scan is from the cost of merely listing the tree (goal <= 2);
+//   - 10N/N: how the scan's time grows with the tree (about 10 when nothing is quadratic).
+// Times are the median of several warm runs; the first run of each warms the cache.
+//
+//   bench_local_files [N]      (default N = 2000)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "local_files/local_file_store.hpp"
+#include "local_files/scan_folder.hpp"
+#include "photo_corpus.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace velmora;
+
+constexpr int runs = 7;
+
+template <typename F>
+double median_ms(F&& run)
+{
+    run(); // warm the cache and the allocator
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        auto start = Clock::now();
+        run();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::ranges::sort(times);
+    return times[times.size() / 2];
+}
+
+// Lists every regular file under `root` with find(1), output discarded; returns its exit status.
+int run_find(fs::path const& root)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string program = "find";
+    std::string type_flag = "-type";
+    std::string type = "f";
+    std::string root_text = root.string();
+    char* argv[] = { program.data(), root_text.data(), type_flag.data(), type.data(), nullptr };
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, "find", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Measured {
+    double project_ms = 0;
+    double find_ms = 0;
+};
+
+Measured measure(fs::path const& corpus_root, std::size_t photos)
+{
+    auto counts = bench::generate_photo_corpus(corpus_root, photos);
+    auto tree = corpus_root / "tree";
+    local_files::ImportSourceRecord source {
+        .id = "bench",
+        .name = "tree",
+        .kind = local_files::ImportSourceKind::Folder,
+        .root = tree,
+        .recursive = true,
+    };
+
+    std::size_t items = 0;
+    Measured measured;
+    measured.project_ms = median_ms([&] {
+        // A fresh library each run, as at start-up: every file gets a new id.
+        local_files::LocalFileStore store;
+        store.sources.with_lock([&](auto& sources) { sources[source.id] = source; }).value();
+        auto scanned = local_files::scan_folder_source(store, source);
+        if (!scanned) {
+            std::fprintf(stderr, "scan failed: %s\n", scanned.error().c_str());
+            std::exit(1);
+        }
+        items = scanned->items.size();
+    });
+    measured.find_ms = median_ms([&] {
+        if (run_find(tree) != 0) {
+            std::fprintf(stderr, "find failed\n");
+            std::exit(1);
+        }
+    });
+    std::printf("N=%-7zu %6zu entries %5zu folders %6zu items (expected %zu)   project %8.2f ms   find %8.2f ms   project/find %.2f\n",
+        photos, counts.entries, counts.folders, items, counts.items, measured.project_ms, measured.find_ms,
+        measured.project_ms / measured.find_ms);
+    if (items != counts.items) {
+        std::fprintf(stderr, "the scan found %zu items, the corpus holds %zu\n", items, counts.items);
+        std::exit(1);
+    }
+    return measured;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::size_t photos = 2000;
+    if (argc > 1) {
+        photos = std::strtoull(argv[1], nullptr, 10);
+        if (photos == 0) {
+            std::fprintf(stderr, "usage: %s [N]\n", argv[0]);
+            return 2;
+        }
+    }
+    auto pattern = (fs::temp_directory_path() / "velmora-scan-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    fs::path const work = pattern;
+
+    auto small = measure(work / "n", photos);
+    auto large = measure(work / "10n", photos * 10);
+    std::printf("growth 10N/N: project %.2f, find %.2f (about 10 when linear)\n", large.project_ms / small.project_ms,
+        large.find_ms / small.find_ms);
+    std::printf("goal: project/find <= 2 (warm cache); 10N/N about 10\n");
+
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    return 0;
+}
