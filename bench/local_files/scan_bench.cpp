@@ -1,7 +1,11 @@
 // Folder scan benchmark: scans a generated photo tree of N and of 10N image files through the
 // library's own scan, and in the same run lists the same trees with `find`, then prints
-//   - project/find: how far the scan is from the cost of merely listing the tree (goal <= 2);
+//   - project/find: how far the scan is from the cost of merely listing the regular files
+//     (`find T -type f`, names only: no stat per file) -- goal <= 2;
+//   - project/find+size: against `find T -type f -printf '%s %p\n'`, which like the scan must
+//     learn each file's length, so it does the same kind of system calls;
 //   - 10N/N: how the scan's time grows with the tree (about 10 when nothing is quadratic).
+// Both `find` runs include starting the process, which dominates at small N.
 // Times are the median of several warm runs; the first run of each warms the cache.
 //
 //   bench_local_files [N]      (default N = 2000)
@@ -10,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -44,8 +49,13 @@ double median_ms(F&& run)
     return times[times.size() / 2];
 }
 
+enum class FindPrints {
+    Names,
+    NamesAndSizes,
+};
+
 // Lists every regular file under `root` with find(1), output discarded; returns its exit status.
-int run_find(fs::path const& root)
+int run_find(fs::path const& root, FindPrints prints)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -54,7 +64,11 @@ int run_find(fs::path const& root)
     std::string type_flag = "-type";
     std::string type = "f";
     std::string root_text = root.string();
-    char* argv[] = { program.data(), root_text.data(), type_flag.data(), type.data(), nullptr };
+    std::string printf_flag = "-printf";
+    std::string format = "%s %p\n";
+    char* names_only[] = { program.data(), root_text.data(), type_flag.data(), type.data(), nullptr };
+    char* with_sizes[] = { program.data(), root_text.data(), type_flag.data(), type.data(), printf_flag.data(), format.data(), nullptr };
+    char** argv = prints == FindPrints::Names ? names_only : with_sizes;
     pid_t pid = 0;
     int spawned = posix_spawnp(&pid, "find", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -68,6 +82,7 @@ int run_find(fs::path const& root)
 struct Measured {
     double project_ms = 0;
     double find_ms = 0;
+    double find_sizes_ms = 0;
 };
 
 Measured measure(fs::path const& corpus_root, std::size_t photos)
@@ -82,12 +97,18 @@ Measured measure(fs::path const& corpus_root, std::size_t photos)
         .recursive = true,
     };
 
+    // A fresh library for each run, as at start-up, so every file gets a new id. The stores are
+    // made and destroyed outside the timed runs: the program never tears its library down.
+    std::vector<std::unique_ptr<local_files::LocalFileStore>> stores;
+    for (int i = 0; i <= runs; ++i) {
+        stores.push_back(std::make_unique<local_files::LocalFileStore>());
+        stores.back()->sources.with_lock([&](auto& sources) { sources[source.id] = source; }).value();
+    }
+    std::size_t next_store = 0;
     std::size_t items = 0;
     Measured measured;
     measured.project_ms = median_ms([&] {
-        // A fresh library each run, as at start-up: every file gets a new id.
-        local_files::LocalFileStore store;
-        store.sources.with_lock([&](auto& sources) { sources[source.id] = source; }).value();
+        auto& store = *stores.at(next_store++);
         auto scanned = local_files::scan_folder_source(store, source);
         if (!scanned) {
             std::fprintf(stderr, "scan failed: %s\n", scanned.error().c_str());
@@ -95,15 +116,21 @@ Measured measure(fs::path const& corpus_root, std::size_t photos)
         }
         items = scanned->items.size();
     });
-    measured.find_ms = median_ms([&] {
-        if (run_find(tree) != 0) {
-            std::fprintf(stderr, "find failed\n");
-            std::exit(1);
-        }
-    });
-    std::printf("N=%-7zu %6zu entries %5zu folders %6zu items (expected %zu)   project %8.2f ms   find %8.2f ms   project/find %.2f\n",
-        photos, counts.entries, counts.folders, items, counts.items, measured.project_ms, measured.find_ms,
-        measured.project_ms / measured.find_ms);
+    auto find_over_tree = [&](FindPrints prints) {
+        return median_ms([&] {
+            if (run_find(tree, prints) != 0) {
+                std::fprintf(stderr, "find failed\n");
+                std::exit(1);
+            }
+        });
+    };
+    measured.find_ms = find_over_tree(FindPrints::Names);
+    measured.find_sizes_ms = find_over_tree(FindPrints::NamesAndSizes);
+    std::printf("N=%-7zu %6zu entries, %4zu folders, %6zu items (corpus holds %zu)\n", photos, counts.entries, counts.folders,
+        items, counts.items);
+    std::printf("   project %8.2f ms   find %8.2f ms   find+size %8.2f ms   project/find %.2f   project/find+size %.2f\n",
+        measured.project_ms, measured.find_ms, measured.find_sizes_ms, measured.project_ms / measured.find_ms,
+        measured.project_ms / measured.find_sizes_ms);
     if (items != counts.items) {
         std::fprintf(stderr, "the scan found %zu items, the corpus holds %zu\n", items, counts.items);
         std::exit(1);
@@ -132,8 +159,8 @@ int main(int argc, char** argv)
 
     auto small = measure(work / "n", photos);
     auto large = measure(work / "10n", photos * 10);
-    std::printf("growth 10N/N: project %.2f, find %.2f (about 10 when linear)\n", large.project_ms / small.project_ms,
-        large.find_ms / small.find_ms);
+    std::printf("growth 10N/N: project %.2f, find %.2f, find+size %.2f (about 10 when linear)\n",
+        large.project_ms / small.project_ms, large.find_ms / small.find_ms, large.find_sizes_ms / small.find_sizes_ms);
     std::printf("goal: project/find <= 2 (warm cache); 10N/N about 10\n");
 
     std::error_code ignored;

@@ -32,25 +32,40 @@ std::string_view stem_of(std::string_view name)
 
 } // namespace
 
-std::string pair_key(std::string_view native_path)
+namespace {
+
+// The pair key without copying the folder: the folder is a view into the path, and a camera's
+// stem ("img_1234") fits in the string's inline buffer, so building a key allocates nothing.
+struct PairKeyView {
+    std::string_view parent;
+    std::string stem;
+    bool operator==(PairKeyView const&) const = default;
+};
+
+struct PairKeyHash {
+    std::size_t operator()(PairKeyView const& key) const noexcept
+    {
+        auto parent = std::hash<std::string_view> {}(key.parent);
+        return parent ^ (std::hash<std::string> {}(key.stem) + 0x9e3779b97f4a7c15ULL + (parent << 6) + (parent >> 2));
+    }
+};
+
+PairKeyView pair_key_view(std::string_view native_path)
 {
     auto slash = native_path.rfind('/');
     auto parent = slash == std::string_view::npos ? std::string_view {} : native_path.substr(0, slash);
     auto name = slash == std::string_view::npos ? native_path : native_path.substr(slash + 1);
     auto stem = stem_of(name);
-    // The parent holds no NUL byte, so the separator keeps (parent, stem) pairs apart. A stem that
-    // is not text falls back to the raw bytes of the whole path: replacing its invalid bytes could
-    // make two different files share a key.
-    std::string key(parent);
-    key.push_back('\0');
     if (stem.empty() || !is_valid_utf8(stem)) {
-        key.push_back('\0');
-        key += lowered(native_path);
-    } else {
-        key += lowered(stem);
+        // A stem that is not text stands for the raw bytes of the whole path (replacing its
+        // invalid bytes could make two files share a key); the leading NUL, which no stem holds,
+        // keeps it apart from real stems.
+        return { parent, '\0' + lowered(native_path) };
     }
-    return key;
+    return { parent, lowered(stem) };
 }
+
+} // namespace
 
 std::vector<PairedIndexGroup> group_paired_indices(std::vector<std::string_view> const& images,
     std::vector<std::string_view> const& sidecars)
@@ -60,16 +75,16 @@ std::vector<PairedIndexGroup> group_paired_indices(std::vector<std::string_view>
         std::vector<std::size_t> sidecars;
     };
     std::vector<Members> members;
-    std::unordered_map<std::string, std::size_t> group_by_key;
+    std::unordered_map<PairKeyView, std::size_t, PairKeyHash> group_by_key;
     group_by_key.reserve(images.size());
     for (std::size_t i = 0; i < images.size(); ++i) {
-        auto [it, inserted] = group_by_key.try_emplace(pair_key(images[i]), members.size());
+        auto [it, inserted] = group_by_key.try_emplace(pair_key_view(images[i]), members.size());
         if (inserted)
             members.emplace_back();
         members[it->second].images.push_back(i);
     }
     for (std::size_t i = 0; i < sidecars.size(); ++i) {
-        if (auto it = group_by_key.find(pair_key(sidecars[i])); it != group_by_key.end())
+        if (auto it = group_by_key.find(pair_key_view(sidecars[i])); it != group_by_key.end())
             members[it->second].sidecars.push_back(i);
     }
 

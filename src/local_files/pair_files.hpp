@@ -23,10 +23,8 @@ struct PairedIndexGroup {
     std::vector<std::size_t> sidecars;     // in collection order
 };
 
-// The pair key of a native path: its parent folder's bytes and its stem lower-cased in A-Z. A path
-// without a usable stem stands for itself (all its bytes, lower-cased), so it pairs with nothing
-// else.
-[[nodiscard]] std::string pair_key(std::string_view native_path);
+// The pair key of a path is its parent folder's bytes and its stem lower-cased in A-Z; a path
+// without a usable stem stands for itself, so it pairs with nothing else.
 
 // Groups in order of first appearance of each key among the images. A sidecar whose key has no
 // image is dropped.
