@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "library_fixture.hpp"
 #include "local_files/image_ids.hpp"
@@ -215,6 +216,42 @@ TEST_F(ScanFolderTest, IdsLiveAsLongAsSomeSourceHoldsTheFile)
     EXPECT_EQ(path_for_id(store, id_of(*before, "IMG_1.JPG")).error(), "Unknown image id");
     ASSERT_TRUE(forget_import_source(store, inner));
     EXPECT_EQ(path_for_id(store, id_of(*after, "IMG_2.JPG")).error(), "Unknown image id");
+}
+
+TEST_F(ScanFolderTest, NamesThatAreNotTextKeepTheirBytes)
+{
+    add("raw\xFF/IMG_1.jpg");
+    add("raw\xFE/IMG_1.jpg");
+    add("b\xFF.jpg"); // a file name that is not text is no supported image
+    auto scanned = resync_import_source(store, remember(photos(), true));
+    ASSERT_TRUE(scanned) << scanned.error();
+    ASSERT_EQ(scanned->items.size(), 2u);
+    std::set<fs::path> paths;
+    for (auto const& item : scanned->items)
+        paths.insert(*path_for_id(store, item.id));
+    EXPECT_EQ(paths, (std::set<fs::path> { photos() / "raw\xFF" / "IMG_1.jpg", photos() / "raw\xFE" / "IMG_1.jpg" }))
+        << "two folders whose names differ only in invalid bytes stay two items";
+}
+
+TEST(InsideFolder, ComparesWholeComponents)
+{
+    struct Case {
+        char const* folder;
+        char const* path;
+        bool inside;
+    };
+    Case const cases[] = {
+        { "/photos", "/photos", true },
+        { "/photos", "/photos/2024/a.jpg", true },
+        { "/photos/", "/photos/a.jpg", true },
+        { "/photos", "/photos2/a.jpg", false },
+        { "/photos/2024", "/photos", false },
+        { "/", "/anything", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " " + c.path);
+        EXPECT_EQ(is_same_or_inside(c.folder, c.path), c.inside);
+    }
 }
 
 TEST_F(ScanFolderTest, RescanAllScansFoldersOnlyAndStopsAtTheFirstFailure)
