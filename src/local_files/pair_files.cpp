@@ -30,10 +30,6 @@ std::string_view stem_of(std::string_view name)
     return name.substr(0, dot);
 }
 
-} // namespace
-
-namespace {
-
 // The pair key without copying the folder: the folder is a view into the path, and a camera's
 // stem ("img_1234") fits in the string's inline buffer, so building a key allocates nothing.
 struct PairKeyView {
@@ -70,36 +66,37 @@ PairKeyView pair_key_view(std::string_view native_path)
 std::vector<PairedIndexGroup> group_paired_indices(std::vector<std::string_view> const& images,
     std::vector<std::string_view> const& sidecars)
 {
-    struct Members {
-        std::vector<std::size_t> images;
-        std::vector<std::size_t> sidecars;
-    };
-    std::vector<Members> members;
+    // First pass: the group of every image, in first-appearance order of its key. Groups are
+    // then filled directly, so a group without companions allocates nothing of its own.
+    constexpr std::size_t no_group = static_cast<std::size_t>(-1);
     std::unordered_map<PairKeyView, std::size_t, PairKeyHash> group_by_key;
     group_by_key.reserve(images.size());
+    std::vector<std::size_t> group_of_image(images.size());
+    std::vector<PairedIndexGroup> groups;
+    std::vector<std::size_t> first_dng;
     for (std::size_t i = 0; i < images.size(); ++i) {
-        auto [it, inserted] = group_by_key.try_emplace(pair_key_view(images[i]), members.size());
-        if (inserted)
-            members.emplace_back();
-        members[it->second].images.push_back(i);
+        auto [it, inserted] = group_by_key.try_emplace(pair_key_view(images[i]), groups.size());
+        if (inserted) {
+            groups.push_back(PairedIndexGroup { i, {}, {} });
+            first_dng.push_back(no_group);
+        }
+        group_of_image[i] = it->second;
+        auto name = images[i].substr(images[i].rfind('/') + 1);
+        if (first_dng[it->second] == no_group && extension_of_name(name) == "dng")
+            first_dng[it->second] = i;
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (first_dng[g] != no_group)
+            groups[g].primary = first_dng[g];
+    }
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        auto& group = groups[group_of_image[i]];
+        if (i != group.primary)
+            group.other_images.push_back(i);
     }
     for (std::size_t i = 0; i < sidecars.size(); ++i) {
         if (auto it = group_by_key.find(pair_key_view(sidecars[i])); it != group_by_key.end())
-            members[it->second].sidecars.push_back(i);
-    }
-
-    std::vector<PairedIndexGroup> groups;
-    groups.reserve(members.size());
-    for (auto& member : members) {
-        auto dng = std::ranges::find_if(member.images, [&](std::size_t i) { return extension_of_name(images[i].substr(images[i].rfind('/') + 1)) == "dng"; });
-        PairedIndexGroup group;
-        group.primary = dng != member.images.end() ? *dng : member.images.front();
-        for (auto i : member.images) {
-            if (i != group.primary)
-                group.other_images.push_back(i);
-        }
-        group.sidecars = std::move(member.sidecars);
-        groups.push_back(std::move(group));
+            groups[it->second].sidecars.push_back(i);
     }
     return groups;
 }

@@ -121,10 +121,11 @@ void pair_folder(int folder_fd, std::vector<std::string>& images, std::vector<st
         CollectedItem item;
         item.primary = std::move(images[group.primary]);
         item.companions.reserve(group.other_images.size() + group.sidecars.size());
+        // Each listed file belongs to exactly one group, so it can be moved out.
         for (auto i : group.other_images)
-            item.companions.push_back(images[i]);
+            item.companions.push_back(std::move(images[i]));
         for (auto i : group.sidecars)
-            item.companions.push_back(sidecars[i]);
+            item.companions.push_back(std::move(sidecars[i]));
         auto name = item.primary.c_str() + item.primary.rfind('/') + 1;
         struct stat info {};
         item.regular = ::fstatat(folder_fd, name, &info, 0) == 0 && S_ISREG(info.st_mode);
