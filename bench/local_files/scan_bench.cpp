@@ -13,12 +13,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "local_files/local_file_store.hpp"
@@ -34,6 +36,15 @@ using Clock = std::chrono::steady_clock;
 using namespace velmora;
 
 constexpr int runs = 7;
+
+// The generated trees hold tens of thousands of files; they go on every exit, failures included.
+fs::path work_folder;
+void remove_work_folder()
+{
+    std::error_code ignored;
+    if (!work_folder.empty())
+        fs::remove_all(work_folder, ignored);
+}
 
 template <typename F>
 double median_ms(F&& run)
@@ -79,6 +90,42 @@ int run_find(fs::path const& root, FindPrints prints)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Generates the corpus in a child process: its many small allocations would otherwise leave this
+// process's heap fragmented and slow down the scans measured after it.
+bench::CorpusCounts generate_in_child(fs::path const& corpus_root, std::size_t photos)
+{
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        try {
+            auto counts = bench::generate_photo_corpus(corpus_root, photos);
+            // Written back before timing, so the kernel's flushing of it does not land in the runs.
+            ::sync();
+            auto written = ::write(channel[1], &counts, sizeof counts);
+            ::_exit(written == sizeof counts ? 0 : 1);
+        } catch (std::exception const& error) {
+            std::fprintf(stderr, "generating the corpus: %s\n", error.what());
+        }
+        ::_exit(1);
+    }
+    ::close(channel[1]);
+    bench::CorpusCounts counts;
+    auto got = ::read(channel[0], &counts, sizeof counts);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (child < 0 || got != sizeof counts || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "generating the corpus failed\n");
+        std::exit(1);
+    }
+    return counts;
+}
+
 struct Measured {
     double project_ms = 0;
     double find_ms = 0;
@@ -87,7 +134,7 @@ struct Measured {
 
 Measured measure(fs::path const& corpus_root, std::size_t photos)
 {
-    auto counts = bench::generate_photo_corpus(corpus_root, photos);
+    auto counts = generate_in_child(corpus_root, photos);
     auto tree = corpus_root / "tree";
     local_files::ImportSourceRecord source {
         .id = "bench",
@@ -97,25 +144,28 @@ Measured measure(fs::path const& corpus_root, std::size_t photos)
         .recursive = true,
     };
 
-    // A fresh library for each run, as at start-up, so every file gets a new id. The stores are
-    // made and destroyed outside the timed runs: the program never tears its library down.
-    std::vector<std::unique_ptr<local_files::LocalFileStore>> stores;
-    for (int i = 0; i <= runs; ++i) {
-        stores.push_back(std::make_unique<local_files::LocalFileStore>());
-        stores.back()->sources.with_lock([&](auto& sources) { sources[source.id] = source; }).value();
-    }
-    std::size_t next_store = 0;
+    // A fresh library for each run, as at start-up, so every file gets a new id. Each store is
+    // made and destroyed outside the timed part: the program never tears its library down.
     std::size_t items = 0;
     Measured measured;
-    measured.project_ms = median_ms([&] {
-        auto& store = *stores.at(next_store++);
-        auto scanned = local_files::scan_folder_source(store, source);
+    std::vector<double> times;
+    for (int run = 0; run <= runs; ++run) {
+        auto store = std::make_unique<local_files::LocalFileStore>();
+        store->sources.with_lock([&](auto& sources) { sources[source.id] = source; }).value();
+        auto start = Clock::now();
+        auto scanned = local_files::scan_folder_source(*store, source);
+        auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (!scanned) {
             std::fprintf(stderr, "scan failed: %s\n", scanned.error().c_str());
             std::exit(1);
         }
         items = scanned->items.size();
-    });
+        if (run > 0) // the first run warms the cache
+            times.push_back(elapsed);
+    }
+    std::ranges::sort(times);
+    measured.project_ms = times[times.size() / 2];
+
     auto find_over_tree = [&](FindPrints prints) {
         return median_ms([&] {
             if (run_find(tree, prints) != 0) {
@@ -156,14 +206,13 @@ int main(int argc, char** argv)
         return 1;
     }
     fs::path const work = pattern;
+    work_folder = work;
+    std::atexit(remove_work_folder);
 
     auto small = measure(work / "n", photos);
     auto large = measure(work / "10n", photos * 10);
     std::printf("growth 10N/N: project %.2f, find %.2f, find+size %.2f (about 10 when linear)\n",
         large.project_ms / small.project_ms, large.find_ms / small.find_ms, large.find_sizes_ms / small.find_sizes_ms);
     std::printf("goal: project/find <= 2 (warm cache); 10N/N about 10\n");
-
-    std::error_code ignored;
-    fs::remove_all(work, ignored);
     return 0;
 }
