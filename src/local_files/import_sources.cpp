@@ -249,7 +249,7 @@ Status ensure_persisted_sources_loaded(LocalFileStore& store)
     auto merged = with_lock_or(store.sources, lock_texts::sources, [&](auto& sources) -> Status {
         auto roots = with_lock_or(store.source_ids_by_root, lock_texts::source_ids_by_root, [&](auto& ids_by_root) {
             for (auto const& entry : entries) {
-                ids_by_root[std::filesystem::path(entry.root_path)] = entry.id;
+                ids_by_root[entry.root_path] = entry.id;
                 sources[entry.id] = ImportSourceRecord {
                     .id = entry.id,
                     .name = entry.name,
@@ -322,7 +322,7 @@ Result<ImportSourceScanResult> remember_selected_folders(LocalFileStore& store,
         auto name = folder_display_name(canonical);
 
         auto known = with_lock_or(store.source_ids_by_root, lock_texts::source_ids_by_root, [&](auto& ids_by_root) {
-            auto it = ids_by_root.find(canonical);
+            auto it = ids_by_root.find(canonical.native());
             return it == ids_by_root.end() ? std::optional<std::string> {} : std::optional(it->second);
         });
         if (!known)
@@ -346,7 +346,7 @@ Result<ImportSourceScanResult> remember_selected_folders(LocalFileStore& store,
             };
             auto added = with_lock_or(store.sources, lock_texts::sources, [&](auto& sources) -> Status {
                 auto rooted = with_lock_or(store.source_ids_by_root, lock_texts::source_ids_by_root,
-                    [&](auto& ids_by_root) { ids_by_root[canonical] = record.id; });
+                    [&](auto& ids_by_root) { ids_by_root[canonical.native()] = record.id; });
                 if (!rooted)
                     return fail(rooted.error());
                 sources[record.id] = record;
@@ -434,7 +434,7 @@ Status forget_import_source(LocalFileStore& store, std::string const& source_id)
             return fail(removed->error());
         if (auto const& root = (*removed)->root) {
             auto unrooted = with_lock_or(store.source_ids_by_root, lock_texts::source_ids_by_root,
-                [&](auto& ids_by_root) { ids_by_root.erase(*root); });
+                [&](auto& ids_by_root) { ids_by_root.erase(root->native()); });
             if (!unrooted)
                 return fail(unrooted.error());
         }

@@ -56,14 +56,6 @@ struct ImportSourceRecord {
 // std::filesystem::path, which allocates every component, keeps a 20,000-file folder cheap, and a
 // name that is not valid UTF-8 still names exactly its own file.
 using NativePath = std::string;
-struct NativePathHash {
-    std::size_t operator()(std::filesystem::path const& path) const noexcept { return std::hash<std::string> {}(path.native()); }
-};
-struct NativePathEqual {
-    bool operator()(std::filesystem::path const& a, std::filesystem::path const& b) const noexcept { return a.native() == b.native(); }
-};
-template <typename T>
-using PathMap = std::unordered_map<std::filesystem::path, T, NativePathHash, NativePathEqual>;
 
 class LocalFileStore {
 public:
@@ -71,7 +63,7 @@ public:
     Guarded<std::unordered_map<NativePath, std::string>> ids_by_path;
     Guarded<std::unordered_map<std::string, std::vector<NativePath>>> companions_by_id;
     Guarded<std::map<std::string, ImportSourceRecord>> sources;
-    Guarded<PathMap<std::string>> source_ids_by_root;
+    Guarded<std::unordered_map<NativePath, std::string>> source_ids_by_root;
     Guarded<std::unordered_map<std::string, std::unordered_set<std::string>>> items_by_source;
     Guarded<std::monostate> import_lock;
     Guarded<bool> sources_loaded;
