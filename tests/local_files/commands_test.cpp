@@ -150,6 +150,11 @@ TEST_F(LibraryCommandsTest, ArgumentAndLookupErrors)
 
 TEST_F(LibraryCommandsTest, RescanForgetAndClearReplyShapes)
 {
+    auto nothing = app.call("resync_all_import_sources");
+    ASSERT_TRUE(nothing) << nothing.error();
+    EXPECT_EQ(*nothing, (Json { { "sources", Json::array() }, { "items", Json::array() } }));
+    EXPECT_EQ(testing::read_text(sources_file()), "[]") << "the file is written even with no folders";
+
     add("Trip/IMG_1.JPG", "12345");
     add("Trip/IMG_1.xmp");
     app.platform.answer_dialogs_with({ photos() / "Trip" });
