@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "common/random.hpp"
+#include <openssl/rand.h>
+
 #include "common/text.hpp"
 
 namespace velmora::local_files {
@@ -25,6 +26,47 @@ constexpr std::array<SupportedType, 8> supported_types { {
     { "dng", "image/x-adobe-dng" },
 } };
 
+// Image ids are drawn in bulk: one call to the system generator per 256 ids, since each call
+// costs a process-id check and a lock, which dominated scanning a large folder. The bytes come
+// from the same cryptographic generator as every other id of the program.
+class ImageIdSource {
+public:
+    Result<std::string> next()
+    {
+        if (m_used == m_bytes.size()) {
+            if (RAND_bytes(m_bytes.data(), static_cast<int>(m_bytes.size())) != 1)
+                return fail("the system's random generator failed");
+            m_used = 0;
+        }
+        unsigned char* bytes = m_bytes.data() + m_used;
+        m_used += 16;
+        bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+        bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+        constexpr char digits[] = "0123456789abcdef";
+        std::string text;
+        text.reserve(36);
+        for (int i = 0; i < 16; ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10)
+                text.push_back('-');
+            text.push_back(digits[bytes[i] >> 4]);
+            text.push_back(digits[bytes[i] & 0x0F]);
+        }
+        // Drawn bytes are used once; wipe them so a later copy of the buffer cannot reveal ids.
+        std::fill_n(bytes, 16, 0);
+        return text;
+    }
+
+private:
+    std::array<unsigned char, 16 * 256> m_bytes {};
+    std::size_t m_used = m_bytes.size();
+};
+
+Result<std::string> new_image_id()
+{
+    thread_local ImageIdSource source;
+    return source.next();
+}
+
 std::string_view supported_mime_type(std::string_view lower_extension)
 {
     for (auto const& type : supported_types) {
@@ -36,13 +78,15 @@ std::string_view supported_mime_type(std::string_view lower_extension)
 
 } // namespace
 
-std::string extension(std::filesystem::path const& path)
+std::string extension(std::filesystem::path const& path) { return extension_of_name(path.filename().native()); }
+
+std::string extension_of_name(std::string_view name)
 {
-    auto name = path.filename().native();
     auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot + 1 == name.size())
+    // A leading dot starts a hidden name, not an extension: ".jpg" alone has none.
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
         return {};
-    std::string ext = name.substr(dot + 1);
+    std::string ext(name.substr(dot + 1));
     if (!is_valid_utf8(ext))
         return {};
     std::ranges::transform(ext, ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
@@ -57,23 +101,26 @@ std::string file_name(std::filesystem::path const& path)
     return name;
 }
 
-bool is_supported_image(std::filesystem::path const& path)
+bool is_supported_image(std::filesystem::path const& path) { return is_supported_image_name(path.filename().native()); }
+
+bool is_supported_image_name(std::string_view name)
 {
-    auto name = path.filename().native();
     if (name.starts_with("._") || !is_valid_utf8(name))
         return false;
-    return !supported_mime_type(extension(path)).empty();
+    return !supported_mime_type(extension_of_name(name)).empty();
 }
 
-std::string mime_type_of(std::filesystem::path const& path)
+std::string mime_type_of(std::filesystem::path const& path) { return mime_type_of_name(path.filename().native()); }
+
+std::string mime_type_of_name(std::string_view name)
 {
-    auto type = supported_mime_type(extension(path));
+    auto type = supported_mime_type(extension_of_name(name));
     return type.empty() ? "application/octet-stream" : std::string(type);
 }
 
 Result<std::filesystem::path> path_for_id(LocalFileStore& store, std::string_view image_id)
 {
-    auto found = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) -> Result<std::filesystem::path> {
+    auto found = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) -> Result<NativePath> {
         auto it = paths.find(std::string(image_id));
         if (it == paths.end())
             return fail(unknown_image_id);
@@ -81,14 +128,18 @@ Result<std::filesystem::path> path_for_id(LocalFileStore& store, std::string_vie
     });
     if (!found)
         return fail(found.error());
-    return *found;
+    if (!*found)
+        return fail(found->error());
+    return std::filesystem::path(**found);
 }
 
 Result<std::vector<std::filesystem::path>> companions_for_id(LocalFileStore& store, std::string_view image_id)
 {
     return with_lock_or(store.companions_by_id, lock_texts::companions_by_id, [&](auto& companions) {
-        auto it = companions.find(std::string(image_id));
-        return it == companions.end() ? std::vector<std::filesystem::path> {} : it->second;
+        std::vector<std::filesystem::path> paths;
+        if (auto it = companions.find(std::string(image_id)); it != companions.end())
+            paths.assign(it->second.begin(), it->second.end());
+        return paths;
     });
 }
 
@@ -123,6 +174,11 @@ Result<std::vector<std::filesystem::path>> sidecar_paths_for_id(LocalFileStore& 
 
 Result<std::string> register_primary_path(LocalFileStore& store, std::filesystem::path const& canonical)
 {
+    return register_primary_native(store, canonical.native());
+}
+
+Result<std::string> register_primary_native(LocalFileStore& store, NativePath const& canonical)
+{
     auto known = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& ids) -> std::optional<std::string> {
         auto it = ids.find(canonical);
         return it == ids.end() ? std::nullopt : std::optional(it->second);
@@ -132,7 +188,7 @@ Result<std::string> register_primary_path(LocalFileStore& store, std::filesystem
     if (*known)
         return **known;
 
-    auto id = random_uuid_v4();
+    auto id = new_image_id();
     if (!id)
         return fail("Failed to create image id: " + id.error());
     auto mapped = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& ids) { ids[canonical] = *id; });
@@ -144,27 +200,48 @@ Result<std::string> register_primary_path(LocalFileStore& store, std::filesystem
     return *id;
 }
 
-Status register_paired(LocalFileStore& store, std::string const& image_id, std::vector<std::filesystem::path> const& companions)
+Status register_paired(LocalFileStore& store, std::string const& image_id,
+    std::vector<std::filesystem::path> const& companions, CompanionPaths resolve)
+{
+    std::vector<NativePath> canonical;
+    canonical.reserve(companions.size());
+    for (auto const& companion : companions) {
+        if (resolve == CompanionPaths::AlreadyCanonical) {
+            canonical.push_back(companion.native());
+            continue;
+        }
+        std::error_code error;
+        auto resolved = std::filesystem::canonical(companion, error);
+        canonical.push_back(error ? companion.native() : resolved.native());
+    }
+    return register_paired_native(store, image_id, std::move(canonical));
+}
+
+Status register_paired_native(LocalFileStore& store, std::string const& image_id, std::vector<NativePath> companions)
 {
     if (companions.empty())
         return {};
-    std::vector<std::filesystem::path> canonical;
-    canonical.reserve(companions.size());
-    for (auto const& companion : companions) {
-        std::error_code error;
-        auto resolved = std::filesystem::canonical(companion, error);
-        canonical.push_back(error ? companion : resolved);
-    }
     auto mapped = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& ids) {
-        for (auto const& path : canonical)
+        for (auto const& path : companions)
             ids[path] = image_id;
     });
     if (!mapped)
         return fail(mapped.error());
     auto listed = with_lock_or(store.companions_by_id, lock_texts::companions_by_id,
-        [&](auto& lists) { lists[image_id] = std::move(canonical); });
+        [&](auto& lists) { lists[image_id] = std::move(companions); });
     if (!listed)
         return fail(listed.error());
+    return {};
+}
+
+Status reserve_for_items(LocalFileStore& store, std::size_t items, std::size_t paths)
+{
+    auto reserved = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& map) { map.reserve(map.size() + items); });
+    if (!reserved)
+        return fail(reserved.error());
+    reserved = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& map) { map.reserve(map.size() + paths); });
+    if (!reserved)
+        return fail(reserved.error());
     return {};
 }
 
@@ -199,7 +276,7 @@ Status clear_source_items(LocalFileStore& store, std::string const& source_id)
     if (orphaned->empty())
         return {};
 
-    std::vector<std::filesystem::path> released_paths;
+    std::vector<NativePath> released_paths;
     auto primaries = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) {
         for (auto const& id : *orphaned) {
             if (auto it = paths.find(id); it != paths.end()) {

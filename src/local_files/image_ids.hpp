@@ -32,9 +32,27 @@ inline constexpr char const* unknown_image_id = "Unknown image id";
 // The id of a canonical primary path: the known one, or a new random one.
 [[nodiscard]] Result<std::string> register_primary_path(LocalFileStore& store, std::filesystem::path const& canonical);
 
+// As register_primary_path, for a canonical path's native bytes.
+[[nodiscard]] Result<std::string> register_primary_native(LocalFileStore& store, NativePath const& canonical);
+
+// Whether register_paired must resolve each companion, or the caller built them canonical already
+// (a scan joins a canonical folder with the name of an entry that is not a link).
+enum class CompanionPaths {
+    Resolve,
+    AlreadyCanonical,
+};
+
 // Maps each companion (canonicalised when possible) to the id and replaces the id's companion
 // list. An empty list changes nothing.
-[[nodiscard]] Status register_paired(LocalFileStore& store, std::string const& image_id, std::vector<std::filesystem::path> const& companions);
+[[nodiscard]] Status register_paired(LocalFileStore& store, std::string const& image_id,
+    std::vector<std::filesystem::path> const& companions, CompanionPaths resolve = CompanionPaths::Resolve);
+
+// As register_paired with companions that are canonical already, as native bytes.
+[[nodiscard]] Status register_paired_native(LocalFileStore& store, std::string const& image_id, std::vector<NativePath> companions);
+
+// Makes room for `items` more ids and `paths` more paths, so a large scan does not rehash its
+// maps again and again.
+[[nodiscard]] Status reserve_for_items(LocalFileStore& store, std::size_t items, std::size_t paths);
 
 [[nodiscard]] Status add_item_to_source(LocalFileStore& store, std::string const& source_id, std::string const& image_id);
 
@@ -47,10 +65,17 @@ inline constexpr char const* unknown_image_id = "Unknown image id";
 // The file name as text, or "Untitled" when there is none or it is not valid text.
 [[nodiscard]] std::string file_name(std::filesystem::path const& path);
 
+// As extension, for a bare file name.
+[[nodiscard]] std::string extension_of_name(std::string_view name);
+
+// As is_supported_image, for a bare file name.
+[[nodiscard]] bool is_supported_image_name(std::string_view name);
+
 // A supported image: a name not starting with "._" whose extension has an image MIME type.
 [[nodiscard]] bool is_supported_image(std::filesystem::path const& path);
 
 // The MIME type of a supported image's extension, or "application/octet-stream".
 [[nodiscard]] std::string mime_type_of(std::filesystem::path const& path);
+[[nodiscard]] std::string mime_type_of_name(std::string_view name);
 
 } // namespace velmora::local_files

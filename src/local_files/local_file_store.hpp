@@ -51,15 +51,19 @@ struct ImportSourceRecord {
     std::optional<std::string> warning;
 };
 
-// Paths are keyed by their native bytes, compared component by component (std::filesystem::path
-// ordering), so a name that is not valid UTF-8 still names exactly its own file.
+// Every path kept here is canonical (no ".", "..", doubled or trailing separators), so equal
+// native bytes mean equal components. Keeping and hashing the bytes (NativePath) rather than
+// std::filesystem::path, which allocates every component, keeps a 20,000-file folder cheap, and a
+// name that is not valid UTF-8 still names exactly its own file.
+using NativePath = std::string;
+
 class LocalFileStore {
 public:
-    Guarded<std::unordered_map<std::string, std::filesystem::path>> paths_by_id;
-    Guarded<std::map<std::filesystem::path, std::string>> ids_by_path;
-    Guarded<std::unordered_map<std::string, std::vector<std::filesystem::path>>> companions_by_id;
+    Guarded<std::unordered_map<std::string, NativePath>> paths_by_id;
+    Guarded<std::unordered_map<NativePath, std::string>> ids_by_path;
+    Guarded<std::unordered_map<std::string, std::vector<NativePath>>> companions_by_id;
     Guarded<std::map<std::string, ImportSourceRecord>> sources;
-    Guarded<std::map<std::filesystem::path, std::string>> source_ids_by_root;
+    Guarded<std::unordered_map<NativePath, std::string>> source_ids_by_root;
     Guarded<std::unordered_map<std::string, std::unordered_set<std::string>>> items_by_source;
     Guarded<std::monostate> import_lock;
     Guarded<bool> sources_loaded;

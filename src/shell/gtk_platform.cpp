@@ -1,4 +1,5 @@
 #include "shell/gtk_platform.hpp"
+#include "shell/file_patterns.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -19,12 +20,6 @@ using PickedPaths = Result<std::vector<std::filesystem::path>>;
 struct PendingPick {
     std::promise<PickedPaths> answer;
 };
-
-std::string upper_case(std::string text)
-{
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 void on_pick_response(GtkNativeDialog* dialog, gint response, gpointer data)
 {
@@ -89,8 +84,7 @@ PickedPaths GtkPlatform::pick(bool folders, app::FileFilter const* filter, app::
             GtkFileFilter* file_filter = gtk_file_filter_new();
             gtk_file_filter_set_name(file_filter, filter_copy->name.c_str());
             for (auto const& extension : filter_copy->extensions) {
-                gtk_file_filter_add_pattern(file_filter, ("*." + extension).c_str());
-                gtk_file_filter_add_pattern(file_filter, ("*." + upper_case(extension)).c_str());
+                gtk_file_filter_add_pattern(file_filter, case_insensitive_pattern(extension).c_str());
             }
             gtk_file_chooser_add_filter(chooser, file_filter);
         }

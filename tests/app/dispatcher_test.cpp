@@ -41,8 +41,12 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsExecutionClass)
         SCOPED_TRACE(spec.name);
         EXPECT_TRUE(seen.insert(spec.name).second) << "registered twice";
         ASSERT_TRUE(expected.contains(spec.name)) << "not a command of the application";
-        // check_path_online may hang on a dead network mount, so it is allowed off the main thread.
-        if (spec.name != "check_path_online") {
+        // Allowed off the main thread: check_path_online may hang on a dead network mount, and
+        // forget/clear wait for the import lock that a rescan holds for its whole run.
+        static std::set<std::string_view> const moved_off_main { "check_path_online", "forget_import_source", "clear_import_session" };
+        if (moved_off_main.contains(spec.name)) {
+            EXPECT_EQ(spec.execution, ExecutionClass::Blocking);
+        } else {
             EXPECT_EQ(spec.execution, expected.at(spec.name));
         }
     }

@@ -1,0 +1,478 @@
+#include "local_files/import_sources.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <system_error>
+
+#include "app/args.hpp"
+#include "common/app_dirs.hpp"
+#include "common/atomic_write.hpp"
+#include "common/random.hpp"
+#include "common/text.hpp"
+#include "local_files/image_ids.hpp"
+#include "local_files/messages.hpp"
+
+namespace velmora::local_files {
+namespace {
+
+constexpr char const* import_sources_file_name = "import-sources.json";
+
+struct PersistedImportSource {
+    std::string id;
+    std::string name;
+    std::string root_path;
+    bool recursive = false;
+    std::uint64_t item_count = 0;
+    std::optional<std::uint64_t> last_synced_at;
+    std::string last_scan_status;
+};
+
+std::string type_error(OrderedJson const& value, std::string_view wanted)
+{
+    return app::invalid_type_reason(Json(value), wanted);
+}
+
+Result<PersistedImportSource> parse_entry(OrderedJson const& entry)
+{
+    if (!entry.is_object())
+        return fail(type_error(entry, "struct PersistedImportSource"));
+    auto text = [&](char const* key) -> Result<std::string> {
+        auto it = entry.find(key);
+        if (it == entry.end())
+            return fail(std::string("missing field `") + key + "`");
+        if (!it->is_string())
+            return fail(type_error(*it, "a string"));
+        return it->get<std::string>();
+    };
+    auto count = [&](char const* key, bool required) -> Result<std::optional<std::uint64_t>> {
+        auto it = entry.find(key);
+        if (it == entry.end()) {
+            if (required)
+                return fail(std::string("missing field `") + key + "`");
+            return std::optional<std::uint64_t> {};
+        }
+        if (it->is_null() && !required)
+            return std::optional<std::uint64_t> {};
+        if (!it->is_number_unsigned())
+            return fail(type_error(*it, "u64"));
+        return std::optional(it->get<std::uint64_t>());
+    };
+
+    PersistedImportSource parsed;
+    auto id = text("id");
+    if (!id)
+        return fail(id.error());
+    parsed.id = *id;
+    auto name = text("name");
+    if (!name)
+        return fail(name.error());
+    parsed.name = *name;
+    auto root = text("rootPath");
+    if (!root)
+        return fail(root.error());
+    parsed.root_path = *root;
+    auto recursive = entry.find("recursive");
+    if (recursive == entry.end())
+        return fail("missing field `recursive`");
+    if (!recursive->is_boolean())
+        return fail(type_error(*recursive, "a boolean"));
+    parsed.recursive = recursive->get<bool>();
+    auto items = count("itemCount", true);
+    if (!items)
+        return fail(items.error());
+    parsed.item_count = **items;
+    auto synced = count("lastSyncedAt", false);
+    if (!synced)
+        return fail(synced.error());
+    parsed.last_synced_at = *synced;
+    auto status = text("lastScanStatus");
+    if (!status)
+        return fail(status.error());
+    parsed.last_scan_status = *status;
+    return parsed;
+}
+
+Result<std::vector<PersistedImportSource>> parse_sources_file(std::string_view text)
+{
+    auto document = parse_ordered_json_strict(text);
+    if (!document)
+        return fail(document.error());
+    if (!document->is_array())
+        return fail(type_error(*document, "a sequence"));
+    std::vector<PersistedImportSource> entries;
+    entries.reserve(document->size());
+    for (auto const& entry : *document) {
+        auto parsed = parse_entry(entry);
+        if (!parsed)
+            return fail(parsed.error());
+        entries.push_back(std::move(*parsed));
+    }
+    return entries;
+}
+
+OrderedJson persisted_to_json(ImportSourceRecord const& source)
+{
+    OrderedJson entry = OrderedJson::object();
+    entry["id"] = source.id;
+    entry["name"] = source.name;
+    entry["rootPath"] = source.root->native();
+    entry["recursive"] = source.recursive;
+    entry["itemCount"] = source.item_count;
+    entry["lastSyncedAt"] = source.last_synced_at ? OrderedJson(*source.last_synced_at) : OrderedJson(nullptr);
+    entry["lastScanStatus"] = source.last_scan_status;
+    return entry;
+}
+
+enum class ReadOutcome {
+    Read,
+    Missing,
+};
+
+Result<std::pair<ReadOutcome, std::string>> read_whole_file(std::filesystem::path const& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::pair { ReadOutcome::Missing, std::string() };
+        return fail(std::strerror(errno));
+    }
+    std::string contents;
+    char buffer[16384];
+    while (true) {
+        auto got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            int code = errno;
+            ::close(fd);
+            return fail(std::strerror(code));
+        }
+        if (got == 0)
+            break;
+        contents.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return std::pair { ReadOutcome::Read, std::move(contents) };
+}
+
+std::string folder_display_name(std::filesystem::path const& canonical)
+{
+    auto const& name = canonical.filename().native();
+    if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name))
+        return "Folder import";
+    return name;
+}
+
+} // namespace
+
+Json import_source_to_json(ImportSourceRecord const& source)
+{
+    return Json {
+        { "id", source.id },
+        { "name", source.name },
+        { "kind", source.kind == ImportSourceKind::File ? "file" : "folder" },
+        { "path", source.root ? Json(to_valid_utf8(source.root->native())) : Json(nullptr) },
+        { "itemCount", source.item_count },
+        { "recursive", source.recursive },
+        { "lastSyncedAt", source.last_synced_at ? Json(*source.last_synced_at) : Json(nullptr) },
+        { "lastScanStatus", source.last_scan_status },
+        { "warning", source.warning ? Json(*source.warning) : Json(nullptr) },
+    };
+}
+
+Json item_descriptor_to_json(ImportItemDescriptor const& item)
+{
+    return Json {
+        { "id", item.id },
+        { "sourceId", item.source_id },
+        { "name", item.name },
+        { "mimeType", item.mime_type },
+        { "size", item.size },
+        { "status", "selected" },
+        { "error", nullptr },
+        { "pairedExtensions", item.paired_extensions.empty() ? Json(nullptr) : Json(item.paired_extensions) },
+    };
+}
+
+Json scan_result_to_json(ImportSourceScanResult const& result)
+{
+    Json sources = Json::array();
+    for (auto const& source : result.sources)
+        sources.push_back(import_source_to_json(source));
+    Json items = Json::array();
+    for (auto const& item : result.items)
+        items.push_back(item_descriptor_to_json(item));
+    return Json { { "sources", std::move(sources) }, { "items", std::move(items) } };
+}
+
+std::optional<std::uint64_t> seconds_since_epoch(std::chrono::system_clock::time_point now)
+{
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    if (seconds < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(seconds);
+}
+
+Result<std::filesystem::path> import_sources_path()
+{
+    auto folder = app_data_dir();
+    if (!folder)
+        return fail(folder.error());
+    return *folder / import_sources_file_name;
+}
+
+Status ensure_persisted_sources_loaded(LocalFileStore& store)
+{
+    auto loaded = with_lock_or(store.sources_loaded, lock_texts::sources_loaded, [](bool& flag) { return flag; });
+    if (!loaded)
+        return fail(loaded.error());
+    if (*loaded)
+        return {};
+
+    auto path = import_sources_path();
+    if (!path)
+        return fail(path.error());
+    auto contents = read_whole_file(*path);
+    if (!contents)
+        return fail(messages::read_sources_failed + contents.error());
+    std::vector<PersistedImportSource> entries;
+    if (contents->first == ReadOutcome::Read) {
+        auto parsed = parse_sources_file(contents->second);
+        if (!parsed)
+            return fail(messages::parse_sources_failed + parsed.error());
+        entries = std::move(*parsed);
+    }
+
+    // `sources` first, then `source_ids_by_root`: the one order every holder of both uses.
+    auto merged = with_lock_or(store.sources, lock_texts::sources, [&](auto& sources) -> Status {
+        auto roots = with_lock_or(store.source_ids_by_root, lock_texts::source_ids_by_root, [&](auto& ids_by_root) {
+            for (auto const& entry : entries) {
+                ids_by_root[entry.root_path] = entry.id;
+                sources[entry.id] = ImportSourceRecord {
+                    .id = entry.id,
+                    .name = entry.name,
+                    .kind = ImportSourceKind::Folder,
+                    .root = std::filesystem::path(entry.root_path),
+                    .recursive = entry.recursive,
+                    .item_count = entry.item_count,
+                    .last_synced_at = entry.last_synced_at,
+                    .last_scan_status = entry.last_scan_status,
+                    .warning = std::nullopt,
+                };
+            }
+        });
+        if (!roots)
+            return fail(roots.error());
+        return {};
+    });
+    if (!merged)
+        return fail(merged.error());
+    if (!*merged)
+        return fail(merged->error());
+
+    auto marked = with_lock_or(store.sources_loaded, lock_texts::sources_loaded, [](bool& flag) { flag = true; });
+    if (!marked)
+        return fail(marked.error());
+    return {};
+}
+
+Status persist_sources(LocalFileStore& store)
+{
+    auto path = import_sources_path();
+    if (!path)
+        return fail(path.error());
+
+    // Held through the write, so a listing never sees sources newer than a save in progress and
+    // two saves cannot interleave.
+    auto written = with_lock_or(store.sources, lock_texts::sources, [&](auto& sources) -> Status {
+        OrderedJson document = OrderedJson::array();
+        for (auto const& [id, source] : sources) {
+            if (source.kind == ImportSourceKind::Folder && source.root)
+                document.push_back(persisted_to_json(source));
+        }
+        auto bytes = dump_json(document, 2);
+        auto saved = write_file_atomically(*path, bytes, AtomicWriteTexts {});
+        if (!saved)
+            return fail(messages::save_sources_failed + saved.error());
+        return {};
+    });
+    if (!written)
+        return fail(written.error());
+    return *written;
+}
+
+Result<ImportSourceScanResult> remember_selected_folders(LocalFileStore& store,
+    std::vector<std::filesystem::path> const& folders, bool recursive)
+{
+    if (auto loaded = ensure_persisted_sources_loaded(store); !loaded)
+        return fail(loaded.error());
+
+    ImportSourceScanResult result;
+    for (auto const& folder : folders) {
+        std::error_code error;
+        auto canonical = std::filesystem::canonical(folder, error);
+        if (error)
+            return fail(messages::read_folder_failed + error.message());
+        if (!std::filesystem::is_directory(canonical, error))
+            return fail(messages::not_a_folder);
+        if (!is_valid_utf8(canonical.native()))
+            return fail(messages::folder_path_not_text);
+        auto name = folder_display_name(canonical);
+
+        auto known = with_lock_or(store.source_ids_by_root, lock_texts::source_ids_by_root, [&](auto& ids_by_root) {
+            auto it = ids_by_root.find(canonical.native());
+            return it == ids_by_root.end() ? std::optional<std::string> {} : std::optional(it->second);
+        });
+        if (!known)
+            return fail(known.error());
+
+        Result<ImportSourceRecord> remembered = fail("");
+        if (!*known) {
+            auto id = random_uuid_v4();
+            if (!id)
+                return fail(messages::create_id_failed + id.error());
+            ImportSourceRecord record {
+                .id = *id,
+                .name = name,
+                .kind = ImportSourceKind::Folder,
+                .root = canonical,
+                .recursive = recursive,
+                .item_count = 0,
+                .last_synced_at = std::nullopt,
+                .last_scan_status = "pending",
+                .warning = std::nullopt,
+            };
+            auto added = with_lock_or(store.sources, lock_texts::sources, [&](auto& sources) -> Status {
+                auto rooted = with_lock_or(store.source_ids_by_root, lock_texts::source_ids_by_root,
+                    [&](auto& ids_by_root) { ids_by_root[canonical.native()] = record.id; });
+                if (!rooted)
+                    return fail(rooted.error());
+                sources[record.id] = record;
+                return {};
+            });
+            if (!added)
+                return fail(added.error());
+            if (!*added)
+                return fail(added->error());
+            remembered = std::move(record);
+        } else {
+            auto updated = with_lock_or(store.sources, lock_texts::sources, [&](auto& sources) -> Result<ImportSourceRecord> {
+                auto it = sources.find(**known);
+                if (it == sources.end())
+                    return fail(messages::remembered_source_missing);
+                it->second.recursive = recursive;
+                it->second.name = name;
+                return it->second;
+            });
+            if (!updated)
+                return fail(updated.error());
+            remembered = std::move(*updated);
+        }
+        if (!remembered)
+            return fail(remembered.error());
+        result.sources.push_back(std::move(*remembered));
+    }
+
+    if (auto saved = persist_sources(store); !saved)
+        return fail(saved.error());
+    return result;
+}
+
+Result<std::string> create_file_source(LocalFileStore& store, std::uint64_t item_count)
+{
+    auto id = random_uuid_v4();
+    if (!id)
+        return fail(messages::create_id_failed + id.error());
+    ImportSourceRecord record {
+        .id = *id,
+        .name = std::to_string(item_count) + (item_count == 1 ? " file" : " files"),
+        .kind = ImportSourceKind::File,
+        .root = std::nullopt,
+        .recursive = false,
+        .item_count = item_count,
+        .last_synced_at = seconds_since_epoch(std::chrono::system_clock::now()),
+        .last_scan_status = "ok",
+        .warning = std::nullopt,
+    };
+    auto added = with_lock_or(store.sources, lock_texts::sources, [&](auto& sources) { sources[record.id] = record; });
+    if (!added)
+        return fail(added.error());
+    return *id;
+}
+
+Result<std::vector<ImportSourceRecord>> list_import_sources(LocalFileStore& store)
+{
+    if (auto loaded = ensure_persisted_sources_loaded(store); !loaded)
+        return fail(loaded.error());
+    return with_lock_or(store.sources, lock_texts::sources, [](auto& sources) {
+        std::vector<ImportSourceRecord> listed;
+        listed.reserve(sources.size());
+        for (auto const& [id, source] : sources)
+            listed.push_back(source);
+        return listed;
+    });
+}
+
+Status forget_import_source(LocalFileStore& store, std::string const& source_id)
+{
+    return with_import_lock(store, [&]() -> Status {
+        if (auto loaded = ensure_persisted_sources_loaded(store); !loaded)
+            return fail(loaded.error());
+        auto removed = with_lock_or(store.sources, lock_texts::sources, [&](auto& sources) -> Result<ImportSourceRecord> {
+            auto it = sources.find(source_id);
+            if (it == sources.end())
+                return fail(messages::unknown_import_source);
+            auto record = std::move(it->second);
+            sources.erase(it);
+            return record;
+        });
+        if (!removed)
+            return fail(removed.error());
+        if (!*removed)
+            return fail(removed->error());
+        if (auto const& root = (*removed)->root) {
+            auto unrooted = with_lock_or(store.source_ids_by_root, lock_texts::source_ids_by_root,
+                [&](auto& ids_by_root) { ids_by_root.erase(root->native()); });
+            if (!unrooted)
+                return fail(unrooted.error());
+        }
+        if (auto cleared = clear_source_items(store, source_id); !cleared)
+            return fail(cleared.error());
+        return persist_sources(store);
+    });
+}
+
+Status clear_import_session(LocalFileStore& store)
+{
+    return with_import_lock(store, [&]() -> Status {
+        if (auto loaded = ensure_persisted_sources_loaded(store); !loaded)
+            return fail(loaded.error());
+        auto emptied = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [](auto& map) { map.clear(); });
+        if (!emptied)
+            return fail(emptied.error());
+        emptied = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [](auto& map) { map.clear(); });
+        if (!emptied)
+            return fail(emptied.error());
+        emptied = with_lock_or(store.items_by_source, lock_texts::items_by_source, [](auto& map) { map.clear(); });
+        if (!emptied)
+            return fail(emptied.error());
+        emptied = with_lock_or(store.companions_by_id, lock_texts::companions_by_id, [](auto& map) { map.clear(); });
+        if (!emptied)
+            return fail(emptied.error());
+        auto marked = with_lock_or(store.sources, lock_texts::sources, [](auto& sources) {
+            std::erase_if(sources, [](auto const& entry) { return entry.second.kind == ImportSourceKind::File; });
+            for (auto& [id, source] : sources) {
+                source.item_count = 0;
+                source.last_scan_status = "cleared";
+                source.warning.reset();
+            }
+        });
+        if (!marked)
+            return fail(marked.error());
+        return persist_sources(store);
+    });
+}
+
+} // namespace velmora::local_files

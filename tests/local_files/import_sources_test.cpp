@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "library_fixture.hpp"
+#include "local_files/image_ids.hpp"
+#include "local_files/import_sources.hpp"
+#include "local_files/pick_files.hpp"
+#include "local_files/scan_folder.hpp"
+
+namespace velmora::local_files {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImportSourcesTest : public LibraryTest {
+protected:
+    Result<ImportSourceScanResult> remember(LocalFileStore& store, std::vector<fs::path> const& folders, bool recursive)
+    {
+        return with_import_lock(store, [&] { return remember_selected_folders(store, folders, recursive); });
+    }
+};
+
+TEST_F(ImportSourcesTest, RememberedFoldersAreWrittenInTheFileFormat)
+{
+    fs::create_directories(photos() / "Trip");
+    fs::create_directories(photos() / "Home");
+    LocalFileStore store;
+    auto listed = list_import_sources(store);
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->empty());
+    EXPECT_FALSE(fs::exists(sources_file())) << "nothing is written before the first save";
+
+    auto remembered = remember(store, { photos() / "Trip", photos() / "Home" / ".", photos() / "Trip" }, false);
+    ASSERT_TRUE(remembered) << remembered.error();
+    ASSERT_EQ(remembered->sources.size(), 3u);
+    EXPECT_EQ(remembered->sources[0].id, remembered->sources[2].id) << "the same folder twice in one pick has one id";
+    EXPECT_EQ(remembered->sources[1].name, "Home");
+    EXPECT_EQ(*remembered->sources[1].root, photos() / "Home");
+    EXPECT_TRUE(remembered->items.empty());
+
+    auto const& trip = remembered->sources[0];
+    EXPECT_EQ(import_source_to_json(trip),
+        (Json { { "id", trip.id }, { "name", "Trip" }, { "kind", "folder" }, { "path", (photos() / "Trip").string() },
+            { "itemCount", 0 }, { "recursive", false }, { "lastSyncedAt", nullptr }, { "lastScanStatus", "pending" },
+            { "warning", nullptr } }));
+
+    // Two entries, pretty-printed with two spaces, keys in file order.
+    auto text = testing::read_text(sources_file());
+    auto first_entry = "[\n  {\n    \"id\": \"";
+    EXPECT_TRUE(text.starts_with(first_entry)) << text;
+    auto keys_in_order = text.find("\"id\"") < text.find("\"name\"") && text.find("\"name\"") < text.find("\"rootPath\"")
+        && text.find("\"rootPath\"") < text.find("\"recursive\"") && text.find("\"recursive\"") < text.find("\"itemCount\"")
+        && text.find("\"itemCount\"") < text.find("\"lastSyncedAt\": null") && text.find("\"lastSyncedAt\"") < text.find("\"lastScanStatus\": \"pending\"");
+    EXPECT_TRUE(keys_in_order) << text;
+    EXPECT_EQ(text.find("warning"), std::string::npos);
+    auto parsed = parse_json(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->size(), 2u);
+
+    // Picking a remembered folder again keeps its id and counts; only recursion and name follow.
+    auto again = remember(store, { photos() / "Trip" }, true);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->sources[0].id, trip.id);
+    EXPECT_TRUE(again->sources[0].recursive);
+
+    // A new run reads the same folders back.
+    LocalFileStore restarted;
+    auto reloaded = list_import_sources(restarted);
+    ASSERT_TRUE(reloaded);
+    ASSERT_EQ(reloaded->size(), 2u);
+    auto trip_again = std::ranges::find(*reloaded, trip.id, &ImportSourceRecord::id);
+    ASSERT_NE(trip_again, reloaded->end());
+    EXPECT_TRUE(trip_again->recursive);
+    EXPECT_EQ(*trip_again->root, photos() / "Trip");
+    EXPECT_FALSE(trip_again->last_synced_at);
+}
+
+TEST_F(ImportSourcesTest, FoldersThatCannotBeRemembered)
+{
+    add("file.jpg");
+    struct Case {
+        char const* shows;
+        fs::path folder;
+        std::string error;
+    };
+    Case const cases[] = {
+        { "a missing folder", photos() / "missing", "Failed to read folder: No such file or directory" },
+        { "a file", photos() / "file.jpg", "Selected import source is not a folder" },
+        { "a name that is not UTF-8, which the file could not hold faithfully", photos() / "bad\xFF",
+            "Failed to remember folder: its path is not valid UTF-8 text" },
+    };
+    fs::create_directories(photos() / "bad\xFF");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shows);
+        LocalFileStore store;
+        auto remembered = remember(store, { c.folder }, false);
+        ASSERT_FALSE(remembered);
+        EXPECT_EQ(remembered.error(), c.error);
+        EXPECT_TRUE(list_import_sources(store)->empty());
+    }
+}
+
+TEST_F(ImportSourcesTest, ReadingTheFile)
+{
+    struct Case {
+        char const* shows;
+        std::string contents;
+        std::string error; // empty: the file loads
+    };
+    std::string const root = (photos()).string();
+    auto entry = [&](std::string const& extra) {
+        return "[{\"id\":\"s1\",\"name\":\"photos\",\"rootPath\":\"" + root + "\",\"recursive\":true,\"itemCount\":3" + extra + "}]";
+    };
+    Case const cases[] = {
+        { "lastSyncedAt absent and unknown keys ignored", entry(",\"lastScanStatus\":\"ok\",\"extra\":1"), "" },
+        { "lastSyncedAt null", entry(",\"lastSyncedAt\":null,\"lastScanStatus\":\"ok\""), "" },
+        { "a missing required key", entry(""), "Failed to parse remembered import sources: missing field `lastScanStatus`" },
+        { "a wrong type", entry(",\"lastSyncedAt\":-4,\"lastScanStatus\":\"ok\""),
+            "Failed to parse remembered import sources: invalid type: integer `-4`, expected u64" },
+        { "a duplicate key", entry(",\"lastScanStatus\":\"ok\",\"lastScanStatus\":\"ok\""),
+            "Failed to parse remembered import sources: duplicate key `lastScanStatus`" },
+        { "not an array", "{}", "Failed to parse remembered import sources: invalid type: map, expected a sequence" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shows);
+        fs::create_directories(sources_file().parent_path());
+        testing::write_text(sources_file(), c.contents);
+        LocalFileStore store;
+        auto listed = list_import_sources(store);
+        if (c.error.empty()) {
+            ASSERT_TRUE(listed) << listed.error();
+            ASSERT_EQ(listed->size(), 1u);
+            EXPECT_FALSE(listed->at(0).last_synced_at);
+            EXPECT_EQ(listed->at(0).item_count, 3u);
+            continue;
+        }
+        ASSERT_FALSE(listed);
+        EXPECT_TRUE(listed.error().starts_with(c.error)) << listed.error();
+        // Every command that needs the sources fails alike, and the file is left as it was.
+        EXPECT_EQ(list_import_sources(store).error(), listed.error());
+        EXPECT_EQ(clear_import_session(store).error(), listed.error());
+        EXPECT_EQ(forget_import_source(store, "s1").error(), listed.error());
+        EXPECT_EQ(remember(store, { photos() }, false).error(), listed.error());
+        EXPECT_EQ(testing::read_text(sources_file()), c.contents);
+    }
+}
+
+TEST_F(ImportSourcesTest, ClearingTheSessionDropsEveryIdAndMarksFoldersCleared)
+{
+    add("IMG_1.JPG");
+    add("picked/IMG_2.JPG");
+    LocalFileStore store;
+    auto remembered = remember(store, { photos() }, false);
+    ASSERT_TRUE(remembered);
+    auto scanned = resync_import_source(store, remembered->sources[0].id);
+    auto picked = import_selected_files(store, { photos() / "picked" / "IMG_2.JPG" });
+    ASSERT_TRUE(scanned && picked);
+    EXPECT_EQ(list_import_sources(store)->size(), 2u);
+
+    ASSERT_TRUE(clear_import_session(store));
+    EXPECT_EQ(path_for_id(store, scanned->items.at(0).id).error(), "Unknown image id");
+    EXPECT_EQ(path_for_id(store, picked->at(0).id).error(), "Unknown image id");
+
+    auto check_cleared = [&](LocalFileStore& which) {
+        auto listed = list_import_sources(which);
+        ASSERT_TRUE(listed);
+        ASSERT_EQ(listed->size(), 1u) << "file sources are gone";
+        EXPECT_EQ(listed->at(0).last_scan_status, "cleared");
+        EXPECT_EQ(listed->at(0).item_count, 0u);
+        EXPECT_FALSE(listed->at(0).warning);
+        EXPECT_TRUE(listed->at(0).last_synced_at) << "the last sync time stays";
+    };
+    check_cleared(store);
+    LocalFileStore restarted;
+    check_cleared(restarted);
+
+    // Ids are new in a new run, and after the clear in this one.
+    auto rescanned = resync_import_source(restarted, remembered->sources[0].id);
+    ASSERT_TRUE(rescanned);
+    EXPECT_NE(rescanned->items.at(0).id, scanned->items.at(0).id);
+    EXPECT_EQ(rescanned->sources.at(0).last_scan_status, "ok");
+}
+
+TEST_F(ImportSourcesTest, ForgettingAnUnknownSourceSavesNothing)
+{
+    LocalFileStore store;
+    EXPECT_EQ(forget_import_source(store, "nope").error(), "Unknown import source");
+    EXPECT_FALSE(fs::exists(sources_file()));
+}
+
+} // namespace
+} // namespace velmora::local_files
