@@ -237,7 +237,7 @@ TEST(SetUpStep, ABridgeThatCannotListenStopsTheProgramAtStartUp)
     auto line = diagnostics.find("Failed to setup app: ");
     ASSERT_NE(line, std::string::npos) << diagnostics;
     auto cause = diagnostics.substr(line + 21, diagnostics.find('\n', line) - line - 21);
-    EXPECT_FALSE(cause.empty()) << diagnostics;
+    EXPECT_NE(cause.find((dir / "config").string()), std::string::npos) << "the cause names the folder\n" << diagnostics;
 }
 
 } // namespace

@@ -93,6 +93,16 @@ TEST_F(DesktopEntryInstall, TheEntryStartsTheProgramWithTheLinkWhateverItsPath)
         << handler.output;
 }
 
+// GIO forgives escapes that other launchers refuse, so the written form is pinned too: quoted,
+// with `"`, `$` and `\` escaped inside the quotes, then every `\` doubled by the file's escaping.
+TEST_F(DesktopEntryInstall, ExecIsWrittenWithTheDesktopEntryQuotingRules)
+{
+    auto program = fake_program("a \"b\" $c \\d `e`");
+    ASSERT_EQ(install(quoted(program)).status, 0);
+    auto expected = "\nExec=\"" + home.path().string() + "/a \\\\\"b\\\\\" \\\\$c \\\\\\\\d \\\\`e\\\\`/velmora-desktop\" %u\n";
+    EXPECT_NE(read_text(entry()).find(expected), std::string::npos) << "expected" << expected << "in\n" << read_text(entry());
+}
+
 TEST_F(DesktopEntryInstall, RunningItAgainChangesNothing)
 {
     auto program = fake_program("bin");
