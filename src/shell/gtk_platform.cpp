@@ -118,6 +118,10 @@ Status open_external_url(std::string const& url)
     bool allowed = std::ranges::any_of(config::openable_url_prefixes, [&](std::string_view prefix) { return url.starts_with(prefix); });
     if (!allowed)
         return fail("Only web, mail and phone links can be opened");
+#ifdef VELMORA_TEST_HOOKS
+    if (record_opened_url(url))
+        return {};
+#endif
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
         std::string cause = error ? error->message : "unknown error";

@@ -71,6 +71,10 @@ void present_main_window(Shell& shell);
 #ifdef VELMORA_TEST_HOOKS
 // Serves the test control socket named by VELMORA_TEST_CONTROL, when set (test_hooks/test_control.cpp).
 void start_test_control(Shell& shell);
+
+// When VELMORA_TEST_OPENED_URLS names a file, appends `url` to it and answers true: the caller
+// then opens nothing (test_hooks/opened_urls.cpp).
+bool record_opened_url(std::string const& url);
 #endif
 
 } // namespace velmora::shell

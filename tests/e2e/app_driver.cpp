@@ -65,6 +65,9 @@ Result<std::unique_ptr<RunningApp>> RunningApp::start(Options options)
     std::unique_ptr<RunningApp> app(new RunningApp());
     app->m_options = std::move(options);
     auto bus_path = app->folder() / "bus";
+    auto runtime = app->folder() / "keyring-run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
 
     app->m_bus_pid = ::fork();
     if (app->m_bus_pid == 0) {
@@ -72,6 +75,12 @@ Result<std::unique_ptr<RunningApp>> RunningApp::start(Options options)
         ::dup2(null_fd, 0);
         ::dup2(null_fd, 1);
         ::dup2(null_fd, 2);
+        // Services the bus starts on demand (a keyring, say) keep their files in the folder too.
+        ::setenv("HOME", app->folder().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (app->folder() / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (app->folder() / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (app->folder() / "cache").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         auto address = "--address=unix:path=" + bus_path.string();
         ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", address.c_str(), nullptr);
         ::_exit(127);
@@ -82,13 +91,55 @@ Result<std::unique_ptr<RunningApp>> RunningApp::start(Options options)
         sleep_ms(20);
     }
 
-    std::vector<std::string> args = app->m_options.args;
-    app->m_app_pid = app->spawn(args, "app.stderr");
-    if (auto connected = app->connect_control(); !connected)
-        return fail(connected.error() + "\napp stderr:\n" + app->standard_error());
-    if (!app->wait_for_state([](Json const& state) { return state.value("loaded", false); }, start_timeout_ms))
-        return fail("the page did not load\napp stderr:\n" + app->standard_error());
+    if (app->m_options.keyring) {
+        if (auto keyring = app->start_keyring(); !keyring)
+            return fail(keyring.error());
+    }
+
+    app->m_app_pid = app->spawn(app->m_options.args, "app.stderr");
+    if (auto loaded = app->wait_until_loaded(); !loaded)
+        return fail(loaded.error());
     return app;
+}
+
+Status RunningApp::wait_until_loaded()
+{
+    if (auto connected = connect_control(); !connected)
+        return fail(connected.error() + "\napp stderr:\n" + standard_error());
+    if (!wait_for_state([](Json const& state) { return state.value("loaded", false); }, start_timeout_ms))
+        return fail("the page did not load\napp stderr:\n" + standard_error());
+    return {};
+}
+
+// The daemon forks itself once it serves the bus and ends when the bus goes away.
+Status RunningApp::start_keyring()
+{
+    auto runtime = folder() / "keyring-run";
+    int password[2];
+    if (::pipe(password) != 0)
+        return fail("no pipe for the keyring's password");
+    int pid = ::fork();
+    if (pid == 0) {
+        ::dup2(password[0], 0);
+        ::close(password[0]);
+        ::close(password[1]);
+        int null_fd = ::open("/dev/null", O_RDWR);
+        ::dup2(null_fd, 1);
+        ::dup2(null_fd, 2);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_address().c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (folder() / "data").c_str(), 1);
+        ::setenv("HOME", folder().c_str(), 1);
+        ::execlp("gnome-keyring-daemon", "gnome-keyring-daemon", "--unlock", "--components=secrets", nullptr);
+        ::_exit(127);
+    }
+    ::close(password[0]);
+    std::string const secret = "velmora-e2e";
+    bool written = ::write(password[1], secret.data(), secret.size()) == static_cast<ssize_t>(secret.size());
+    ::close(password[1]);
+    if (wait_for_exit(pid, 20000) != 0 || !written)
+        return fail("gnome-keyring-daemon did not start on the private session bus");
+    return {};
 }
 
 RunningApp::~RunningApp()
@@ -99,10 +150,10 @@ RunningApp::~RunningApp()
     stop_process(m_bus_pid);
 }
 
-int RunningApp::spawn(std::vector<std::string> const& args, std::string const& stderr_name)
+int RunningApp::spawn(std::vector<std::string> const& argv, std::string const& stderr_name, bool program_args)
 {
     auto err_path = folder() / stderr_name;
-    auto out_path = folder() / "app.stdout";
+    auto out_path = folder() / std::filesystem::path(stderr_name).replace_extension(".stdout");
     int pid = ::fork();
     if (pid != 0)
         return pid;
@@ -118,6 +169,7 @@ int RunningApp::spawn(std::vector<std::string> const& args, std::string const& s
     set("XDG_CACHE_HOME", (folder() / "cache").string());
     set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder() / "bus").string());
     set("VELMORA_TEST_CONTROL", (folder() / "control.sock").string());
+    set("VELMORA_TEST_OPENED_URLS", (folder() / "opened-urls").string());
     set("GSETTINGS_BACKEND", "memory");
     set("NO_AT_BRIDGE", "1");
     set("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
@@ -125,11 +177,13 @@ int RunningApp::spawn(std::vector<std::string> const& args, std::string const& s
         set(name.c_str(), value);
     for (auto const& name : m_options.unset_env)
         ::unsetenv(name.c_str());
-    std::vector<char*> argv { const_cast<char*>(VELMORA_BINARY) };
-    for (auto const& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(VELMORA_BINARY, argv.data());
+    std::vector<char*> exec_argv;
+    if (program_args)
+        exec_argv.push_back(const_cast<char*>(VELMORA_BINARY));
+    for (auto const& arg : argv)
+        exec_argv.push_back(const_cast<char*>(arg.c_str()));
+    exec_argv.push_back(nullptr);
+    ::execvp(exec_argv[0], exec_argv.data());
     ::_exit(127);
 }
 
@@ -195,16 +249,20 @@ Json RunningApp::state()
     return answer ? *answer : Json::object();
 }
 
-LaunchOutcome RunningApp::launch_again(std::vector<std::string> const& args)
+LaunchOutcome RunningApp::launch_again(std::vector<std::string> const& args) { return run_to_end(args, true); }
+
+LaunchOutcome RunningApp::run_tool(std::vector<std::string> const& argv) { return run_to_end(argv, false); }
+
+LaunchOutcome RunningApp::run_to_end(std::vector<std::string> const& argv, bool program_args)
 {
     auto name = "launch-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()) + ".stderr";
-    int pid = spawn(args, name);
+    int pid = spawn(argv, name, program_args);
     int status = wait_for_exit(pid, 20000);
     if (status == -1) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
-    return { status, read_text(folder() / name) };
+    return { status, read_text(folder() / name), read_text(folder() / std::filesystem::path(name).replace_extension(".stdout")) };
 }
 
 int RunningApp::quit()
@@ -223,6 +281,34 @@ int RunningApp::terminate()
     if (status != -1)
         m_app_pid = -1;
     return status;
+}
+
+Status RunningApp::restart()
+{
+    if (int status = quit(); status != 0)
+        return fail("the app did not quit cleanly (" + std::to_string(status) + ")\napp stderr:\n" + standard_error());
+    if (m_control_fd >= 0)
+        ::close(m_control_fd);
+    m_control_fd = -1;
+    m_buffer.clear();
+    // The socket file of the run that ended would keep the new one from binding.
+    std::filesystem::remove(folder() / "control.sock");
+    m_app_pid = spawn(m_options.args, "app.stderr");
+    return wait_until_loaded();
+}
+
+std::vector<std::string> RunningApp::opened_urls() const
+{
+    std::vector<std::string> urls;
+    auto text = read_text(folder() / "opened-urls");
+    for (std::size_t start = 0; start < text.size();) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        urls.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return urls;
 }
 
 std::string RunningApp::standard_error() const { return read_text(folder() / "app.stderr"); }

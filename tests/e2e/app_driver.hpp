@@ -9,6 +9,8 @@
 //   auto value = app->eval("return await window.__VELMORA__.invoke('get_auth_config', {})");
 //   auto later = app->launch_again({ "nimbra://auth/callback?auth_code=x" });
 //
+// URLs that the app would open in the desktop's browser are recorded instead (opened_urls()).
+//
 // Scripts are bodies of an async function run in the page's own world: `return` a JSON value.
 #include <filesystem>
 #include <map>
@@ -27,15 +29,21 @@ bool display_available();
 struct LaunchOutcome {
     int status; // exit status, or -1 when the process did not exit normally in time
     std::string standard_error;
+    std::string standard_output;
+};
+
+struct AppOptions {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> unset_env;
+    // Also runs an unlocked gnome-keyring on the private session bus, so the app's keychain
+    // calls reach a real Secret Service; its files stay in the app's folder.
+    bool keyring = false;
 };
 
 class RunningApp {
 public:
-    struct Options {
-        std::vector<std::string> args;
-        std::map<std::string, std::string> env;
-        std::vector<std::string> unset_env;
-    };
+    using Options = AppOptions;
 
     // Starts the app and waits until window "main" has loaded its page. Fails with what the app
     // wrote on standard error when it does not get there.
@@ -60,6 +68,17 @@ public:
     // Starts the program again with the same environment and session bus, waits for it to end.
     [[nodiscard]] LaunchOutcome launch_again(std::vector<std::string> const& args);
 
+    // Runs another program (looked up in PATH) with the app's environment and session bus, as
+    // the user's desktop would, and waits for it to end.
+    [[nodiscard]] LaunchOutcome run_tool(std::vector<std::string> const& argv);
+
+    // Quits the app and starts it again with the same folders, session bus (and keyring) and
+    // arguments, waiting until the page has loaded again.
+    [[nodiscard]] Status restart();
+
+    // The URLs the app handed to the desktop's opener so far, oldest first.
+    [[nodiscard]] std::vector<std::string> opened_urls() const;
+
     // Asks the app to quit and waits for it: its exit status.
     int quit();
 
@@ -75,7 +94,12 @@ public:
 private:
     RunningApp() = default;
     [[nodiscard]] Status connect_control();
-    int spawn(std::vector<std::string> const& args, std::string const& stderr_name);
+    [[nodiscard]] Status wait_until_loaded();
+    [[nodiscard]] Status start_keyring();
+    // Forks and runs `argv` (the app itself when `program_args` is true: argv then holds its
+    // arguments only) with the app's environment; the child's pid.
+    int spawn(std::vector<std::string> const& argv, std::string const& stderr_name, bool program_args = true);
+    [[nodiscard]] LaunchOutcome run_to_end(std::vector<std::string> const& argv, bool program_args);
 
     TempDir m_dir;
     Options m_options;
