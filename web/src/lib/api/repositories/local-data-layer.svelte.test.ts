@@ -92,6 +92,21 @@ describe('local media and action repositories', () => {
 		await expect(localDataLayer.media.reorder(['m1'], { uid: 'u1', objectId: 'st1' })).rejects.toThrow('Relation not found: m1 - st1');
 	});
 
+	it('releases a relation only when its object stops using the media, and expires unused media', async () => {
+		recordStores.media.m1 = { id: 'm1' };
+		const slotRelation = { uid: 'u1', objectId: 's1', objectType: 'slot', stackId: 'st1', mediaId: 'm1', sorting: 1 };
+		await localDataLayer.media.attach(slotRelation);
+		recordStores.slot.s1.primaryMediaId = 'm1';
+		expect(await localDataLayer.media.releaseIfUnreferenced(slotRelation)).toEqual([]);
+		expect(recordStores.mediaRelation.u1_s1_m1).toBeDefined();
+
+		delete recordStores.slot.s1.primaryMediaId;
+		const operations = await localDataLayer.media.releaseIfUnreferenced(slotRelation);
+		expect(operations.map((operation) => operation.type)).toEqual(['detach', 'expire']);
+		expect(recordStores.mediaRelation).toEqual({});
+		expect(recordStores.media.m1.expiresAt).toEqual(expect.any(Number));
+	});
+
 	it('restores an expired record at once, and creates an action that an update finds missing', async () => {
 		recordStores.media.m1 = { id: 'm1' };
 		expect(await localDataLayer.media.expire('m1')).toMatchObject({ type: 'expire' });

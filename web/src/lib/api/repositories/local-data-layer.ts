@@ -20,6 +20,7 @@ import {
 } from '$lib/content/action-db';
 import { copyWithoutPrototypeKeys } from '$lib/content/clipboard-guard';
 import type { ActionRecord as ContentActionRecord, Operation, Stack, StackContentMutation } from '$lib/content/content-types';
+import { objectReferencesMedia, referencesMedia } from '$lib/content/media-references';
 import { applyStackContentMutations } from '$lib/content/stack-content-mutations';
 import { NotFoundError } from '../errors';
 import { indexStoredStack, mediaRelationKey, recordStores, storeStack } from '../record-stores.svelte';
@@ -169,6 +170,10 @@ class LocalStackRepository extends LocalRepository<StackRecord> {
 		return Object.values(this.map).find((stack) => stack.uid === uid && stack.slug === slug && !isExpired(stack)) ?? null;
 	}
 
+	forSlug(uid: string, slug: string): Promise<StackRecord | null> {
+		return this.bySlug(uid, slug);
+	}
+
 	async forPath(uid: string, path: string): Promise<StackRecord | null> {
 		return Object.values(this.map).find((stack) => stack.uid === uid && stack.path === path && !isExpired(stack)) ?? null;
 	}
@@ -263,6 +268,29 @@ class LocalMediaRepository extends LocalRepository {
 		return operation('detach', 'media', String(relation.mediaId), relation);
 	}
 
+	/**
+	 * Lets go of a relation its object no longer uses: nothing when the stack's
+	 * published content, draft or space block still uses the media in that object;
+	 * otherwise the relation is detached, and the media expired once no content of the
+	 * stack uses it and no relation to it remains. Returns the operations done.
+	 */
+	async releaseIfUnreferenced(relation: Record<string, unknown>): Promise<Operation[]> {
+		const mediaId = String(relation.mediaId);
+		const objectId = String(relation.objectId);
+		const stackId = String(relation.stackId || objectId);
+		const stack = recordStores.stack[stackId];
+		const trees = stack ? [stack.content, stack.contentDraft, stack.spaceBlock] : [];
+		const usedInObject = (tree: unknown) =>
+			objectId === stackId ? referencesMedia(tree, mediaId) : objectReferencesMedia(tree, objectId, mediaId);
+		if (trees.some(usedInObject)) return [];
+		const operations: Operation[] = [];
+		if (this.relations[mediaRelationKey(relation as unknown as MediaRelation)]) operations.push(await this.detach(relation));
+		const stillUsed = trees.some((tree) => referencesMedia(tree, mediaId));
+		const stillRelated = Object.values(this.relations).some((other) => other.mediaId === mediaId);
+		if (!stillUsed && !stillRelated && this.map[mediaId]) operations.push(await this.expire(mediaId));
+		return operations;
+	}
+
 	/** Sets `sorting` = position + 1 for each media of the object's relations. */
 	async reorder(itemIds: string[], within: ReorderScope = {}): Promise<Operation> {
 		const relations = itemIds.map((mediaId) => {
@@ -341,7 +369,44 @@ class LocalActionRepository extends LocalRepository<ContentActionRecord> {
 const stack = new LocalStackRepository();
 const media = new LocalMediaRepository();
 const action = new LocalActionRepository();
-const product = new LocalRepository('product', 'product', 'Product');
+export interface LocalProductFilters {
+	uid?: string;
+	slug?: string;
+	isActive?: boolean;
+	isArchived?: boolean;
+	withExpired?: boolean;
+	limit?: number;
+	offset?: number;
+}
+
+class LocalProductRepository extends LocalRepository {
+	constructor() {
+		super('product', 'product', 'Product');
+	}
+
+	/** The matching products, newest `createdAt` first. */
+	async list(filters: LocalProductFilters = {}): Promise<ServiceRecord[]> {
+		let rows = Object.values(this.map).filter((product) => filters.withExpired || !isExpired(product));
+		if (filters.uid !== undefined) rows = rows.filter((product) => product.uid === filters.uid);
+		if (filters.slug !== undefined) rows = rows.filter((product) => product.slug === filters.slug);
+		if (filters.isActive !== undefined) rows = rows.filter((product) => Boolean(product.isActive) === filters.isActive);
+		if (filters.isArchived !== undefined) rows = rows.filter((product) => Boolean(product.isArchived) === filters.isArchived);
+		rows.sort((a, b) => Number(b.createdAt ?? 0) - Number(a.createdAt ?? 0));
+		const offset = filters.offset ?? 0;
+		return rows.slice(offset, filters.limit === undefined ? undefined : offset + filters.limit);
+	}
+
+	/** The owner's unarchived, unexpired product with that slug. */
+	async bySlug(uid: string, slug: string): Promise<ServiceRecord | null> {
+		return (
+			Object.values(this.map).find(
+				(product) => product.uid === uid && product.slug === slug && !product.isArchived && !isExpired(product)
+			) ?? null
+		);
+	}
+}
+
+const product = new LocalProductRepository();
 const upload = new LocalRepository('upload', 'upload', 'Upload');
 const account = new LocalRepository('account', 'account', 'Account');
 const byName: Record<string, LocalRepository> = { stack, media, product, upload, account } as Record<string, LocalRepository>;
