@@ -142,14 +142,18 @@ describe('actions over the wired engine', () => {
 			pushes.push(pushAction({ name: 'test.addBlock', objectId: story, payload: {} }));
 			pushes.push(other.processor.pushAction({ name: 'test.addBlock', objectId: story, payload: {}, senderId: 'sender-b' }));
 		}
+		const retitle = { mutations: [{ op: 'setContentDraftFields', fields: { title: 'Retitled by the other sender' } }] };
+		pushes.push(other.processor.pushAction({ name: 'test.mutate', objectId: story, payload: retitle, senderId: 'sender-b' }));
 		const answers = await Promise.all(pushes);
 		expect(answers.every((answer) => answer !== null)).toBe(true);
 
 		const service = await converged();
-		expect(service.versionDraft).toBe(1 + 6);
+		expect(service.versionDraft).toBe(1 + 7);
 		expect(blockIds(service)).toHaveLength(original.length + 6);
+		expect(service.contentDraft.title).toBe('Retitled by the other sender');
 		expect(blockIds(pageStack())).toEqual(blockIds(service));
-		expect(blockIds(other.stack())).toEqual(blockIds(service));
+		expect(pageStack().contentDraft.title).toBe(service.contentDraft.title);
+		expect(other.stack().contentDraft).toEqual(service.contentDraft);
 		// The page's block map shares the stored stack's blocks.
 		for (const block of pageStack().contentDraft.blocks) expect(recordStores.block[block.id]).toBe(block);
 		expect(other.reportError).not.toHaveBeenCalled();
