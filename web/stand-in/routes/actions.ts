@@ -1,31 +1,266 @@
-// Actions: the list after a version, processing and reverting. The stand-in keeps a
-// server-owned version per object and pushes every processed record to all sockets of
-// the account as "<objectType>:<objectId>:actions", the sender's included. Running the
-// action itself on server-side content belongs to the content engine; here the record
-// is stored and versioned with empty operations.
+// Actions: processing, reverting and listing. An action runs through the interface's
+// own `processAction` over the stand-in's record maps (wrapped by the in-memory
+// repository set), so the stand-in and the interface apply the same edit to the same
+// content. Runs of one subject ("<objectType>:<objectId>") are queued: processAction
+// reads and raises the subject's version across awaits. Every processed record goes to
+// all sockets of the account as "<objectType>:<objectId>:actions", the sender's
+// included, followed by "content:changed" with the category "edited".
+//
+// Undo: only the latest action of a subject can be reverted. The revert restores the
+// content the stand-in kept from before that action (the stored reverse operations of
+// a content change are the change itself, so replaying them would re-apply the edit);
+// the reverse operations of other kinds (a media expiry, an attach) are proper
+// inverses and run first.
 
-import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
-import type { ServiceRecord } from '../state';
+import {
+	ActionConflictError,
+	ActionValidationError,
+	actionRegistry,
+	deepClone,
+	executeOperations,
+	processAction,
+	registerActionSubject,
+	stackActionSubject,
+	stackSnapshot
+} from '../../src/lib/content/action';
+import type { ActionRecord, Operation, StackContentMutation } from '../../src/lib/content/content-types';
+import { createMemoryDb, type MemoryDb, type StoredRecord } from '../../src/lib/content/memory-db';
+import { bodyRecord, fail, notFound, ok, type Reply, type RequestContext, type Route } from '../http-kit';
+import type { ServiceRecord, ServiceState } from '../state';
 import { collectionRoutes, paged, visibleRecords } from './collection';
 
-function nextVersion(context: RequestContext, objectType: string, objectId: string): number {
-	const key = `${objectType}:${objectId}`;
-	let current = context.state.objectVersions.get(key) ?? 0;
-	if (objectType === 'stack') {
-		const stack = context.state.collection('stack').get(objectId);
-		current = Math.max(current, Number(stack?.versionDraft ?? 0));
-		if (stack) stack.versionDraft = current + 1;
-	}
-	context.state.objectVersions.set(key, current + 1);
-	return current + 1;
+registerActionSubject('stack', stackActionSubject);
+
+/** The content of a stack that an action can change, kept to restore it on revert. */
+interface ContentSnapshot {
+	contentDraft: unknown;
+	spaceBlock: unknown;
+	properties: unknown;
 }
 
-function publish(context: RequestContext, record: ServiceRecord): void {
-	context.realtime.emitToAccount(
-		context.account!.id,
-		`${String(record.objectType)}:${String(record.objectId)}:actions`,
-		record
-	);
+/** What the stand-in keeps beside its record maps to run actions. */
+interface ActionSide {
+	/** The record maps the repository set was built over (rebuilt after a reset). */
+	stacks: Map<string, ServiceRecord>;
+	db: MemoryDb;
+	queues: Map<string, Promise<unknown>>;
+	/** Action id → the subject's content before that action. */
+	before: Map<string, ContentSnapshot>;
+}
+
+const sides = new WeakMap<ServiceState, ActionSide>();
+
+/** The repository set over the state's current maps; a reset of the state starts a fresh one. */
+function sideOf(state: ServiceState): ActionSide {
+	const stacks = state.collection('stack');
+	let side = sides.get(state);
+	if (!side || side.stacks !== stacks) {
+		const db = createMemoryDb('api', Date.now, {
+			stack: stacks as Map<string, StoredRecord>,
+			media: state.collection('media') as Map<string, StoredRecord>,
+			action: state.collection('action') as unknown as Map<string, ActionRecord>,
+			upload: state.collection('upload') as Map<string, StoredRecord>,
+			product: state.collection('products') as Map<string, StoredRecord>,
+			account: state.collection('account') as Map<string, StoredRecord>
+		});
+		side = { stacks, db, queues: new Map(), before: new Map() };
+		sides.set(state, side);
+	}
+	return side;
+}
+
+/** Runs the task after every earlier task of the same subject has settled. */
+function queued<T>(side: ActionSide, key: string, task: () => Promise<T>): Promise<T> {
+	const result = (side.queues.get(key) ?? Promise.resolve()).then(task);
+	const tail = result.catch(() => undefined);
+	side.queues.set(key, tail);
+	void tail.then(() => {
+		if (side.queues.get(key) === tail) side.queues.delete(key);
+	});
+	return result;
+}
+
+function contentOf(stack: ServiceRecord): ContentSnapshot {
+	return deepClone({
+		contentDraft: stack.contentDraft,
+		spaceBlock: stack.spaceBlock ?? null,
+		properties: stack.properties ?? {}
+	});
+}
+
+/** The records go out as JSON; the stored ones must not be handed to the socket layer by reference. */
+const wire = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
+
+function publish(context: RequestContext, record: ServiceRecord | ActionRecord): void {
+	const accountId = context.account!.id;
+	const objectType = String(record.objectType);
+	const objectId = String(record.objectId);
+	context.realtime.emitToAccount(accountId, `${objectType}:${objectId}:actions`, wire(record));
+	context.realtime.emitToAccount(accountId, 'content:changed', { entityType: objectType, id: objectId, category: 'edited' });
+}
+
+function ownedStack(context: RequestContext, id: string): ServiceRecord | undefined {
+	const stack = context.state.collection('stack').get(id);
+	return stack && stack.uid === context.account!.id ? stack : undefined;
+}
+
+/** Puts the stack and the media back as they were before a run that failed halfway. */
+function rollback(context: RequestContext, stackId: string, stack: ServiceRecord, media: Map<string, ServiceRecord>): void {
+	context.state.collection('stack').set(stackId, stack);
+	const current = context.state.collection('media');
+	current.clear();
+	for (const [id, record] of media) current.set(id, record);
+}
+
+function errorReply(error: unknown): Reply {
+	const message = error instanceof Error ? error.message : String(error);
+	if (error instanceof ActionConflictError) return fail(409, message, 'conflict');
+	if (error instanceof ActionValidationError) return fail(400, message, 'bad_request');
+	// The action's own run failed on the current content (a block another client removed,
+	// say): the input no longer fits, and the content was rolled back.
+	return fail(409, `The action could not be applied: ${message}`, 'conflict');
+}
+
+async function processPosted(context: RequestContext): Promise<Reply> {
+	const body = bodyRecord(context.body);
+	const missing = ['id', 'name', 'objectId'].filter((field) => typeof body[field] !== 'string' || body[field] === '');
+	if (missing.length > 0) {
+		const details = missing.map((field) => ({ field, message: `${field} is required` }));
+		return fail(400, `${missing.join(', ')} required`, 'bad_request', details);
+	}
+	const payload = body.payload ?? {};
+	if (!payload || typeof payload !== 'object' || Array.isArray(payload)) return fail(400, 'payload must be an object');
+	if (body.clientVersion !== undefined && !Number.isInteger(body.clientVersion)) return fail(400, 'clientVersion must be an integer');
+	const objectType = typeof body.objectType === 'string' && body.objectType ? body.objectType : 'stack';
+	const objectId = String(body.objectId);
+	const id = String(body.id);
+	if (objectType === 'stack' && !ownedStack(context, objectId)) return notFound('Stack not found');
+
+	const side = sideOf(context.state);
+	return queued(side, `${objectType}:${objectId}`, async () => {
+		const stored = context.state.collection('action').get(id);
+		if (stored && stored.uid !== context.account!.id) return fail(409, 'Action id already exists for different input.', 'conflict');
+		if (!stored && !actionRegistry.has(String(body.name))) return fail(400, `Unknown action: ${String(body.name)}`);
+		const stack = context.state.collection('stack').get(objectId);
+		const stackBefore = stack ? deepClone(stack) : undefined;
+		const mediaBefore = new Map([...context.state.collection('media')].map(([key, record]) => [key, deepClone(record)]));
+		let record: ActionRecord;
+		try {
+			record = await processAction(side.db, {
+				id,
+				uid: context.account!.id,
+				name: String(body.name),
+				objectType,
+				objectId,
+				payload: payload as Record<string, unknown>,
+				senderId: typeof body.senderId === 'string' ? body.senderId : undefined,
+				clientVersion: typeof body.clientVersion === 'number' ? body.clientVersion : undefined
+			});
+		} catch (error) {
+			if (stackBefore && !(error instanceof ActionConflictError) && !(error instanceof ActionValidationError)) {
+				rollback(context, objectId, stackBefore, mediaBefore);
+			}
+			return errorReply(error);
+		}
+		if (stored) return ok(wire(record));
+		if (stackBefore) side.before.set(record.id, contentOf(stackBefore));
+		if (objectType === 'stack') context.state.objectVersions.set(`stack:${objectId}`, record.version);
+		publish(context, record);
+		return ok(wire(record));
+	});
+}
+
+/** The latest processed action of a subject: the one whose version is the subject's current one. */
+function latestActionOf(context: RequestContext, objectType: string, objectId: string): ServiceRecord | undefined {
+	let latest: ServiceRecord | undefined;
+	for (const record of context.state.collection('action').values()) {
+		if (record.objectType !== objectType || record.objectId !== objectId) continue;
+		if (!latest || Number(record.version) > Number(latest.version)) latest = record;
+	}
+	return latest;
+}
+
+async function revertPosted(context: RequestContext): Promise<Reply> {
+	const actions = context.state.collection('action');
+	const original = actions.get(context.params.id);
+	if (!original || original.uid !== context.account!.id) return notFound('Action not found');
+	const { revertActionId, senderId } = bodyRecord(context.body);
+	if (typeof revertActionId !== 'string' || revertActionId === '') return fail(400, 'revertActionId is required');
+	const objectType = String(original.objectType || 'stack');
+	const objectId = String(original.objectId);
+	if (objectType !== 'stack') return fail(400, `Revert is not supported for ${objectType}`);
+
+	const side = sideOf(context.state);
+	return queued(side, `${objectType}:${objectId}`, async () => {
+		const existing = actions.get(revertActionId);
+		// A retried revert gets its stored answer; any other reuse of the id is refused.
+		if (existing) {
+			return existing.revertOf === original.id && existing.uid === context.account!.id
+				? ok(wire(existing))
+				: fail(409, 'Action id already exists for different input.', 'conflict');
+		}
+		if (original.revertedBy) return fail(409, 'Action already reverted', 'conflict');
+		const stack = ownedStack(context, objectId);
+		if (!stack) return notFound('Stack not found');
+		const latest = latestActionOf(context, objectType, objectId);
+		if (latest?.id !== original.id || Number(original.version) !== Number(stack.versionDraft)) {
+			return fail(409, 'Only the latest action can be reverted', 'conflict');
+		}
+		const earlier = side.before.get(original.id);
+		if (!earlier) return fail(409, 'The content before this action is not known', 'conflict');
+
+		const mutations: StackContentMutation[] = [
+			{ op: 'replaceContentDraft', contentDraft: earlier.contentDraft as never },
+			{ op: 'replaceSpaceBlock', spaceBlock: earlier.spaceBlock as never },
+			{ op: 'replaceStackProperties', properties: (earlier.properties ?? {}) as Record<string, unknown> }
+		];
+		const otherInverses = ((original.reverseOps as Operation[] | undefined) ?? []).filter(
+			(operation) => operation.type !== 'updateContent'
+		);
+		const operations: Operation[] = [
+			...deepClone(otherInverses),
+			{ type: 'updateContent', targetType: 'stack', targetId: objectId, data: { mutations } }
+		];
+		const contentBefore = contentOf(stack);
+		const stackBefore = deepClone(stack);
+		const mediaBefore = new Map([...context.state.collection('media')].map(([key, record]) => [key, deepClone(record)]));
+		try {
+			await executeOperations(side.db, operations);
+		} catch (error) {
+			rollback(context, objectId, stackBefore, mediaBefore);
+			return errorReply(error);
+		}
+		const current = context.state.collection('stack').get(objectId)!;
+		const version = Number(current.versionDraft ?? 0) + 1;
+		current.versionDraft = version;
+		current.updatedAt = Date.now();
+		context.state.objectVersions.set(`stack:${objectId}`, version);
+		const now = Date.now();
+		const record: ServiceRecord = {
+			id: revertActionId,
+			uid: context.account!.id,
+			name: `${String(original.name)}.revert`,
+			objectType,
+			objectId,
+			stackId: objectId,
+			payload: { actionId: original.id },
+			senderId: typeof senderId === 'string' ? senderId : null,
+			operations,
+			reverseOps: [],
+			contentJson: stackSnapshot(current as { contentDraft?: unknown }, version),
+			version,
+			isProcessed: true,
+			revertOf: original.id,
+			createdAt: now,
+			updatedAt: now,
+			expiresAt: null
+		};
+		original.revertedBy = revertActionId;
+		actions.set(record.id, record);
+		side.before.set(record.id, contentBefore);
+		publish(context, record);
+		return ok(wire(record));
+	});
 }
 
 export const actionRoutes: Route[] = [
@@ -49,76 +284,11 @@ export const actionRoutes: Route[] = [
 			return ok(paged(rows, context));
 		}
 	},
-	{
-		method: 'POST',
-		path: '/action',
-		handler: (context) => {
-			const body = bodyRecord(context.body);
-			const errors = ['id', 'name', 'objectId']
-				.filter((field) => typeof body[field] !== 'string' || body[field] === '')
-				.map((field) => ({ field, message: `${field} is required` }));
-			if (errors.length > 0) return fail(422, 'Validation failed', 'validation_failed', errors);
-			const actions = context.state.collection('action');
-			const existing = actions.get(String(body.id));
-			if (existing) return existing.uid === context.account!.id ? ok(existing) : fail(409, 'Action id taken', 'conflict');
-			const objectType = typeof body.objectType === 'string' ? body.objectType : 'stack';
-			const objectId = String(body.objectId);
-			if (objectType === 'stack') {
-				const stack = context.state.collection('stack').get(objectId);
-				if (!stack || stack.uid !== context.account!.id) return notFound('Stack not found');
-			}
-			const record: ServiceRecord = {
-				id: String(body.id),
-				uid: context.account!.id,
-				name: String(body.name),
-				objectType,
-				objectId,
-				stackId: objectType === 'stack' ? objectId : '',
-				payload: body.payload ?? null,
-				senderId: body.senderId ?? null,
-				operations: [],
-				reverseOps: [],
-				contentJson: null,
-				version: nextVersion(context, objectType, objectId),
-				isProcessed: true,
-				createdAt: Date.now(),
-				expiresAt: null
-			};
-			actions.set(record.id, record);
-			publish(context, record);
-			return ok(record);
-		}
-	},
-	{
-		method: 'POST',
-		path: '/action/:id/revert',
-		handler: (context) => {
-			const original = context.state.collection('action').get(context.params.id);
-			if (!original || original.uid !== context.account!.id) return notFound('Action not found');
-			const { revertActionId, senderId } = bodyRecord(context.body);
-			if (typeof revertActionId !== 'string' || revertActionId === '') {
-				return fail(400, 'revertActionId is required');
-			}
-			if (original.revertedBy || context.state.collection('action').has(revertActionId)) {
-				return fail(409, 'Action already reverted', 'conflict');
-			}
-			const objectType = String(original.objectType);
-			const objectId = String(original.objectId);
-			const record: ServiceRecord = {
-				...original,
-				id: revertActionId,
-				name: `${String(original.name)}.revert`,
-				senderId: senderId ?? null,
-				operations: original.reverseOps ?? [],
-				reverseOps: original.operations ?? [],
-				revertOf: original.id,
-				version: nextVersion(context, objectType, objectId),
-				createdAt: Date.now()
-			};
-			original.revertedBy = revertActionId;
-			context.state.collection('action').set(record.id, record);
-			publish(context, record);
-			return ok(record);
-		}
-	}
+	{ method: 'POST', path: '/action', handler: processPosted },
+	{ method: 'POST', path: '/action/:id/revert', handler: revertPosted }
 ];
+
+/** Applies content mutations to a stored stack in the subject's queue; used by the stack routes. */
+export function queuedForStack<T>(state: ServiceState, stackId: string, task: () => Promise<T>): Promise<T> {
+	return queued(sideOf(state), `stack:${stackId}`, task);
+}

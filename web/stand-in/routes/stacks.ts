@@ -1,8 +1,13 @@
 // Stacks: filtered lists and summary pages, look-up by slug, spaces, content
-// mutations and the server-owned version counter.
+// mutations (applied with the interface's own mutation code, queued with the
+// stack's actions) and the server-owned version counter.
 
 import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
 import type { ServiceRecord } from '../state';
+import { copyWithoutPrototypeKeys } from '../../src/lib/content/clipboard-guard';
+import type { Stack, StackContentMutation } from '../../src/lib/content/content-types';
+import { applyStackContentMutations } from '../../src/lib/content/stack-content-mutations';
+import { queuedForStack } from './actions';
 import { collectionRoutes, findVisible, paged, visibleRecords } from './collection';
 
 function bySorting(a: ServiceRecord, b: ServiceRecord): number {
@@ -101,13 +106,21 @@ export const stackRoutes: Route[] = [
 			if (!stack) return notFound('Stack not found');
 			const { mutations, expectedVersion } = bodyRecord(context.body);
 			if (!Array.isArray(mutations)) return fail(400, 'mutations must be a list');
-			if (typeof expectedVersion === 'number' && expectedVersion !== stack.versionDraft) {
-				return fail(409, 'The stack changed meanwhile', 'conflict', { version: stack.versionDraft });
-			}
-			// Applying the mutations to the content is the content engine's job; the
-			// stand-in records them and moves the version on.
-			const version = bumpVersion(context, stack);
-			return ok({ version, applied: mutations.length });
+			return queuedForStack(context.state, stack.id, async () => {
+				if (typeof expectedVersion === 'number' && expectedVersion !== stack.versionDraft) {
+					return fail(409, 'The stack changed meanwhile', 'conflict', { version: stack.versionDraft });
+				}
+				// Applied to a copy, so a failing mutation leaves the stored content as it was.
+				const working = copyWithoutPrototypeKeys(stack) as unknown as Stack;
+				try {
+					applyStackContentMutations(working, mutations as StackContentMutation[]);
+				} catch (error) {
+					return fail(400, error instanceof Error ? error.message : String(error));
+				}
+				Object.assign(stack, { contentDraft: working.contentDraft, spaceBlock: working.spaceBlock, properties: working.properties });
+				const version = bumpVersion(context, stack);
+				return ok({ version, applied: mutations.length });
+			});
 		}
 	},
 	{

@@ -1,12 +1,15 @@
 // The realtime client against the stand-in's Socket.IO server: authentication with the
 // token read at each attempt, the events the service pushes, reconnects, and disposal.
 
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fixtureIds } from '../../../stand-in/state';
 import { appConfig } from './app-config.svelte';
 import { disposeRealtimeClient, getRealtimeClient, RealtimeClient, realtimeEvents } from './realtime';
 import { remoteDataLayer } from './repositories/remote-data-layer';
 import { useStandIn } from './stand-in-for-tests';
+import { registerTestActions } from '../content/engine-fakes.test-support';
+
+registerTestActions();
 
 const session = useStandIn();
 const clients: RealtimeClient[] = [];
@@ -86,9 +89,12 @@ describe('realtime client', () => {
 		await session.control.emit(realtimeEvents.media, { id: 'theirs' }, fixtureIds.grace);
 
 		const actions = next(subject, realtimeEvents.actionsOf('stack', fixtureIds.story));
-		await remoteDataLayer.action.process({ id: 'act-live', name: 'stack.rename', objectId: fixtureIds.story, senderId: 'me' });
+		await remoteDataLayer.action.process({ id: 'act-live', name: 'test.addBlock', objectId: fixtureIds.story, senderId: 'me' });
 		expect(await actions).toMatchObject({ id: 'act-live', objectId: fixtureIds.story, version: 2 });
-		expect(received).toEqual(events.map((event, index) => [event, payloads[index]]));
+		// The processed action is followed by its "content:changed".
+		const edited = [realtimeEvents.contentChanged, { entityType: 'stack', id: fixtureIds.story, category: 'edited' }];
+		await vi.waitFor(() => expect(received).toHaveLength(events.length + 1));
+		expect(received).toEqual([...events.map((event, index) => [event, payloads[index]]), edited]);
 	});
 
 	it('comes back by itself after a network drop, with the token current then', async () => {

@@ -81,7 +81,14 @@ export function storeStack(stack: StackRecord): StackRecord {
 		pendingPatches.delete(stack.id);
 	}
 	recordStores.stack[stack.id] = record;
-	const stored = recordStores.stack[stack.id];
+	return indexStoredStack(recordStores.stack[stack.id]);
+}
+
+/**
+ * Indexes the blocks and slots of a stack that is already stored (after its content
+ * changed in place), without replacing the record or applying a pending patch.
+ */
+export function indexStoredStack(stored: StackRecord): StackRecord {
 	for (const block of stored.contentDraft?.blocks ?? []) indexBlock(block);
 	if (stored.spaceBlock) {
 		recordStores.block[stored.spaceBlock.id] = stored.spaceBlock;

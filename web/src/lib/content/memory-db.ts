@@ -22,14 +22,13 @@ import { applyStackContentMutations } from './stack-content-mutations';
 
 export const expiryPeriodMs = 432_000 * 1000;
 
-type StoredRecord = Record<string, unknown> & { id: string };
+export type StoredRecord = Record<string, unknown> & { id: string };
 
 class MemoryRepository implements RecordRepository {
-	readonly records = new Map<string, StoredRecord>();
-
 	constructor(
 		readonly kind: string,
-		protected readonly now: () => number
+		protected readonly now: () => number,
+		readonly records: Map<string, StoredRecord> = new Map()
 	) {}
 
 	get(id: string): StoredRecord | undefined {
@@ -90,7 +89,14 @@ class MemoryStackRepository extends MemoryRepository implements StackRepository 
 }
 
 class MemoryMediaRepository extends MemoryRepository implements MediaRepository {
-	readonly relations = new Map<string, Record<string, unknown>>();
+	constructor(
+		kind: string,
+		now: () => number,
+		records?: Map<string, StoredRecord>,
+		readonly relations: Map<string, Record<string, unknown>> = new Map()
+	) {
+		super(kind, now, records);
+	}
 
 	async attach(relation: Record<string, unknown>): Promise<Operation> {
 		this.relations.set(relationKey(relation), deepClone({ level: 0, ...relation }));
@@ -109,9 +115,10 @@ function relationKey(relation: Record<string, unknown>): string {
 }
 
 class MemoryActionRepository implements ActionRecordRepository {
-	readonly records = new Map<string, ActionRecord>();
-
-	constructor(private readonly now: () => number) {}
+	constructor(
+		private readonly now: () => number,
+		readonly records: Map<string, ActionRecord> = new Map()
+	) {}
 
 	async doc(id: string, withExpired = false): Promise<ActionRecord | null> {
 		const record = this.records.get(id);
@@ -157,13 +164,27 @@ export interface MemoryDb extends ActionDb {
 	readonly media: MemoryMediaRepository;
 }
 
+/**
+ * Maps a repository set may work on instead of its own empty ones, so a host
+ * that already keeps its records in maps (the stand-in service) shares them.
+ */
+export interface MemoryDbMaps {
+	stack?: Map<string, StoredRecord>;
+	media?: Map<string, StoredRecord>;
+	mediaRelations?: Map<string, Record<string, unknown>>;
+	action?: Map<string, ActionRecord>;
+	upload?: Map<string, StoredRecord>;
+	product?: Map<string, StoredRecord>;
+	account?: Map<string, StoredRecord>;
+}
+
 /** A repository set of the given type ("local" or "api") with stack, media, upload, product and account kinds. */
-export function createMemoryDb(type: string, now: () => number = Date.now): MemoryDb {
-	const stack = new MemoryStackRepository('stack', now);
-	const media = new MemoryMediaRepository('media', now);
-	const action = new MemoryActionRepository(now);
+export function createMemoryDb(type: string, now: () => number = Date.now, maps: MemoryDbMaps = {}): MemoryDb {
+	const stack = new MemoryStackRepository('stack', now, maps.stack);
+	const media = new MemoryMediaRepository('media', now, maps.media, maps.mediaRelations);
+	const action = new MemoryActionRepository(now, maps.action);
 	const others = new Map<string, RecordRepository>(
-		['upload', 'product', 'account'].map((kind) => [kind, new MemoryRepository(kind, now)])
+		(['upload', 'product', 'account'] as const).map((kind) => [kind, new MemoryRepository(kind, now, maps[kind])])
 	);
 	return {
 		type,

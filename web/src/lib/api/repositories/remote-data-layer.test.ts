@@ -6,7 +6,10 @@ import { fixtureIds } from '../../../../stand-in/state';
 import { serverFailureMessage } from '../api-client';
 import { ApiRequestError, NotFoundError } from '../errors';
 import { useStandIn } from '../stand-in-for-tests';
+import { registerTestActions } from '../../content/engine-fakes.test-support';
 import { remoteDataLayer } from './remote-data-layer';
+
+registerTestActions();
 
 const session = useStandIn();
 const lastRequest = async () => (await session.control.requests()).at(-1);
@@ -76,7 +79,7 @@ describe('remote repositories', () => {
 		const { action } = remoteDataLayer;
 		await expect(action.list({ stackId: fixtureIds.story, afterVersion: 0 })).resolves.toEqual([]);
 		expect((await lastRequest())?.query).toEqual({ stack_id: fixtureIds.story, after_version: '0' });
-		const processed = await action.process({ id: 'act-1', name: 'stack.rename', objectId: fixtureIds.story, payload: { title: 'x' }, senderId: 's1' });
+		const processed = await action.process({ id: 'act-1', name: 'test.addBlock', objectId: fixtureIds.story, payload: { blockId: 'b-new' }, senderId: 's1' });
 		expect(processed).toMatchObject({ id: 'act-1', objectType: 'stack', isProcessed: true, version: 2 });
 		const reverted = await action.revert('act-1', { revertActionId: 'rev-1', senderId: 's1' });
 		expect(reverted).toMatchObject({ id: 'rev-1', version: 3 });

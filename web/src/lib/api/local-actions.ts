@@ -1,0 +1,167 @@
+// The action engine's wiring to this page: the local data layer as the repository set
+// that edits run on first, the transport to the service (POST /action and
+// POST /action/{id}/revert through the remote action repository), failures as error
+// toasts, the top bar's saving flag, the stack subject on both sides, the subject
+// watcher on the page's realtime client, and the end of every action session when the
+// interface state is reset (account change, page scope). Importing this module wires
+// the engine once; `wireActionProcessor` may be called again and does nothing then.
+//
+// Boards bring their own subject: the board page registers its hooks with
+// `registerActionSubject('board', …)` and `registerClientActionSubject('board', …)`
+// from the content core and follows its board with `watchActionSubject('board', id)`.
+// Page thread only.
+
+import { executeOperations, registerActionSubject, stackActionSubject } from '$lib/content/action';
+import {
+	configureActionProcessor,
+	registerClientActionSubject,
+	resetActionSessions,
+	type ActionTransport,
+	type ClientActionSubject
+} from '$lib/content/action-engine';
+import { ActionSubjectWatcher, type ActionSocket } from '$lib/content/action-subject-watcher';
+import type { ActionRecord, Operation } from '$lib/content/content-types';
+import { topBarRegistry } from '$lib/frame/top-bar-registry.svelte';
+import { toasts } from '$lib/toasts/toasts.svelte';
+import { getRealtimeClient, type RealtimeHandler } from './realtime';
+import { recordStores, registerInterfaceReset, resetGeneration, storeStack } from './record-stores.svelte';
+import type { ActionRecord as StoredActionRecord, ServiceRecord } from './records';
+import { localActionDb } from './repositories/local-data-layer';
+import { remoteDataLayer } from './repositories/remote-data-layer';
+
+let bumpEditorGeneration: () => void = () => {};
+
+/**
+ * Sets what tells the open editor that its stack changed underneath it (operations of
+ * another client, a reload, a save finishing). The editor host fills this in.
+ */
+export function setEditorGenerationBump(bump: () => void): void {
+	bumpEditorGeneration = bump;
+}
+
+/** The service side of the engine; failures keep their HTTP `status`. */
+export const actionTransport: ActionTransport = {
+	async process(action) {
+		const record = await remoteDataLayer.action.process(action as unknown as StoredActionRecord);
+		return record as unknown as ActionRecord;
+	},
+	async revert(actionId, request) {
+		return (await remoteDataLayer.action.revert(actionId, request)) as unknown as ActionRecord;
+	}
+};
+
+export function reportActionError(message: string, error: unknown): void {
+	console.error('ActionProcessor: error', error);
+	toasts.error(message);
+}
+
+/** Subjects with a request in flight; the top bar says "saving" while there is one. */
+const savingSubjects = new Set<string>();
+
+function savingChanged(objectType: string, objectId: string, saving: boolean): void {
+	const key = `${objectType}:${objectId}`;
+	if (saving) savingSubjects.add(key);
+	else savingSubjects.delete(key);
+	topBarRegistry.isSaving = savingSubjects.size > 0;
+	bumpEditorGeneration();
+}
+
+/** Media that incoming operations touch but this page has not loaded, read in one request. */
+async function preloadMedia(operations: readonly Operation[]): Promise<void> {
+	const missing = [
+		...new Set(
+			operations
+				.filter((operation) => operation.targetType === 'media' && operation.targetId)
+				.map((operation) => operation.targetId)
+				.filter((id) => !recordStores.media[id])
+		)
+	];
+	if (missing.length === 0) return;
+	const generation = resetGeneration();
+	try {
+		const media = await remoteDataLayer.media.multipleDocs(missing);
+		if (resetGeneration() !== generation) return;
+		for (const record of media as ServiceRecord[]) if (!recordStores.media[record.id]) recordStores.media[record.id] = record;
+	} catch (error) {
+		console.error('Could not preload media for incoming stack action', error);
+	}
+}
+
+/** The interface's side of the stack subject: versions, replays and reloads of stored stacks. */
+export const stackClientSubject: ClientActionSubject = {
+	currentVersion(id) {
+		return recordStores.stack[id]?.versionDraft;
+	},
+	setVersion(id, version) {
+		const stored = recordStores.stack[id];
+		if (stored) stored.versionDraft = version;
+	},
+	async applyOperations(operations) {
+		const generation = resetGeneration();
+		await preloadMedia(operations);
+		if (resetGeneration() !== generation) return;
+		await executeOperations(localActionDb, operations);
+		bumpEditorGeneration();
+	},
+	applySnapshot() {},
+	async reload(id, stillValid) {
+		const generation = resetGeneration();
+		const fresh = await remoteDataLayer.stack.docOrFail(id);
+		if (!stillValid() || resetGeneration() !== generation) return;
+		const stored = recordStores.stack[id];
+		if (stored) {
+			stored.contentDraft = fresh.contentDraft;
+			stored.spaceBlock = fresh.spaceBlock;
+			stored.properties = fresh.properties;
+			stored.versionDraft = fresh.versionDraft;
+			stored.version = fresh.version;
+		}
+		storeStack(stored ?? fresh);
+		bumpEditorGeneration();
+	}
+};
+
+let wired = false;
+
+/** Configures the page's engine with this page's seams; once. */
+export function wireActionProcessor(): void {
+	if (wired) return;
+	wired = true;
+	configureActionProcessor({
+		db: localActionDb,
+		transport: actionTransport,
+		reportError: reportActionError,
+		onSavingChanged: savingChanged
+	});
+	registerActionSubject('stack', stackActionSubject);
+	registerClientActionSubject('stack', stackClientSubject);
+	registerInterfaceReset(() => {
+		resetActionSessions();
+		savingSubjects.clear();
+		topBarRegistry.isSaving = false;
+	});
+}
+
+export interface WatchOptions {
+	/** Told about every valid socket action of the subject, before it is applied. */
+	onAction?(action: ActionRecord): void;
+}
+
+/**
+ * Follows an open stack or board on the page's realtime client: other clients'
+ * actions are applied in version order, gaps and other changes reload it. Returns the
+ * function that stops following.
+ */
+export function watchActionSubject(objectType: string, objectId: string, options: WatchOptions = {}): () => void {
+	wireActionProcessor();
+	const client = getRealtimeClient();
+	const socket: ActionSocket = {
+		on: (event, handler) => client.on(event, handler as RealtimeHandler),
+		off: (event, handler) => client.off(event, handler as RealtimeHandler)
+	};
+	const watcher = new ActionSubjectWatcher({ objectType, objectId, socket, onAction: options.onAction });
+	watcher.watch();
+	return () => watcher.dispose();
+}
+
+wireActionProcessor();
