@@ -112,17 +112,9 @@ int RunningApp::spawn(std::vector<std::string> const& args, std::string const& s
     ::dup2(null_fd, 0);
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
-    auto set = [](char const* name, std::string const& value) { ::setenv(name, value.c_str(), 1); };
-    set("XDG_DATA_HOME", (folder() / "data").string());
-    set("XDG_CONFIG_HOME", (folder() / "config").string());
-    set("XDG_CACHE_HOME", (folder() / "cache").string());
-    set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder() / "bus").string());
-    set("VELMORA_TEST_CONTROL", (folder() / "control.sock").string());
-    set("GSETTINGS_BACKEND", "memory");
-    set("NO_AT_BRIDGE", "1");
-    set("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
-    for (auto const& [name, value] : m_options.env)
-        set(name.c_str(), value);
+    for (auto const& [name, value] : environment())
+        ::setenv(name.c_str(), value.c_str(), 1);
+    ::setenv("VELMORA_TEST_CONTROL", (folder() / "control.sock").c_str(), 1);
     for (auto const& name : m_options.unset_env)
         ::unsetenv(name.c_str());
     std::vector<char*> argv { const_cast<char*>(VELMORA_BINARY) };
@@ -223,6 +215,57 @@ int RunningApp::terminate()
     if (status != -1)
         m_app_pid = -1;
     return status;
+}
+
+Status RunningApp::start_unlocked_keyring()
+{
+    auto runtime_folder = folder() / "keyring-runtime";
+    std::error_code error;
+    std::filesystem::create_directory(runtime_folder, error);
+    std::filesystem::permissions(runtime_folder, std::filesystem::perms::owner_all, error);
+    int password_pipe[2];
+    if (::pipe2(password_pipe, O_CLOEXEC) != 0)
+        return fail("pipe failed");
+    int pid = ::fork();
+    if (pid == 0) {
+        int null_fd = ::open("/dev/null", O_RDWR);
+        ::dup2(password_pipe[0], 0);
+        ::dup2(null_fd, 1);
+        ::dup2(null_fd, 2);
+        for (auto const& [name, value] : environment())
+            ::setenv(name.c_str(), value.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime_folder.c_str(), 1);
+        ::execlp("gnome-keyring-daemon", "gnome-keyring-daemon", "--unlock", "--components=secrets", nullptr);
+        ::_exit(127);
+    }
+    ::close(password_pipe[0]);
+    // The daemon reads its password up to the end of its input.
+    constexpr std::string_view password = "e2e-keyring";
+    (void)!::write(password_pipe[1], password.data(), password.size());
+    ::close(password_pipe[1]);
+    if (pid < 0)
+        return fail("fork failed");
+    // It forks its daemon and ends once the keyring is unlocked and on the bus.
+    int status = wait_for_exit(pid, 20000);
+    if (status != 0)
+        return fail("gnome-keyring-daemon did not start (status " + std::to_string(status) + ")");
+    return {};
+}
+
+std::map<std::string, std::string> RunningApp::environment() const
+{
+    std::map<std::string, std::string> variables {
+        { "XDG_DATA_HOME", (folder() / "data").string() },
+        { "XDG_CONFIG_HOME", (folder() / "config").string() },
+        { "XDG_CACHE_HOME", (folder() / "cache").string() },
+        { "DBUS_SESSION_BUS_ADDRESS", bus_address() },
+        { "GSETTINGS_BACKEND", "memory" },
+        { "NO_AT_BRIDGE", "1" },
+        { "WEBKIT_DISABLE_DMABUF_RENDERER", "1" },
+    };
+    for (auto const& [name, value] : m_options.env)
+        variables[name] = value;
+    return variables;
 }
 
 std::string RunningApp::standard_error() const { return read_text(folder() / "app.stderr"); }
