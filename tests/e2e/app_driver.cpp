@@ -226,6 +226,10 @@ Status RunningApp::start_unlocked_keyring()
     int password_pipe[2];
     if (::pipe2(password_pipe, O_CLOEXEC) != 0)
         return fail("pipe failed");
+    // The password waits in the pipe before the daemon starts, so a daemon that ends early can
+    // never make this write raise SIGPIPE; it reads up to the end of its input.
+    constexpr std::string_view password = "e2e-keyring";
+    (void)!::write(password_pipe[1], password.data(), password.size());
     int pid = ::fork();
     if (pid == 0) {
         int null_fd = ::open("/dev/null", O_RDWR);
@@ -239,9 +243,6 @@ Status RunningApp::start_unlocked_keyring()
         ::_exit(127);
     }
     ::close(password_pipe[0]);
-    // The daemon reads its password up to the end of its input.
-    constexpr std::string_view password = "e2e-keyring";
-    (void)!::write(password_pipe[1], password.data(), password.size());
     ::close(password_pipe[1]);
     if (pid < 0)
         return fail("fork failed");
