@@ -163,18 +163,10 @@ int RunningApp::spawn(std::vector<std::string> const& argv, std::string const& s
     ::dup2(null_fd, 0);
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
-    auto set = [](char const* name, std::string const& value) { ::setenv(name, value.c_str(), 1); };
-    set("XDG_DATA_HOME", (folder() / "data").string());
-    set("XDG_CONFIG_HOME", (folder() / "config").string());
-    set("XDG_CACHE_HOME", (folder() / "cache").string());
-    set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder() / "bus").string());
-    set("VELMORA_TEST_CONTROL", (folder() / "control.sock").string());
-    set("VELMORA_TEST_OPENED_URLS", (folder() / "opened-urls").string());
-    set("GSETTINGS_BACKEND", "memory");
-    set("NO_AT_BRIDGE", "1");
-    set("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
-    for (auto const& [name, value] : m_options.env)
-        set(name.c_str(), value);
+    for (auto const& [name, value] : environment())
+        ::setenv(name.c_str(), value.c_str(), 1);
+    ::setenv("VELMORA_TEST_CONTROL", (folder() / "control.sock").c_str(), 1);
+    ::setenv("VELMORA_TEST_OPENED_URLS", (folder() / "opened-urls").c_str(), 1);
     for (auto const& name : m_options.unset_env)
         ::unsetenv(name.c_str());
     std::vector<char*> exec_argv;
@@ -309,6 +301,22 @@ std::vector<std::string> RunningApp::opened_urls() const
         start = end + 1;
     }
     return urls;
+}
+
+std::map<std::string, std::string> RunningApp::environment() const
+{
+    std::map<std::string, std::string> variables {
+        { "XDG_DATA_HOME", (folder() / "data").string() },
+        { "XDG_CONFIG_HOME", (folder() / "config").string() },
+        { "XDG_CACHE_HOME", (folder() / "cache").string() },
+        { "DBUS_SESSION_BUS_ADDRESS", bus_address() },
+        { "GSETTINGS_BACKEND", "memory" },
+        { "NO_AT_BRIDGE", "1" },
+        { "WEBKIT_DISABLE_DMABUF_RENDERER", "1" },
+    };
+    for (auto const& [name, value] : m_options.env)
+        variables[name] = value;
+    return variables;
 }
 
 std::string RunningApp::standard_error() const { return read_text(folder() / "app.stderr"); }

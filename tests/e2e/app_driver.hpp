@@ -88,6 +88,12 @@ public:
     // The address of the app's private session bus, for tools such as gdbus.
     [[nodiscard]] std::string bus_address() const { return "unix:path=" + (folder() / "bus").string(); }
 
+
+    // The variables the app runs with on top of the inherited ones: its private XDG folders, its
+    // session bus and the options' own. A helper process that must see what the app sees (such as
+    // an assistant started with the app's connection file) gets these too.
+    [[nodiscard]] std::map<std::string, std::string> environment() const;
+
     [[nodiscard]] std::string standard_error() const;
     [[nodiscard]] std::filesystem::path const& folder() const { return m_dir.path(); }
 
