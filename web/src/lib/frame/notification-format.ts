@@ -2,6 +2,7 @@
 // relative time, and the address its link may open. Pure.
 
 import { formatDistanceToNow } from 'date-fns';
+import { httpAddress } from './open-external';
 
 /** The bell's badge: the count, "9+" above nine, nothing at zero. */
 export function unreadBadge(count: number): string {
@@ -24,16 +25,9 @@ export function notificationAge(createdAt: unknown, now: Date = new Date()): str
 }
 
 /**
- * The http(s) address a notification links to, or undefined. Relative addresses are
- * pages of the web application, so they resolve against its origin; any other scheme
- * (javascript:, data:, file:, the app's own) is never used as a link.
+ * The address a notification links to, or undefined. Relative addresses are pages of
+ * the web application, so they resolve against its origin; only http(s) is used.
  */
 export function notificationLink(url: unknown, appOrigin: string): string | undefined {
-	if (typeof url !== 'string' || url.trim() === '') return undefined;
-	try {
-		const resolved = appOrigin ? new URL(url.trim(), appOrigin) : new URL(url.trim());
-		return resolved.protocol === 'http:' || resolved.protocol === 'https:' ? resolved.toString() : undefined;
-	} catch {
-		return undefined;
-	}
+	return httpAddress(url, appOrigin);
 }
