@@ -99,6 +99,8 @@ describe('top bar', () => {
 			],
 			onselect: chosen
 		});
+		const save = vi.fn();
+		topBarRegistry.registerItem('save', { type: 'button', appearance: 'button', title: 'Save', icon: 'check', primary: true, action: save, order: 4 });
 		topBarRegistry.registerItem('secret', { title: 'Hidden', hidden: true });
 		render(TopBar);
 
@@ -110,6 +112,12 @@ describe('top bar', () => {
 		await user.click(screen.getByRole('button', { name: 'Export' }));
 		await user.click(screen.getByRole('menuitem', { name: 'As TIFF' }));
 		expect(chosen).toHaveBeenCalledWith('tiff');
+		await user.click(screen.getByRole('button', { name: 'Save' }));
+		expect(save).toHaveBeenCalledOnce();
+		const order = ['12 photos', 'Upload', 'Export', 'Save'].map((text) => screen.getByText(text));
+		order.slice(1).forEach((element, index) =>
+			expect(order[index].compareDocumentPosition(element) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy()
+		);
 
 		goToPath('/connections');
 		await vi.waitFor(() => expect(screen.queryByRole('heading', { level: 1 })).toBeNull());
