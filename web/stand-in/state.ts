@@ -15,7 +15,8 @@ export const collectionNames = [
 	'upload',
 	'asset',
 	'subscriber',
-	'placement'
+	'placement',
+	'notification'
 ] as const;
 export type CollectionName = (typeof collectionNames)[number];
 
@@ -183,7 +184,36 @@ function fixtures(): Record<CollectionName, ServiceRecord[]> {
 			{ id: 'sub-2', uid: ada, name: 'Cleo Moss', email: 'cleo@example.test', hasPaidSubscription: false, hasGift: true, isCloseCircle: false, address: null },
 			{ id: 'sub-3', uid: ada, name: 'Dara Quinn', email: 'dara@example.test', hasPaidSubscription: true, hasGift: false, isCloseCircle: false, address: { city: 'Bergen' } }
 		],
-		placement: []
+		placement: [],
+		notification: [
+			notification('note-ada-1', ada, 'Comments', 'Ben Ray commented on “Morning at the harbour”.', 1, null, `https://ada.example.test/${fixtureIds.story}#comments`),
+			notification('note-ada-2', ada, 'Community', 'North Collective invites you to offer a story.', 2, null, '/account/community?tab=events', true),
+			notification('note-ada-3', ada, 'Subscribers', 'Cleo Moss subscribed to your stories.', 3, fixtureTime, null)
+		]
+	};
+}
+
+/** A notification `minutesAgo` before the fixture time; `readAt` null means unread. */
+function notification(
+	id: string,
+	uid: string,
+	category: string,
+	message: string,
+	minutesAgo: number,
+	readAt: number | null,
+	url: string | null,
+	actionRequired = false
+): ServiceRecord {
+	return {
+		id,
+		uid,
+		category,
+		message,
+		createdAt: new Date(fixtureTime - minutesAgo * 60_000).toISOString(),
+		url,
+		readAt,
+		actionRequired,
+		expiresAt: null
 	};
 }
 

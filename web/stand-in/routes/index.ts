@@ -6,6 +6,7 @@ import { accountRoutes } from './accounts';
 import { actionRoutes } from './actions';
 import { audienceRoutes } from './audience';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
+import { notificationRoutes } from './notifications';
 import { stackRoutes } from './stacks';
 
 export const apiRouteTables: Route[][] = [
@@ -15,5 +16,6 @@ export const apiRouteTables: Route[][] = [
 	mediaRoutes,
 	productRoutes,
 	uploadRoutes,
-	audienceRoutes
+	audienceRoutes,
+	notificationRoutes
 ];

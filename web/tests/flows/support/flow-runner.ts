@@ -18,6 +18,7 @@ import { StandInControl } from '../../../stand-in/control-client';
 import { startStandIn, type StandIn } from '../../../stand-in/server';
 import { fencedContext, launchBrowser, watchPageErrors } from './browser';
 import { installFakeNative, type CommandAnswer, type FakeNative } from './fake-native';
+import { buildComponentHarnesses } from './component-harness';
 import { buildPageHarness, webRoot } from './harness-build';
 import { startStaticServer } from './static-server';
 
@@ -33,6 +34,13 @@ export interface Flow {
 	harnessUrl: string;
 	/** Uncaught errors and console errors of the page so far. */
 	pageErrors: string[];
+	/** The address of each component harness page the flow file asked for, by name. */
+	componentPages: Record<string, string>;
+}
+
+export interface FlowOptions {
+	/** Page entries (name → file) that mount components; served at `componentPages[name]`. */
+	componentHarnesses?: Record<string, string>;
 }
 
 export interface FlowTest {
@@ -66,7 +74,7 @@ function ensureBuild(): void {
 	if (run.status !== 0) throw new Error('npm run build failed');
 }
 
-export async function runFlows(title: string, tests: FlowTest[]): Promise<void> {
+export async function runFlows(title: string, tests: FlowTest[], options: FlowOptions = {}): Promise<void> {
 	console.log(`# ${title}`);
 	ensureBuild();
 	const staticPort = Number(process.env.FLOWS_STATIC_PORT ?? defaultPorts.flowsStatic);
@@ -81,12 +89,21 @@ export async function runFlows(title: string, tests: FlowTest[]): Promise<void> 
 	});
 	const control = new StandInControl(standIn.apiOrigin);
 	let harnessDir: string | undefined;
+	let componentsDir: string | undefined;
 	let server: Awaited<ReturnType<typeof startStaticServer>> | undefined;
 	let browser: Awaited<ReturnType<typeof launchBrowser>> | undefined;
 	let failed = 0;
 	try {
-		harnessDir = await buildPageHarness({ app: staticOrigin, api: standIn.apiOrigin, auth: standIn.authOrigin });
-		server = await startStaticServer(join(webRoot, 'build'), staticPort, { '/__flows/': harnessDir });
+		const origins = { app: staticOrigin, api: standIn.apiOrigin, auth: standIn.authOrigin };
+		harnessDir = await buildPageHarness(origins);
+		const mounts: Record<string, string> = { '/__flows/': harnessDir };
+		const componentNames = Object.keys(options.componentHarnesses ?? {});
+		if (componentNames.length > 0) {
+			componentsDir = await buildComponentHarnesses(options.componentHarnesses ?? {}, origins);
+			mounts['/__harness/'] = componentsDir;
+		}
+		server = await startStaticServer(join(webRoot, 'build'), staticPort, mounts);
+		const componentPages = Object.fromEntries(componentNames.map((name) => [name, `${staticOrigin}/__harness/${name}.html`]));
 		browser = await launchBrowser();
 		for (const test of tests) {
 			await control.reset();
@@ -103,7 +120,8 @@ export async function runFlows(title: string, tests: FlowTest[]): Promise<void> 
 					native,
 					appOrigin: server.origin,
 					harnessUrl: `${server.origin}/__flows/harness.html`,
-					pageErrors
+					pageErrors,
+					componentPages
 				});
 				const unexpected = pageErrors.filter(
 					(error) => !(test.expectedConsoleErrors ?? []).some((expected) => error.includes(expected))
@@ -122,6 +140,7 @@ export async function runFlows(title: string, tests: FlowTest[]): Promise<void> 
 		await server?.close();
 		await standIn.close();
 		if (harnessDir) await rm(harnessDir, { recursive: true, force: true });
+		if (componentsDir) await rm(componentsDir, { recursive: true, force: true });
 	}
 	console.log(`${tests.length - failed} of ${tests.length} passed`);
 	if (failed > 0) process.exitCode = 1;
