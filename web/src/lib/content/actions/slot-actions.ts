@@ -12,7 +12,7 @@ import type { Properties, Slot, SlotScope, Stack, StackContentMutation } from '.
 import { parseEmbedUrl, type EmbedLookup, embedPropertiesFor } from '../embeds';
 import { collectAssetReferences, collectSlotMediaIds, contentMediaOrder } from '../media-references';
 import { contentIdSchema } from '../slot-schema';
-import { headlineText, stripTags } from '../rich-text';
+import { stripTags } from '../rich-text';
 import { findSlotIn, ContentAction, isRecord, textOf, type ProductRecord } from './content-action';
 
 function slotNotFound(slotId: string, stackId: string): ActionValidationError {
@@ -256,7 +256,7 @@ export class UpdateArticleAction extends ContentAction {
 		const properties: Properties = { ...slot.properties, headline, leadIn, wordCount, characterCount, readingTime: minutes };
 		delete properties.json;
 		await this.writeContent(db, [
-			{ op: 'setSlotFields', slotId: slot.id, fields: { properties, text, caption: headlineText(headline) } }
+			{ op: 'setSlotFields', slotId: slot.id, fields: { properties, text, caption: stripTags(headline).trim() } }
 		]);
 		return this.operations;
 	}
