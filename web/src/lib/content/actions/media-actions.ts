@@ -92,9 +92,10 @@ export class AttachMediaAction extends ContentAction {
 		const replaced = new Map<string, ContentScope>();
 		for (const item of this.items()) {
 			const media = await this.mediaDoc(db, item.mediaId);
-			if (item.slotId) this.attachToSlot(stack, draft, spaceBlock, item as Required<AttachItem>, media, replaced);
-			else this.attachToRoot(stack, draft, item.mediaId);
-			draft.detachedMediaIds = (draft.detachedMediaIds ?? []).filter((id) => id !== item.mediaId);
+			if (item.slotId) {
+				this.attachToSlot(stack, draft, spaceBlock, item as Required<AttachItem>, media, replaced);
+				draft.detachedMediaIds = (draft.detachedMediaIds ?? []).filter((id) => id !== item.mediaId);
+			} else this.attachToRoot(stack, draft, item.mediaId);
 		}
 		const mutations: StackContentMutation[] = [];
 		for (const [slotId, scope] of replaced) {
@@ -110,13 +111,15 @@ export class AttachMediaAction extends ContentAction {
 		return this.operations;
 	}
 
+	/** Into the draft's root: a stack laid out in blocks keeps it aside as detached. */
 	private attachToRoot(stack: Stack, draft: ContentDraft, mediaId: string): void {
-		if (draft.mediaIds.includes(mediaId)) return;
-		if (draft.blocks.length > 0 || stack.layout === 'print-zine') {
-			draft.detachedMediaIds = [...(draft.detachedMediaIds ?? []).filter((id) => id !== mediaId), mediaId];
-			return;
+		const withoutIt = (draft.detachedMediaIds ?? []).filter((id) => id !== mediaId);
+		if (draft.mediaIds.includes(mediaId)) draft.detachedMediaIds = withoutIt;
+		else if (draft.blocks.length > 0 || stack.layout === 'print-zine') draft.detachedMediaIds = [...withoutIt, mediaId];
+		else {
+			draft.mediaIds.push(mediaId);
+			draft.detachedMediaIds = withoutIt;
 		}
-		draft.mediaIds.push(mediaId);
 	}
 
 	private attachToSlot(
