@@ -54,6 +54,7 @@ const rows: CatalogueRow[] = [
 		seed: story,
 		check: (after) => {
 			expect(slotOf(after, 'e1')).toMatchObject({ type: 'media', primaryMediaId: 'm5', mediaIds: ['m5'] });
+			expect(after.contentDraft.mediaIds).toEqual(['m1', 'm5', 'm3']);
 			expect(after.contentDraft.detachedMediaIds).toEqual([]);
 		}
 	},
@@ -87,6 +88,17 @@ const rows: CatalogueRow[] = [
 		check: (after) => {
 			expect(slotOf(after, 'g1').primaryMediaId).toBe('m6');
 			expect(after.contentDraft.mediaIds).toEqual(['m1', 'm6']);
+		}
+	},
+	{
+		what: 'into a space block slot writes the space block',
+		name: 'media.attach-media',
+		payload: { mediaId: 'm6', slotId: 'sp1' },
+		media,
+		seed: () => ({ ...story(), spaceBlock: { id: 'sb', slots: [slot('sp1')] } }),
+		check: (after) => {
+			expect(after.spaceBlock!.slots[0]).toMatchObject({ type: 'media', primaryMediaId: 'm6' });
+			expect(after.contentDraft.mediaIds).toEqual(['m1', 'm3']);
 		}
 	},
 	{ what: 'list items accept only images', name: 'media.attach-media', payload: { mediaId: 'vid', slotId: 'li1' }, media, seed: story, refusal: 'List items only accept image media' },

@@ -153,7 +153,10 @@ export class AttachMediaAction extends ContentAction {
 				slot.mediaIds = [...(slot.mediaIds ?? []).filter((id) => id !== item.mediaId), item.mediaId];
 				return;
 			}
-			const mediaSlots = draft.blocks.flatMap((block) => block.slots ?? []).filter((each) => mediaHoldingTypes.has(each.type) && each.type !== 'empty');
+			// Its place among the draft's media slots, counting the target itself even while it is empty.
+			const mediaSlots = draft.blocks
+				.flatMap((block) => block.slots ?? [])
+				.filter((each) => each === slot || each.type === 'media' || each.type === 'gallery');
 			const position = mediaSlots.findIndex((each) => each.id === slot.id);
 			if (slot.primaryMediaId === item.mediaId) {
 				const without = draft.mediaIds.filter((id) => id !== item.mediaId);

@@ -160,6 +160,14 @@ const rows: CatalogueRow[] = [
 			expect(db.memory.media.get('pm1')!.expiresAt).toBeNull();
 		}
 	},
+	{
+		what: 'slot.paste-page gives a pasted list new child ids at level 1',
+		name: 'slot.paste-page',
+		payload: { slotId: 'target', childIds: ['fresh-01'], slot: clip({ type: 'list', properties: { listKind: 'link-list' }, slots: [{ id: 'item01', type: 'empty', name: 'item', level: 1, sorting: 0, mediaIds: [], slots: [], text: '', properties: { linkType: 'external', link: '' } }] }) },
+		seed: page,
+		check: (after) => expect(slotOf(after, 'target')).toMatchObject({ type: 'list', name: 'content', slots: [{ id: 'fresh-01', level: 1 }] })
+	},
+	{ what: 'slot.set-product of an unknown product', name: 'slot.set-product', payload: { slotId: 'e1', productId: 'p9' }, seed: withDraft, refusal: 'Product not found: p9' },
 	{ what: 'slot.paste-page into a story', name: 'slot.paste-page', payload: { slotId: 's1', slot: clip({ type: 'text', text: 'x' }) }, seed: withDraft, refusal: 'Slots can only be pasted into pages' },
 	{ what: 'slot.paste-page into a filled slot', name: 'slot.paste-page', payload: { slotId: 'target', slot: clip({ type: 'text', text: 'x' }) }, seed: () => { const seed = page(); seed.contentDraft.blocks[0].slots[0].text = 'old'; return seed; }, refusal: 'Select an empty slot to paste into' },
 	{ what: 'slot.paste-page with a prototype key', name: 'slot.paste-page', payload: { slotId: 'target', slot: JSON.parse('{"id":"clip1","type":"text","text":"x","properties":{"__proto__":{"a":1}}}') }, seed: page, refusal: 'Invalid clipboard slot' },

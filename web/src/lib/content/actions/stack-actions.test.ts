@@ -46,6 +46,23 @@ const rows: CatalogueRow[] = [
 		check: (after) => expect(after.contentDraft.blocks[1].slots.map((each) => each.id)).toEqual(['s3', 's2'])
 	},
 	{
+		what: 'stack.reorder-slots gives an empty space block a copy of the first media slot',
+		name: 'stack.reorder-slots',
+		payload: { slotIds: ['s1'], spaceSlotId: 'copy-1' },
+		seed: () => ({ ...story(), spaceBlock: { id: 'sb', slots: [] } }),
+		check: (after) => expect(after.spaceBlock!.slots).toMatchObject([{ id: 'copy-1', type: 'media', primaryMediaId: 'm1' }])
+	},
+	{
+		what: 'block.remove-slot in the space block divides the rest evenly',
+		name: 'block.remove-slot',
+		payload: { blockId: 'sb', slotId: 'x1' },
+		seed: () => ({ ...story(), spaceBlock: { id: 'sb', slots: [slot('x1'), slot('x2'), slot('x3')], composition: { gridColumnStart: 1, gridColumnEnd: 13, slots: [] } } }),
+		check: (after) => {
+			expect(after.spaceBlock!.slots.map((each) => each.id)).toEqual(['x2', 'x3']);
+			expect(after.spaceBlock!.composition!.slots.map((each) => [each.gridColumnStart, each.gridColumnEnd])).toEqual([[1, 7], [7, 13]]);
+		}
+	},
+	{
 		what: 'stack.set-canvas-layout stores the layout and the media order',
 		name: 'stack.set-canvas-layout',
 		payload: { layoutJson: { nodes: [] }, mediaIds: ['m2'] },
