@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { block, image, mediaSlot, runRow, slot, stack, type CatalogueRow } from './catalogue-fixtures.test-support';
+import { block, image, mediaSlot, run, runRow, seededDb, slot, stack, type CatalogueRow } from './catalogue-fixtures.test-support';
 
 const clip = (fields: Record<string, unknown>) => ({ id: 'clip01', sorting: 0, text: '', mediaIds: [], slots: [], ...fields });
 const withDraft = () => {
@@ -186,4 +186,30 @@ const rows: CatalogueRow[] = [
 
 describe('slot actions', () => {
 	it.each(rows)('$what', (row) => runRow(row));
+});
+
+describe('releasing media after emptying a slot', () => {
+	it('asks the repository to release each use when it can, and records its operations', async () => {
+		const db = await seededDb(withDraft());
+		const released: unknown[] = [];
+		Object.assign(db.memory.media, {
+			releaseIfUnreferenced: async (reference: unknown) => {
+				released.push(reference);
+				return [{ type: 'expire', targetType: 'media', targetId: (reference as { mediaId: string }).mediaId }];
+			}
+		});
+		const record = await run(db, 'slot.empty', { slotId: 's1' });
+		expect(released).toEqual([
+			{ uid: 'u1', stackId: 'st1', objectId: 's1', mediaId: 'm1' },
+			{ uid: 'u1', stackId: 'st1', objectId: 's1', mediaId: 'a1' }
+		]);
+		expect(record.reverseOps.filter((operation) => operation.type === 'restore').map((operation) => operation.targetId).sort()).toEqual(['a1', 'm1']);
+	});
+
+	it('falls back to detaching and ignores a missing relation', async () => {
+		const db = await seededDb(withDraft());
+		await db.memory.media.attach({ uid: 'u1', objectId: 's1', mediaId: 'm1' });
+		await run(db, 'slot.empty', { slotId: 's1' });
+		expect(db.memory.media.relations.size).toBe(0);
+	});
 });
