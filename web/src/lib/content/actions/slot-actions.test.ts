@@ -128,7 +128,7 @@ const rows: CatalogueRow[] = [
 	{
 		what: 'slot.update-article writes the slot and the article media',
 		name: 'slot.update-article',
-		payload: { slotId: 'a', headline: '<b>Big</b> news', leadIn: 'L', text: '<p>Body</p>', wordCount: 1, characterCount: 4, json: { doc: 1 } },
+		payload: { slotId: 'a', headline: '<b>Big</b> news', leadIn: 'L', text: '<p>Body</p>', wordCount: 1000, characterCount: 4000, json: { doc: 1 } },
 		media: [image('artm', { type: 'article', content: { headline: 'Old' } })],
 		seed: () => {
 			const seed = withDraft();
@@ -136,9 +136,9 @@ const rows: CatalogueRow[] = [
 			return seed;
 		},
 		check: (after, _record, db) => {
-			expect(slotOf(after, 'a')).toMatchObject({ text: '<p>Body</p>', caption: 'Big news', properties: { keep: 'y', headline: '<b>Big</b> news', wordCount: '1', characterCount: '4', readingTime: '2' } });
+			expect(slotOf(after, 'a')).toMatchObject({ text: '<p>Body</p>', caption: 'Big news', properties: { keep: 'y', headline: '<b>Big</b> news', wordCount: '1000', characterCount: '4000', readingTime: '5' } });
 			expect((slotOf(after, 'a').properties as Record<string, unknown>).json).toBeUndefined();
-			expect(db.memory.media.get('artm')!.content).toMatchObject({ headline: '<b>Big</b> news', json: { doc: 1 } });
+			expect(db.memory.media.get('artm')!.content).toMatchObject({ headline: '<b>Big</b> news', json: { doc: 1 }, readingTime: '5' });
 		}
 	},
 	{

@@ -7,7 +7,6 @@
 import { ActionValidationError, deepClone } from '../action';
 import type { ActionDb } from '../action-db';
 import { invalidClipboardSlot, parseClipboardSlot, hasPrototypeKey } from '../clipboard-guard';
-import { readingTime } from '../content-limits';
 import type { Properties, Slot, SlotScope, Stack, StackContentMutation } from '../content-types';
 import { parseEmbedUrl, type EmbedLookup, embedPropertiesFor } from '../embeds';
 import { collectAssetReferences, collectSlotMediaIds, contentMediaOrder } from '../media-references';
@@ -234,6 +233,12 @@ export class SetTextAction extends ContentAction {
 	}
 }
 
+/** Minutes to read, from the editor's counts: the larger of words / 200 and characters / 900, at least 2. */
+export function readingTimeFromCounts(words: number, characters: number): string {
+	const minutes = Math.round(Math.max((Number.isFinite(words) ? words : 0) / 200, (Number.isFinite(characters) ? characters : 0) / 900));
+	return String(Math.max(2, minutes));
+}
+
 export class UpdateArticleAction extends ContentAction {
 	override async handle(db: ActionDb) {
 		const stack = await this.readStack(db);
@@ -244,12 +249,20 @@ export class UpdateArticleAction extends ContentAction {
 		const text = textOf(this.payload.text);
 		const wordCount = String(this.payload.wordCount ?? '0');
 		const characterCount = String(this.payload.characterCount ?? '0');
-		const minutes = readingTime(stripTags(text));
+		const minutes = readingTimeFromCounts(Number(this.payload.wordCount), Number(this.payload.characterCount));
 		if (slot.primaryMediaId) {
 			const media = await this.mediaDoc(db, slot.primaryMediaId);
 			const repository = this.media(db);
 			if (repository) {
-				const content = { headline, leadIn, text, wordCount, characterCount, json: deepClone(this.payload.json ?? null), readingTime: minutes };
+				const content = {
+					headline,
+					leadIn,
+					text,
+					wordCount: this.payload.wordCount ?? 0,
+					characterCount: this.payload.characterCount ?? 0,
+					json: deepClone(this.payload.json ?? null),
+					readingTime: minutes
+				};
 				this.pushOperation(await repository.update(slot.primaryMediaId, { content }), { content: deepClone(media?.content ?? null) });
 			}
 		}
