@@ -1,0 +1,29 @@
+/**
+ * The action catalogue: every class of the content editors, keyed by action
+ * name, and the one call that puts them into the action registry. The board
+ * classes and the document-saving classes register themselves with their own
+ * modules; the names without a class stay unregistered. Callable anywhere;
+ * registering twice is harmless.
+ */
+import { registerActions, type ActionClass } from '../action';
+import { blockActionClasses } from './block-actions';
+import { galleryActionClasses } from './gallery-actions';
+import { mediaActionClasses } from './media-actions';
+import { pageListActionClasses } from './page-list-actions';
+import { slotActionClasses } from './slot-actions';
+import { stackActionClasses } from './stack-actions';
+
+export const catalogueActionClasses: Readonly<Record<string, ActionClass>> = {
+	...mediaActionClasses,
+	...slotActionClasses,
+	...galleryActionClasses,
+	...blockActionClasses,
+	...pageListActionClasses,
+	...stackActionClasses
+};
+
+export function registerCatalogueActions(): void {
+	registerActions(catalogueActionClasses);
+}
+
+export { actionNames, allActionNames, namesWithoutClass, type ActionName } from './action-names';
