@@ -24,12 +24,15 @@ import {
 	stackSnapshot
 } from '../../src/lib/content/action';
 import type { ActionRecord, Operation, StackContentMutation } from '../../src/lib/content/content-types';
+import { registerCatalogueActions } from '../../src/lib/content/actions/catalogue';
 import { createMemoryDb, type MemoryDb, type StoredRecord } from '../../src/lib/content/memory-db';
 import { bodyRecord, fail, notFound, ok, type Reply, type RequestContext, type Route } from '../http-kit';
 import type { ServiceRecord, ServiceState } from '../state';
 import { collectionRoutes, paged, visibleRecords } from './collection';
 
 registerActionSubject('stack', stackActionSubject);
+// The service knows every action class the interface can send.
+registerCatalogueActions();
 
 /** The content of a stack that an action can change, kept to restore it on revert. */
 interface ContentSnapshot {

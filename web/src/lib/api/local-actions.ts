@@ -11,6 +11,7 @@
 // from the content core and follows its board with `watchActionSubject('board', id)`.
 // Page thread only.
 
+import { registerCatalogueActions } from '$lib/content/actions/catalogue';
 import { executeOperations, registerActionSubject, stackActionSubject } from '$lib/content/action';
 import {
 	configureActionProcessor,
@@ -134,6 +135,7 @@ export function wireActionProcessor(): void {
 		onSavingChanged: savingChanged
 	});
 	registerActionSubject('stack', stackActionSubject);
+	registerCatalogueActions();
 	registerClientActionSubject('stack', stackClientSubject);
 	registerInterfaceReset(() => {
 		resetActionSessions();
