@@ -36,9 +36,12 @@ else
 fi
 
 stand_in_log="$root/build-release/stand-in.log"
-(cd web && STANDIN_API_PORT="$api_port" STANDIN_AUTH_PORT="$auth_port" STANDIN_STORAGE_PORT="$storage_port" \
-  STANDIN_ALLOWED_ORIGINS="velmora://app" exec node --import tsx stand-in/main.ts) >"$stand_in_log" 2>&1 &
+# A simple command in the background, so $! is the stand-in's own process (not a subshell).
+cd web
+env STANDIN_API_PORT="$api_port" STANDIN_AUTH_PORT="$auth_port" STANDIN_STORAGE_PORT="$storage_port" \
+  STANDIN_ALLOWED_ORIGINS="velmora://app" node --import tsx stand-in/main.ts >"$stand_in_log" 2>&1 &
 stand_in_pid=$!
+cd "$root"
 stop_stand_in() { kill "$stand_in_pid" 2>/dev/null || true; wait "$stand_in_pid" 2>/dev/null || true; }
 trap stop_stand_in EXIT
 trap 'exit 130' INT TERM

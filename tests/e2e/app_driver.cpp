@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <random>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -60,6 +61,10 @@ bool display_available()
     return display && *display;
 }
 
+// Out of line: a default argument of a nested type with member initializers is not allowed
+// inside the class that encloses it.
+Result<std::unique_ptr<RunningApp>> RunningApp::start() { return start(Options {}); }
+
 Result<std::unique_ptr<RunningApp>> RunningApp::start(Options options)
 {
     std::unique_ptr<RunningApp> app(new RunningApp());
@@ -80,6 +85,11 @@ Result<std::unique_ptr<RunningApp>> RunningApp::start(Options options)
         if (waited > 10000 || !running(app->m_bus_pid))
             return fail("the private session bus did not start");
         sleep_ms(20);
+    }
+
+    if (app->m_options.keychain) {
+        if (auto unlocked = app->start_keychain(); !unlocked)
+            return fail(unlocked.error());
     }
 
     std::vector<std::string> args = app->m_options.args;
@@ -131,6 +141,44 @@ int RunningApp::spawn(std::vector<std::string> const& args, std::string const& s
     argv.push_back(nullptr);
     ::execv(VELMORA_BINARY, argv.data());
     ::_exit(127);
+}
+
+Status RunningApp::start_keychain()
+{
+    auto runtime_dir = folder() / "run";
+    std::filesystem::create_directories(runtime_dir);
+    std::filesystem::permissions(runtime_dir, std::filesystem::perms::owner_all);
+    std::random_device random;
+    std::string password;
+    for (int i = 0; i < 4; ++i)
+        password += std::to_string(random());
+
+    int input[2];
+    if (::pipe(input) != 0)
+        return fail("no pipe for the keyring daemon");
+    int pid = ::fork();
+    if (pid == 0) {
+        ::dup2(input[0], 0);
+        ::close(input[0]);
+        ::close(input[1]);
+        int null_fd = ::open("/dev/null", O_WRONLY);
+        ::dup2(null_fd, 1);
+        ::dup2(null_fd, 2);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder() / "bus").string()).c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (folder() / "data").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+        // The daemon reads the new keyring's password from standard input, starts on the
+        // bus, and this launcher exits once it is ready. The daemon ends with the bus.
+        ::execlp("gnome-keyring-daemon", "gnome-keyring-daemon", "--unlock", "--components=secrets", nullptr);
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    auto written = ::write(input[1], password.data(), password.size());
+    ::close(input[1]);
+    int status = wait_for_exit(pid, 10000);
+    if (written != static_cast<ssize_t>(password.size()) || status != 0)
+        return fail("the keyring daemon did not start (status " + std::to_string(status) + ")");
+    return {};
 }
 
 Status RunningApp::connect_control()

@@ -9,6 +9,8 @@
 //   auto value = app->eval("return await window.__VELMORA__.invoke('get_auth_config', {})");
 //   auto later = app->launch_again({ "nimbra://auth/callback?auth_code=x" });
 //
+// Its private folders: folder() / "data", "config" and "cache" (XDG_DATA_HOME and so on).
+//
 // Scripts are bodies of an async function run in the page's own world: `return` a JSON value.
 #include <filesystem>
 #include <map>
@@ -35,11 +37,15 @@ public:
         std::vector<std::string> args;
         std::map<std::string, std::string> env;
         std::vector<std::string> unset_env;
+        // Runs an unlocked gnome-keyring (Secret Service) on the app's private bus, so the
+        // session the app stores lands in a keychain that lives and dies with this RunningApp.
+        bool keychain = false;
     };
 
     // Starts the app and waits until window "main" has loaded its page. Fails with what the app
     // wrote on standard error when it does not get there.
-    static Result<std::unique_ptr<RunningApp>> start(Options options = {});
+    static Result<std::unique_ptr<RunningApp>> start(Options options);
+    static Result<std::unique_ptr<RunningApp>> start();
     ~RunningApp();
     RunningApp(RunningApp const&) = delete;
     RunningApp& operator=(RunningApp const&) = delete;
@@ -75,6 +81,7 @@ public:
 private:
     RunningApp() = default;
     [[nodiscard]] Status connect_control();
+    [[nodiscard]] Status start_keychain();
     int spawn(std::vector<std::string> const& args, std::string const& stderr_name);
 
     TempDir m_dir;
