@@ -1,5 +1,5 @@
-// The router's hook for unexpected errors (a missing page is not one): written to the console, where a developer finds them; the error page
-// shows the status and message.
+// The router's hook for unexpected errors (a missing page is not one): written to the
+// console, where a developer finds them; the error page shows the status and message.
 
 import type { HandleClientError } from '@sveltejs/kit';
 
