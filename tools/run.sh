@@ -1,9 +1,61 @@
 #!/usr/bin/env bash
-# Builds everything and starts Velmora Desktop on a fresh Debian 12 machine.
+# Builds everything and starts Velmora Desktop on a fresh Debian 12 machine, signed in against
+# the local stand-in of the Nimbra service (no service account needed): the stand-in runs in the
+# background with its demo accounts while the app runs, and stops when the app exits.
+#
+# The interface is built against the stand-in's origins and the app's sign-in settings
+# (VL_AUTH_URL, VL_SIGN_IN_URL) point at it, so "Continue" on the sign-in screen opens the
+# stand-in's sign-in page in the system browser; its demo button sends the browser to
+# nimbra://auth/callback, which the desktop entry for the nimbra: scheme hands to the running app.
+#
+# Ports can be moved with STANDIN_API_PORT and STANDIN_AUTH_PORT (defaults 48710 and 48711).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
+
 bash tools/setup.sh
-(cd web && npm run build)
+
+api_port=${STANDIN_API_PORT:-48710}
+auth_port=${STANDIN_AUTH_PORT:-48711}
+storage_port=${STANDIN_STORAGE_PORT:-48712}
+api_origin="http://127.0.0.1:$api_port"
+auth_origin="http://127.0.0.1:$auth_port"
+
+(cd web && VITE_API_ORIGIN="$api_origin" VITE_AUTH_ORIGIN="$auth_origin" VITE_APP_ORIGIN="http://127.0.0.1:48713" npm run build)
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release -j"$(nproc)"
-exec ./build-release/src/velmora-desktop "$@"
+binary="$root/build-release/src/velmora-desktop"
+
+# Lets the system browser hand nimbra: callbacks to this build.
+if [ -x tools/install-desktop-entry.sh ]; then
+  tools/install-desktop-entry.sh "$binary"
+elif [ -f tools/install-desktop-entry.sh ]; then
+  bash tools/install-desktop-entry.sh "$binary"
+else
+  echo "run: no tools/install-desktop-entry.sh; paste the one-time code into the sign-in screen instead" >&2
+fi
+
+stand_in_log="$root/build-release/stand-in.log"
+# A simple command in the background, so $! is the stand-in's own process (not a subshell).
+cd web
+env STANDIN_API_PORT="$api_port" STANDIN_AUTH_PORT="$auth_port" STANDIN_STORAGE_PORT="$storage_port" \
+  STANDIN_ALLOWED_ORIGINS="velmora://app" node --import tsx stand-in/main.ts >"$stand_in_log" 2>&1 &
+stand_in_pid=$!
+cd "$root"
+stop_stand_in() { kill "$stand_in_pid" 2>/dev/null || true; wait "$stand_in_pid" 2>/dev/null || true; }
+trap stop_stand_in EXIT
+trap 'exit 130' INT TERM
+
+# The stand-in prints one line with its origins once it listens.
+for _ in $(seq 1 100); do
+  [ -s "$stand_in_log" ] && break
+  if ! kill -0 "$stand_in_pid" 2>/dev/null; then
+    echo "run: the local stand-in did not start (is port $api_port or $auth_port taken?):" >&2
+    cat "$stand_in_log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+echo "run: local stand-in listening: $(head -n1 "$stand_in_log")"
+
+VL_AUTH_URL="$auth_origin" VL_SIGN_IN_URL="$auth_origin/sign-in" "$binary" "$@"

@@ -13,7 +13,10 @@ const config = {
 			fallback: 'index.html',
 			precompress: false,
 			strict: true
-		})
+		}),
+		// The hourly check for a newer build ("_app/version.json"); the root layout
+		// also checks when the window gains focus.
+		version: { pollInterval: 3_600_000 }
 	}
 };
 

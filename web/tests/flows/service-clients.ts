@@ -22,16 +22,20 @@ await runFlows('service clients', [
 		name: 'the built interface loads with the fake desktop and no outside network',
 		// The one request this test sends outside on purpose.
 		expectedConsoleErrors: ['ERR_BLOCKED_BY_CLIENT'],
-		async run({ page, appOrigin, native }) {
+		async run({ page, appOrigin, native, control, standIn }) {
+			// Signed in from the keychain, so the pages show instead of the sign-in splash.
+			const jwt = await control.token(fixtureIds.ada);
+			native.setCommands({ get_auth_session: { jwt, account: standIn.state.collection('account').get(fixtureIds.ada) }, set_auth_jwt: { ok: true } });
 			await page.goto(`${appOrigin}/library`);
-			assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Library');
+			await page.getByRole('heading', { level: 1, name: 'Library' }).waitFor();
 			await page.goto(`${appOrigin}/board/b42`);
-			assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), 'Board');
+			await page.getByRole('heading', { level: 1, name: 'Board' }).waitFor();
 			const version = await page.request.get(`${appOrigin}/_app/version.json`);
 			assert.match(version.headers()['content-type'] ?? '', /^application\/json/);
 			const escape = await page.request.get(`${appOrigin}/..%2Fpackage.json`);
 			assert.match(await escape.text(), /^<!doctype html>/i, 'a path outside the build falls back to index.html');
 
+			const callsBefore = native.calls.length;
 			const config = await page.evaluate(() =>
 				(window as unknown as { __VELMORA__: { invoke(n: string): Promise<{ protocol: string }> } }).__VELMORA__.invoke('get_desktop_auth_config')
 			);
@@ -47,7 +51,7 @@ await runFlows('service clients', [
 			});
 			await native.emit(page, 'export-progress', { imageId: 'i1', status: 'done' });
 			assert.deepEqual(await page.evaluate(() => (window as unknown as { progress: unknown }).progress), { imageId: 'i1', status: 'done' });
-			assert.deepEqual(native.calls.map((call) => call.name), ['get_desktop_auth_config', 'no_such_command']);
+			assert.deepEqual(native.calls.slice(callsBefore).map((call) => call.name), ['get_desktop_auth_config', 'no_such_command']);
 
 			const font = await page.evaluate(() => fetch('https://fonts.googleapis.com/css2?family=Inter&display=swap').then((r) => r.status));
 			assert.equal(font, 200);

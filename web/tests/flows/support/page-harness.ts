@@ -12,6 +12,8 @@ import { disposeRealtimeClient, getRealtimeClient } from '$lib/api/realtime';
 import { recordStores, storeStack } from '$lib/api/record-stores.svelte';
 import { remoteDataLayer } from '$lib/api/repositories/remote-data-layer';
 import { listAllStackSummaries } from '$lib/api/stack-lists';
+import { authSession } from '$lib/desktop/auth-session.svelte';
+import { desktopFetch } from '$lib/desktop/desktop-fetch';
 
 /** Signs the clients in with a token, as the root layout does. */
 function signIn(token: string): void {
@@ -35,7 +37,9 @@ export const pageHarness = {
 	disposeRealtimeClient,
 	LiveRefresh,
 	recordStores,
-	storeStack
+	storeStack,
+	authSession,
+	desktopFetch
 };
 
 export type PageHarness = typeof pageHarness;

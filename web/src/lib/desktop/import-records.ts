@@ -1,0 +1,166 @@
+// The local library's records as the interface holds them, and the mapping from the
+// native side's records (import descriptors, import sources, scan results, preview
+// bytes) into them. Pure: no Svelte, no DOM, no native calls.
+
+export type LocalImportStatus = 'selected' | 'previewing' | 'ready' | 'unsupported' | 'failed';
+
+export type AnnotationStatus = 'unconfirmed' | 'needsReview' | 'tagging' | 'writing' | 'confirmed' | 'failed';
+
+export interface LocalImportItem {
+	localId: string;
+	sourceId: string;
+	filename: string;
+	mimeType: string;
+	size: number;
+	status: LocalImportStatus | string;
+	isLocal: boolean;
+	id?: string;
+	width?: number;
+	height?: number;
+	previewUrl?: string;
+	lastModified?: number;
+	pairedExtensions?: string[];
+	meta?: { width: number; height: number; exifData: unknown };
+	error?: string | null;
+	caption: string;
+	tags: string[];
+	rating?: number | null;
+	labelColor?: 'red' | 'green' | null;
+	iptc?: Record<string, unknown>;
+	annotationStatus: AnnotationStatus;
+	isDirty: boolean;
+	exports?: unknown[];
+}
+
+export interface LocalImportSource {
+	id: string;
+	name: string;
+	kind: 'file' | 'folder' | string;
+	path?: string | null;
+	itemCount: number;
+	recursive?: boolean;
+	lastSyncedAt?: number | null;
+	lastScanStatus?: string;
+	isSyncing?: boolean;
+	warning?: string | null;
+	error?: string | null;
+}
+
+export interface LocalScanResult {
+	sources: LocalImportSource[];
+	items: LocalImportItem[];
+}
+
+/** Preview bytes as the native blob reader sends them. */
+export interface BlobData {
+	data: unknown;
+	mimeType?: string;
+	encoding?: string;
+}
+
+type Loose = Record<string, unknown>;
+
+const isRecord = (value: unknown): value is Loose => typeof value === 'object' && value !== null && !Array.isArray(value);
+const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
+const number = (value: unknown): number | undefined => (typeof value === 'number' && Number.isFinite(value) ? value : undefined);
+
+/** A native import descriptor as a fresh local item. */
+export function toLocalImportItem(native: unknown): LocalImportItem {
+	const record = isRecord(native) ? native : {};
+	const item: LocalImportItem = {
+		localId: String(record.id ?? ''),
+		sourceId: text(record.sourceId) || 'desktop',
+		filename: String(record.name ?? ''),
+		mimeType: text(record.mimeType) || text(record.type) || 'application/octet-stream',
+		size: number(record.size) ?? 0,
+		status: text(record.status) || 'selected',
+		isLocal: true,
+		caption: '',
+		tags: [],
+		annotationStatus: 'unconfirmed',
+		isDirty: false
+	};
+	if (number(record.width) !== undefined) item.width = record.width as number;
+	if (number(record.height) !== undefined) item.height = record.height as number;
+	if (number(record.lastModified) !== undefined) item.lastModified = record.lastModified as number;
+	if (Array.isArray(record.pairedExtensions)) item.pairedExtensions = record.pairedExtensions.map(String);
+	if (record.error !== undefined) item.error = record.error === null ? null : String(record.error);
+	if (text(record.blobUrl)) item.previewUrl = record.blobUrl as string;
+	if (record.exif !== undefined) {
+		item.meta = { width: number(record.width) ?? 0, height: number(record.height) ?? 0, exifData: record.exif };
+	}
+	return item;
+}
+
+const sourceFields = ['path', 'recursive', 'lastSyncedAt', 'lastScanStatus', 'isSyncing', 'warning', 'error'] as const;
+
+/** A native import source as the interface's source (`itemCount` defaults to 0). */
+export function toLocalImportSource(native: unknown): LocalImportSource {
+	const record = isRecord(native) ? native : {};
+	const source: LocalImportSource = {
+		id: String(record.id ?? ''),
+		name: String(record.name ?? ''),
+		kind: String(record.kind ?? 'folder'),
+		itemCount: number(record.itemCount) ?? 0
+	};
+	for (const field of sourceFields) {
+		if (field in record) (source as unknown as Loose)[field] = record[field];
+	}
+	return source;
+}
+
+/** A native scan result: a plain list is taken as items with no sources. */
+export function toLocalScanResult(native: unknown): LocalScanResult {
+	if (Array.isArray(native)) return { sources: [], items: native.map(toLocalImportItem) };
+	const record = isRecord(native) ? native : {};
+	return {
+		sources: Array.isArray(record.sources) ? record.sources.map(toLocalImportSource) : [],
+		items: Array.isArray(record.items) ? record.items.map(toLocalImportItem) : []
+	};
+}
+
+function base64ToBytes(encoded: string): Uint8Array<ArrayBuffer> {
+	const binary = atob(encoded.replace(/\s+/g, ''));
+	const bytes = new Uint8Array(binary.length);
+	for (let index = 0; index < binary.length; index += 1) bytes[index] = binary.charCodeAt(index);
+	return bytes;
+}
+
+/**
+ * The blob part of preview bytes: binary data as it is, a list of byte numbers as
+ * bytes, Base64 text decoded when `encoding` is "base64", anything else as text.
+ * Throws on Base64 text that does not decode.
+ */
+export function blobPartOf(blob: BlobData): BlobPart {
+	const { data } = blob;
+	if (data instanceof ArrayBuffer || ArrayBuffer.isView(data)) return data as BlobPart;
+	if (typeof Blob !== 'undefined' && data instanceof Blob) return data;
+	if (Array.isArray(data)) return new Uint8Array(data.map((value) => Number(value) & 0xff));
+	if (typeof data === 'string' && blob.encoding === 'base64') return base64ToBytes(data);
+	return String(data ?? '');
+}
+
+const imageExtensions: Record<string, string> = {
+	jpg: 'image/jpeg',
+	jpeg: 'image/jpeg',
+	png: 'image/png',
+	webp: 'image/webp',
+	tif: 'image/tiff',
+	tiff: 'image/tiff',
+	heic: 'image/heic'
+};
+
+function extensionOf(filename: string): string {
+	const dot = filename.lastIndexOf('.');
+	return dot < 0 ? '' : filename.slice(dot + 1).toLowerCase();
+}
+
+/** Whether the browser file picker takes a file as an image. */
+export function isSupportedBrowserImage(filename: string, type: string): boolean {
+	return extensionOf(filename) in imageExtensions || type.startsWith('image/');
+}
+
+/** The file's own type, else one from its extension. */
+export function mimeTypeForFile(filename: string, type: string): string {
+	return type || imageExtensions[extensionOf(filename)] || 'application/octet-stream';
+}

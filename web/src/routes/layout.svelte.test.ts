@@ -1,0 +1,84 @@
+// The root layout with the real sign-in store, a fake native side on the window and a
+// stubbed sign-in service: the gate, the frame per route, and the content rebuilt when
+// the signed-in account changes on the same route.
+
+import { render, screen } from '@testing-library/svelte';
+import { createRawSnippet } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { authSession } from '$lib/desktop/auth-session.svelte';
+import { account, config, json, tokenWith } from '$lib/desktop/testing/session-fixtures';
+import RootLayout from './+layout.svelte';
+
+const route = vi.hoisted(() => ({ id: '/library' as string | null }));
+const url = vi.hoisted(() => new URL('velmora://app/library'));
+vi.mock('$app/state', () => ({
+	page: { route, url },
+	updated: { current: false, check: async () => false }
+}));
+
+// The store reads the real clock here.
+const validToken = tokenWith({ sub: 'acc-ada', exp: Math.floor(Date.now() / 1000) + 3600 });
+const otherToken = tokenWith({ sub: 'acc-grace', exp: Math.floor(Date.now() / 1000) + 3600 });
+const ada = account('acc-ada', { name: 'Ada' });
+const grace = account('acc-grace', { name: 'Grace' });
+const sessionReply = (token: string, who: unknown) => json(200, { data: { authenticated: true, jwt: token, account: who } });
+
+const content = createRawSnippet(() => ({ render: () => '<p data-testid="page-content">Page</p>' }));
+
+function installDesktop(session: { jwt: string | null; account: unknown }) {
+	(window as unknown as { __VELMORA__: unknown }).__VELMORA__ = {
+		invoke: async (name: string) =>
+			({
+				get_desktop_auth_config: { ...config, brandName: '' },
+				get_auth_session: session,
+				take_auth_callback_urls: [],
+				set_auth_jwt: { ok: true },
+				clear_auth_jwt: { ok: true }
+			})[name]
+	};
+}
+
+let replies: Response[];
+
+beforeEach(() => {
+	route.id = '/library';
+	replies = [];
+	vi.stubGlobal('fetch', vi.fn(async () => replies.shift() ?? json(500, {})));
+});
+
+afterEach(() => {
+	authSession.signOut();
+	vi.unstubAllGlobals();
+});
+
+// The store is the page's one instance and initialises once, so one test walks the
+// signed-in states in order.
+describe('root layout', () => {
+	it('gates the pages, frames them per route, and rebuilds the content for a new account', async () => {
+		installDesktop({ jwt: validToken, account: ada });
+		replies.push(sessionReply(validToken, ada));
+		const { unmount } = render(RootLayout, { children: content });
+		expect(screen.getByRole('heading', { name: 'Sign in to Nimbra' })).toBeInTheDocument();
+		const first = await screen.findByTestId('page-content');
+		expect(document.title).toBe('Nimbra Desktop');
+		expect(screen.getByRole('banner')).toBeInTheDocument();
+		expect(screen.getByRole('navigation', { name: 'Desktop sections' })).toBeInTheDocument();
+		expect(screen.getByRole('region', { name: 'Messages' })).toBeInTheDocument();
+
+		replies.push(sessionReply(validToken, ada));
+		await authSession.refreshSession();
+		expect(screen.getByTestId('page-content')).toBe(first);
+
+		replies.push(sessionReply(otherToken, grace));
+		await authSession.refreshSession();
+		await vi.waitFor(() => expect(screen.getByTestId('page-content')).not.toBe(first));
+		unmount();
+
+		route.id = '/(editor)/[...stackPath]';
+		render(RootLayout, { children: content });
+		await screen.findByTestId('page-content');
+		expect(screen.queryByRole('banner')).toBeNull();
+		expect(screen.queryByRole('region', { name: 'Messages' })).toBeNull();
+		expect(screen.getByRole('navigation', { name: 'Desktop sections' })).toBeInTheDocument();
+	});
+});
