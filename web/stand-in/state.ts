@@ -15,7 +15,8 @@ export const collectionNames = [
 	'upload',
 	'asset',
 	'subscriber',
-	'placement'
+	'placement',
+	'board'
 ] as const;
 export type CollectionName = (typeof collectionNames)[number];
 
@@ -41,6 +42,26 @@ export const fixtureIds = {
 	upload: 'upload-ada-1',
 	community: 'community-north'
 } as const;
+
+/** A board record with an empty canvas document. */
+export function board(id: string, uid: string, name: string, type: 'main' | 'planning'): ServiceRecord {
+	return {
+		id,
+		uid,
+		name,
+		type,
+		version: 0,
+		archivedAt: null,
+		deletesAt: null,
+		content: { version: 1, items: {} },
+		thumbnailUrls: [],
+		publishedBoardIds: [],
+		stories: [],
+		createdAt: fixtureTime,
+		updatedAt: fixtureTime,
+		expiresAt: null
+	};
+}
 
 function account(id: string, name: string, username: string, extra: Record<string, unknown> = {}): ServiceRecord {
 	return {
@@ -183,7 +204,11 @@ function fixtures(): Record<CollectionName, ServiceRecord[]> {
 			{ id: 'sub-2', uid: ada, name: 'Cleo Moss', email: 'cleo@example.test', hasPaidSubscription: false, hasGift: true, isCloseCircle: false, address: null },
 			{ id: 'sub-3', uid: ada, name: 'Dara Quinn', email: 'dara@example.test', hasPaidSubscription: true, hasGift: false, isCloseCircle: false, address: { city: 'Bergen' } }
 		],
-		placement: []
+		placement: [],
+		board: [
+			board('board-ada-main', ada, 'Selects', 'main'),
+			board('board-ada-trip', ada, 'Summer Trip', 'planning')
+		]
 	};
 }
 
@@ -192,6 +217,8 @@ export class ServiceState {
 	readonly signInCodes = new Map<string, SignInCode>();
 	/** Server-owned version per "<objectType>:<objectId>". */
 	readonly objectVersions = new Map<string, number>();
+	/** Origin of the storage server, where signed upload URLs point (set once it listens). */
+	storageOrigin = '';
 
 	constructor() {
 		this.reset();
