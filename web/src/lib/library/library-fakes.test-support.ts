@@ -38,13 +38,9 @@ export function fakeDesktopPort() {
 		resyncAllImportSources: vi.fn(async () => scanResult([], [])),
 		forgetImportSource: vi.fn(async (_id: string) => ({ ok: true })),
 		clearImportSession: vi.fn(async () => ({ ok: true })),
-		hydrateImportItemPreview: vi.fn(async (item: LocalImportItem) => ({
-			...item,
-			status: 'ready' as const,
-			previewUrl: `blob:${item.localId}`,
-			width: 30,
-			height: 20
-		})),
+		hydrateImportItemPreview: vi.fn(
+			async (item: LocalImportItem): Promise<LocalImportItem> => ({ ...item, status: 'ready', previewUrl: `blob:${item.localId}`, width: 30, height: 20 })
+		),
 		readExifBatch: vi.fn(async (_ids: string[]) => ({}) as Record<string, Record<string, unknown>>),
 		getAnnotationState: vi.fn(async (_ids: string[]) => ({ confirmedIds: [] as string[] })),
 		getExportState: vi.fn(async (_ids: string[]) => ({ recordsById: {} })),
