@@ -12,6 +12,10 @@ import { disposeRealtimeClient, getRealtimeClient } from '$lib/api/realtime';
 import { recordStores, storeStack } from '$lib/api/record-stores.svelte';
 import { remoteDataLayer } from '$lib/api/repositories/remote-data-layer';
 import { listAllStackSummaries } from '$lib/api/stack-lists';
+import { mount } from 'svelte';
+import { connectLibraryDesktop, connectLibrarySession, LibraryView, localImportStore } from '$lib/library';
+import { ToastContainer } from '$lib/toasts';
+import { invokeLibraryPort } from './library-desktop';
 
 /** Signs the clients in with a token, as the root layout does. */
 function signIn(token: string): void {
@@ -21,7 +25,24 @@ function signIn(token: string): void {
 	setAuthHeaderProvider(headers);
 }
 
+/** Mounts the library screen with the fake desktop and a fixed session, as the root layout will. */
+function mountLibrary(token: string): void {
+	connectLibraryDesktop(invokeLibraryPort());
+	connectLibrarySession({
+		authHeaders: () => ({ Authorization: `Bearer ${token}` }),
+		refreshSession: async () => false,
+		handleUnauthorized: () => undefined
+	});
+	const target = document.createElement('main');
+	target.style.height = '640px';
+	document.body.append(target);
+	mount(LibraryView, { target });
+	mount(ToastContainer, { target: document.body });
+}
+
 export const pageHarness = {
+	mountLibrary,
+	localImportStore,
 	signIn,
 	appConfig,
 	apiJson,
