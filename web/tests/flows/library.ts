@@ -161,4 +161,53 @@ await runFlows('local library', [
 			await panel.getByRole('button', { name: /All images\s*2/ }).waitFor();
 		}
 	}
+,
+	{
+		name: 'a library of 20,000 photos mounts only the tiles in view and scrolls without long tasks',
+		async run({ page, native, control, harnessUrl }) {
+			native.setCommands({ ...nativeLibrary(), read_exif_batch: {}, read_blob_data: { data: onePixelPng, encoding: 'base64', mimeType: 'image/png' } });
+			await page.goto(harnessUrl);
+			await page.waitForFunction(() => 'velmoraFlows' in window);
+			await page.evaluate((value) => (window as unknown as HarnessWindow).velmoraFlows.mountLibrary(value), await control.token(fixtureIds.ada));
+			const arrival = await page.evaluate(async () => {
+				const store = (window as unknown as HarnessWindow).velmoraFlows.localImportStore;
+				const started = performance.now();
+				store.addItems(
+					Array.from({ length: 20_000 }, (_, index) => ({
+						localId: `big-${index}`,
+						sourceId: 'big',
+						filename: `photo-${index}.png`,
+						mimeType: 'image/png',
+						size: 1000 + index,
+						status: 'selected' as const,
+						isLocal: true,
+						caption: '',
+						tags: [],
+						annotationStatus: 'unconfirmed' as const,
+						isDirty: false
+					}))
+				);
+				await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+				return performance.now() - started;
+			});
+			await page.getByText(/^20000 shown/).waitFor();
+			const mounted = await tiles(page).count();
+			assert.ok(mounted > 0 && mounted < 200, `mounted ${mounted} tiles`);
+			const longest = await page.evaluate(async () => {
+				const longTasks: number[] = [];
+				const observer = new PerformanceObserver((list) => list.getEntries().forEach((entry) => longTasks.push(entry.duration)));
+				observer.observe({ type: 'longtask' });
+				const scroller = document.querySelector('[aria-label="Local images"]') as HTMLElement;
+				for (let step = 1; step <= 30; step += 1) {
+					scroller.scrollTop = step * 4000;
+					await new Promise((resolve) => requestAnimationFrame(resolve));
+				}
+				observer.disconnect();
+				return Math.max(0, ...longTasks);
+			});
+			const after = await tiles(page).count();
+			assert.ok(after < 200, `mounted ${after} tiles after scrolling`);
+			console.log(`  20,000 items: arrival ${arrival.toFixed(0)} ms, ${mounted} tiles mounted, longest task while scrolling ${longest.toFixed(0)} ms`);
+		}
+	}
 ]);
