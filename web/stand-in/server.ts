@@ -230,6 +230,7 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 			await listen(authServer, options.authPort, host),
 			await listen(storageServer, options.storagePort, host)
 		];
+		state.storageOrigin = `http://${host}:${storagePort}`;
 		return {
 			apiOrigin: `http://${host}:${apiPort}`,
 			authOrigin: `http://${host}:${authPort}`,

@@ -16,7 +16,8 @@ export const collectionNames = [
 	'asset',
 	'subscriber',
 	'placement',
-	'notification'
+	'notification',
+	'board'
 ] as const;
 export type CollectionName = (typeof collectionNames)[number];
 
@@ -42,6 +43,26 @@ export const fixtureIds = {
 	upload: 'upload-ada-1',
 	community: 'community-north'
 } as const;
+
+/** A board record with an empty canvas document. */
+export function board(id: string, uid: string, name: string, type: 'main' | 'planning'): ServiceRecord {
+	return {
+		id,
+		uid,
+		name,
+		type,
+		version: 0,
+		archivedAt: null,
+		deletesAt: null,
+		content: { version: 1, items: {} },
+		thumbnailUrls: [],
+		publishedBoardIds: [],
+		stories: [],
+		createdAt: fixtureTime,
+		updatedAt: fixtureTime,
+		expiresAt: null
+	};
+}
 
 function account(id: string, name: string, username: string, extra: Record<string, unknown> = {}): ServiceRecord {
 	return {
@@ -189,6 +210,10 @@ function fixtures(): Record<CollectionName, ServiceRecord[]> {
 			notification('note-ada-1', ada, 'Comments', 'Ben Ray commented on “Morning at the harbour”.', 1, null, `https://ada.example.test/${fixtureIds.story}#comments`),
 			notification('note-ada-2', ada, 'Community', 'North Collective invites you to offer a story.', 2, null, '/account/community?tab=events', true),
 			notification('note-ada-3', ada, 'Subscribers', 'Cleo Moss subscribed to your stories.', 3, fixtureTime, null)
+		],
+		board: [
+			board('board-ada-main', ada, 'Selects', 'main'),
+			board('board-ada-trip', ada, 'Summer Trip', 'planning')
 		]
 	};
 }
@@ -222,6 +247,8 @@ export class ServiceState {
 	readonly signInCodes = new Map<string, SignInCode>();
 	/** Server-owned version per "<objectType>:<objectId>". */
 	readonly objectVersions = new Map<string, number>();
+	/** Origin of the storage server, where signed upload URLs point (set once it listens). */
+	storageOrigin = '';
 
 	constructor() {
 		this.reset();

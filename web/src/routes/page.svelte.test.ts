@@ -3,8 +3,8 @@ import { describe, expect, it } from 'vitest';
 import RootPage from './+page.svelte';
 
 describe('root page', () => {
-	it('shows its heading', () => {
+	it('shows the library', () => {
 		render(RootPage);
-		expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Velmora');
+		expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Library');
 	});
 });

@@ -5,11 +5,14 @@ import type { Route } from '../http-kit';
 import { accountRoutes } from './accounts';
 import { actionRoutes } from './actions';
 import { audienceRoutes } from './audience';
+import { boardRoutes } from './boards';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
 import { stackRoutes } from './stacks';
 
 export const apiRouteTables: Route[][] = [
+	// Before actionRoutes: its POST "/action" applies board actions and hands on the rest.
+	boardRoutes,
 	accountRoutes,
 	actionRoutes,
 	stackRoutes,

@@ -24,7 +24,8 @@ export async function buildPageHarness(origins: HarnessOrigins): Promise<string>
 		configFile: false,
 		root: webRoot,
 		logLevel: 'warn',
-		plugins: [svelte({ configFile: false })],
+		// Styles travel inside the bundle: the harness page loads no stylesheet.
+		plugins: [svelte({ configFile: false, emitCss: false })],
 		resolve: { alias: { $lib: join(webRoot, 'src', 'lib') } },
 		define: {
 			'process.env.NODE_ENV': JSON.stringify('production'),

@@ -14,6 +14,10 @@ import { remoteDataLayer } from '$lib/api/repositories/remote-data-layer';
 import { listAllStackSummaries } from '$lib/api/stack-lists';
 import { authSession } from '$lib/desktop/auth-session.svelte';
 import { desktopFetch } from '$lib/desktop/desktop-fetch';
+import { mount } from 'svelte';
+import { connectLibraryDesktop, connectLibrarySession, LibraryView, localImportStore } from '$lib/library';
+import { ToastContainer } from '$lib/toasts';
+import { invokeLibraryPort } from './library-desktop';
 
 /** Signs the clients in with a token, as the root layout does. */
 function signIn(token: string): void {
@@ -23,7 +27,24 @@ function signIn(token: string): void {
 	setAuthHeaderProvider(headers);
 }
 
+/** Mounts the library screen with the fake desktop and a fixed session, as the root layout will. */
+function mountLibrary(token: string): void {
+	connectLibraryDesktop(invokeLibraryPort());
+	connectLibrarySession({
+		authHeaders: () => ({ Authorization: `Bearer ${token}` }),
+		refreshSession: async () => false,
+		handleUnauthorized: () => undefined
+	});
+	const target = document.createElement('main');
+	target.style.height = '640px';
+	document.body.append(target);
+	mount(LibraryView, { target });
+	mount(ToastContainer, { target: document.body });
+}
+
 export const pageHarness = {
+	mountLibrary,
+	localImportStore,
 	signIn,
 	appConfig,
 	apiJson,

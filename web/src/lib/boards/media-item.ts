@@ -1,0 +1,34 @@
+// What a media tile needs to know of a record, whether it is a service media record or
+// a local library item (recognised by its `localId`). Pure; any thread.
+
+export interface TileMedia {
+	id?: string;
+	localId?: string;
+	filename?: string;
+	type?: string;
+	width?: number;
+	height?: number;
+	previewUrl?: string;
+	rating?: number | null;
+	meta?: { width?: number; height?: number; exifData?: Record<string, unknown> };
+	thumbnail?: string;
+}
+
+/** The tile's key and drag id: the media id, else the local id. */
+export function tileId(media: TileMedia): string {
+	return media.id ?? media.localId ?? '';
+}
+
+/** The stars shown: the record's rating, else the file's EXIF rating, within 0–5. */
+export function tileRating(media: TileMedia): number {
+	const raw = media.rating ?? media.meta?.exifData?.Rating;
+	const value = typeof raw === 'number' ? raw : Number.parseInt(String(raw ?? ''), 10);
+	return Number.isFinite(value) ? Math.max(0, Math.min(5, Math.round(value))) : 0;
+}
+
+/** Width over height from the record or its metadata; 1 when unknown. */
+export function tileAspect(media: TileMedia): number {
+	const width = media.width ?? media.meta?.width;
+	const height = media.height ?? media.meta?.height;
+	return width && height ? width / height : 1;
+}

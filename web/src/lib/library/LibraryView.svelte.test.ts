@@ -1,0 +1,53 @@
+import { render, screen, within } from '@testing-library/svelte';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import LibraryView from './LibraryView.svelte';
+import { connectLibraryDesktop } from './desktop-port';
+import { fakeDesktopPort, folderSource, localItem, scanResult, type FakeDesktopPort } from './library-fakes.test-support';
+import { localImportStore } from './local-import-store.svelte';
+
+let port: FakeDesktopPort;
+
+beforeEach(() => {
+	localImportStore.reset();
+	port = fakeDesktopPort();
+	connectLibraryDesktop(port);
+});
+afterEach(() => {
+	localImportStore.reset();
+	connectLibraryDesktop(null);
+});
+
+describe('LibraryView', () => {
+	it('shows the empty state without sources and picks folders with the subfolder choice', async () => {
+		const user = userEvent.setup();
+		port.pickImportFolders.mockResolvedValueOnce(scanResult([folderSource('trip', { name: 'Trip <b>2026</b>' })], []));
+		render(LibraryView);
+		expect(await screen.findByText('Bring your local images into the library.')).toBeInTheDocument();
+		expect(screen.queryByRole('navigation', { name: 'Folders' })).toBeNull();
+
+		await user.click(screen.getByRole('checkbox', { name: 'Include subfolders' }));
+		await user.click(screen.getByRole('button', { name: 'Select folders' }));
+		expect(port.pickImportFolders).toHaveBeenCalledWith({ recursive: true });
+		const panel = await screen.findByRole('navigation', { name: 'Folders' });
+		// Names are text, never markup.
+		expect(within(panel).getByText('Trip <b>2026</b>')).toBeInTheDocument();
+		expect(screen.getByText('1 remembered source')).toBeInTheDocument();
+		expect(screen.getByRole('button', { name: 'Export' })).toBeDisabled();
+	});
+
+	it('shows local items with their counts and file names as text', async () => {
+		localImportStore.addItems([
+			localItem({ localId: 'a', filename: '<img src=x onerror=alert(1)>.jpg', status: 'ready', previewUrl: 'blob:a' }),
+			localItem({ localId: 'b', status: 'unsupported', mimeType: 'application/pdf' })
+		]);
+		render(LibraryView);
+		expect(await screen.findByText('2 shown · 1 ready · 1 unsupported')).toBeInTheDocument();
+		const grid = screen.getByRole('list', { name: 'Local images' });
+		expect(within(grid).getByText('<img src=x onerror=alert(1)>.jpg')).toBeInTheDocument();
+		expect(grid.querySelectorAll('img[src="x"]')).toHaveLength(0);
+		const addButtons = within(grid).getAllByRole('button', { name: 'Add to board' });
+		expect(addButtons.map((button) => (button as HTMLButtonElement).disabled)).toEqual([false, true]);
+		expect(screen.getByRole('button', { name: 'Export' })).toBeEnabled();
+	});
+});

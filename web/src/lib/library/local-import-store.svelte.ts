@@ -1,0 +1,571 @@
+// `localImportStore`: the one reactive store of the local photo library of the running
+// session — import sources, local images, the preview and metadata queues that fill
+// them in, and the flags the library view shows. It reaches the native side only
+// through the library's desktop port. Nothing is thrown out of it: failures land in
+// `error`, a source's `error` or an item's `error`.
+//
+// Every asynchronous step captures the store's generation; `clear` (sign-out) bumps it,
+// so a scan, preview or metadata read that ends after a sign-out is dropped instead of
+// leaking one account's library into the next. Page thread only.
+
+import { libraryDesktop } from './desktop-port';
+import {
+	countSourceItems,
+	mergeExifIntoItem,
+	mergeExportRecords,
+	mergeItemLists,
+	mergeSourceLists,
+	progressFor,
+	sourcesFromItems
+} from './import-merge';
+import type { ExportStateDto, ImportScanResult, ImportSource, LocalImportItem } from './types';
+
+/** Previews queued per merge: each is a whole file in memory, so a big folder gets only its first ones. */
+export const previewsPerMerge = 80;
+/** Ids per native metadata read. */
+export const metadataBatchSize = 40;
+
+const messageOf = (error: unknown, fallback: string): string => {
+	const text = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
+	return text !== '' ? text : fallback;
+};
+
+/** Gives the event loop a turn between queue steps, so input and painting keep up. */
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+export class LocalImportStore {
+	#items = $state.raw<LocalImportItem[]>([]);
+	#sources = $state.raw<ImportSource[]>([]);
+	#activeSourceId = $state<string | null>(null);
+	#isLoadingSources = $state(false);
+	#hasLoadedSources = $state(false);
+	#isPickingFiles = $state(false);
+	#isPickingFolders = $state(false);
+	#isResyncingAll = $state(false);
+	#error = $state<string | null>(null);
+	#notice = $state<string | null>(null);
+	#previewQueue = $state.raw<string[]>([]);
+	#isPreviewing = $state(false);
+	#metadataQueue: string[] = [];
+	#queuedMetadataIds = new Set<string>();
+	#isReadingMetadata = $state(false);
+	showConfirmed = $state(false);
+
+	#generation = 0;
+	/** Folder rescans asked for while another scan ran; started, in order, when it ends. */
+	#pendingRescans: string[] = [];
+	#indexById: Map<string, number> | null = null;
+
+	readonly visibleItems = $derived(
+		this.#activeSourceId === null ? this.#items : this.#items.filter((item) => item.sourceId === this.#activeSourceId)
+	);
+	readonly activeSource = $derived(this.#sources.find((source) => source.id === this.#activeSourceId));
+	readonly readyCount = $derived(this.#items.filter((item) => item.status === 'ready').length);
+	readonly unsupportedCount = $derived(this.#items.filter((item) => item.status === 'unsupported').length);
+	readonly annotatableItems = $derived(this.#items.filter((item) => item.status !== 'unsupported' && item.status !== 'failed'));
+	readonly visibleAnnotatableItems = $derived(
+		this.annotatableItems.filter(
+			(item) =>
+				(this.#activeSourceId === null || item.sourceId === this.#activeSourceId) &&
+				(this.showConfirmed || item.annotationStatus !== 'confirmed')
+		)
+	);
+	readonly confirmedCount = $derived(this.#items.filter((item) => item.annotationStatus === 'confirmed').length);
+	readonly annotationProgress = $derived(
+		progressFor(this.annotatableItems.filter((item) => this.#activeSourceId === null || item.sourceId === this.#activeSourceId))
+	);
+
+	get items(): LocalImportItem[] {
+		return this.#items;
+	}
+	get sources(): ImportSource[] {
+		return this.#sources;
+	}
+	get activeSourceId(): string | null {
+		return this.#activeSourceId;
+	}
+	get isLoadingSources(): boolean {
+		return this.#isLoadingSources;
+	}
+	get hasLoadedSources(): boolean {
+		return this.#hasLoadedSources;
+	}
+	get isPickingFiles(): boolean {
+		return this.#isPickingFiles;
+	}
+	get isPickingFolders(): boolean {
+		return this.#isPickingFolders;
+	}
+	get isPicking(): boolean {
+		return this.#isPickingFiles || this.#isPickingFolders;
+	}
+	get isResyncingAll(): boolean {
+		return this.#isResyncingAll;
+	}
+	/** A rescan of one source or of all runs. */
+	get isScanning(): boolean {
+		return this.#isResyncingAll || this.#sources.some((source) => source.isSyncing);
+	}
+	get error(): string | null {
+		return this.#error;
+	}
+	get notice(): string | null {
+		return this.#notice;
+	}
+	get previewQueue(): string[] {
+		return this.#previewQueue;
+	}
+	get isPreviewing(): boolean {
+		return this.#isPreviewing;
+	}
+	get metadataQueue(): readonly string[] {
+		return this.#metadataQueue;
+	}
+	get queuedMetadataIds(): ReadonlySet<string> {
+		return this.#queuedMetadataIds;
+	}
+	get isReadingMetadata(): boolean {
+		return this.#isReadingMetadata;
+	}
+	/** Items of the library that will not get a preview from the queued reads. */
+	get itemsWithoutPreview(): number {
+		return this.#items.filter((item) => item.status === 'selected' && !item.previewUrl).length - this.#previewQueue.length;
+	}
+
+	// ---- sources ---------------------------------------------------------------
+
+	async loadSources(): Promise<void> {
+		if (this.#hasLoadedSources || this.#isLoadingSources) return;
+		const generation = this.#generation;
+		this.#isLoadingSources = true;
+		this.#error = null;
+		try {
+			const sources = await libraryDesktop().listImportSources();
+			if (generation !== this.#generation) return;
+			this.mergeSources(sources);
+			this.#hasLoadedSources = true;
+		} catch (error) {
+			if (generation === this.#generation) this.#error = messageOf(error, 'Could not load remembered folders');
+		} finally {
+			if (generation === this.#generation) this.#isLoadingSources = false;
+		}
+	}
+
+	async pickFiles(): Promise<void> {
+		const generation = this.#generation;
+		this.#clearMessages();
+		this.#isPickingFiles = true;
+		try {
+			const picked = await libraryDesktop().pickImportFiles();
+			if (generation !== this.#generation) return;
+			if (picked.length === 0) {
+				this.#notice = 'File selection canceled.';
+				return;
+			}
+			const restored = await this.restoreAnnotationState(picked);
+			if (generation !== this.#generation) return;
+			this.addItems(restored);
+		} catch (error) {
+			if (generation === this.#generation) this.#error = `File import failed: ${messageOf(error, 'Import failed')}`;
+		} finally {
+			if (generation === this.#generation) this.#isPickingFiles = false;
+		}
+	}
+
+	async pickFolders(options: { recursive: boolean }): Promise<void> {
+		const generation = this.#generation;
+		this.#clearMessages();
+		this.#isPickingFolders = true;
+		let folderIds: string[] = [];
+		try {
+			const result = await libraryDesktop().pickImportFolders({ recursive: options.recursive });
+			if (generation !== this.#generation) return;
+			if (result.sources.length === 0 && result.items.length === 0) {
+				this.#notice = 'Folder selection canceled.';
+				return;
+			}
+			// A remembered folder picked again comes back without items: keep the ones we
+			// hold (with unapproved edits) as carry-over until its rescan merges.
+			const withItems = new Set(result.items.map((item) => item.sourceId));
+			await this.mergeScanResult(result, {
+				replaceSourceIds: result.sources.filter((source) => withItems.has(source.id)).map((source) => source.id),
+				activate: true
+			});
+			folderIds = result.sources.filter((source) => source.kind === 'folder').map((source) => source.id);
+		} catch (error) {
+			if (generation === this.#generation) this.#error = `Folder import failed: ${messageOf(error, 'Import failed')}`;
+		} finally {
+			if (generation === this.#generation) this.#isPickingFolders = false;
+		}
+		for (const id of folderIds) {
+			if (generation !== this.#generation) return;
+			await this.#rescanOrQueue(id);
+		}
+	}
+
+	/** Rescans now, or after the running scan when one runs. */
+	async #rescanOrQueue(id: string): Promise<void> {
+		if (this.isScanning) {
+			if (!this.#pendingRescans.includes(id)) this.#pendingRescans.push(id);
+			return;
+		}
+		await this.resyncSource(id);
+	}
+
+	async #runPendingRescans(generation: number): Promise<void> {
+		while (generation === this.#generation && !this.isScanning && this.#pendingRescans.length > 0) {
+			await this.resyncSource(this.#pendingRescans.shift()!);
+		}
+	}
+
+	async resyncSource(id: string): Promise<void> {
+		const source = this.#sources.find((entry) => entry.id === id);
+		if (!source || source.kind !== 'folder' || this.isScanning) return;
+		const generation = this.#generation;
+		this.#clearMessages();
+		this.#setSourceFields(id, { isSyncing: true });
+		try {
+			const result = await libraryDesktop().resyncImportSource(id);
+			if (generation !== this.#generation) return;
+			await this.mergeScanResult(result, { replaceSourceIds: [id], activate: false });
+			if (generation !== this.#generation) return;
+			if (this.#sources.some((entry) => entry.id === id)) this.#activeSourceId = id;
+		} catch (error) {
+			if (generation !== this.#generation) return;
+			this.#markFailed(id, messageOf(error, 'Resync failed'));
+		} finally {
+			if (generation === this.#generation) this.#setSourceFields(id, { isSyncing: false });
+		}
+		await this.#runPendingRescans(generation);
+	}
+
+	async resyncAllSources(): Promise<void> {
+		if (this.isScanning) return;
+		const generation = this.#generation;
+		this.#clearMessages();
+		this.#isResyncingAll = true;
+		const folderIds = this.#sources.filter((source) => source.kind === 'folder').map((source) => source.id);
+		this.#sources = this.#sources.map((source) => (source.kind === 'folder' ? { ...source, isSyncing: true } : source));
+		try {
+			const result = await libraryDesktop().resyncAllImportSources();
+			if (generation !== this.#generation) return;
+			await this.mergeScanResult(result, { replaceSourceIds: folderIds, activate: false });
+		} catch (error) {
+			if (generation === this.#generation) this.#error = `Folder sync failed: ${messageOf(error, 'Sync failed')}`;
+		} finally {
+			if (generation === this.#generation) {
+				this.#isResyncingAll = false;
+				this.#sources = this.#sources.map((source) => (source.isSyncing ? { ...source, isSyncing: false } : source));
+			}
+		}
+		await this.#runPendingRescans(generation);
+	}
+
+	async forgetSource(id: string): Promise<void> {
+		if (this.isScanning) return;
+		const generation = this.#generation;
+		this.#clearMessages();
+		try {
+			const reply = await libraryDesktop().forgetImportSource(id);
+			if (generation !== this.#generation) return;
+			if (reply?.ok !== true) throw new Error('Folder could not be forgotten');
+			this.removeSourceLocally(id);
+		} catch (error) {
+			if (generation === this.#generation) this.#markFailed(id, messageOf(error, 'Forget failed'));
+		}
+	}
+
+	selectSource(id: string | null): void {
+		this.#activeSourceId = id;
+		if (id === null) return;
+		const own = this.#items.filter((item) => item.sourceId === id);
+		if (own.length > 0) this.queueMetadata(own);
+		else void this.resyncSource(id);
+	}
+
+	/**
+	 * Empties the library for the next account. Never skipped: a running scan's, preview's
+	 * or metadata read's result is dropped by the generation bump, then the native import
+	 * session is cleared too.
+	 */
+	async clear(): Promise<void> {
+		this.#generation += 1;
+		const generation = this.#generation;
+		try {
+			libraryDesktop().revokeAllImageBlobUrls();
+		} catch {
+			// Nothing connected: there are no object URLs to release either.
+		}
+		this.#items = [];
+		this.#indexById = null;
+		this.#previewQueue = [];
+		this.#metadataQueue = [];
+		this.#queuedMetadataIds = new Set();
+		this.#pendingRescans = [];
+		this.#isPreviewing = false;
+		this.#isReadingMetadata = false;
+		this.#isPickingFiles = false;
+		this.#isPickingFolders = false;
+		this.#isResyncingAll = false;
+		this.#isLoadingSources = false;
+		this.#clearMessages();
+		this.#sources = this.#sources
+			.filter((source) => source.kind === 'folder')
+			.map((source) => ({ ...source, itemCount: 0, lastScanStatus: 'cleared' as const, warning: null, error: null, isSyncing: false }));
+		this.#activeSourceId = this.#sources[0]?.id ?? null;
+		try {
+			await libraryDesktop().clearImportSession();
+		} catch (error) {
+			if (generation === this.#generation) this.#error = `Clear failed: ${messageOf(error, 'Could not clear import session')}`;
+		}
+	}
+
+	// ---- merging ---------------------------------------------------------------
+
+	addItems(items: LocalImportItem[]): void {
+		this.mergeSources(sourcesFromItems(items));
+		this.mergeItems(items, []);
+	}
+
+	async mergeScanResult(result: ImportScanResult, options: { replaceSourceIds?: string[]; activate?: boolean } = {}): Promise<void> {
+		const generation = this.#generation;
+		this.mergeSources(result.sources);
+		const items = await this.restoreAnnotationState(result.items);
+		if (generation !== this.#generation) return;
+		this.mergeItems(items, options.replaceSourceIds ?? []);
+		this.updateSourceCounts();
+		if (options.activate && result.sources.length > 0) this.#activeSourceId = result.sources[0].id;
+	}
+
+	/** Marks the items whose approval the native side remembers as confirmed. */
+	async restoreAnnotationState(items: LocalImportItem[]): Promise<LocalImportItem[]> {
+		if (items.length === 0) return items;
+		try {
+			const { confirmedIds } = await libraryDesktop().getAnnotationState(items.map((item) => item.localId));
+			const confirmed = new Set(confirmedIds ?? []);
+			if (confirmed.size === 0) return items;
+			return items.map((item) =>
+				confirmed.has(item.localId) ? { ...item, annotationStatus: 'confirmed' as const, isDirty: false } : item
+			);
+		} catch {
+			console.warn('Could not restore annotation approvals');
+			return items;
+		}
+	}
+
+	mergeSources(sources: ImportSource[]): void {
+		if (sources.length === 0) return;
+		this.#sources = mergeSourceLists(this.#sources, sources);
+	}
+
+	mergeItems(items: LocalImportItem[], replacedSourceIds: readonly string[] = []): void {
+		const merge = mergeItemLists(this.#items, items, new Set(replacedSourceIds));
+		this.#revoke(merge.revokeIds);
+		this.#setItems(merge.items);
+		if (replacedSourceIds.length > 0) {
+			const live = new Set(merge.items.map((item) => item.localId));
+			this.#previewQueue = this.#previewQueue.filter((id) => live.has(id));
+		}
+		this.queuePreviews(merge.added);
+		this.queueMetadata(merge.added);
+	}
+
+	updateSourceCounts(): void {
+		this.#sources = countSourceItems(this.#sources, this.#items);
+	}
+
+	// ---- queues ----------------------------------------------------------------
+
+	queuePreviews(items: readonly LocalImportItem[]): void {
+		const wanted: string[] = [];
+		const queued = new Set(this.#previewQueue);
+		for (const item of items) {
+			if (wanted.length >= previewsPerMerge) break;
+			if (item.status !== 'selected' || !item.mimeType.startsWith('image/') || item.previewUrl || queued.has(item.localId)) continue;
+			wanted.push(item.localId);
+		}
+		if (wanted.length === 0) return;
+		this.#previewQueue = [...this.#previewQueue, ...wanted];
+		void this.runPreviewQueue();
+	}
+
+	async runPreviewQueue(): Promise<void> {
+		if (this.#isPreviewing) return;
+		const generation = this.#generation;
+		this.#isPreviewing = true;
+		try {
+			while (generation === this.#generation && this.#previewQueue.length > 0) {
+				const [id, ...rest] = this.#previewQueue;
+				this.#previewQueue = rest;
+				const item = this.itemByLocalId(id);
+				if (!item || item.status !== 'selected') continue;
+				this.updateItem({ ...item, status: 'previewing' });
+				let result: LocalImportItem;
+				try {
+					result = await libraryDesktop().hydrateImportItemPreview({ ...item, status: 'previewing' });
+				} catch (error) {
+					result = { ...item, status: 'failed', error: messageOf(error, 'Preview failed') };
+				}
+				if (generation !== this.#generation) return;
+				const current = this.itemByLocalId(id);
+				if (current) {
+					this.updateItem({ ...current, status: result.status, previewUrl: result.previewUrl, width: result.width ?? current.width, height: result.height ?? current.height, error: result.error ?? current.error });
+				} else if (result.previewUrl) {
+					// Removed while its preview was read: release the new URL at once.
+					this.#revoke([id]);
+				}
+				await nextTurn();
+			}
+		} finally {
+			if (generation === this.#generation) this.#isPreviewing = false;
+		}
+	}
+
+	queueMetadata(items: readonly LocalImportItem[]): void {
+		let added = false;
+		for (const item of items) {
+			if (item.status === 'unsupported' || item.status === 'failed' || item.meta?.exifData || this.#queuedMetadataIds.has(item.localId)) continue;
+			this.#queuedMetadataIds.add(item.localId);
+			this.#metadataQueue.push(item.localId);
+			added = true;
+		}
+		if (added) void this.runMetadataQueue();
+	}
+
+	async runMetadataQueue(): Promise<void> {
+		if (this.#isReadingMetadata) return;
+		const generation = this.#generation;
+		this.#isReadingMetadata = true;
+		try {
+			while (generation === this.#generation && this.#metadataQueue.length > 0) {
+				const batch = this.#metadataQueue.splice(0, metadataBatchSize);
+				try {
+					const byId = await libraryDesktop().readExifBatch(batch);
+					if (generation !== this.#generation) return;
+					this.updateItems(
+						batch.filter((id) => byId?.[id] && typeof byId[id] === 'object'),
+						(item) => mergeExifIntoItem(item, byId[item.localId])
+					);
+				} catch {
+					if (generation !== this.#generation) return;
+					console.warn('EXIF batch read failed');
+				} finally {
+					if (generation === this.#generation) for (const id of batch) this.#queuedMetadataIds.delete(id);
+				}
+				await nextTurn();
+			}
+		} finally {
+			if (generation === this.#generation) this.#isReadingMetadata = false;
+		}
+	}
+
+	// ---- items -----------------------------------------------------------------
+
+	itemByLocalId(id: string): LocalImportItem | undefined {
+		if (!this.#indexById) this.#indexById = new Map(this.#items.map((item, index) => [item.localId, index]));
+		const index = this.#indexById.get(id);
+		return index === undefined ? undefined : this.#items[index];
+	}
+
+	updateItem(item: LocalImportItem): void {
+		this.updateItems([item.localId], () => item);
+	}
+
+	/** Replaces the named items with `change(item)`, in one update of the list. */
+	updateItems(ids: readonly string[], change: (item: LocalImportItem) => LocalImportItem): void {
+		if (ids.length === 0) return;
+		this.itemByLocalId(ids[0]);
+		const index = this.#indexById!;
+		const next = this.#items.slice();
+		let changed = false;
+		for (const id of ids) {
+			const position = index.get(id);
+			if (position === undefined) continue;
+			next[position] = change(next[position]);
+			changed = true;
+		}
+		if (changed) this.#items = next;
+	}
+
+	removeItem(id: string): void {
+		const item = this.itemByLocalId(id);
+		if (!item) return;
+		if (item.previewUrl) this.#revoke([id]);
+		this.#previewQueue = this.#previewQueue.filter((queued) => queued !== id);
+		this.#setItems(this.#items.filter((entry) => entry.localId !== id));
+		this.updateSourceCounts();
+	}
+
+	removeSourceLocally(id: string): void {
+		const own = this.#items.filter((item) => item.sourceId === id);
+		this.#revoke(own.filter((item) => item.previewUrl).map((item) => item.localId));
+		const gone = new Set(own.map((item) => item.localId));
+		this.#previewQueue = this.#previewQueue.filter((queued) => !gone.has(queued));
+		this.#setItems(this.#items.filter((item) => item.sourceId !== id));
+		this.#sources = this.#sources.filter((source) => source.id !== id);
+		this.#pendingRescans = this.#pendingRescans.filter((pending) => pending !== id);
+		this.updateSourceCounts();
+		if (this.#activeSourceId === id) this.#activeSourceId = this.#sources[0]?.id ?? null;
+	}
+
+	restoreExportHistory(items: readonly LocalImportItem[], state: ExportStateDto): void {
+		this.updateItems(
+			items.map((item) => item.localId),
+			(item) => ({ ...item, exports: mergeExportRecords(item.exports, state.recordsById?.[item.localId]) })
+		);
+	}
+
+	annotationMediaId(item: Pick<LocalImportItem, 'localId'>): string {
+		return `local-${item.localId}`;
+	}
+
+	/** Back to an empty store without native calls (tests). */
+	reset(): void {
+		this.#generation += 1;
+		this.#items = [];
+		this.#indexById = null;
+		this.#sources = [];
+		this.#activeSourceId = null;
+		this.#isLoadingSources = false;
+		this.#hasLoadedSources = false;
+		this.#isPickingFiles = false;
+		this.#isPickingFolders = false;
+		this.#isResyncingAll = false;
+		this.#previewQueue = [];
+		this.#isPreviewing = false;
+		this.#metadataQueue = [];
+		this.#queuedMetadataIds = new Set();
+		this.#isReadingMetadata = false;
+		this.#pendingRescans = [];
+		this.showConfirmed = false;
+		this.#clearMessages();
+	}
+
+	// ---- helpers ---------------------------------------------------------------
+
+	#setItems(items: LocalImportItem[]): void {
+		this.#items = items;
+		this.#indexById = null;
+	}
+
+	#clearMessages(): void {
+		this.#error = null;
+		this.#notice = null;
+	}
+
+	#setSourceFields(id: string, fields: Partial<ImportSource>): void {
+		this.#sources = this.#sources.map((source) => (source.id === id ? { ...source, ...fields } : source));
+	}
+
+	#markFailed(id: string, message: string): void {
+		this.#setSourceFields(id, { error: message, warning: null, lastScanStatus: 'failed', isSyncing: false });
+	}
+
+	#revoke(ids: readonly string[]): void {
+		if (ids.length === 0) return;
+		const desktop = libraryDesktop();
+		for (const id of ids) desktop.revokeImageBlobUrl(id);
+	}
+}
+
+export const localImportStore = new LocalImportStore();

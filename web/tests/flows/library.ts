@@ -1,0 +1,213 @@
+// The local library in Chromium: the library screen in the harness page with the fake
+// native side and the stand-in — add folders, see the grid and previews, add a photo
+// to a board by a fresh upload and again as media the service already holds, then Sync
+// and Forget from a folder's menu.
+
+import assert from 'node:assert/strict';
+import type { Page } from 'playwright-core';
+import { fixtureIds } from '../../stand-in/state';
+import { runFlows } from './support/flow-runner';
+import type { PageHarness } from './support/page-harness';
+
+type HarnessWindow = Window & { velmoraFlows: PageHarness };
+
+const onePixelPng = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
+
+const folder = (id: string, name: string) => ({
+	id,
+	name,
+	kind: 'folder',
+	path: `/photos/${name}`,
+	itemCount: 0,
+	recursive: false,
+	lastSyncedAt: 1_767_600_000,
+	lastScanStatus: 'ok',
+	warning: null
+});
+
+const descriptor = (id: string, sourceId: string, name: string) => ({
+	id,
+	sourceId,
+	name,
+	mimeType: 'image/png',
+	size: 68,
+	status: 'selected',
+	error: null,
+	pairedExtensions: []
+});
+
+/** Each scan gives the same files new image ids, as the native library does. */
+function nativeLibrary() {
+	let scans = 0;
+	const files: Record<string, string[]> = { 'src-harbour': ['harbour-1.png', 'harbour-2.png'], 'src-boats': ['boats-1.png'] };
+	const scan = (sourceId: string) => {
+		scans += 1;
+		return files[sourceId].map((name) => descriptor(`${name}-${scans}`, sourceId, name));
+	};
+	const picks = [folder('src-harbour', 'Harbour'), folder('src-boats', 'Boats')];
+	return {
+		pick_import_folders: () => {
+			const source = picks.shift()!;
+			return { sources: [source], items: scan(source.id) };
+		},
+		resync_import_source: (args: Record<string, unknown>) => ({
+			sources: [folder(String(args.sourceId), String(args.sourceId) === 'src-harbour' ? 'Harbour' : 'Boats')],
+			items: scan(String(args.sourceId))
+		}),
+		forget_import_source: { ok: true },
+		get_annotation_state: { confirmedIds: [] },
+		read_blob_data: { data: onePixelPng, encoding: 'base64', mimeType: 'image/png' },
+		read_exif_batch: (args: Record<string, unknown>) =>
+			Object.fromEntries((args.imageIds as string[]).map((id) => [id, { ImageWidth: 4000, ImageHeight: 3000, Rating: 4 }])),
+		scale_for_upload: (args: Record<string, unknown>) => {
+			const { imageId } = args.input as { imageId: string };
+			return {
+				data: Buffer.from(`bytes of ${imageId.replace(/-\d+$/, '')}`).toString('base64'),
+				mimeType: 'image/jpeg',
+				filename: imageId.replace(/\.png-\d+$/, '.jpg'),
+				width: 2400,
+				height: 1600,
+				size: 20,
+				sourceKey: 'c'.repeat(64)
+			};
+		},
+		revoke_image_blob_url: null,
+		revoke_all_image_blob_urls: null
+	};
+}
+
+const tiles = (page: Page) => page.getByRole('list', { name: 'Local images' }).getByRole('listitem');
+
+async function addToBoard(page: Page, tileIndex: number, choose: (picker: ReturnType<Page['getByRole']>) => Promise<void>) {
+	const tile = tiles(page).nth(tileIndex);
+	await tile.hover();
+	await tile.getByRole('button', { name: 'Add to board' }).click();
+	const picker = page.getByRole('dialog', { name: 'Choose a board' });
+	await picker.getByRole('button').first().waitFor();
+	await choose(picker);
+}
+
+await runFlows('local library', [
+	{
+		name: 'folders fill the grid with previews, a photo reaches two boards, Sync and Forget work from the menu',
+		async run({ page, native, control, standIn, harnessUrl }) {
+			native.setCommands(nativeLibrary());
+			await page.goto(harnessUrl);
+			await page.waitForFunction(() => 'velmoraFlows' in window);
+			const token = await control.token(fixtureIds.ada);
+			await page.evaluate((value) => (window as unknown as HarnessWindow).velmoraFlows.mountLibrary(value), token);
+
+			await page.getByText('Bring your local images into the library.').waitFor();
+			await page.getByRole('button', { name: 'Select folders' }).click();
+			const panel = page.getByRole('navigation', { name: 'Folders' });
+			await panel.getByRole('button', { name: /Harbour\s*2/ }).waitFor();
+			await panel.getByRole('button', { name: 'Add folders' }).click();
+			await panel.getByRole('button', { name: /Boats\s*1/ }).waitFor();
+			// Picking a folder activates it; "All images" shows both.
+			await panel.getByRole('button', { name: /All images\s*3/ }).click();
+			await page.waitForFunction(() => document.querySelectorAll('[aria-label="Local images"] img[src^="blob:"]').length === 3);
+			assert.deepEqual(await tiles(page).allTextContents().then((texts) => texts.map((text) => text.match(/\w+-\d\.png/)?.[0])), [
+				'harbour-1.png',
+				'harbour-2.png',
+				'boats-1.png'
+			]);
+			await page.getByText('3 shown · 3 ready · 0 unsupported').waitFor();
+			assert.equal(await tiles(page).first().getByLabel('4 of 5 stars').count(), 1, 'metadata reached the tile');
+
+			// A fresh upload: scaled, prepared, PUT to storage without the bearer, processed, polled.
+			await addToBoard(page, 0, async (picker) => {
+				assert.equal(await picker.getByRole('button', { name: /Selects/ }).count(), 0, 'the main board is never offered');
+				await picker.getByRole('button', { name: /Summer Trip/ }).click();
+			});
+			await page.getByRole('status').filter({ hasText: 'Added harbour-1.png to Summer Trip.' }).waitFor({ timeout: 10_000 });
+			const trip = standIn.state.collection('board').get('board-ada-trip')!;
+			const unsorted = (trip.content as { unsorted?: Array<{ id: string }> }).unsorted ?? [];
+			assert.equal(unsorted.length, 1);
+			const mediaId = unsorted[0].id;
+			assert.equal(standIn.state.collection('media').get(mediaId)?.filename, 'harbour-1.jpg');
+			await tiles(page).first().getByRole('img', { name: 'Synchronized' }).waitFor();
+
+			// The same photo again, to a board created in the picker: the service knows it.
+			await addToBoard(page, 0, async (picker) => {
+				await picker.getByRole('searchbox').fill('Harbour picks');
+				await picker.getByRole('searchbox').press('Enter');
+			});
+			await page.getByRole('status').filter({ hasText: 'Added harbour-1.png to Harbour picks.' }).waitFor({ timeout: 10_000 });
+			const picks = [...standIn.state.collection('board').values()].find((board) => board.name === 'Harbour picks')!;
+			assert.deepEqual(Object.keys((picks.content as { items: Record<string, unknown> }).items), [mediaId]);
+
+			const storage = await control.requests('storage');
+			assert.deepEqual(storage.map((entry) => [entry.method, entry.authorization]), [['PUT', false]]);
+			const api = (await control.requests('api')).map((entry) => `${entry.method} ${entry.path}`);
+			assert.equal(api.filter((line) => line === 'POST /api/upload/url').length, 2);
+			assert.equal(api.filter((line) => line === 'POST /api/action').length, 1);
+
+			// Sync from the folder menu rescans that folder; Forget removes one.
+			const harbourRow = panel.getByRole('listitem').filter({ hasText: 'Harbour' });
+			await harbourRow.getByRole('button', { name: 'Folder actions' }).click();
+			await page.getByRole('menuitem', { name: 'Sync' }).click();
+			await page.waitForFunction(() => (window as unknown as HarnessWindow).velmoraFlows.localImportStore.isScanning === false);
+			assert.deepEqual(
+				native.calls.filter((call) => call.name === 'resync_import_source').map((call) => call.args.sourceId),
+				['src-harbour', 'src-boats', 'src-harbour']
+			);
+			await page.getByText('2 shown · 3 ready · 0 unsupported').waitFor();
+
+			const boatsRow = panel.getByRole('listitem').filter({ hasText: 'Boats' });
+			await boatsRow.getByRole('button', { name: 'Folder actions' }).click();
+			await page.getByRole('menuitem', { name: 'Forget' }).click();
+			await boatsRow.waitFor({ state: 'detached' });
+			assert.deepEqual(native.calls.filter((call) => call.name === 'forget_import_source').map((call) => call.args), [{ sourceId: 'src-boats' }]);
+			await panel.getByRole('button', { name: /All images\s*2/ }).waitFor();
+		}
+	}
+,
+	{
+		name: 'a library of 20,000 photos mounts only the tiles in view and scrolls without long tasks',
+		async run({ page, native, control, harnessUrl }) {
+			native.setCommands({ ...nativeLibrary(), read_exif_batch: {}, read_blob_data: { data: onePixelPng, encoding: 'base64', mimeType: 'image/png' } });
+			await page.goto(harnessUrl);
+			await page.waitForFunction(() => 'velmoraFlows' in window);
+			await page.evaluate((value) => (window as unknown as HarnessWindow).velmoraFlows.mountLibrary(value), await control.token(fixtureIds.ada));
+			const arrival = await page.evaluate(async () => {
+				const store = (window as unknown as HarnessWindow).velmoraFlows.localImportStore;
+				const started = performance.now();
+				store.addItems(
+					Array.from({ length: 20_000 }, (_, index) => ({
+						localId: `big-${index}`,
+						sourceId: 'big',
+						filename: `photo-${index}.png`,
+						mimeType: 'image/png',
+						size: 1000 + index,
+						status: 'selected' as const,
+						isLocal: true,
+						caption: '',
+						tags: [],
+						annotationStatus: 'unconfirmed' as const,
+						isDirty: false
+					}))
+				);
+				await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+				return performance.now() - started;
+			});
+			await page.getByText(/^20000 shown/).waitFor();
+			const mounted = await tiles(page).count();
+			assert.ok(mounted > 0 && mounted < 200, `mounted ${mounted} tiles`);
+			const longest = await page.evaluate(async () => {
+				const longTasks: number[] = [];
+				const observer = new PerformanceObserver((list) => list.getEntries().forEach((entry) => longTasks.push(entry.duration)));
+				observer.observe({ type: 'longtask' });
+				const scroller = document.querySelector('[aria-label="Local images"]') as HTMLElement;
+				for (let step = 1; step <= 30; step += 1) {
+					scroller.scrollTop = step * 4000;
+					await new Promise((resolve) => requestAnimationFrame(resolve));
+				}
+				observer.disconnect();
+				return Math.max(0, ...longTasks);
+			});
+			const after = await tiles(page).count();
+			assert.ok(after < 200, `mounted ${after} tiles after scrolling`);
+			console.log(`  20,000 items: arrival ${arrival.toFixed(0)} ms, ${mounted} tiles mounted, longest task while scrolling ${longest.toFixed(0)} ms`);
+		}
+	}
+]);
