@@ -5,6 +5,6 @@ import RootPage from './+page.svelte';
 describe('root page', () => {
 	it('shows the library', () => {
 		render(RootPage);
-		expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Library');
+		expect(screen.getByRole('heading', { level: 2, name: 'Library' })).toBeInTheDocument();
 	});
 });

@@ -59,6 +59,7 @@ export async function pickBrowserFiles(cacheUrl: (localId: string, url: string) 
 				id: sourceId,
 				name: files.length === 1 ? files[0].name : `${files.length} files`,
 				kind: 'file',
+				path: null,
 				itemCount: files.length,
 				lastScanStatus: 'ok'
 			}

@@ -146,7 +146,7 @@ describe('waiting limits', () => {
 	it('clears the timer when the answer comes first', async () => {
 		vi.useFakeTimers();
 		installShell({ list_import_sources: [{ id: 's', name: 'Photos', kind: 'folder' }] });
-		expect(await desktopBridge.listImportSources()).toEqual([{ id: 's', name: 'Photos', kind: 'folder', itemCount: 0 }]);
+		expect(await desktopBridge.listImportSources()).toEqual([{ id: 's', name: 'Photos', kind: 'folder', path: null, itemCount: 0 }]);
 		expect(vi.getTimerCount()).toBe(0);
 	});
 

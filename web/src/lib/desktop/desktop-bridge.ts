@@ -18,6 +18,7 @@ import {
 	type LocalImportSource,
 	type LocalScanResult
 } from './import-records';
+import type { ExifData, ExportStateDto, ScaledUpload } from '$lib/library/types';
 
 export interface DesktopAuthConfig {
 	authUrl: string;
@@ -115,7 +116,7 @@ const commandTable: Record<string, [command: string, args?: (...values: never[])
 	getAnnotationState: ['get_annotation_state', (imageIds: string[]) => ({ imageIds })],
 	setAnnotationConfirmed: ['set_annotation_confirmed', (imageId: string, confirmed: boolean) => ({ imageId, confirmed })],
 	exportImages: ['export_images', (input: unknown) => ({ input })],
-	scaleForUpload: ['scale_for_upload', (imageId: string, maxEdge: number) => ({ input: { imageId, maxEdge } })],
+	scaleForUpload: ['scale_for_upload', (imageId: string, maxEdge: number | null) => ({ input: { imageId, maxEdge } })],
 	recordPlatformExport: ['record_platform_export', (imageId: string, record: unknown) => ({ imageId, record })],
 	revokeImageBlobUrl: ['revoke_image_blob_url', (imageId: string) => ({ imageId })],
 	revokeAllImageBlobUrls: ['revoke_all_image_blob_urls']
@@ -343,15 +344,15 @@ export const desktopBridge = {
 		return (await read(imageId)) as BlobData;
 	},
 
-	async readExif(imageId: string): Promise<Record<string, unknown>> {
+	async readExif(imageId: string): Promise<ExifData> {
 		const read = method('readExif');
-		return read ? ((await read(imageId)) as Record<string, unknown>) : {};
+		return read ? ((await read(imageId)) as ExifData) : {};
 	},
 
-	async readExifBatch(imageIds: string[]): Promise<Record<string, unknown>> {
+	async readExifBatch(imageIds: string[]): Promise<Record<string, ExifData>> {
 		const read = method('readExifBatch');
 		if (!read || imageIds.length === 0) return {};
-		return (await read(imageIds)) as Record<string, unknown>;
+		return (await read(imageIds)) as Record<string, ExifData>;
 	},
 
 	async writeExif(input: unknown): Promise<unknown> {
@@ -381,9 +382,9 @@ export const desktopBridge = {
 		return ((await pick()) as string | null) ?? null;
 	},
 
-	async getExportState(imageIds: string[]): Promise<{ recordsById: Record<string, unknown> }> {
+	async getExportState(imageIds: string[]): Promise<ExportStateDto> {
 		const read = method('getExportState');
-		return read ? ((await read(imageIds)) as { recordsById: Record<string, unknown> }) : { recordsById: {} };
+		return read ? ((await read(imageIds)) as ExportStateDto) : { recordsById: {} };
 	},
 
 	async getAnnotationState(imageIds: string[]): Promise<{ confirmedIds: string[] }> {
@@ -402,10 +403,10 @@ export const desktopBridge = {
 		return run(input);
 	},
 
-	async scaleForUpload(imageId: string, maxEdge: number): Promise<unknown> {
+	async scaleForUpload(imageId: string, maxEdge?: number | null): Promise<ScaledUpload> {
 		const scale = method('scaleForUpload');
 		if (!scale) throw new Error(browserFailures.scaleForUpload);
-		return scale(imageId, maxEdge);
+		return (await scale(imageId, maxEdge ?? null)) as ScaledUpload;
 	},
 
 	async recordPlatformExport(imageId: string, record: unknown): Promise<unknown> {

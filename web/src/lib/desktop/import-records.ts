@@ -2,54 +2,22 @@
 // native side's records (import descriptors, import sources, scan results, preview
 // bytes) into them. Pure: no Svelte, no DOM, no native calls.
 
-export type LocalImportStatus = 'selected' | 'previewing' | 'ready' | 'unsupported' | 'failed';
+import type {
+	ImportScanResult,
+	ImportSource,
+	LocalImportItem,
+	LocalItemStatus,
+	SourceKind,
+	SourceScanStatus
+} from '$lib/library/types';
 
-export type AnnotationStatus = 'unconfirmed' | 'needsReview' | 'tagging' | 'writing' | 'confirmed' | 'failed';
+// The library owns these records; the adapter only fills them from the native replies.
+export type { LocalImportItem };
+export type LocalImportSource = ImportSource;
+export type LocalScanResult = ImportScanResult;
 
-export interface LocalImportItem {
-	localId: string;
-	sourceId: string;
-	filename: string;
-	mimeType: string;
-	size: number;
-	status: LocalImportStatus | string;
-	isLocal: boolean;
-	id?: string;
-	width?: number;
-	height?: number;
-	previewUrl?: string;
-	lastModified?: number;
-	pairedExtensions?: string[];
-	meta?: { width: number; height: number; exifData: unknown };
-	error?: string | null;
-	caption: string;
-	tags: string[];
-	rating?: number | null;
-	labelColor?: 'red' | 'green' | null;
-	iptc?: Record<string, unknown>;
-	annotationStatus: AnnotationStatus;
-	isDirty: boolean;
-	exports?: unknown[];
-}
-
-export interface LocalImportSource {
-	id: string;
-	name: string;
-	kind: 'file' | 'folder' | string;
-	path?: string | null;
-	itemCount: number;
-	recursive?: boolean;
-	lastSyncedAt?: number | null;
-	lastScanStatus?: string;
-	isSyncing?: boolean;
-	warning?: string | null;
-	error?: string | null;
-}
-
-export interface LocalScanResult {
-	sources: LocalImportSource[];
-	items: LocalImportItem[];
-}
+const itemStatuses: readonly LocalItemStatus[] = ['selected', 'previewing', 'ready', 'unsupported', 'failed'];
+const scanStatuses: readonly SourceScanStatus[] = ['pending', 'ok', 'warning', 'cleared', 'failed'];
 
 /** Preview bytes as the native blob reader sends them. */
 export interface BlobData {
@@ -73,7 +41,7 @@ export function toLocalImportItem(native: unknown): LocalImportItem {
 		filename: String(record.name ?? ''),
 		mimeType: text(record.mimeType) || text(record.type) || 'application/octet-stream',
 		size: number(record.size) ?? 0,
-		status: text(record.status) || 'selected',
+		status: itemStatuses.find((status) => status === record.status) ?? 'selected',
 		isLocal: true,
 		caption: '',
 		tags: [],
@@ -86,23 +54,27 @@ export function toLocalImportItem(native: unknown): LocalImportItem {
 	if (Array.isArray(record.pairedExtensions)) item.pairedExtensions = record.pairedExtensions.map(String);
 	if (record.error !== undefined) item.error = record.error === null ? null : String(record.error);
 	if (text(record.blobUrl)) item.previewUrl = record.blobUrl as string;
-	if (record.exif !== undefined) {
+	if (isRecord(record.exif)) {
 		item.meta = { width: number(record.width) ?? 0, height: number(record.height) ?? 0, exifData: record.exif };
 	}
 	return item;
 }
 
-const sourceFields = ['path', 'recursive', 'lastSyncedAt', 'lastScanStatus', 'isSyncing', 'warning', 'error'] as const;
+const sourceFields = ['recursive', 'lastSyncedAt', 'isSyncing', 'warning', 'error'] as const;
 
 /** A native import source as the interface's source (`itemCount` defaults to 0). */
 export function toLocalImportSource(native: unknown): LocalImportSource {
 	const record = isRecord(native) ? native : {};
+	const kind: SourceKind = record.kind === 'file' ? 'file' : 'folder';
 	const source: LocalImportSource = {
 		id: String(record.id ?? ''),
 		name: String(record.name ?? ''),
-		kind: String(record.kind ?? 'folder'),
+		kind,
+		path: text(record.path) ?? null,
 		itemCount: number(record.itemCount) ?? 0
 	};
+	const scanStatus = scanStatuses.find((status) => status === record.lastScanStatus);
+	if (scanStatus) source.lastScanStatus = scanStatus;
 	for (const field of sourceFields) {
 		if (field in record) (source as unknown as Loose)[field] = record[field];
 	}
