@@ -39,7 +39,7 @@ TEST_F(ImportSourcesTest, RememberedFoldersAreWrittenInTheFileFormat)
 
     auto const& trip = remembered->sources[0];
     EXPECT_EQ(import_source_to_json(trip),
-        (Json { { "id", trip.id }, { "name", "Trip" }, { "kind", "folder" }, { "path", (photos() / "Trip").string() },
+        (OrderedJson { { "id", trip.id }, { "name", "Trip" }, { "kind", "folder" }, { "path", (photos() / "Trip").string() },
             { "itemCount", 0 }, { "recursive", false }, { "lastSyncedAt", nullptr }, { "lastScanStatus", "pending" },
             { "warning", nullptr } }));
 
