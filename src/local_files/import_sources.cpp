@@ -159,7 +159,8 @@ Result<std::pair<ReadOutcome, std::string>> read_whole_file(std::filesystem::pat
 
 std::string folder_display_name(std::filesystem::path const& canonical)
 {
-    auto const& name = canonical.filename().native();
+    // A copy: filename() is a temporary, so a reference into it would dangle.
+    std::string name = canonical.filename().native();
     if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name))
         return "Folder import";
     return name;
