@@ -2,6 +2,10 @@
 // What a native command is: a name, where it runs, and a body from JSON arguments to a JSON
 // result or an error sentence. The registry (command_table.cpp) lists all of them; each concern
 // implements its bodies in its own commands.cpp.
+//
+// A result keeps its keys in the order the body built them, because the page shows and compares
+// reply records as they come. A body that returns a sorted `Json` converts implicitly and keeps
+// the sorted order (the assistant bridge's objects rely on that).
 #include <functional>
 #include <string_view>
 
@@ -12,7 +16,7 @@ namespace velmora::app {
 
 struct AppContext;
 
-using CommandResult = Result<Json>;
+using CommandResult = Result<OrderedJson>;
 using CommandBody = std::function<CommandResult(Json const& args, AppContext& app)>;
 
 enum class ExecutionClass {
@@ -34,7 +38,7 @@ struct CommandSpec {
 };
 
 // The result of commands that have nothing else to say.
-inline Json command_ok() { return Json { { "ok", true } }; }
+inline OrderedJson command_ok() { return OrderedJson { { "ok", true } }; }
 
 } // namespace velmora::app
 

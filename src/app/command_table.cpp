@@ -17,10 +17,10 @@ CommandResult revoke_image_blob_url(Json const& args, AppContext&)
     auto image_id = CommandArgs("revoke_image_blob_url", args).string("imageId");
     if (!image_id)
         return fail(image_id.error());
-    return Json(nullptr);
+    return OrderedJson(nullptr);
 }
 
-CommandResult revoke_all_image_blob_urls(Json const&, AppContext&) { return Json(nullptr); }
+CommandResult revoke_all_image_blob_urls(Json const&, AppContext&) { return OrderedJson(nullptr); }
 
 } // namespace
 

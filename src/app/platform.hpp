@@ -30,8 +30,9 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
-    // Pushes a named event with a JSON payload to the page(s). Any thread.
-    virtual void emit_event(std::string_view event, Json payload, EventTarget target) = 0;
+    // Pushes a named event with a JSON payload to the page(s), keys in the payload's own order (a
+    // sorted `Json` converts and stays sorted). Any thread.
+    virtual void emit_event(std::string_view event, OrderedJson payload, EventTarget target) = 0;
 
     // Shows an open dialog for files and waits for it. Call from the blocking pool only (the
     // dialog itself runs on the main thread). A cancelled dialog gives an empty list.

@@ -14,7 +14,7 @@ namespace {
 using app::AppContext;
 using app::CommandResult;
 
-Json optional_to_json(std::optional<std::string> const& text) { return text ? Json(*text) : Json(nullptr); }
+OrderedJson optional_to_json(std::optional<std::string> const& text) { return text ? OrderedJson(*text) : OrderedJson(nullptr); }
 
 AccountListener bridge_listener(AppContext& app)
 {
@@ -42,7 +42,7 @@ CommandResult take_callback_urls_command(Json const&, AppContext& app)
     auto urls = take_auth_callback_urls(app.auth);
     if (!urls)
         return fail(urls.error());
-    return Json(*urls);
+    return OrderedJson(*urls);
 }
 
 CommandResult drain_results_command(Json const&, AppContext& app)
@@ -50,9 +50,9 @@ CommandResult drain_results_command(Json const&, AppContext& app)
     auto results = drain_auth_results(app.auth);
     if (!results)
         return fail(results.error());
-    Json list = Json::array();
+    OrderedJson list = OrderedJson::array();
     for (auto const& result : *results)
-        list.push_back({ { "callbackUrl", result.callback_url }, { "authCode", result.auth_code } });
+        list.push_back(OrderedJson { { "callbackUrl", result.callback_url }, { "authCode", result.auth_code } });
     return list;
 }
 
@@ -71,7 +71,9 @@ CommandResult get_session_command(Json const&, AppContext& app)
     auto session = auth_session(app.auth, bridge_listener(app));
     if (!session)
         return fail(session.error());
-    return Json { { "jwt", optional_to_json(session->jwt) }, { "account", session->account.value_or(nullptr) } };
+    // The account is the page's own opaque value; it is held (and so returned) with sorted keys.
+    OrderedJson account = session->account ? OrderedJson(*session->account) : OrderedJson(nullptr);
+    return OrderedJson { { "jwt", optional_to_json(session->jwt) }, { "account", std::move(account) } };
 }
 
 CommandResult get_jwt_command(Json const&, AppContext& app)

@@ -87,9 +87,9 @@ Result<DesktopAuthConfig> desktop_auth_config()
     return config;
 }
 
-Json to_json(DesktopAuthConfig const& config)
+OrderedJson to_json(DesktopAuthConfig const& config)
 {
-    return Json {
+    return OrderedJson {
         { "authUrl", config.auth_url },
         { "signInUrl", config.sign_in_url },
         { "protocol", config.protocol },

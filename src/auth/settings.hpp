@@ -27,7 +27,7 @@ struct DesktopAuthConfig {
 [[nodiscard]] Result<DesktopAuthConfig> desktop_auth_config();
 
 // {authUrl, signInUrl, protocol, redirectUrl, brandName}
-[[nodiscard]] Json to_json(DesktopAuthConfig const& config);
+[[nodiscard]] OrderedJson to_json(DesktopAuthConfig const& config);
 
 // The sign-in page with `redirect_url` set to the percent-encoded redirect URL.
 [[nodiscard]] std::string sign_in_page_url(DesktopAuthConfig const& config);

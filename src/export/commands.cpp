@@ -14,9 +14,6 @@
 namespace velmora::exports {
 namespace {
 
-// Orders JSON keys as built: the interface shows records as they were written.
-Json as_reply(OrderedJson const& value) { return Json::parse(value.dump()); }
-
 app::CommandResult get_export_state_command(Json const& args, app::AppContext& app)
 {
     auto ids = app::CommandArgs("get_export_state", args).string_list("imageIds");
@@ -28,7 +25,7 @@ app::CommandResult get_export_state_command(Json const& args, app::AppContext& a
     auto state = export_state_for_ids(app.local_files, *file, *ids);
     if (!state)
         return fail(state.error());
-    return as_reply(*state);
+    return *state;
 }
 
 app::CommandResult get_annotation_state_command(Json const& args, app::AppContext& app)
@@ -42,7 +39,7 @@ app::CommandResult get_annotation_state_command(Json const& args, app::AppContex
     auto state = annotation_state_for_ids(app.local_files, *file, *ids);
     if (!state)
         return fail(state.error());
-    return as_reply(*state);
+    return *state;
 }
 
 app::CommandResult set_annotation_confirmed_command(Json const& args, app::AppContext& app)
@@ -83,7 +80,7 @@ ExportTools export_tools(app::AppContext& app)
             return fail(exiftool.error());
         return copy_metadata_tags(**exiftool, source, written);
     };
-    tools.report_progress = [&platform = app.platform](Json const& progress) {
+    tools.report_progress = [&platform = app.platform](OrderedJson const& progress) {
         platform.emit_event("export-progress", progress, app::EventTarget::AllWindows);
     };
     return tools;
@@ -105,7 +102,7 @@ app::CommandResult check_path_online_command(Json const& args, app::AppContext&)
     auto path = app::CommandArgs("check_path_online", args).string("path");
     if (!path)
         return fail(path.error());
-    return Json { { "online", path_is_online_folder(*path) } };
+    return OrderedJson { { "online", path_is_online_folder(*path) } };
 }
 
 app::CommandResult pick_export_destination_command(Json const&, app::AppContext& app)
@@ -114,14 +111,14 @@ app::CommandResult pick_export_destination_command(Json const&, app::AppContext&
     if (!picked)
         return fail(picked.error());
     if (picked->empty())
-        return Json(nullptr);
+        return OrderedJson(nullptr);
     auto folder = to_valid_utf8(picked->front().native());
     auto file = export_state_path();
     if (!file)
         return fail(file.error());
     if (auto remembered = remember_destination(app.export_state, *file, folder); !remembered)
         return fail(remembered.error());
-    return Json(folder);
+    return OrderedJson(folder);
 }
 
 struct ScaleRequest {

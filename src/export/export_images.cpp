@@ -72,9 +72,10 @@ Outcome export_one(local_files::LocalFileStore& library, ExportTools const& tool
     return Outcome { "done", to_valid_utf8(target.native()), std::nullopt, canonical_key(source->primary) };
 }
 
-Json outcome_json(std::string const& image_id, Outcome const& outcome)
+// The outcome's keys after those `json` already holds: status, then path or error when present.
+OrderedJson with_outcome(OrderedJson json, Outcome const& outcome)
 {
-    Json json { { "imageId", image_id }, { "status", outcome.status } };
+    json["status"] = outcome.status;
     if (outcome.path)
         json["path"] = *outcome.path;
     if (outcome.error)
@@ -165,32 +166,32 @@ Result<ExportSource> export_source(local_files::LocalFileStore& library, ExportT
     return source;
 }
 
-Result<Json> export_images(ExportStateStore& store, local_files::LocalFileStore& library, std::filesystem::path const& state_file,
+Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFileStore& library, std::filesystem::path const& state_file,
     ExportTools const& tools, ExportImagesInput const& input, Checkpoints checkpoints)
 {
-    auto run = with_lock_or(store.writer_lock, export_state_poisoned, [&](auto&) -> Result<Json> {
+    auto run = with_lock_or(store.writer_lock, export_state_poisoned, [&](auto&) -> Result<OrderedJson> {
         auto state = load_export_state(state_file);
         if (!state)
             return fail(state.error());
         Json resolution = input.max_edge ? Json(*input.max_edge) : Json("max");
         auto total = input.image_ids.size();
-        Json entries = Json::array();
+        OrderedJson entries = OrderedJson::array();
         std::size_t unsaved = 0;
         auto last_save = std::chrono::steady_clock::now();
         for (std::size_t index = 0; index < total; ++index) {
             auto const& id = input.image_ids[index];
-            tools.report_progress(Json { { "imageId", id }, { "index", index }, { "total", total }, { "status", "started" } });
+            OrderedJson position { { "imageId", id }, { "index", index }, { "total", total } };
+            auto started = position;
+            started["status"] = "started";
+            tools.report_progress(started);
             auto outcome = export_one(library, tools, input, state->last_destination_root, id);
             if (outcome.status == "done") {
                 append_export_record(*state, *outcome.key,
                     ExportRecord { "local", std::nullopt, input.filter_slug, resolution, input.destination_dir, tools.now_ms() });
                 ++unsaved;
             }
-            auto progress = outcome_json(id, outcome);
-            progress["index"] = index;
-            progress["total"] = total;
-            tools.report_progress(progress);
-            entries.push_back(outcome_json(id, outcome));
+            tools.report_progress(with_outcome(position, outcome));
+            entries.push_back(with_outcome(OrderedJson { { "imageId", id } }, outcome));
 
             // Save along the way, so quitting in the middle of a long run keeps what was written.
             // A failed checkpoint is simply tried again at the next one.
@@ -204,7 +205,7 @@ Result<Json> export_images(ExportStateStore& store, local_files::LocalFileStore&
         auto saved = save_export_state(state_file, *state);
         if (!saved)
             return fail(saved.error());
-        return Json { { "entries", std::move(entries) } };
+        return OrderedJson { { "entries", std::move(entries) } };
     });
     if (!run)
         return fail(run.error());

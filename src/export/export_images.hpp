@@ -25,8 +25,8 @@ struct ExportTools {
     std::function<Result<std::string>(std::filesystem::path const& dng)> dng_preview;
     // Copies every tag of `source` into `written` (ExifTool -TagsFromFile).
     std::function<Status(std::filesystem::path const& source, std::filesystem::path const& written)> copy_metadata;
-    // "export-progress" payloads, in order.
-    std::function<void(Json const& progress)> report_progress;
+    // "export-progress" payloads, in order; each keeps the key order the page expects.
+    std::function<void(OrderedJson const& progress)> report_progress;
     std::function<std::uint64_t()> now_ms = now_millis;
 };
 
@@ -59,7 +59,7 @@ struct Checkpoints {
 
 // Runs a whole export under the export state's writer lock and returns the entries (one per
 // requested id). Lock, load and the final save fail the command; one image's failure never does.
-[[nodiscard]] Result<Json> export_images(ExportStateStore& store, local_files::LocalFileStore& library,
+[[nodiscard]] Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFileStore& library,
     std::filesystem::path const& state_file, ExportTools const& tools, ExportImagesInput const& input,
     Checkpoints checkpoints = {});
 

@@ -49,7 +49,7 @@ Result<std::string> source_key(std::filesystem::path const& path)
     return text;
 }
 
-Result<Json> scale_for_upload(local_files::LocalFileStore& library, ExportTools const& tools, std::string const& image_id,
+Result<OrderedJson> scale_for_upload(local_files::LocalFileStore& library, ExportTools const& tools, std::string const& image_id,
     std::optional<std::uint32_t> max_edge)
 {
     auto source = export_source(library, tools, image_id);
@@ -65,7 +65,7 @@ Result<Json> scale_for_upload(local_files::LocalFileStore& library, ExportTools 
     auto mime = local_files::mime_type_of(filename);
     if (mime == "application/octet-stream")
         mime = "image/jpeg";
-    return Json {
+    return OrderedJson {
         { "data", metadata::base64_encode(rendered->bytes) },
         { "mimeType", mime },
         { "filename", filename },

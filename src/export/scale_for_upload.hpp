@@ -20,7 +20,7 @@ namespace velmora::exports {
 [[nodiscard]] Result<std::string> source_key(std::filesystem::path const& path);
 
 // ScaledUpload {data, mimeType, filename, width, height, size, sourceKey}.
-[[nodiscard]] Result<Json> scale_for_upload(local_files::LocalFileStore& library, ExportTools const& tools,
+[[nodiscard]] Result<OrderedJson> scale_for_upload(local_files::LocalFileStore& library, ExportTools const& tools,
     std::string const& image_id, std::optional<std::uint32_t> max_edge);
 
 // Checked before any work: only platform records with a media id are recorded.

@@ -23,9 +23,9 @@ Result<bool> parse_pick_folders_input(Json const& value)
     return recursive->get<bool>();
 }
 
-Json items_to_json(std::vector<ImportItemDescriptor> const& items)
+OrderedJson items_to_json(std::vector<ImportItemDescriptor> const& items)
 {
-    Json list = Json::array();
+    OrderedJson list = OrderedJson::array();
     for (auto const& item : items)
         list.push_back(item_descriptor_to_json(item));
     return list;
@@ -55,7 +55,7 @@ app::CommandResult list_import_sources_command(Json const&, app::AppContext& app
     auto sources = list_import_sources(app.local_files);
     if (!sources)
         return fail(sources.error());
-    Json list = Json::array();
+    OrderedJson list = OrderedJson::array();
     for (auto const& source : *sources)
         list.push_back(import_source_to_json(source));
     return list;

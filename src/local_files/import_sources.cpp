@@ -159,7 +159,8 @@ Result<std::pair<ReadOutcome, std::string>> read_whole_file(std::filesystem::pat
 
 std::string folder_display_name(std::filesystem::path const& canonical)
 {
-    auto const& name = canonical.filename().native();
+    // A copy: filename() is a temporary, so a reference into it would dangle.
+    std::string name = canonical.filename().native();
     if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name))
         return "Folder import";
     return name;
@@ -167,24 +168,24 @@ std::string folder_display_name(std::filesystem::path const& canonical)
 
 } // namespace
 
-Json import_source_to_json(ImportSourceRecord const& source)
+OrderedJson import_source_to_json(ImportSourceRecord const& source)
 {
-    return Json {
+    return OrderedJson {
         { "id", source.id },
         { "name", source.name },
         { "kind", source.kind == ImportSourceKind::File ? "file" : "folder" },
-        { "path", source.root ? Json(to_valid_utf8(source.root->native())) : Json(nullptr) },
+        { "path", source.root ? OrderedJson(to_valid_utf8(source.root->native())) : OrderedJson(nullptr) },
         { "itemCount", source.item_count },
         { "recursive", source.recursive },
-        { "lastSyncedAt", source.last_synced_at ? Json(*source.last_synced_at) : Json(nullptr) },
+        { "lastSyncedAt", source.last_synced_at ? OrderedJson(*source.last_synced_at) : OrderedJson(nullptr) },
         { "lastScanStatus", source.last_scan_status },
-        { "warning", source.warning ? Json(*source.warning) : Json(nullptr) },
+        { "warning", source.warning ? OrderedJson(*source.warning) : OrderedJson(nullptr) },
     };
 }
 
-Json item_descriptor_to_json(ImportItemDescriptor const& item)
+OrderedJson item_descriptor_to_json(ImportItemDescriptor const& item)
 {
-    return Json {
+    return OrderedJson {
         { "id", item.id },
         { "sourceId", item.source_id },
         { "name", item.name },
@@ -192,19 +193,19 @@ Json item_descriptor_to_json(ImportItemDescriptor const& item)
         { "size", item.size },
         { "status", "selected" },
         { "error", nullptr },
-        { "pairedExtensions", item.paired_extensions.empty() ? Json(nullptr) : Json(item.paired_extensions) },
+        { "pairedExtensions", item.paired_extensions.empty() ? OrderedJson(nullptr) : OrderedJson(item.paired_extensions) },
     };
 }
 
-Json scan_result_to_json(ImportSourceScanResult const& result)
+OrderedJson scan_result_to_json(ImportSourceScanResult const& result)
 {
-    Json sources = Json::array();
+    OrderedJson sources = OrderedJson::array();
     for (auto const& source : result.sources)
         sources.push_back(import_source_to_json(source));
-    Json items = Json::array();
+    OrderedJson items = OrderedJson::array();
     for (auto const& item : result.items)
         items.push_back(item_descriptor_to_json(item));
-    return Json { { "sources", std::move(sources) }, { "items", std::move(items) } };
+    return OrderedJson { { "sources", std::move(sources) }, { "items", std::move(items) } };
 }
 
 std::optional<std::uint64_t> seconds_since_epoch(std::chrono::system_clock::time_point now)

@@ -37,9 +37,9 @@ struct ImportSourceScanResult {
     std::vector<ImportItemDescriptor> items;
 };
 
-[[nodiscard]] Json import_source_to_json(ImportSourceRecord const& source);
-[[nodiscard]] Json item_descriptor_to_json(ImportItemDescriptor const& item);
-[[nodiscard]] Json scan_result_to_json(ImportSourceScanResult const& result);
+[[nodiscard]] OrderedJson import_source_to_json(ImportSourceRecord const& source);
+[[nodiscard]] OrderedJson item_descriptor_to_json(ImportItemDescriptor const& item);
+[[nodiscard]] OrderedJson scan_result_to_json(ImportSourceScanResult const& result);
 
 // Seconds since the Unix epoch, or nothing when the clock reads earlier.
 [[nodiscard]] std::optional<std::uint64_t> seconds_since_epoch(std::chrono::system_clock::time_point now);

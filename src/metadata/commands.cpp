@@ -23,7 +23,7 @@ app::CommandResult read_blob_data_command(Json const& args, app::AppContext& app
     auto blob = read_image_blob(*path, locate_exiftool);
     if (!blob)
         return std::unexpected(blob.error());
-    return Json { { "data", std::move(blob->base64) }, { "encoding", "base64" }, { "mimeType", std::move(blob->mime_type) } };
+    return OrderedJson { { "data", std::move(blob->base64) }, { "encoding", "base64" }, { "mimeType", std::move(blob->mime_type) } };
 }
 
 app::CommandResult read_exif_command(Json const& args, app::AppContext& app)
@@ -54,7 +54,7 @@ app::CommandResult read_exif_batch_command(Json const& args, app::AppContext& ap
         items.push_back({ id, std::move(*primary), sidecars ? std::move(*sidecars) : std::vector<std::filesystem::path> {} });
     }
     if (items.empty())
-        return Json::object();
+        return OrderedJson::object();
     auto exiftool = locate_exiftool();
     if (!exiftool)
         return std::unexpected(exiftool.error());
@@ -75,7 +75,7 @@ app::CommandResult write_exif_command(Json const& args, app::AppContext& app)
     auto written = write_metadata(**exiftool, *input, *targets);
     if (!written)
         return std::unexpected(written.error());
-    return Json { { "ok", true }, { "writtenFields", std::move(written->written_fields) }, { "backupCreated", written->backup_created } };
+    return OrderedJson { { "ok", true }, { "writtenFields", std::move(written->written_fields) }, { "backupCreated", written->backup_created } };
 }
 
 } // namespace

@@ -45,7 +45,7 @@ void on_pick_response(GtkNativeDialog* dialog, gint response, gpointer data)
 
 } // namespace
 
-void GtkPlatform::emit_event(std::string_view event, Json payload, app::EventTarget)
+void GtkPlatform::emit_event(std::string_view event, OrderedJson payload, app::EventTarget)
 {
     // Window "main" is the only window, so "every window" and "main" reach the same page.
     post_to_main([this, name = std::string(event), payload = std::move(payload)] { deliver_event(m_shell, name, payload); });

@@ -14,7 +14,7 @@ class GtkPlatform final : public app::Platform {
 public:
     explicit GtkPlatform(Shell& shell) : m_shell(shell) { }
 
-    void emit_event(std::string_view event, Json payload, app::EventTarget target) override;
+    void emit_event(std::string_view event, OrderedJson payload, app::EventTarget target) override;
     Result<std::vector<std::filesystem::path>> pick_files(app::FileFilter const& filter, app::Selection selection) override;
     Result<std::vector<std::filesystem::path>> pick_folders(app::Selection selection) override;
     Status open_url(std::string const& url) override;

@@ -38,7 +38,7 @@ public:
     PageReply(PageReply const&) = delete;
     PageReply& operator=(PageReply const&) = delete;
 
-    void send(Json const& envelope)
+    void send(OrderedJson const& envelope)
     {
         auto text = dump_json(envelope);
         JSCValue* value = jsc_value_new_string(m_context, text.c_str());
@@ -51,8 +51,9 @@ private:
     JSCContext* m_context;
 };
 
-Json ok_envelope(Json value) { return Json { { "ok", true }, { "value", std::move(value) } }; }
-Json error_envelope(std::string const& error) { return Json { { "ok", false }, { "error", error } }; }
+// The value keeps the key order its command built (see app/command.hpp).
+OrderedJson ok_envelope(OrderedJson value) { return OrderedJson { { "ok", true }, { "value", std::move(value) } }; }
+OrderedJson error_envelope(std::string const& error) { return OrderedJson { { "ok", false }, { "error", error } }; }
 
 std::string random_token()
 {
@@ -230,12 +231,12 @@ void install_page_bridge(Shell& shell, WebKitUserContentManager* content)
     webkit_user_script_unref(bridge_user_script);
 }
 
-void deliver_event(Shell& shell, std::string const& event, Json const& payload)
+void deliver_event(Shell& shell, std::string const& event, OrderedJson const& payload)
 {
     if (!shell.view)
         return;
     // The message travels as one JSON string argument, never spliced into the script's code.
-    auto message = dump_json(Json { { "event", event }, { "payload", payload } });
+    auto message = dump_json(OrderedJson { { "event", event }, { "payload", payload } });
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(message.c_str()));

@@ -60,7 +60,7 @@ void create_main_window(Shell& shell);
 void install_page_bridge(Shell& shell, WebKitUserContentManager* content);
 
 // Delivers a named event with its payload to the page of window "main" (page_bridge.cpp).
-void deliver_event(Shell& shell, std::string const& event, Json const& payload);
+void deliver_event(Shell& shell, std::string const& event, OrderedJson const& payload);
 
 // Unminimizes, shows and focuses window "main" (window.cpp). Main thread.
 void present_main_window(Shell& shell);

@@ -164,7 +164,7 @@ TEST_F(PendingSignIn, LaunchUrlsAreDroppedButStillShowTheWindow)
 
 class RefusingOpener final : public app::Platform {
 public:
-    void emit_event(std::string_view, Json, app::EventTarget) override {}
+    void emit_event(std::string_view, OrderedJson, app::EventTarget) override {}
     Result<std::vector<std::filesystem::path>> pick_files(app::FileFilter const&, app::Selection) override { return {}; }
     Result<std::vector<std::filesystem::path>> pick_folders(app::Selection) override { return {}; }
     Status open_url(std::string const&) override { return fail("no default browser"); }

@@ -39,7 +39,7 @@ TEST_F(ImportSourcesTest, RememberedFoldersAreWrittenInTheFileFormat)
 
     auto const& trip = remembered->sources[0];
     EXPECT_EQ(import_source_to_json(trip),
-        (Json { { "id", trip.id }, { "name", "Trip" }, { "kind", "folder" }, { "path", (photos() / "Trip").string() },
+        (OrderedJson { { "id", trip.id }, { "name", "Trip" }, { "kind", "folder" }, { "path", (photos() / "Trip").string() },
             { "itemCount", 0 }, { "recursive", false }, { "lastSyncedAt", nullptr }, { "lastScanStatus", "pending" },
             { "warning", nullptr } }));
 
@@ -72,6 +72,12 @@ TEST_F(ImportSourcesTest, RememberedFoldersAreWrittenInTheFileFormat)
     EXPECT_TRUE(trip_again->recursive);
     EXPECT_EQ(*trip_again->root, photos() / "Trip");
     EXPECT_FALSE(trip_again->last_synced_at);
+
+    // A folder name too long to be stored inside the string object itself.
+    fs::create_directories(photos() / "Summer holidays in the mountains");
+    auto long_name = remember(restarted, { photos() / "Summer holidays in the mountains" }, false);
+    ASSERT_TRUE(long_name) << long_name.error();
+    EXPECT_EQ(long_name->sources[0].name, "Summer holidays in the mountains");
 }
 
 TEST_F(ImportSourcesTest, FoldersThatCannotBeRemembered)

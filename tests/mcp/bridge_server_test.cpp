@@ -219,7 +219,7 @@ TEST(BridgeServer, ASocketPathTooLongForALocalSocketIsAClearError)
 
 class UnreachableInterface final : public velmora::app::Platform {
 public:
-    void emit_event(std::string_view, Json, velmora::app::EventTarget) override { throw std::runtime_error("no window"); }
+    void emit_event(std::string_view, velmora::OrderedJson, velmora::app::EventTarget) override { throw std::runtime_error("no window"); }
     velmora::Result<std::vector<std::filesystem::path>> pick_files(velmora::app::FileFilter const&, velmora::app::Selection) override { return {}; }
     velmora::Result<std::vector<std::filesystem::path>> pick_folders(velmora::app::Selection) override { return {}; }
     velmora::Status open_url(std::string const&) override { return {}; }

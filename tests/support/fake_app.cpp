@@ -7,10 +7,11 @@
 
 namespace velmora::testing {
 
-void FakePlatform::emit_event(std::string_view event, Json payload, app::EventTarget target)
+void FakePlatform::emit_event(std::string_view event, OrderedJson payload, app::EventTarget target)
 {
+    auto text = dump_json(payload);
     std::scoped_lock lock(m_mutex);
-    m_events.push_back({ std::string(event), std::move(payload), target });
+    m_events.push_back({ std::string(event), Json(std::move(payload)), std::move(text), target });
 }
 
 Result<std::vector<std::filesystem::path>> FakePlatform::pick_files(app::FileFilter const& filter, app::Selection)
@@ -103,13 +104,33 @@ FakeApp::FakeApp()
 {
 }
 
-app::CommandResult FakeApp::call(std::string_view name, Json args)
+namespace {
+
+app::CommandResult call_and_wait(FakeApp& app, std::string_view name, Json args)
 {
     std::optional<app::CommandResult> reply;
-    dispatcher.dispatch(name, std::move(args), [&](app::CommandResult result) { reply = std::move(result); });
-    if (!main_queue.drain_until([&] { return reply.has_value(); }))
+    app.dispatcher.dispatch(name, std::move(args), [&](app::CommandResult result) { reply = std::move(result); });
+    if (!app.main_queue.drain_until([&] { return reply.has_value(); }))
         return fail("test: no reply from " + std::string(name));
     return *reply;
+}
+
+} // namespace
+
+Result<Json> FakeApp::call(std::string_view name, Json args)
+{
+    auto reply = call_and_wait(*this, name, std::move(args));
+    if (!reply)
+        return fail(reply.error());
+    return Json(std::move(*reply));
+}
+
+Result<std::string> FakeApp::call_text(std::string_view name, Json args)
+{
+    auto reply = call_and_wait(*this, name, std::move(args));
+    if (!reply)
+        return fail(reply.error());
+    return dump_json(*reply);
 }
 
 } // namespace velmora::testing

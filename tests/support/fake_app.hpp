@@ -20,11 +20,12 @@ class FakePlatform final : public app::Platform {
 public:
     struct Event {
         std::string name;
-        Json payload;
+        Json payload;             // sorted, for lookups by key
+        std::string payload_text; // compact, keys in the order the payload was built
         app::EventTarget target;
     };
 
-    void emit_event(std::string_view event, Json payload, app::EventTarget target) override;
+    void emit_event(std::string_view event, OrderedJson payload, app::EventTarget target) override;
     Result<std::vector<std::filesystem::path>> pick_files(app::FileFilter const& filter, app::Selection selection) override;
     Result<std::vector<std::filesystem::path>> pick_folders(app::Selection selection) override;
     Status open_url(std::string const& url) override;
@@ -69,8 +70,10 @@ struct FakeApp {
 
     FakeApp();
 
-    // Calls a command as the page would and waits for its reply.
-    app::CommandResult call(std::string_view name, Json args = Json::object());
+    // Calls a command as the page would and waits for its reply (keys sorted, for lookups).
+    Result<Json> call(std::string_view name, Json args = Json::object());
+    // As call, but the reply as the compact JSON text the page receives, keys in reply order.
+    Result<std::string> call_text(std::string_view name, Json args = Json::object());
 };
 
 } // namespace velmora::testing
