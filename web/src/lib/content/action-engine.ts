@@ -334,28 +334,20 @@ export class ActionProcessor {
 			const base = client.currentVersion(session.objectId) ?? 0;
 			session.pendingBaseVersions.set(actionId, base);
 			// The local run fills ids into the payload, which is then sent as it is.
-			await processAction(config.db, {
+			const wire = {
 				id: actionId,
-				uid: action.uid,
 				name: action.name,
 				objectType: session.objectType,
 				objectId: session.objectId,
 				payload: action.payload,
 				senderId: action.senderId,
 				clientVersion: base
-			});
+			};
+			await processAction(config.db, { ...wire, uid: action.uid });
 			if (!this.isCurrent(session)) return null;
 			this.setSaving(session, true);
 			saving = true;
-			const answer = await config.transport.process({
-				id: actionId,
-				name: action.name,
-				objectType: session.objectType,
-				objectId: session.objectId,
-				payload: action.payload,
-				senderId: action.senderId,
-				clientVersion: base
-			});
+			const answer = await config.transport.process(wire);
 			if (!this.isCurrent(session)) return null;
 			await this.reconcile(session, answer);
 			return answer;
