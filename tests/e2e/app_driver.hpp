@@ -129,3 +129,12 @@ bool RunningApp::wait_for_state(Predicate holds, int timeout_ms)
 }
 
 } // namespace velmora::testing
+
+// Starts a RunningApp named `var` for the rest of the test, or skips the test without a display.
+#define START_APP(var, ...)                                                                     \
+    if (!velmora::testing::display_available())                                                 \
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";                              \
+    auto var##_started = velmora::testing::RunningApp::start(__VA_ARGS__);                      \
+    ASSERT_TRUE(var##_started.has_value()) << var##_started.error();                            \
+    auto& var = **var##_started
+

@@ -17,13 +17,6 @@ using velmora::Json;
 using velmora::testing::AssistantClient;
 using velmora::testing::RunningApp;
 
-#define START_APP(var, ...)                                                                     \
-    if (!velmora::testing::display_available())                                                 \
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";                              \
-    auto var##_started = RunningApp::start(__VA_ARGS__);                                        \
-    ASSERT_TRUE(var##_started.has_value()) << var##_started.error();                            \
-    auto& var = **var##_started
-
 // Calls a command from the page, as the interface does: its result, or the rejection's text.
 velmora::Result<Json> invoke(RunningApp& app, std::string const& name, Json const& args = Json::object())
 {

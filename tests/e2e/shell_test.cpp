@@ -14,13 +14,6 @@ namespace {
 using velmora::Json;
 using velmora::testing::RunningApp;
 
-#define START_APP(var, ...)                                                                     \
-    if (!velmora::testing::display_available())                                                 \
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";                              \
-    auto var##_started = RunningApp::start(__VA_ARGS__);                                        \
-    ASSERT_TRUE(var##_started.has_value()) << var##_started.error();                            \
-    auto& var = **var##_started
-
 // Calls a command exactly as the interface does and reports how the promise settled.
 std::string invoke_script(std::string const& name, std::string const& args_json)
 {

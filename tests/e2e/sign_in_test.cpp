@@ -18,13 +18,6 @@ namespace {
 using velmora::Json;
 using velmora::testing::RunningApp;
 
-#define START_APP(var, ...)                                                                     \
-    if (!velmora::testing::display_available())                                                 \
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";                              \
-    auto var##_started = RunningApp::start(__VA_ARGS__);                                        \
-    ASSERT_TRUE(var##_started.has_value()) << var##_started.error();                            \
-    auto& var = **var##_started
-
 constexpr char const* sign_in_page = "https://accounts.example/sign-in";
 constexpr char const* opened_sign_in_page = "https://accounts.example/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback";
 constexpr char const* dropped_notice = "[desktop auth] Ignored a sign-in callback";
