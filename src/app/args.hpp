@@ -25,6 +25,75 @@ namespace velmora::app {
 // depending on where they came from; both are accepted). Fails with the wrong-type reason.
 [[nodiscard]] Result<std::uint64_t> unsigned_value(Json const& value, std::uint64_t max, std::string_view wanted);
 
+// Reading the fields of a record (an argument's object, an entry of a state file) with the same
+// reasons: "missing field `<key>`" and the wrong-type reason. Absent and null are alike for
+// optional fields; unknown fields are ignored. Works on sorted and insertion-ordered JSON.
+template <typename J>
+class RecordFields {
+public:
+    explicit RecordFields(J const& record) : m_record(record) {}
+
+    [[nodiscard]] Result<J const*> value(std::string_view key) const
+    {
+        auto it = m_record.find(key);
+        if (it == m_record.end())
+            return fail("missing field `" + std::string(key) + "`");
+        return &*it;
+    }
+
+    [[nodiscard]] Result<std::string> text(std::string_view key) const
+    {
+        auto found = value(key);
+        if (!found)
+            return fail(found.error());
+        if (!(*found)->is_string())
+            return fail(invalid_type_reason(Json(**found), "a string"));
+        return (*found)->template get<std::string>();
+    }
+
+    [[nodiscard]] Result<std::optional<std::string>> optional_text(std::string_view key) const
+    {
+        auto it = m_record.find(key);
+        if (it == m_record.end() || it->is_null())
+            return std::optional<std::string> {};
+        if (!it->is_string())
+            return fail(invalid_type_reason(Json(*it), "a string"));
+        return std::optional(it->template get<std::string>());
+    }
+
+    [[nodiscard]] Result<bool> boolean(std::string_view key) const
+    {
+        auto found = value(key);
+        if (!found)
+            return fail(found.error());
+        if (!(*found)->is_boolean())
+            return fail(invalid_type_reason(Json(**found), "a boolean"));
+        return (*found)->template get<bool>();
+    }
+
+    [[nodiscard]] Result<std::uint64_t> whole_number(std::string_view key, std::uint64_t max, std::string_view wanted) const
+    {
+        auto found = value(key);
+        if (!found)
+            return fail(found.error());
+        return unsigned_value(Json(**found), max, wanted);
+    }
+
+    [[nodiscard]] Result<std::optional<std::uint64_t>> optional_whole_number(std::string_view key, std::uint64_t max, std::string_view wanted) const
+    {
+        auto it = m_record.find(key);
+        if (it == m_record.end() || it->is_null())
+            return std::optional<std::uint64_t> {};
+        auto number = unsigned_value(Json(*it), max, wanted);
+        if (!number)
+            return fail(number.error());
+        return std::optional(*number);
+    }
+
+private:
+    J const& m_record;
+};
+
 class CommandArgs {
 public:
     // `args` may be null (no argument object at all), which reads as an empty object.

@@ -130,15 +130,13 @@ Result<ScaleRequest> scale_request_from_json(Json const& value)
 {
     if (!value.is_object())
         return fail(app::invalid_type_reason(value, "struct ScaleForUploadInput"));
-    auto id = value.find("imageId");
-    if (id == value.end())
-        return fail("missing field `imageId`");
-    if (!id->is_string())
-        return fail(app::invalid_type_reason(*id, "a string"));
+    auto id = app::RecordFields(value).text("imageId");
+    if (!id)
+        return fail(id.error());
     auto edge = optional_max_edge(value);
     if (!edge)
         return fail(edge.error());
-    return ScaleRequest { id->get<std::string>(), *edge };
+    return ScaleRequest { std::move(*id), *edge };
 }
 
 app::CommandResult scale_for_upload_command(Json const& args, app::AppContext& app)

@@ -87,13 +87,12 @@ OrderedJson with_outcome(OrderedJson json, Outcome const& outcome)
 
 Result<std::optional<std::uint32_t>> optional_max_edge(Json const& record)
 {
-    auto edge = record.find("maxEdge");
-    if (edge == record.end() || edge->is_null())
+    auto edge = app::RecordFields(record).optional_whole_number("maxEdge", UINT32_MAX, "u32");
+    if (!edge)
+        return fail(edge.error());
+    if (!*edge)
         return std::optional<std::uint32_t> {};
-    auto parsed = app::unsigned_value(*edge, UINT32_MAX, "u32");
-    if (!parsed)
-        return fail(parsed.error());
-    return std::optional(static_cast<std::uint32_t>(*parsed));
+    return std::optional(static_cast<std::uint32_t>(**edge));
 }
 
 Result<ExportImagesInput> export_images_input_from_json(Json const& value)
@@ -101,12 +100,13 @@ Result<ExportImagesInput> export_images_input_from_json(Json const& value)
     if (!value.is_object())
         return fail(app::invalid_type_reason(value, "struct ExportImagesInput"));
     ExportImagesInput input;
-    auto ids = value.find("imageIds");
-    if (ids == value.end())
-        return fail("missing field `imageIds`");
-    if (!ids->is_array())
-        return fail(app::invalid_type_reason(*ids, "a sequence"));
-    for (auto const& id : *ids) {
+    app::RecordFields fields(value);
+    auto ids = fields.value("imageIds");
+    if (!ids)
+        return fail(ids.error());
+    if (!(*ids)->is_array())
+        return fail(app::invalid_type_reason(**ids, "a sequence"));
+    for (auto const& id : **ids) {
         if (!id.is_string())
             return fail(app::invalid_type_reason(id, "a string"));
         input.image_ids.push_back(id.get<std::string>());
@@ -116,19 +116,15 @@ Result<ExportImagesInput> export_images_input_from_json(Json const& value)
         return fail(max_edge.error());
     input.max_edge = *max_edge;
     for (auto [key, field] : { std::pair { "destinationDir", &input.destination_dir }, std::pair { "filterSlug", &input.filter_slug } }) {
-        auto it = value.find(key);
-        if (it == value.end())
-            return fail(std::string("missing field `") + key + "`");
-        if (!it->is_string())
-            return fail(app::invalid_type_reason(*it, "a string"));
-        *field = it->get<std::string>();
+        auto text = fields.text(key);
+        if (!text)
+            return fail(text.error());
+        *field = std::move(*text);
     }
-    auto overwrite = value.find("overwrite");
-    if (overwrite == value.end())
-        return fail("missing field `overwrite`");
-    if (!overwrite->is_boolean())
-        return fail(app::invalid_type_reason(*overwrite, "a boolean"));
-    input.overwrite = overwrite->get<bool>();
+    auto overwrite = fields.boolean("overwrite");
+    if (!overwrite)
+        return fail(overwrite.error());
+    input.overwrite = *overwrite;
     return input;
 }
 

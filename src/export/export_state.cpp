@@ -12,40 +12,12 @@
 namespace velmora::exports {
 namespace {
 
-Result<std::string> required_text(Json const& object, char const* key)
-{
-    auto it = object.find(key);
-    if (it == object.end())
-        return fail(std::string("missing field `") + key + "`");
-    if (!it->is_string())
-        return fail(app::invalid_type_reason(*it, "a string"));
-    return it->get<std::string>();
-}
-
-Result<std::optional<std::string>> optional_text(Json const& object, char const* key)
-{
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::optional<std::string> {};
-    if (!it->is_string())
-        return fail(app::invalid_type_reason(*it, "a string"));
-    return std::optional(it->get<std::string>());
-}
-
-Result<std::uint64_t> required_millis(Json const& object, char const* key)
-{
-    auto it = object.find(key);
-    if (it == object.end())
-        return fail(std::string("missing field `") + key + "`");
-    return app::unsigned_value(*it, UINT64_MAX, "u64");
-}
-
 Result<PersistedExportState> state_from_json(Json const& value)
 {
     if (!value.is_object())
         return fail(app::invalid_type_reason(value, "struct PersistedExportState"));
     PersistedExportState state;
-    auto root = optional_text(value, "lastDestinationRoot");
+    auto root = app::RecordFields(value).optional_text("lastDestinationRoot");
     if (!root)
         return fail(root.error());
     state.last_destination_root = *root;
@@ -103,26 +75,26 @@ Result<ExportRecord> export_record_from_json(Json const& value)
 {
     if (!value.is_object())
         return fail(app::invalid_type_reason(value, "struct ExportRecord"));
-    ExportRecord record;
-    auto target = required_text(value, "target");
+    app::RecordFields fields(value);
+    auto target = fields.text("target");
     if (!target)
         return fail(target.error());
-    auto media_id = optional_text(value, "mediaId");
+    auto media_id = fields.optional_text("mediaId");
     if (!media_id)
         return fail(media_id.error());
-    auto filter = required_text(value, "filter");
+    auto filter = fields.text("filter");
     if (!filter)
         return fail(filter.error());
-    auto resolution = value.find("resolution");
-    if (resolution == value.end())
-        return fail("missing field `resolution`");
-    auto path = optional_text(value, "path");
+    auto resolution = fields.value("resolution");
+    if (!resolution)
+        return fail(resolution.error());
+    auto path = fields.optional_text("path");
     if (!path)
         return fail(path.error());
-    auto exported_at = required_millis(value, "exportedAt");
+    auto exported_at = fields.whole_number("exportedAt", UINT64_MAX, "u64");
     if (!exported_at)
         return fail(exported_at.error());
-    return ExportRecord { *target, *media_id, *filter, *resolution, *path, *exported_at };
+    return ExportRecord { *target, *media_id, *filter, **resolution, *path, *exported_at };
 }
 
 OrderedJson export_record_to_json(ExportRecord const& record)

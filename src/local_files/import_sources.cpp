@@ -38,56 +38,33 @@ Result<PersistedImportSource> parse_entry(OrderedJson const& entry)
 {
     if (!entry.is_object())
         return fail(type_error(entry, "struct PersistedImportSource"));
-    auto text = [&](char const* key) -> Result<std::string> {
-        auto it = entry.find(key);
-        if (it == entry.end())
-            return fail(std::string("missing field `") + key + "`");
-        if (!it->is_string())
-            return fail(type_error(*it, "a string"));
-        return it->get<std::string>();
-    };
-    auto count = [&](char const* key, bool required) -> Result<std::optional<std::uint64_t>> {
-        auto it = entry.find(key);
-        if (it == entry.end()) {
-            if (required)
-                return fail(std::string("missing field `") + key + "`");
-            return std::optional<std::uint64_t> {};
-        }
-        if (it->is_null() && !required)
-            return std::optional<std::uint64_t> {};
-        if (!it->is_number_unsigned())
-            return fail(type_error(*it, "u64"));
-        return std::optional(it->get<std::uint64_t>());
-    };
-
+    app::RecordFields fields(entry);
     PersistedImportSource parsed;
-    auto id = text("id");
+    auto id = fields.text("id");
     if (!id)
         return fail(id.error());
     parsed.id = *id;
-    auto name = text("name");
+    auto name = fields.text("name");
     if (!name)
         return fail(name.error());
     parsed.name = *name;
-    auto root = text("rootPath");
+    auto root = fields.text("rootPath");
     if (!root)
         return fail(root.error());
     parsed.root_path = *root;
-    auto recursive = entry.find("recursive");
-    if (recursive == entry.end())
-        return fail("missing field `recursive`");
-    if (!recursive->is_boolean())
-        return fail(type_error(*recursive, "a boolean"));
-    parsed.recursive = recursive->get<bool>();
-    auto items = count("itemCount", true);
+    auto recursive = fields.boolean("recursive");
+    if (!recursive)
+        return fail(recursive.error());
+    parsed.recursive = *recursive;
+    auto items = fields.whole_number("itemCount", UINT64_MAX, "u64");
     if (!items)
         return fail(items.error());
-    parsed.item_count = **items;
-    auto synced = count("lastSyncedAt", false);
+    parsed.item_count = *items;
+    auto synced = fields.optional_whole_number("lastSyncedAt", UINT64_MAX, "u64");
     if (!synced)
         return fail(synced.error());
     parsed.last_synced_at = *synced;
-    auto status = text("lastScanStatus");
+    auto status = fields.text("lastScanStatus");
     if (!status)
         return fail(status.error());
     parsed.last_scan_status = *status;

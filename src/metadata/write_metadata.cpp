@@ -12,16 +12,6 @@ namespace {
 
 // ---- reading the input record -------------------------------------------------------------
 
-Result<std::optional<std::string>> optional_text(Json const& record, char const* key)
-{
-    auto found = record.find(key);
-    if (found == record.end() || found->is_null())
-        return std::optional<std::string> {};
-    if (!found->is_string())
-        return fail(app::invalid_type_reason(*found, "a string"));
-    return std::optional<std::string>(found->get<std::string>());
-}
-
 Result<std::optional<double>> optional_number(Json const& record, char const* key)
 {
     auto found = record.find(key);
@@ -71,7 +61,7 @@ Result<std::optional<MetadataLocation>> optional_location(Json const& record)
         return fail(app::invalid_type_reason(*found, "struct MetadataLocation"));
     MetadataLocation location;
     for (auto [key, target] : { std::pair { "name", &location.name }, { "city", &location.city }, { "region", &location.region }, { "country", &location.country } }) {
-        auto text = optional_text(*found, key);
+        auto text = app::RecordFields(*found).optional_text(key);
         if (!text)
             return std::unexpected(text.error());
         *target = std::move(*text);
@@ -138,7 +128,7 @@ Result<WriteMetadataInput> parse_write_metadata_input(Json const& value)
     }
     for (auto [key, target] : { std::pair { "caption", &input.caption }, { "credit", &input.credit }, { "headline", &input.headline },
              { "copyrightNotice", &input.copyright_notice }, { "label", &input.label } }) {
-        auto text = optional_text(value, key);
+        auto text = app::RecordFields(value).optional_text(key);
         if (!text)
             return std::unexpected(text.error());
         *target = std::move(*text);
