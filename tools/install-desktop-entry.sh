@@ -81,6 +81,14 @@ EXEC_PROGRAM=$exec_program TRY_EXEC=$try_exec SCHEME=$scheme awk '
 ' "$template" >"$staged"
 chmod 0644 "$staged"
 
+# The launcher's icon (Icon=com.velmora.desktop) in the user's icon theme folder.
+icons=$(cd "$(dirname "$0")/../icons" && pwd)
+for size in 32x32:32x32.png 128x128:128x128.png 256x256:128x128@2x.png 512x512:icon.png; do
+  folder=$data_home/icons/hicolor/${size%%:*}/apps
+  mkdir -p -- "$folder"
+  cp -f -- "$icons/${size#*:}" "$folder/com.velmora.desktop.png"
+done
+
 target=$applications/$entry_id
 if cmp -s "$staged" "$target"; then
   rm -f -- "$staged"

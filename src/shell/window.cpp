@@ -15,6 +15,11 @@
 #include "shell/gtk_compat.hpp"
 #include "shell/shell.hpp"
 
+extern "C" {
+extern unsigned char const velmora_window_icon_png[];
+extern std::size_t const velmora_window_icon_png_size;
+}
+
 namespace velmora::shell {
 namespace {
 
@@ -292,16 +297,13 @@ WebKitWebContext* create_web_context(Shell& shell)
     return context;
 }
 
-// The window icon comes from the interface's own favicon in the asset table; without one the
-// window keeps the system's default icon.
+// The default window icon, icons/32x32.png, is compiled in; should it not decode, the window keeps
+// the system's default icon.
 void set_window_icon(GtkWindow* window)
 {
-    auto icon = config::embedded_assets().lookup("/favicon.ico");
-    if (!icon || icon->path != "/favicon.ico")
-        return;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    auto const* bytes = reinterpret_cast<guchar const*>(icon->bytes.data());
-    if (gdk_pixbuf_loader_write(loader, bytes, icon->bytes.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+    auto const* bytes = reinterpret_cast<guchar const*>(velmora_window_icon_png);
+    if (gdk_pixbuf_loader_write(loader, bytes, velmora_window_icon_png_size, nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
         if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
             gtk_window_set_icon(window, pixbuf);
     } else {

@@ -126,13 +126,14 @@ TEST_F(DesktopEntryInstall, WithoutDesktopToolsTheEntryIsStillInstalled)
     // update-desktop-database.
     auto tools = home / "tools";
     std::filesystem::create_directories(tools);
-    for (char const* tool : { "sh", "env", "readlink", "dirname", "mkdir", "mktemp", "awk", "sed", "tr", "chmod", "cmp", "mv", "rm" })
+    for (char const* tool : { "sh", "env", "readlink", "dirname", "mkdir", "mktemp", "awk", "sed", "tr", "chmod", "cmp", "mv", "rm", "cp" })
         std::filesystem::create_symlink(std::filesystem::path("/usr/bin") / tool, tools / tool);
     auto program = fake_program("bin");
     auto installed = run("/usr/bin/sh " + quoted(script) + " " + quoted(program), tools.string());
     EXPECT_EQ(installed.status, 0) << installed.output;
     EXPECT_NE(installed.output.find("warning: neither xdg-mime nor gio is installed"), std::string::npos) << installed.output;
     EXPECT_NE(read_text(entry()).find("\nExec=" + program.string() + " %u\n"), std::string::npos) << read_text(entry());
+    EXPECT_TRUE(std::filesystem::exists(home / "data/icons/hicolor/128x128/apps/com.velmora.desktop.png")) << "the launcher's icon";
     EXPECT_FALSE(std::filesystem::exists(home / "config" / "mimeapps.list"));
 }
 
