@@ -4,42 +4,17 @@
 // under "/__harness/" on the app origin (a page must come from the loopback server,
 // or Chromium refuses its requests to the stand-in's loopback ports).
 
-import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { mkdtemp, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { build } from 'vite';
 import type { HarnessOrigins } from './harness-build';
-import { webRoot } from './harness-build';
+import { bundleForBrowser } from './harness-build';
 
 /** Builds every entry (name → entry file) into a new folder holding `<name>.html` for each; returns the folder. */
 export async function buildComponentHarnesses(entries: Record<string, string>, origins: HarnessOrigins): Promise<string> {
 	const outDir = await mkdtemp(join(tmpdir(), 'velmora-flows-components-'));
 	for (const [name, entry] of Object.entries(entries)) {
-		await build({
-			configFile: false,
-			root: webRoot,
-			logLevel: 'warn',
-			plugins: [svelte({ configFile: false, emitCss: false, compilerOptions: { css: 'injected' } })],
-			resolve: {
-				alias: {
-					$lib: join(webRoot, 'src', 'lib'),
-					'$app/state': join(webRoot, 'src', 'lib', 'frame', 'testing', 'fake-app-state.svelte.ts')
-				}
-			},
-			define: {
-				'process.env.NODE_ENV': JSON.stringify('production'),
-				'import.meta.env.VITE_APP_ORIGIN': JSON.stringify(origins.app),
-				'import.meta.env.VITE_API_ORIGIN': JSON.stringify(origins.api),
-				'import.meta.env.VITE_AUTH_ORIGIN': JSON.stringify(origins.auth)
-			},
-			build: {
-				outDir,
-				emptyOutDir: false,
-				minify: false,
-				lib: { entry, formats: ['es'], fileName: () => `${name}.js` }
-			}
-		});
+		await bundleForBrowser(entry, name, outDir, origins);
 		await writeFile(
 			join(outDir, `${name}.html`),
 			`<!doctype html><html lang="en"><head><meta charset="utf-8"><title>${name}</title>` +

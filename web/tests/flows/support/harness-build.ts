@@ -17,29 +17,38 @@ export interface HarnessOrigins {
 	auth: string;
 }
 
-/** Builds the harness; returns the folder to mount (it holds harness.html). */
-export async function buildPageHarness(origins: HarnessOrigins): Promise<string> {
-	const outDir = await mkdtemp(join(tmpdir(), 'velmora-flows-harness-'));
+/**
+ * Bundles one browser entry into `outDir` as `<name>.js` with the app's own Svelte
+ * compilation: component styles inside the script, `$lib` as in the app, SvelteKit's
+ * `$app/state` replaced by the frame's test double, and the interface's origins fixed as
+ * the VITE_* build settings fix them.
+ */
+export async function bundleForBrowser(entry: string, name: string, outDir: string, origins: HarnessOrigins): Promise<void> {
 	await build({
 		configFile: false,
 		root: webRoot,
 		logLevel: 'warn',
-		// Styles travel inside the bundle: the harness page loads no stylesheet.
-		plugins: [svelte({ configFile: false, emitCss: false })],
-		resolve: { alias: { $lib: join(webRoot, 'src', 'lib') } },
+		plugins: [svelte({ configFile: false, emitCss: false, compilerOptions: { css: 'injected' } })],
+		resolve: {
+			alias: {
+				$lib: join(webRoot, 'src', 'lib'),
+				'$app/state': join(webRoot, 'src', 'lib', 'frame', 'testing', 'fake-app-state.svelte.ts')
+			}
+		},
 		define: {
 			'process.env.NODE_ENV': JSON.stringify('production'),
 			'import.meta.env.VITE_APP_ORIGIN': JSON.stringify(origins.app),
 			'import.meta.env.VITE_API_ORIGIN': JSON.stringify(origins.api),
 			'import.meta.env.VITE_AUTH_ORIGIN': JSON.stringify(origins.auth)
 		},
-		build: {
-			outDir,
-			emptyOutDir: false,
-			minify: false,
-			lib: { entry: join(webRoot, 'tests', 'flows', 'support', 'page-harness.ts'), formats: ['es'], fileName: () => 'page-harness.js' }
-		}
+		build: { outDir, emptyOutDir: false, minify: false, lib: { entry, formats: ['es'], fileName: () => `${name}.js` } }
 	});
+}
+
+/** Builds the harness; returns the folder to mount (it holds harness.html). */
+export async function buildPageHarness(origins: HarnessOrigins): Promise<string> {
+	const outDir = await mkdtemp(join(tmpdir(), 'velmora-flows-harness-'));
+	await bundleForBrowser(join(webRoot, 'tests', 'flows', 'support', 'page-harness.ts'), 'page-harness', outDir, origins);
 	await writeFile(
 		join(outDir, 'harness.html'),
 		'<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Flows harness</title>' +
