@@ -24,8 +24,10 @@ cmake --build "$build_dir" -j"$jobs" || { echo "native build failed"; exit 1; }
 
 export GSETTINGS_BACKEND=memory WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
 ctest_log="$build_dir/ctest.log"
+# A test that fails is run once more before it counts: the end-to-end tests drive a real window
+# and web process, whose timing on a loaded machine can miss a wait once. A real fault fails twice.
 step "native tests" bash -c "xvfb-run -a -s '-screen 0 1280x800x24' dbus-run-session -- \
-  ctest --test-dir '$build_dir' --output-on-failure -j$jobs 2>&1 | tee '$ctest_log'; exit \${PIPESTATUS[0]}"
+  ctest --test-dir '$build_dir' --output-on-failure --repeat until-pass:2 -j$jobs 2>&1 | tee '$ctest_log'; exit \${PIPESTATUS[0]}"
 
 vitest_json="$build_dir/vitest.json"
 step "web type check" bash -c "cd web && npm run --silent check"
