@@ -50,4 +50,38 @@ describe('LibraryView', () => {
 		expect(addButtons.map((button) => (button as HTMLButtonElement).disabled)).toEqual([false, true]);
 		expect(screen.getByRole('button', { name: 'Export' })).toBeEnabled();
 	});
+
+	it('opens a card editor on a tile click and edits credit and copyright from the card tool', async () => {
+		const user = userEvent.setup();
+		localImportStore.addItems([
+			localItem({ localId: 'a', filename: 'boats.jpg', status: 'ready', previewUrl: 'blob:a', width: 640, height: 480 }),
+			localItem({ localId: 'b', filename: 'gulls.jpg', status: 'ready', previewUrl: 'blob:b', iptc: { credit: 'Ada' } })
+		]);
+		render(LibraryView);
+		const grid = await screen.findByRole('list', { name: 'Local images' });
+		const [boatsCredit, gullsCredit] = within(grid).getAllByRole('button', { name: 'Credit and copyright' });
+		expect(boatsCredit).toHaveAttribute('title', 'Set credit & copyright');
+		expect(gullsCredit).toHaveAttribute('title', 'Credit: Ada');
+
+		// A click on the tile (not on a tool) opens its editor; a second click closes it.
+		await user.click(within(grid).getByText('boats.jpg'));
+		const editor = screen.getByRole('region', { name: 'Edit boats.jpg' });
+		expect(within(editor).getByText('JPEG · 640 × 480 · 1000 B')).toBeInTheDocument();
+		expect(within(editor).queryByRole('textbox', { name: 'Credit' })).toBeNull();
+		await user.click(within(grid).getByText('boats.jpg'));
+		expect(screen.queryByRole('region', { name: 'Edit boats.jpg' })).toBeNull();
+
+		await user.click(boatsCredit);
+		expect(boatsCredit).toHaveAttribute('aria-pressed', 'true');
+		const fields = screen.getByRole('region', { name: 'Edit boats.jpg' });
+		await user.type(within(fields).getByRole('textbox', { name: 'Credit' }), 'Grace');
+		await user.type(within(fields).getByRole('textbox', { name: 'Copyright' }), '2026 Grace');
+		expect(localImportStore.items[0]).toMatchObject({ iptc: { credit: 'Grace', copyrightNotice: '2026 Grace' }, isDirty: true });
+		expect(boatsCredit).toHaveAttribute('title', 'Credit: Grace · © 2026 Grace');
+
+		// A click outside the tiles and editors closes the editor and the fields.
+		await user.click(screen.getByRole('heading', { name: 'Library' }));
+		expect(screen.queryByRole('region', { name: /^Edit / })).toBeNull();
+		expect(boatsCredit).toHaveAttribute('aria-pressed', 'false');
+	});
 });
