@@ -32,3 +32,9 @@ export function tileAspect(media: TileMedia): number {
 	const height = media.height ?? media.meta?.height;
 	return width && height ? width / height : 1;
 }
+
+/** The tile id of a side panel's payload when it is a media record, else null. */
+export function shownMediaId(payload: unknown): string | null {
+	if (!payload || typeof payload !== 'object') return null;
+	return tileId(payload as TileMedia) || null;
+}

@@ -5,6 +5,7 @@ import LibraryView from './LibraryView.svelte';
 import { connectLibraryDesktop } from './desktop-port';
 import { fakeDesktopPort, folderSource, localItem, scanResult, type FakeDesktopPort } from './library-fakes.test-support';
 import { localImportStore } from './local-import-store.svelte';
+import { subviewManager } from '$lib/frame/subview-manager.svelte';
 
 let port: FakeDesktopPort;
 
@@ -14,6 +15,7 @@ beforeEach(() => {
 	connectLibraryDesktop(port);
 });
 afterEach(() => {
+	subviewManager.dismiss();
 	localImportStore.reset();
 	connectLibraryDesktop(null);
 });
@@ -83,5 +85,56 @@ describe('LibraryView', () => {
 		await user.click(screen.getByRole('heading', { name: 'Library' }));
 		expect(screen.queryByRole('region', { name: /^Edit / })).toBeNull();
 		expect(boatsCredit).toHaveAttribute('aria-pressed', 'false');
+	});
+
+	it('shows a photo\'s EXIF entries from "Show info" and closes them again', async () => {
+		const user = userEvent.setup();
+		const exifData = { DateTimeOriginal: '2026:05:01 10:00:00', CreateDate: '2026:05:01 10:00:00', Caption: '<b>Dusk</b>' };
+		localImportStore.addItems([
+			localItem({ localId: 'a', filename: 'boats.jpg', status: 'ready', previewUrl: 'blob:a', meta: { width: 640, height: 480, exifData } }),
+			localItem({ localId: 'b', filename: 'gulls.jpg', status: 'ready', previewUrl: 'blob:b' })
+		]);
+		render(LibraryView);
+		const grid = await screen.findByRole('list', { name: 'Local images' });
+		// Only a photo with EXIF data has the tool.
+		const [info] = within(grid).getAllByRole('button', { name: 'Show info' });
+		expect(within(grid).getAllByRole('button', { name: 'Show info' })).toHaveLength(1);
+
+		await user.click(info);
+		expect(subviewManager.active).toMatchObject({ kind: 'image', title: 'boats.jpg' });
+		const layer = screen.getByRole('dialog', { name: 'Info for boats.jpg' });
+		expect(within(layer).getByText('Date Time Original:')).toBeInTheDocument();
+		expect(within(layer).queryByText('Create Date:')).toBeNull();
+		expect(within(layer).getByText('<b>Dusk</b>')).toBeInTheDocument();
+		expect(info).toHaveAttribute('aria-pressed', 'true');
+
+		await user.click(info);
+		expect(screen.queryByRole('dialog')).toBeNull();
+		expect(subviewManager.active).toBeNull();
+
+		await user.click(info);
+		await user.keyboard('{Escape}');
+		expect(screen.queryByRole('dialog')).toBeNull();
+		expect(subviewManager.active).toBeNull();
+	});
+
+	it('shows a larger preview of the hovered photo only while Alt is held', async () => {
+		const user = userEvent.setup();
+		localImportStore.addItems([localItem({ localId: 'a', filename: 'boats <i>.jpg', status: 'ready', previewUrl: 'blob:a', width: 640, height: 480 })]);
+		render(LibraryView);
+		const grid = await screen.findByRole('list', { name: 'Local images' });
+		await user.hover(within(grid).getByText('boats <i>.jpg'));
+		expect(screen.queryByRole('figure', { name: 'Preview' })).toBeNull();
+
+		await user.keyboard('{Alt>}');
+		const preview = screen.getByRole('figure', { name: 'Preview' });
+		expect(within(preview).getByText('boats <i>.jpg')).toBeInTheDocument();
+		expect(within(preview).getByText('640 × 480')).toBeInTheDocument();
+		await user.keyboard('{/Alt}');
+		expect(screen.queryByRole('figure', { name: 'Preview' })).toBeNull();
+
+		await user.keyboard('{Alt>}');
+		await user.unhover(within(grid).getByText('boats <i>.jpg'));
+		expect(screen.queryByRole('figure', { name: 'Preview' })).toBeNull();
 	});
 });
