@@ -137,4 +137,28 @@ describe('LibraryView', () => {
 		await user.unhover(within(grid).getByText('boats <i>.jpg'));
 		expect(screen.queryByRole('figure', { name: 'Preview' })).toBeNull();
 	});
+
+	it('rates, labels and tags the card last pointed at from the keyboard, but not while typing', async () => {
+		const user = userEvent.setup();
+		localImportStore.addItems([
+			localItem({ localId: 'a', filename: 'boats.jpg', status: 'ready', previewUrl: 'blob:a' }),
+			localItem({ localId: 'b', filename: 'gulls.jpg', status: 'ready', previewUrl: 'blob:b' })
+		]);
+		render(LibraryView);
+		const grid = await screen.findByRole('list', { name: 'Local images' });
+		await user.keyboard('4');
+		expect(localImportStore.items.map((item) => item.rating ?? null)).toEqual([null, null]);
+
+		await user.hover(within(grid).getByText('gulls.jpg'));
+		await user.keyboard('4gs');
+		expect(localImportStore.items[1]).toMatchObject({ rating: 4, labelColor: 'green', tags: ['social-media'], isDirty: true });
+		expect(within(grid).getByLabelText('4 of 5 stars')).toBeInTheDocument();
+		await user.keyboard('4');
+		expect(localImportStore.items[1].rating).toBeNull();
+
+		await user.click(within(grid).getAllByRole('button', { name: 'Credit and copyright' })[1]);
+		await user.type(screen.getByRole('textbox', { name: 'Credit' }), '5');
+		expect(localImportStore.items[1]).toMatchObject({ rating: null, iptc: { credit: '5' } });
+		expect(localImportStore.items[0].rating ?? null).toBeNull();
+	});
 });
