@@ -78,7 +78,7 @@ describe('LibraryView', () => {
 		const fields = screen.getByRole('region', { name: 'Edit boats.jpg' });
 		await user.type(within(fields).getByRole('textbox', { name: 'Credit' }), 'Grace');
 		await user.type(within(fields).getByRole('textbox', { name: 'Copyright' }), '2026 Grace');
-		expect(localImportStore.items[0]).toMatchObject({ iptc: { credit: 'Grace', copyrightNotice: '2026 Grace' }, isDirty: true });
+		expect(localImportStore.items[0]).toMatchObject({ iptc: { credit: 'Grace', copyrightNotice: '2026 Grace' }, isDirty: true, annotationStatus: 'needsReview' });
 		expect(boatsCredit).toHaveAttribute('title', 'Credit: Grace · © 2026 Grace');
 
 		// A click outside the tiles and editors closes the editor and the fields.

@@ -1,4 +1,4 @@
-// The user's own edits of a local item's annotation (rating, label, tags) and the library's
+// The user's own edits of a local item's annotation (rating, label, tags, credit) and the library's
 // keyboard shortcuts that make them. Every edit puts the item back to review and marks it
 // dirty, so a later proposal never overwrites it. Pure; any thread.
 
@@ -26,6 +26,11 @@ export function normaliseTag(text: string): string {
 
 function annotated(item: LocalImportItem, fields: Partial<LocalImportItem>): LocalImportItem {
 	return { ...item, ...fields, annotationStatus: 'needsReview', isDirty: true, error: null };
+}
+
+/** Sets the credit or copyright notice written into the file's IPTC fields. */
+export function setIptcField(item: LocalImportItem, field: 'credit' | 'copyrightNotice', value: string): LocalImportItem {
+	return annotated(item, { iptc: { ...item.iptc, [field]: value } });
 }
 
 /** Sets the rating 1–5; the same rating again clears it. */
