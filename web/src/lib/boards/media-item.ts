@@ -32,3 +32,23 @@ export function tileAspect(media: TileMedia): number {
 	const height = media.height ?? media.meta?.height;
 	return width && height ? width / height : 1;
 }
+
+/** The tile id of a side panel's payload when it is a media record, else null. */
+export function shownMediaId(payload: unknown): string | null {
+	if (!payload || typeof payload !== 'object') return null;
+	return tileId(payload as TileMedia) || null;
+}
+
+/**
+ * The ids with `draggedId` moved to the place `targetId` holds, for rearranging a list by
+ * dragging one tile over another; the same ids when either is missing or both are one.
+ */
+export function moveIdToPlaceOf(ids: readonly string[], draggedId: string, targetId: string): string[] {
+	const from = ids.indexOf(draggedId);
+	const to = ids.indexOf(targetId);
+	if (from < 0 || to < 0 || from === to) return ids.slice();
+	const next = ids.slice();
+	next.splice(from, 1);
+	next.splice(to, 0, draggedId);
+	return next;
+}

@@ -5,6 +5,7 @@ import LibraryView from './LibraryView.svelte';
 import { connectLibraryDesktop } from './desktop-port';
 import { fakeDesktopPort, folderSource, localItem, scanResult, type FakeDesktopPort } from './library-fakes.test-support';
 import { localImportStore } from './local-import-store.svelte';
+import { subviewManager } from '$lib/frame/subview-manager.svelte';
 
 let port: FakeDesktopPort;
 
@@ -14,6 +15,7 @@ beforeEach(() => {
 	connectLibraryDesktop(port);
 });
 afterEach(() => {
+	subviewManager.dismiss();
 	localImportStore.reset();
 	connectLibraryDesktop(null);
 });
@@ -49,5 +51,114 @@ describe('LibraryView', () => {
 		const addButtons = within(grid).getAllByRole('button', { name: 'Add to board' });
 		expect(addButtons.map((button) => (button as HTMLButtonElement).disabled)).toEqual([false, true]);
 		expect(screen.getByRole('button', { name: 'Export' })).toBeEnabled();
+	});
+
+	it('opens a card editor on a tile click and edits credit and copyright from the card tool', async () => {
+		const user = userEvent.setup();
+		localImportStore.addItems([
+			localItem({ localId: 'a', filename: 'boats.jpg', status: 'ready', previewUrl: 'blob:a', width: 640, height: 480 }),
+			localItem({ localId: 'b', filename: 'gulls.jpg', status: 'ready', previewUrl: 'blob:b', iptc: { credit: 'Ada' } })
+		]);
+		render(LibraryView);
+		const grid = await screen.findByRole('list', { name: 'Local images' });
+		const [boatsCredit, gullsCredit] = within(grid).getAllByRole('button', { name: 'Credit and copyright' });
+		expect(boatsCredit).toHaveAttribute('title', 'Set credit & copyright');
+		expect(gullsCredit).toHaveAttribute('title', 'Credit: Ada');
+
+		// A click on the tile (not on a tool) opens its editor; a second click closes it.
+		await user.click(within(grid).getByText('boats.jpg'));
+		const editor = screen.getByRole('region', { name: 'Edit boats.jpg' });
+		expect(within(editor).getByText('JPEG · 640 × 480 · 1000 B')).toBeInTheDocument();
+		expect(within(editor).queryByRole('textbox', { name: 'Credit' })).toBeNull();
+		await user.click(within(grid).getByText('boats.jpg'));
+		expect(screen.queryByRole('region', { name: 'Edit boats.jpg' })).toBeNull();
+
+		await user.click(boatsCredit);
+		expect(boatsCredit).toHaveAttribute('aria-pressed', 'true');
+		const fields = screen.getByRole('region', { name: 'Edit boats.jpg' });
+		await user.type(within(fields).getByRole('textbox', { name: 'Credit' }), 'Grace');
+		await user.type(within(fields).getByRole('textbox', { name: 'Copyright' }), '2026 Grace');
+		expect(localImportStore.items[0]).toMatchObject({ iptc: { credit: 'Grace', copyrightNotice: '2026 Grace' }, isDirty: true, annotationStatus: 'needsReview' });
+		expect(boatsCredit).toHaveAttribute('title', 'Credit: Grace · © 2026 Grace');
+
+		// A click outside the tiles and editors closes the editor and the fields.
+		await user.click(screen.getByRole('heading', { name: 'Library' }));
+		expect(screen.queryByRole('region', { name: /^Edit / })).toBeNull();
+		expect(boatsCredit).toHaveAttribute('aria-pressed', 'false');
+	});
+
+	it('shows a photo\'s EXIF entries from "Show info" and closes them again', async () => {
+		const user = userEvent.setup();
+		const exifData = { DateTimeOriginal: '2026:05:01 10:00:00', CreateDate: '2026:05:01 10:00:00', Caption: '<b>Dusk</b>' };
+		localImportStore.addItems([
+			localItem({ localId: 'a', filename: 'boats.jpg', status: 'ready', previewUrl: 'blob:a', meta: { width: 640, height: 480, exifData } }),
+			localItem({ localId: 'b', filename: 'gulls.jpg', status: 'ready', previewUrl: 'blob:b' })
+		]);
+		render(LibraryView);
+		const grid = await screen.findByRole('list', { name: 'Local images' });
+		// Only a photo with EXIF data has the tool.
+		const [info] = within(grid).getAllByRole('button', { name: 'Show info' });
+		expect(within(grid).getAllByRole('button', { name: 'Show info' })).toHaveLength(1);
+
+		await user.click(info);
+		expect(subviewManager.active).toMatchObject({ kind: 'image', title: 'boats.jpg' });
+		const layer = screen.getByRole('dialog', { name: 'Info for boats.jpg' });
+		expect(within(layer).getByText('Date Time Original:')).toBeInTheDocument();
+		expect(within(layer).queryByText('Create Date:')).toBeNull();
+		expect(within(layer).getByText('<b>Dusk</b>')).toBeInTheDocument();
+		expect(info).toHaveAttribute('aria-pressed', 'true');
+
+		await user.click(info);
+		expect(screen.queryByRole('dialog')).toBeNull();
+		expect(subviewManager.active).toBeNull();
+
+		await user.click(info);
+		await user.keyboard('{Escape}');
+		expect(screen.queryByRole('dialog')).toBeNull();
+		expect(subviewManager.active).toBeNull();
+	});
+
+	it('shows a larger preview of the hovered photo only while Alt is held', async () => {
+		const user = userEvent.setup();
+		localImportStore.addItems([localItem({ localId: 'a', filename: 'boats <i>.jpg', status: 'ready', previewUrl: 'blob:a', width: 640, height: 480 })]);
+		render(LibraryView);
+		const grid = await screen.findByRole('list', { name: 'Local images' });
+		await user.hover(within(grid).getByText('boats <i>.jpg'));
+		expect(screen.queryByRole('figure', { name: 'Preview' })).toBeNull();
+
+		await user.keyboard('{Alt>}');
+		const preview = screen.getByRole('figure', { name: 'Preview' });
+		expect(within(preview).getByText('boats <i>.jpg')).toBeInTheDocument();
+		expect(within(preview).getByText('640 × 480')).toBeInTheDocument();
+		await user.keyboard('{/Alt}');
+		expect(screen.queryByRole('figure', { name: 'Preview' })).toBeNull();
+
+		await user.keyboard('{Alt>}');
+		await user.unhover(within(grid).getByText('boats <i>.jpg'));
+		expect(screen.queryByRole('figure', { name: 'Preview' })).toBeNull();
+	});
+
+	it('rates, labels and tags the card last pointed at from the keyboard, but not while typing', async () => {
+		const user = userEvent.setup();
+		localImportStore.addItems([
+			localItem({ localId: 'a', filename: 'boats.jpg', status: 'ready', previewUrl: 'blob:a' }),
+			localItem({ localId: 'b', filename: 'gulls.jpg', status: 'ready', previewUrl: 'blob:b' })
+		]);
+		render(LibraryView);
+		const grid = await screen.findByRole('list', { name: 'Local images' });
+		await user.keyboard('4');
+		expect(localImportStore.items.map((item) => item.rating ?? null)).toEqual([null, null]);
+
+		await user.hover(within(grid).getByText('gulls.jpg'));
+		await user.keyboard('4gs');
+		expect(localImportStore.items[1]).toMatchObject({ rating: 4, labelColor: 'green', tags: ['social-media'], isDirty: true });
+		expect(within(grid).getByLabelText('4 of 5 stars')).toBeInTheDocument();
+		await user.keyboard('4');
+		expect(localImportStore.items[1].rating).toBeNull();
+
+		await user.click(within(grid).getAllByRole('button', { name: 'Credit and copyright' })[1]);
+		await user.type(screen.getByRole('textbox', { name: 'Credit' }), '5');
+		expect(localImportStore.items[1]).toMatchObject({ rating: null, iptc: { credit: '5' } });
+		expect(localImportStore.items[0].rating ?? null).toBeNull();
 	});
 });

@@ -1,0 +1,173 @@
+// The stand-in child process and the real sign-in steps shared by the end-to-end tests.
+#include "e2e/stand_in_session.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velmora::testing {
+
+std::string shell_quoted(std::string const& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+ShellOutput run_shell(std::string const& command)
+{
+    ShellOutput output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char buffer[4096];
+    while (auto count = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.text.append(buffer, count);
+    int status = ::pclose(pipe);
+    output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    while (!output.text.empty() && (output.text.back() == '\n' || output.text.back() == '\r'))
+        output.text.pop_back();
+    return output;
+}
+
+Result<std::unique_ptr<StandInProcess>> StandInProcess::start(StandInPorts ports)
+{
+    int output[2];
+    if (::pipe(output) != 0)
+        return fail("no pipe for the stand-in");
+    std::unique_ptr<StandInProcess> process(new StandInProcess());
+    process->m_pid = ::fork();
+    if (process->m_pid == 0) {
+        ::dup2(output[1], 1);
+        ::close(output[0]);
+        ::close(output[1]);
+        if (::chdir(VELMORA_WEB_FOLDER) != 0)
+            ::_exit(126);
+        for (char const* port : { "STANDIN_API_PORT", "STANDIN_AUTH_PORT", "STANDIN_STORAGE_PORT" }) {
+            if (ports == StandInPorts::Free)
+                ::setenv(port, "0", 1);
+            else
+                ::unsetenv(port);
+        }
+        ::setenv("STANDIN_ALLOWED_ORIGINS", "velmora://app", 1);
+        ::execlp("node", "node", "--import", "tsx", "stand-in/main.ts", nullptr);
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    std::string line;
+    for (int waited = 0; line.find('\n') == std::string::npos; waited += 100) {
+        pollfd readable { output[0], POLLIN, 0 };
+        if (waited > 30000 || ::poll(&readable, 1, 100) < 0)
+            break;
+        if (readable.revents & (POLLIN | POLLHUP)) {
+            char chunk[512];
+            auto got = ::read(output[0], chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            line.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(output[0]);
+    auto origins = parse_json(line.substr(0, line.find('\n')));
+    if (!origins || !origins->contains("auth"))
+        return fail("the stand-in did not start: " + line);
+    process->m_auth_origin = (*origins)["auth"].get<std::string>();
+    return process;
+}
+
+StandInProcess::~StandInProcess()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    for (int waited = 0; waited < 5000; waited += 50) {
+        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            return;
+        sleep_ms(50);
+    }
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+}
+
+AppOptions signed_in_app_options(StandInProcess const& stand_in)
+{
+    AppOptions options;
+    options.env = { { "VL_AUTH_URL", stand_in.auth_origin() }, { "VL_SIGN_IN_URL", stand_in.auth_origin() + "/sign-in" } };
+    options.keyring = true;
+    return options;
+}
+
+namespace {
+
+void write_file(std::filesystem::path const& path, std::string const& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+constexpr char const* continue_button = "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Continue')";
+
+} // namespace
+
+void install_recording_browser(RunningApp const& app)
+{
+    auto script = app.folder() / "recording-browser";
+    write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + shell_quoted((app.folder() / "opened-urls").string()) + "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    write_file(app.folder() / "data" / "applications" / "recording-browser.desktop",
+        "[Desktop Entry]\nType=Application\nName=Recording browser\nNoDisplay=true\nExec=" + script.string()
+            + " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    write_file(app.folder() / "config" / "mimeapps.list",
+        "[Default Applications]\nx-scheme-handler/http=recording-browser.desktop\nx-scheme-handler/https=recording-browser.desktop\n");
+}
+
+bool wait_for_script(RunningApp& app, std::string const& script, int timeout_ms)
+{
+    for (int waited = 0; waited < timeout_ms; waited += 100) {
+        auto value = app.eval(script);
+        if (value && *value == Json(true))
+            return true;
+        sleep_ms(100);
+    }
+    return false;
+}
+
+std::string read_first_line(std::filesystem::path const& path, int timeout_ms)
+{
+    for (int waited = 0; waited < timeout_ms; waited += 100) {
+        std::ifstream file(path);
+        std::string line;
+        if (file && std::getline(file, line) && !line.empty())
+            return line;
+        sleep_ms(100);
+    }
+    return {};
+}
+
+Status sign_in(RunningApp& app, StandInProcess const& stand_in)
+{
+    install_recording_browser(app);
+    if (!wait_for_script(app, std::string("return !!") + continue_button + " && !" + continue_button + ".disabled", 15000))
+        return fail("no enabled Continue button: " + app.standard_error());
+    if (!app.eval(std::string(continue_button) + ".click(); return true;"))
+        return fail("could not click Continue");
+    auto opened = read_first_line(app.folder() / "opened-urls", 15000);
+    if (opened != stand_in.auth_origin() + "/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback")
+        return fail("the app opened " + opened + " instead of the sign-in page: " + app.standard_error());
+    auto callback = run_shell("node " + shell_quoted(VELMORA_E2E_FOLDER "/sign_in_browser.mjs") + " " + shell_quoted(opened) + " 2>&1");
+    if (callback.status != 0 || !callback.text.starts_with("nimbra://auth/callback?auth_code="))
+        return fail("the sign-in page gave no callback: " + callback.text);
+    auto later = app.launch_again({ callback.text });
+    if (later.status != 0)
+        return fail("the launch with the callback failed: " + later.standard_error);
+    if (!wait_for_script(app, "return document.querySelector('.desktop-app') !== null", 15000))
+        return fail("the signed-in frame did not show: " + app.standard_error());
+    return {};
+}
+
+} // namespace velmora::testing

@@ -1,0 +1,62 @@
+#pragma once
+// What the end-to-end tests against the local stand-in of the service share: the stand-in as a
+// child process, a recording "system browser", and signing the real app in through it (the
+// sign-in page in "the browser", its callback as a later launch of the program). Test thread only.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "common/result.hpp"
+#include "e2e/app_driver.hpp"
+
+namespace velmora::testing {
+
+std::string shell_quoted(std::string const& text);
+
+struct ShellOutput {
+    int status = -1;
+    std::string text; // standard output without its trailing line breaks
+};
+
+ShellOutput run_shell(std::string const& command);
+
+enum class StandInPorts {
+    Free,    // ports the system picks, for tests that need only the native side to reach it
+    Default, // the fixed ports the default interface build calls
+};
+
+// The stand-in as a child process; stopped when this object goes.
+class StandInProcess {
+public:
+    // Starts it and reads the origins it prints once listening.
+    static Result<std::unique_ptr<StandInProcess>> start(StandInPorts ports = StandInPorts::Free);
+    ~StandInProcess();
+    StandInProcess(StandInProcess const&) = delete;
+    StandInProcess& operator=(StandInProcess const&) = delete;
+
+    [[nodiscard]] std::string const& auth_origin() const { return m_auth_origin; }
+
+private:
+    StandInProcess() = default;
+    int m_pid = -1;
+    std::string m_auth_origin;
+};
+
+// The app's options for signing in at `stand_in`: its sign-in addresses and a real keychain.
+AppOptions signed_in_app_options(StandInProcess const& stand_in);
+
+// Makes a recording script the app's default handler of web addresses: what the app opens
+// "in the system browser" is appended to `opened-urls` in the app's folder.
+void install_recording_browser(RunningApp const& app);
+
+// Runs `script` until it returns true or the time is up.
+bool wait_for_script(RunningApp& app, std::string const& script, int timeout_ms);
+
+std::string read_first_line(std::filesystem::path const& path, int timeout_ms);
+
+// Clicks "Continue" on the sign-in screen, completes the sign-in page in a headless browser and
+// hands its callback to a later launch, then waits for the signed-in frame. Fails with the step
+// that did not happen.
+[[nodiscard]] Status sign_in(RunningApp& app, StandInProcess const& stand_in);
+
+} // namespace velmora::testing

@@ -1,0 +1,52 @@
+import { fireEvent, render, screen, within } from '@testing-library/svelte';
+import { describe, expect, it, vi } from 'vitest';
+import MediaAssetList from './MediaAssetList.svelte';
+import { moveIdToPlaceOf } from './media-item';
+
+function fakeTransfer(): DataTransfer {
+	const data = new Map<string, string>();
+	return { setData: (type: string, value: string) => void data.set(type, value), getData: (type: string) => data.get(type) ?? '' } as unknown as DataTransfer;
+}
+
+const tile = (name: string) => screen.getByRole('img', { name }).closest('[draggable]') as HTMLElement;
+
+describe('moveIdToPlaceOf', () => {
+	it.each([
+		['forward', 'a', 'c', ['b', 'c', 'a']],
+		['backward', 'c', 'a', ['c', 'a', 'b']],
+		['onto itself', 'b', 'b', ['a', 'b', 'c']],
+		['unknown target', 'a', 'x', ['a', 'b', 'c']]
+	])('%s', (_name, dragged, target, expected) => {
+		expect(moveIdToPlaceOf(['a', 'b', 'c'], dragged, target)).toEqual(expected);
+	});
+});
+
+describe('MediaAssetList rearranging', () => {
+	const media = [
+		{ id: 'a', filename: 'a.jpg', previewUrl: 'blob:a' },
+		{ id: 'b', filename: 'b.jpg', previewUrl: 'blob:b' },
+		{ id: 'c', filename: 'c.jpg', previewUrl: 'blob:c' }
+	];
+
+	it('reports the new order while a tile is dragged over others and the final order at the end', async () => {
+		const onrearrange = vi.fn();
+		const onrearrangeend = vi.fn();
+		render(MediaAssetList, { media, allowDragDrop: true, onrearrange, onrearrangeend });
+		const list = screen.getByRole('list', { name: 'Media' });
+		expect(within(list).getAllByRole('listitem')).toHaveLength(3);
+
+		await fireEvent.dragStart(tile('a.jpg'), { dataTransfer: fakeTransfer() });
+		await fireEvent.dragOver(tile('c.jpg'));
+		expect(onrearrange).toHaveBeenLastCalledWith(['b', 'c', 'a']);
+		await fireEvent.dragEnd(tile('a.jpg'));
+		expect(onrearrangeend).toHaveBeenCalledWith(['a', 'b', 'c']);
+	});
+
+	it('leaves the order alone without drag and drop or without a dragged tile of its own', async () => {
+		const onrearrange = vi.fn();
+		render(MediaAssetList, { media, onrearrange });
+		await fireEvent.dragStart(tile('a.jpg'), { dataTransfer: fakeTransfer() });
+		await fireEvent.dragOver(tile('c.jpg'));
+		expect(onrearrange).not.toHaveBeenCalled();
+	});
+});
