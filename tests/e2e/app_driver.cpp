@@ -321,4 +321,15 @@ std::map<std::string, std::string> RunningApp::environment() const
 
 std::string RunningApp::standard_error() const { return read_text(folder() / "app.stderr"); }
 
+Result<Json> invoke(RunningApp& app, std::string const& name, Json const& args)
+{
+    auto settled = app.eval("try { return { resolved: await window.__VELMORA__.invoke(" + dump_json(Json(name)) + ", "
+        + dump_json(args) + ") }; } catch (e) { return { rejected: String(e?.message ?? e) }; }");
+    if (!settled)
+        return settled;
+    if (settled->contains("rejected"))
+        return fail((*settled)["rejected"].get<std::string>());
+    return settled->value("resolved", Json());
+}
+
 } // namespace velmora::testing

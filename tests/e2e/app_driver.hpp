@@ -128,6 +128,10 @@ bool RunningApp::wait_for_state(Predicate holds, int timeout_ms)
     return false;
 }
 
+// Calls a command from the page exactly as the interface does: its result, or the rejection's
+// text (a failed script reads the same way).
+[[nodiscard]] Result<Json> invoke(RunningApp& app, std::string const& name, Json const& args = Json::object());
+
 } // namespace velmora::testing
 
 // Starts a RunningApp named `var` for the rest of the test, or skips the test without a display.

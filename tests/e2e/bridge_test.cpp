@@ -17,18 +17,6 @@ using velmora::Json;
 using velmora::testing::AssistantClient;
 using velmora::testing::RunningApp;
 
-// Calls a command from the page, as the interface does: its result, or the rejection's text.
-velmora::Result<Json> invoke(RunningApp& app, std::string const& name, Json const& args = Json::object())
-{
-    auto settled = app.eval("try { return { resolved: await window.__VELMORA__.invoke(" + velmora::dump_json(Json(name)) + ", "
-        + velmora::dump_json(args) + ") }; } catch (e) { return { rejected: String(e?.message ?? e) }; }");
-    if (!settled)
-        return settled;
-    if (settled->contains("rejected"))
-        return velmora::fail((*settled)["rejected"].get<std::string>());
-    return settled->value("resolved", Json());
-}
-
 Json sign_in_input(std::string const& account_id)
 {
     return Json { { "input", { { "account", { { "id", account_id }, { "name", "E2E Photographer" } } }, { "jwt", "e2e-session-token" } } } };

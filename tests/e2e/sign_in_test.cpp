@@ -30,19 +30,7 @@ RunningApp::Options sign_in_options()
     return options;
 }
 
-// Calls a command exactly as the interface does: its result, or the rejection's text.
-velmora::Result<Json> invoke(RunningApp& app, std::string const& name, Json const& args = Json::object())
-{
-    auto settled = app.eval("try { return { resolved: await window.__VELMORA__.invoke(" + velmora::dump_json(Json(name)) + ", "
-        + velmora::dump_json(args) + ") }; } catch (e) { return { rejected: String(e?.message ?? e) }; }");
-    if (!settled)
-        return settled;
-    if (settled->contains("rejected"))
-        return velmora::fail((*settled)["rejected"].get<std::string>());
-    return (*settled)["resolved"];
-}
-
-Json taken(RunningApp& app) { return invoke(app, "take_auth_callback_urls").value_or(Json("take failed")); }
+Json taken(RunningApp& app) { return velmora::testing::invoke(app, "take_auth_callback_urls").value_or(Json("take failed")); }
 
 void hide_window(RunningApp& app)
 {
