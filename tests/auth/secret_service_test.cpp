@@ -3,12 +3,11 @@
 // test again inside a private session (tests/fixtures/auth/with_private_keyring.sh) and checks its
 // outcome, and in that inner run, which does the work.
 #include <gtest/gtest.h>
-#include <cstdio>
-#include <sys/wait.h>
 
 #include "auth/session.hpp"
 #include "auth_test_support.hpp"
 #include "common/random.hpp"
+#include "support/shell_command.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmora::auth {
@@ -21,32 +20,8 @@ using velmora::testing::write_text;
 
 constexpr char const* inside_marker = "VELMORA_TEST_INSIDE_PRIVATE_KEYRING";
 
-struct CommandOutput {
-    int status = -1;
-    std::string text;
-};
-
-CommandOutput run_shell(std::string const& command)
-{
-    CommandOutput output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    while (auto count = std::fread(buffer, 1, sizeof buffer, pipe))
-        output.text.append(buffer, count);
-    int status = ::pclose(pipe);
-    output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
-}
-
-std::string shell_quoted(std::string const& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using velmora::testing::run_shell;
+using velmora::testing::shell_quoted;
 
 // What `secret-tool` finds under our service and account: the item must be where other keychain
 // tools look for it.

@@ -8,17 +8,10 @@
 
 #include "common/result.hpp"
 #include "e2e/app_driver.hpp"
+#include "support/shell_command.hpp"
 
 namespace velmora::testing {
 
-std::string shell_quoted(std::string const& text);
-
-struct ShellOutput {
-    int status = -1;
-    std::string text; // standard output without its trailing line breaks
-};
-
-ShellOutput run_shell(std::string const& command);
 
 enum class StandInPorts {
     Free,    // ports the system picks, for tests that need only the native side to reach it
