@@ -16,7 +16,8 @@ import {
 	stackActionSubject
 } from './action';
 import { newBlock } from './blocks';
-import type { Operation, Stack } from './content-types';
+import type { Operation } from './content-types';
+import { newStack } from './engine-fakes.test-support';
 import { createMemoryDb, type MemoryDb } from './memory-db';
 
 /** Adds a hero block; its id comes from the payload or is written into it. */
@@ -45,22 +46,9 @@ class RenameProduct extends Action {
 	}
 }
 
-function stack(id = 'st1'): Stack {
-	return {
-		id,
-		uid: 'u1',
-		type: 'story',
-		layout: 'default',
-		versionDraft: 0,
-		contentDraft: { blocks: [], mediaIds: [] },
-		spaceBlock: null,
-		properties: {}
-	};
-}
-
 async function dbWithStack(type = 'local'): Promise<MemoryDb> {
 	const db = createMemoryDb(type);
-	await db.stack.create(stack() as never);
+	await db.stack.create(newStack() as never);
 	return db;
 }
 
