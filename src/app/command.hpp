@@ -42,12 +42,3 @@ inline OrderedJson command_ok() { return OrderedJson { { "ok", true } }; }
 
 } // namespace velmora::app
 
-namespace velmora::app {
-
-// Answer of a command whose body its concern has not built yet.
-inline CommandResult command_not_available(std::string_view name)
-{
-    return fail("Command " + std::string(name) + " is not available in this build yet");
-}
-
-} // namespace velmora::app

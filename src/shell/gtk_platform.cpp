@@ -115,8 +115,7 @@ void GtkPlatform::focus_main_window()
 
 Status open_external_url(std::string const& url)
 {
-    bool allowed = std::ranges::any_of(config::openable_url_prefixes, [&](std::string_view prefix) { return url.starts_with(prefix); });
-    if (!allowed)
+    if (!config::is_openable_url(url))
         return fail("Only web, mail and phone links can be opened");
 #ifdef VELMORA_TEST_HOOKS
     if (record_opened_url(url))

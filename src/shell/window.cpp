@@ -47,11 +47,6 @@ std::string origin_of(std::string_view url)
     return std::string(url.substr(0, host_end));
 }
 
-bool is_openable(std::string_view url)
-{
-    return std::ranges::any_of(config::openable_url_prefixes, [&](std::string_view prefix) { return url.starts_with(prefix); });
-}
-
 void serve_asset(WebKitURISchemeRequest* request, gpointer)
 {
     try {
@@ -131,7 +126,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
             auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             webkit_policy_decision_ignore(decision);
-            if (is_openable(url)) {
+            if (config::is_openable_url(url)) {
                 if (auto opened = open_external_url(url); !opened)
                     std::cerr << "[desktop] " << opened.error() << "\n";
             }
@@ -166,7 +161,7 @@ GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction* action, gp
 {
     try {
         std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (is_openable(url)) {
+        if (config::is_openable_url(url)) {
             if (auto opened = open_external_url(url); !opened)
                 std::cerr << "[desktop] " << opened.error() << "\n";
         }
