@@ -8,13 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "export/copy_metadata.hpp"
@@ -24,33 +21,11 @@
 #include "metadata/exiftool_location.hpp"
 #include "support/photo_fixtures.hpp"
 
-extern char** environ;
-
 namespace {
 
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-void run_quietly(std::string const& program, std::vector<std::string> const& arguments)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv { const_cast<char*>(program.c_str()) };
-    for (auto const& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + program);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(program + " failed");
-}
 
 double timed(std::function<void()> const& work)
 {
@@ -119,8 +94,8 @@ int main(int argc, char** argv)
             [&] {
                 for (auto const& photo : photos) {
                     auto target = baseline_out / (photo.stem().string() + ".jpg");
-                    run_quietly("vips", { "thumbnail", photo.string(), target.string() + "[Q=90]", "2048", "--no-rotate" });
-                    run_quietly(exiftool_path.string(),
+                    testing::run_tool("vips", { "thumbnail", photo.string(), target.string() + "[Q=90]", "2048", "--no-rotate" });
+                    testing::run_tool(exiftool_path,
                         { "-TagsFromFile", photo.string(), "-all:all", "-overwrite_original", "-q", target.string() });
                 }
             });
@@ -134,7 +109,7 @@ int main(int argc, char** argv)
             },
             [&] {
                 for (auto const& photo : photos)
-                    run_quietly("vips", { "thumbnail", photo.string(), (baseline_out / "t.jpg").string() + "[Q=90]", "2048", "--no-rotate" });
+                    testing::run_tool("vips", { "thumbnail", photo.string(), (baseline_out / "t.jpg").string() + "[Q=90]", "2048", "--no-rotate" });
             });
 
         compare("source key (SHA-256)", rounds, 1.1,
@@ -146,7 +121,7 @@ int main(int argc, char** argv)
             },
             [&] {
                 for (auto const& photo : photos)
-                    run_quietly("sha256sum", { photo.string() });
+                    testing::run_tool("sha256sum", { photo.string() });
             });
         fs::remove_all(corpus);
     } catch (std::exception const& error) {
