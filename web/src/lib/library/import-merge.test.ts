@@ -56,6 +56,39 @@ describe('mergeItemLists', () => {
 		expect(merge.revokeIds.sort()).toEqual(['old-a', 'old-b']);
 	});
 
+	// A rescan gives every file a new id and reads its IPTC fields from the file again: only
+	// an edit that was not approved yet may win over the file.
+	it.each([
+		{
+			name: 'an edited item keeps its credit and copyright edits',
+			predecessor: { isDirty: true, annotationStatus: 'needsReview' as const, iptc: { credit: 'Grace', copyrightNotice: '2026 Grace' } },
+			rescanned: { iptc: { credit: 'Ada' } },
+			iptc: { credit: 'Grace', copyrightNotice: '2026 Grace' }
+		},
+		{
+			name: 'an untouched item takes the fields of the rescan',
+			predecessor: { iptc: { credit: 'Old' } },
+			rescanned: { iptc: { credit: 'Ada' } },
+			iptc: { credit: 'Ada' }
+		},
+		{
+			name: 'an item approved natively meanwhile takes the fields of the rescan',
+			predecessor: { isDirty: true, iptc: { credit: 'Grace' } },
+			rescanned: { annotationStatus: 'confirmed' as const, iptc: { credit: 'Grace (written)' } },
+			iptc: { credit: 'Grace (written)' }
+		}
+	])('$name', ({ predecessor, rescanned, iptc }) => {
+		const merge = mergeItemLists(
+			[localItem({ localId: 'old-a', ...predecessor })],
+			[localItem({ localId: 'new-a', filename: 'old-a.jpg', ...rescanned })],
+			new Set(['src-1'])
+		);
+		expect(merge.items[0].iptc).toEqual(iptc);
+		// The metadata read that follows the rescan keeps the edits as well.
+		const read = mergeExifIntoItem(merge.items[0], { Credit: 'Ada', CopyrightNotice: '2020 Ada', Headline: 'Harbour' });
+		expect(read.iptc).toEqual(merge.items[0].isDirty ? { headline: 'Harbour', ...iptc } : { credit: 'Ada', copyrightNotice: '2020 Ada', headline: 'Harbour' });
+	});
+
 	it('drops a duplicate by id or identity key and releases only a preview of its own', () => {
 		const kept = localItem({ localId: 'k', previewUrl: 'blob:k', lastModified: 5 });
 		const merge = mergeItemLists(
@@ -125,6 +158,18 @@ describe('mergeExifIntoItem', () => {
 		const merged = mergeExifIntoItem(item, exif);
 		expect(merged).toMatchObject(expected);
 		expect(merged.meta?.exifData).toBe(exif);
+	});
+
+	it.each([
+		['a whole star count', 4, 4],
+		['a star count as text', ' 5 ', 5],
+		['no rating', 0, null],
+		['rejected', -1, null],
+		['above five', 6, null],
+		['a fraction', 2.5, null],
+		['absent', undefined, null]
+	])('takes a file rating only from 1 to 5: %s', (_name, Rating, rating) => {
+		expect(mergeExifIntoItem(localItem({ localId: 'a' }), { Rating }).rating).toBe(rating);
 	});
 
 	it('keeps a measured preview size over the file header', () => {

@@ -8,6 +8,7 @@ import type {
 	ExifData,
 	ExportRecord,
 	ImportSource,
+	IptcFields,
 	LocalImportItem
 } from './types';
 
@@ -84,14 +85,17 @@ export function mergeItemLists(
 		let next = item;
 		if (predecessor && !succeeded.has(predecessor)) {
 			succeeded.add(predecessor);
+			const isDirty = item.annotationStatus === 'confirmed' ? false : predecessor.isDirty;
 			next = {
 				...item,
 				caption: predecessor.caption,
 				tags: predecessor.tags,
 				rating: predecessor.rating,
 				labelColor: predecessor.labelColor,
+				// Credit and copyright edits live only here until they are approved.
+				iptc: isDirty ? predecessor.iptc : item.iptc,
 				annotationStatus: carriedAnnotationStatus(predecessor.annotationStatus, item.annotationStatus),
-				isDirty: item.annotationStatus === 'confirmed' ? false : predecessor.isDirty,
+				isDirty,
 				exports: predecessor.exports
 			};
 		}
@@ -173,19 +177,29 @@ function keywordsOf(value: unknown): string[] {
 const positiveNumber = (value: unknown): number | undefined =>
 	typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : undefined;
 
-/** Folds a metadata object into the item; an item the user edited keeps its caption, tags and rating. */
+/** A file's rating: a whole number 1–5; 0, -1 (rejected) and anything else are no rating. */
+export function fileRating(value: unknown): number | null {
+	const rating = typeof value === 'number' ? value : Number(trimmedText(value) ?? Number.NaN);
+	return Number.isInteger(rating) && rating >= 1 && rating <= 5 ? rating : null;
+}
+
+/**
+ * Folds a metadata object into the item. An item the user edited keeps its caption, tags
+ * and rating, and its own IPTC fields over the file's (the file still fills the others).
+ */
 export function mergeExifIntoItem(item: LocalImportItem, exif: ExifData): LocalImportItem {
 	const fileCaption = trimmedText(exif['Caption-Abstract']) ?? trimmedText(exif.Description);
 	const keywords = keywordsOf(exif.Keywords ?? exif.Subject);
-	const iptc = { ...item.iptc };
-	if (fileCaption !== undefined) iptc.caption = fileCaption;
-	if (keywords.length > 0) iptc.keywords = keywords;
+	const fromFile: IptcFields = {};
+	if (fileCaption !== undefined) fromFile.caption = fileCaption;
+	if (keywords.length > 0) fromFile.keywords = keywords;
 	const headline = trimmedText(exif.Headline);
-	if (headline !== undefined) iptc.headline = headline;
+	if (headline !== undefined) fromFile.headline = headline;
 	const credit = trimmedText(exif.Credit);
-	if (credit !== undefined) iptc.credit = credit;
+	if (credit !== undefined) fromFile.credit = credit;
 	const copyright = trimmedText(exif.CopyrightNotice) ?? trimmedText(exif.Rights);
-	if (copyright !== undefined) iptc.copyrightNotice = copyright;
+	if (copyright !== undefined) fromFile.copyrightNotice = copyright;
+	const iptc = item.isDirty ? { ...fromFile, ...item.iptc } : { ...item.iptc, ...fromFile };
 
 	const exifWidth = positiveNumber(exif.ImageWidth);
 	const exifHeight = positiveNumber(exif.ImageHeight);
@@ -204,8 +218,7 @@ export function mergeExifIntoItem(item: LocalImportItem, exif: ExifData): LocalI
 	if (!item.isDirty) {
 		next.caption = item.caption.trim() !== '' ? item.caption : (fileCaption ?? item.caption);
 		next.tags = item.tags.length > 0 ? item.tags : keywords;
-		const rating = typeof exif.Rating === 'number' ? exif.Rating : Number.parseInt(String(exif.Rating ?? ''), 10);
-		next.rating = item.rating ?? (Number.isFinite(rating) ? rating : null);
+		next.rating = item.rating ?? fileRating(exif.Rating);
 	}
 	return next;
 }
