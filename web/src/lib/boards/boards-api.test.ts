@@ -58,6 +58,19 @@ describe('boardsApi', () => {
 		expect(JSON.parse(String(fetchMock.mock.calls[1][1]?.body))).toEqual({ name: 'Trip' });
 	});
 
+	it('hands back a rejection that arrives after a sign-out without refreshing or signing out again', async () => {
+		let generation = 1;
+		connectLibrarySession({ ...session, sessionGeneration: () => generation });
+		fetchMock.mockImplementationOnce(async () => {
+			generation += 1;
+			return json(401, { error: { message: 'No session' } });
+		});
+		await expect(boardsApi.getUpload('up-1')).rejects.toThrow('No session');
+		expect(fetchMock).toHaveBeenCalledTimes(1);
+		expect(session.refreshSession).not.toHaveBeenCalled();
+		expect(session.handleUnauthorized).not.toHaveBeenCalled();
+	});
+
 	it('sends the board action with the board id first in the payload', async () => {
 		fetchMock.mockResolvedValueOnce(json(200, { data: { id: 'a1' } }));
 		await boardsApi.boardAction('b1', 'board.add-items', { items: [{ id: 'm1' }] });

@@ -207,6 +207,23 @@ describe('sign-in through the system browser', () => {
 	});
 });
 
+describe('session generation', () => {
+	it('changes when a session ends or another begins, not when one is refreshed', async () => {
+		const ada = account('acc-ada');
+		const { session } = setUp({ session: { jwt: validToken, account: ada }, replies: [sessionReply(validToken, ada), sessionReply(validToken, ada), exchangeReply(otherToken, account('acc-grace'))] });
+		await session.init();
+		const first = session.sessionGeneration;
+		await session.refreshSession();
+		expect(session.sessionGeneration).toBe(first);
+		session.signOut();
+		const signedOut = session.sessionGeneration;
+		expect(signedOut).not.toBe(first);
+		await session.exchangeAuthCode('code');
+		expect(session.sessionGeneration).not.toBe(signedOut);
+		expect(session.sessionGeneration).not.toBe(first);
+	});
+});
+
 describe('sign-out', () => {
 	it('shows the keychain text when the saved session cannot be removed', async () => {
 		const { session, bridge } = setUp({ session: { jwt: validToken, account: account('a') }, replies: [sessionReply(validToken, account('a'))] });

@@ -7,7 +7,9 @@
 //
 // A generation counter guards everything asynchronous: every cancellation (sign-out, a
 // completed exchange, destroy) raises it, and an answer that arrives for an older
-// generation changes nothing.
+// generation changes nothing. A second one, the session generation, numbers the sessions
+// themselves for the service clients: a request notes it when it starts, and a refusal
+// that comes back under a later session says nothing about that session.
 
 import { recordStores, storeReset } from '$lib/api/record-stores.svelte';
 import type { Account } from '$lib/api/records';
@@ -94,6 +96,7 @@ export class AuthSession {
 	#pollTimer: ReturnType<typeof setInterval> | null = null;
 	#pollInFlight = false;
 	#generation = 0;
+	#sessionGeneration = 0;
 	readonly #deps: AuthSessionDeps;
 
 	constructor(deps: Partial<AuthSessionDeps> = {}) {
@@ -143,6 +146,10 @@ export class AuthSession {
 	get generation() {
 		return this.#generation;
 	}
+	/** Raised when the held session ends (sign-out) and when a code exchange begins another. */
+	get sessionGeneration() {
+		return this.#sessionGeneration;
+	}
 
 	/**
 	 * Restores the stored session once. Never throws: a failure shows its message. Only a
@@ -190,6 +197,7 @@ export class AuthSession {
 	}
 
 	signOut(): void {
+		this.#sessionGeneration += 1;
 		this.#cancelPolling();
 		runSignOutCleanups();
 		this.#token = null;
@@ -289,6 +297,7 @@ export class AuthSession {
 			// Both are checked before either is kept, so a bad reply never leaves a new
 			// token beside the previous account.
 			if (!isAcceptableAccount(data.account)) throw new SignInFailure(signInMessages.invalidAccount);
+			this.#sessionGeneration += 1;
 			this.#token = token;
 			this.#account = data.account;
 			this.#isSigningIn = false;

@@ -50,6 +50,34 @@ describe('desktopFetch', () => {
 		expect(session.handleUnauthorized).toHaveBeenCalledOnce();
 	});
 
+	// A request that began before a sign-out (or before another sign-in) must not end the
+	// session that holds the window now, nor be sent again with its token.
+	it.each([
+		{ name: 'during the request', changeOn: 'send' as const, refreshes: 0 },
+		{ name: 'during the refresh', changeOn: 'refresh' as const, refreshes: 1 }
+	])('hands back a refusal untouched when the session changed $name', async ({ changeOn, refreshes }) => {
+		const sent: string[] = [];
+		const session = {
+			sessionGeneration: 1,
+			authHeaders: () => ({ Authorization: `Bearer session-${session.sessionGeneration}` }),
+			refreshSession: vi.fn(async () => {
+				if (changeOn === 'refresh') session.sessionGeneration += 1;
+				return true;
+			}),
+			handleUnauthorized: vi.fn()
+		};
+		const send = async (_url: string | URL | Request, init: RequestInit = {}) => {
+			sent.push(new Headers(init.headers).get('Authorization') ?? '');
+			if (changeOn === 'send') session.sessionGeneration += 1;
+			return new Response(null, { status: 401 });
+		};
+		const desktopFetch = createDesktopFetch(session, () => 'https://api.example.test', send as typeof fetch);
+		expect((await desktopFetch('annotation')).status).toBe(401);
+		expect(sent).toEqual(['Bearer session-1']);
+		expect(session.refreshSession).toHaveBeenCalledTimes(refreshes);
+		expect(session.handleUnauthorized).not.toHaveBeenCalled();
+	});
+
 	it('adds the bearer only on the API origin, and never refreshes for another host', async () => {
 		const { desktopFetch, sent, session } = setUp([401], true);
 		expect((await desktopFetch('https://api.example.test.evil.test/api/x')).status).toBe(401);

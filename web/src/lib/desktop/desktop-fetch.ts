@@ -1,7 +1,9 @@
 // The fetch function of the library's annotation client: service paths below the API
 // origin's "/api/", the session's bearer (on the API origin only), JSON defaults, and
 // one refresh-and-retry when the service answers 401 or 403. Status checks stay with
-// the caller. Page thread only.
+// the caller. A refusal of a request that started under an earlier session (the user
+// signed out, or in again, while it ran) is handed back as it is: it neither refreshes,
+// repeats with the new token, nor signs anybody out. Page thread only.
 
 import { buildOrigins } from '$lib/api/app-config.svelte';
 import { originOf } from '$lib/api/url-parts';
@@ -12,6 +14,8 @@ export interface FetchSession {
 	authHeaders(): HeadersInit;
 	refreshSession(): Promise<boolean>;
 	handleUnauthorized(message?: string): void;
+	/** Numbers the sessions; a session without it is taken as never changing. */
+	readonly sessionGeneration?: number;
 }
 
 function apiBase(apiOrigin: string): URL {
@@ -47,10 +51,13 @@ export function createDesktopFetch(
 			}
 			return send(url, { ...init, headers, credentials: init.credentials ?? 'omit' });
 		};
-		// Only the service's own refusal says anything about the session.
-		const refused = (response: Response) => onApiOrigin && (response.status === 401 || response.status === 403);
+		const started = session.sessionGeneration;
+		// Only the service's own refusal, and only within the session the request began in,
+		// says anything about the session.
+		const refused = (response: Response) =>
+			onApiOrigin && (response.status === 401 || response.status === 403) && session.sessionGeneration === started;
 		let response = await request();
-		if (refused(response) && (await session.refreshSession())) response = await request();
+		if (refused(response) && (await session.refreshSession()) && session.sessionGeneration === started) response = await request();
 		if (refused(response)) session.handleUnauthorized();
 		return response;
 	};

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { UploadState } from '$lib/boards/boards-api';
 import { addLocalImageToBoard, type AddToBoardDeps } from './add-to-board';
 import { connectLibraryDesktop } from './desktop-port';
+import { connectLibrarySession, SessionEndedError } from './session-port';
 import { fakeDesktopPort, localItem } from './library-fakes.test-support';
 
 function fakeApi(uploadStates: UploadState[] = []) {
@@ -25,6 +26,7 @@ beforeEach(() => {
 });
 afterEach(() => {
 	connectLibraryDesktop(null);
+	connectLibrarySession(null);
 	vi.useRealTimers();
 });
 
@@ -82,6 +84,22 @@ describe('addLocalImageToBoard', () => {
 		expect(api.getUpload.mock.calls.length).toBeGreaterThan(100);
 		await vi.advanceTimersByTimeAsync(2_000);
 		expect(await caught).toBe('Upload processing timed out');
+		expect(updateItem).not.toHaveBeenCalled();
+	});
+
+	it('stops polling when the user signs out, and touches no item', async () => {
+		let generation = 1;
+		connectLibrarySession({ authHeaders: () => ({}), refreshSession: async () => false, handleUnauthorized: () => {}, sessionGeneration: () => generation });
+		const api = fakeApi();
+		const updateItem = vi.fn();
+		const caught = addLocalImageToBoard(item, 'board-1', { api, updateItem }).catch((error: unknown) => error);
+		await vi.advanceTimersByTimeAsync(800 * 3);
+		const polled = api.getUpload.mock.calls.length;
+		expect(polled).toBeGreaterThan(0);
+		generation += 1;
+		await vi.advanceTimersByTimeAsync(800 * 5);
+		expect(await caught).toBeInstanceOf(SessionEndedError);
+		expect(api.getUpload).toHaveBeenCalledTimes(polled);
 		expect(updateItem).not.toHaveBeenCalled();
 	});
 

@@ -1,11 +1,15 @@
 // Puts one local photograph on a board of the service: the native side scales it and
 // names its source key, the service either recognises it (existing media, no transfer)
 // or hands out an upload target; the bytes go there, the upload is processed and polled
-// until it is media. The store item then points at that media. Page thread only.
+// until it is media. The store item then points at that media. The work belongs to the
+// session it started in: once the user signs out (or in as someone else) it stops
+// between steps with `SessionEndedError`, so no request of it runs with the next
+// session's token. Page thread only.
 
 import { boardsApi, type BoardsApi } from '$lib/boards/boards-api';
 import { waitForUploadedMedia } from '$lib/boards/upload-polling';
 import { libraryDesktop } from './desktop-port';
+import { sessionGuard } from './session-port';
 import type { LocalImportItem } from './types';
 
 export const boardUploadPollMs = 800;
@@ -26,10 +30,15 @@ export function base64ToBlob(data: string, mimeType: string): Blob {
 	return new Blob([bytes], { type: mimeType });
 }
 
-/** Adds the item to the board; resolves with the media id, rejects with a text for the user. */
+/**
+ * Adds the item to the board; resolves with the media id, rejects with a text for the
+ * user, or with `SessionEndedError` (nothing to show) when the session ended meanwhile.
+ */
 export async function addLocalImageToBoard(item: LocalImportItem, boardId: string, deps: AddToBoardDeps = {}): Promise<string> {
 	const api = deps.api ?? boardsApi;
+	const session = sessionGuard();
 	const scaled = await libraryDesktop().scaleForUpload(item.localId, null);
+	session.check();
 	const blob = base64ToBlob(scaled.data, scaled.mimeType);
 	const prepared = await api.prepareUpload({
 		objectId: boardId,
@@ -40,6 +49,7 @@ export async function addLocalImageToBoard(item: LocalImportItem, boardId: strin
 		sourceKey: scaled.sourceKey,
 		resolution: Math.max(scaled.width, scaled.height)
 	});
+	session.check();
 	let mediaId: string;
 	if (prepared?.existingMediaId) {
 		mediaId = prepared.existingMediaId;
@@ -47,15 +57,18 @@ export async function addLocalImageToBoard(item: LocalImportItem, boardId: strin
 	} else {
 		if (!prepared?.uploadId || !prepared.url) throw new Error('Upload could not be prepared.');
 		await api.uploadBytes(prepared.url, blob, scaled.mimeType);
+		session.check();
 		await api.processUpload(prepared.uploadId);
 		mediaId = await waitForUploadedMedia(prepared.uploadId, {
 			getUpload: (id) => api.getUpload(id),
 			intervalMs: boardUploadPollMs,
 			timeoutMs: boardUploadTimeoutMs,
 			now: deps.now,
-			sleep: deps.sleep
+			sleep: deps.sleep,
+			checkStillWanted: session.check
 		});
 	}
+	session.check();
 	deps.updateItem?.({ ...item, id: mediaId, isLocal: false });
 	return mediaId;
 }

@@ -10,6 +10,39 @@ export interface LibrarySessionPort {
 	refreshSession(): Promise<boolean>;
 	/** The session was rejected twice: sign the user out. */
 	handleUnauthorized(): void | Promise<void>;
+	/**
+	 * Numbers the sessions: it changes when the user signs out or in. Work notes it when it
+	 * starts. A port without it is taken as one session that never changes.
+	 */
+	sessionGeneration?(): number;
+}
+
+/** The session that a piece of work started under has ended; nothing to tell the user. */
+export class SessionEndedError extends Error {
+	constructor() {
+		super('The session ended before the work was done.');
+		this.name = 'SessionEndedError';
+	}
+}
+
+export interface SessionGuard {
+	/** Whether the session the work started under is still the current one. */
+	isCurrent(): boolean;
+	/** Throws `SessionEndedError` once that session has ended. */
+	check(): void;
+}
+
+/** Notes the current session, for work that must not outlive it (polls, chains of calls). */
+export function sessionGuard(): SessionGuard {
+	const session = connected;
+	const started = session.sessionGeneration?.();
+	const isCurrent = () => connected === session && session.sessionGeneration?.() === started;
+	return {
+		isCurrent,
+		check() {
+			if (!isCurrent()) throw new SessionEndedError();
+		}
+	};
 }
 
 const signedOut: LibrarySessionPort = {
@@ -33,22 +66,25 @@ const isRejected = (status: number) => status === 401 || status === 403;
 
 /**
  * Sends a request signed with the session's headers. A 401 or 403 refreshes the
- * session once and repeats the call; a second rejection signs the user out. The
+ * session once and repeats the call; a second rejection signs the user out. A
+ * rejection that arrives after the session changed belongs to the old one and is
+ * handed back untouched (no refresh, no repeat with the new token, no sign-out). The
  * last response is returned either way (the caller reads its status).
  */
 export async function sessionFetch(url: string, init: RequestInit = {}, fetcher: typeof fetch = fetch): Promise<Response> {
+	const session = connected;
+	const guard = sessionGuard();
 	const send = () => {
 		const headers = new Headers(init.headers);
-		for (const [name, value] of Object.entries(connected.authHeaders())) headers.set(name, value);
+		for (const [name, value] of Object.entries(session.authHeaders())) headers.set(name, value);
 		return fetcher(url, { ...init, headers });
 	};
 	let response = await send();
-	if (!isRejected(response.status)) return response;
-	const session = connected;
-	if (await session.refreshSession().catch(() => false)) {
+	if (!isRejected(response.status) || !guard.isCurrent()) return response;
+	if ((await session.refreshSession().catch(() => false)) && guard.isCurrent()) {
 		response = await send();
-		if (!isRejected(response.status)) return response;
+		if (!isRejected(response.status) || !guard.isCurrent()) return response;
 	}
-	await session.handleUnauthorized();
+	if (guard.isCurrent()) await session.handleUnauthorized();
 	return response;
 }
