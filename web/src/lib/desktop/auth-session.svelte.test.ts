@@ -109,6 +109,19 @@ describe('start-up', () => {
 		expect(session.account?.id).toBe('acc-grace');
 	});
 
+	it('finishes a queued sign-in when the stored token comes without an acceptable account', async () => {
+		const grace = account('acc-grace');
+		const { session, bridge, sent } = setUp({
+			session: { jwt: validToken, account: account('acc-ada', { emailVerified: undefined }) },
+			replies: [json(503, {}), exchangeReply(otherToken, grace)]
+		});
+		bridge.queue.push('nimbra://auth/callback?auth_code=fresh');
+		await session.init();
+		expect(JSON.parse(String(sent[1].init.body))).toEqual({ code: 'fresh' });
+		expect(session).toMatchObject({ isAuthenticated: true, token: otherToken });
+		expect(session.account?.id).toBe('acc-grace');
+	});
+
 	it('shows a native failure without clearing the keychain', async () => {
 		const { session, bridge } = setUp();
 		bridge.getAuthSession.mockRejectedValueOnce(new Error('The keychain is locked'));

@@ -154,7 +154,9 @@ export class AuthSession {
 	/**
 	 * Restores the stored session once. Never throws: a failure shows its message. Only a
 	 * service that refuses the session (401/403) signs the user out; while a session is
-	 * held, callbacks queued before start-up are dropped rather than replacing it.
+	 * held, callbacks queued before start-up are dropped rather than replacing it. A token
+	 * without an acceptable account is no session: the sign-in screen shows, and a queued
+	 * callback finishes that sign-in.
 	 */
 	async init(): Promise<void> {
 		if (typeof window === 'undefined' || this.#isInitializing || this.#hasInitialized) return;
@@ -169,7 +171,7 @@ export class AuthSession {
 			this.#account = isAcceptableAccount(session?.account) ? session.account : null;
 			this.applyCreatorAccount();
 			if (this.#token !== null) await this.refreshSession();
-			if (this.#token !== null) await bridge.takeAuthCallbackUrls();
+			if (this.isAuthenticated) await bridge.takeAuthCallbackUrls();
 			else await this.consumePendingCallbacks();
 		} catch (failure) {
 			this.#error = failureMessage(failure) ?? signInMessages.initFailed;
