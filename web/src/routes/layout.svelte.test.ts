@@ -1,12 +1,14 @@
 // The root layout with the real sign-in store, a fake native side on the window and a
-// stubbed sign-in service: the gate, the frame per route, and the content rebuilt when
-// the signed-in account changes on the same route.
+// stubbed sign-in service: the gate, the frame per route, the content rebuilt when the
+// signed-in account changes on the same route, and the notice of a sign-in not stored.
 
-import { render, screen } from '@testing-library/svelte';
+import { render, screen, within } from '@testing-library/svelte';
 import { createRawSnippet } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { authSession } from '$lib/desktop/auth-session.svelte';
 import { account, config, json, tokenWith } from '$lib/desktop/testing/session-fixtures';
+import { toasts } from '$lib/toasts';
+import '$lib/ui/testing/web-animations';
 import RootLayout from './+layout.svelte';
 
 const route = vi.hoisted(() => ({ id: '/library' as string | null }));
@@ -25,16 +27,22 @@ const sessionReply = (token: string, who: unknown) => json(200, { data: { authen
 
 const content = createRawSnippet(() => ({ render: () => '<p data-testid="page-content">Page</p>' }));
 
-function installDesktop(session: { jwt: string | null; account: unknown }) {
+let invoked: string[];
+
+function installDesktop(session: { jwt: string | null; account: unknown }, refused: string[] = []) {
 	(window as unknown as { __VELMORA__: unknown }).__VELMORA__ = {
-		invoke: async (name: string) =>
-			({
+		invoke: async (name: string) => {
+			invoked.push(name);
+			if (refused.includes(name)) throw 'The keychain refused the item';
+			return {
 				get_desktop_auth_config: { ...config, brandName: '' },
 				get_auth_session: session,
 				take_auth_callback_urls: [],
 				set_auth_jwt: { ok: true },
-				clear_auth_jwt: { ok: true }
-			})[name]
+				clear_auth_jwt: { ok: true },
+				clear_import_session: { ok: true }
+			}[name];
+		}
 	};
 }
 
@@ -43,6 +51,7 @@ let replies: Response[];
 beforeEach(() => {
 	route.id = '/library';
 	replies = [];
+	invoked = [];
 	vi.stubGlobal('fetch', vi.fn(async () => replies.shift() ?? json(500, {})));
 });
 
@@ -80,5 +89,24 @@ describe('root layout', () => {
 		expect(screen.queryByRole('banner')).toBeNull();
 		expect(screen.queryByRole('region', { name: 'Messages' })).toBeNull();
 		expect(screen.getByRole('navigation', { name: 'Desktop sections' })).toBeInTheDocument();
+	});
+
+	it('says once the frame shows that a sign-in was not stored', async () => {
+		installDesktop({ jwt: null, account: null }, ['set_auth_jwt']);
+		const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+		render(RootLayout, { children: content });
+		expect(await screen.findByRole('heading', { name: 'Sign in to Nimbra' })).toBeInTheDocument();
+
+		replies.push(json(200, { data: { jwt: validToken, account: ada } }));
+		await authSession.exchangeAuthCode('code');
+		await screen.findByTestId('page-content');
+		const messages = screen.getByRole('region', { name: 'Messages' });
+		expect(
+			within(messages).getByText('Signed in, but the session could not be saved. The next start will ask you to sign in again.')
+		).toBeInTheDocument();
+		expect(toasts.toasts).toHaveLength(1);
+
+		toasts.reset();
+		logged.mockRestore();
 	});
 });

@@ -158,6 +158,17 @@ describe('code exchange', () => {
 		expect(session.account?.id).toBe('acc-ada');
 	});
 
+	it('stays signed in when the session cannot be stored, and says so once', async () => {
+		const { session, bridge } = setUp({ replies: [exchangeReply(validToken, account('acc-ada'))] });
+		bridge.setAuthJwt.mockRejectedValueOnce(new Error('The keychain refused the item'));
+		const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+		await expect(session.exchangeAuthCode('code')).resolves.toBeUndefined();
+		expect(session).toMatchObject({ isAuthenticated: true, error: null, sessionNotSaved: signInMessages.sessionNotSaved });
+		expect(session.takeSessionNotSaved()).toBe(signInMessages.sessionNotSaved);
+		expect(session.takeSessionNotSaved()).toBeNull();
+		logged.mockRestore();
+	});
+
 	it('refuses a late answer of a cancelled sign-in', async () => {
 		let answer!: (response: Response) => void;
 		const pending = new Promise<Response>((resolve) => (answer = resolve));

@@ -92,6 +92,7 @@ export class AuthSession {
 	#isLoading = $state(false);
 	#isSigningIn = $state(false);
 	#error = $state<string | null>(null);
+	#sessionNotSaved = $state<string | null>(null);
 
 	#pollTimer: ReturnType<typeof setInterval> | null = null;
 	#pollInFlight = false;
@@ -150,6 +151,20 @@ export class AuthSession {
 	get sessionGeneration() {
 		return this.#sessionGeneration;
 	}
+	/**
+	 * Set when a sign-in succeeded but the native side could not store it: this run is
+	 * signed in, the next start will not be. The frame tells the user, then `takeSessionNotSaved`.
+	 */
+	get sessionNotSaved() {
+		return this.#sessionNotSaved;
+	}
+
+	/** Returns the unsaved-session text once and forgets it. */
+	takeSessionNotSaved(): string | null {
+		const text = this.#sessionNotSaved;
+		this.#sessionNotSaved = null;
+		return text;
+	}
 
 	/**
 	 * Restores the stored session once. Never throws: a failure shows its message. Only a
@@ -200,6 +215,7 @@ export class AuthSession {
 
 	signOut(): void {
 		this.#sessionGeneration += 1;
+		this.#sessionNotSaved = null;
 		this.#cancelPolling();
 		runSignOutCleanups();
 		this.#token = null;
@@ -305,7 +321,14 @@ export class AuthSession {
 			this.#isSigningIn = false;
 			this.#cancelPolling();
 			this.applyCreatorAccount();
-			await this.#deps.bridge.setAuthJwt(token, data.account);
+			try {
+				await this.#deps.bridge.setAuthJwt(token, data.account);
+			} catch (failure) {
+				// The sign-in itself worked: this run stays signed in, and the user learns that
+				// the next start will ask again instead of finding out then.
+				console.error('Could not save the session', failure);
+				this.#sessionNotSaved = signInMessages.sessionNotSaved;
+			}
 		} catch (failure) {
 			this.#isSigningIn = false;
 			this.#error =

@@ -10,6 +10,7 @@ export const signInMessages = {
 	initFailed: 'Authentication initialization failed',
 	openFailed: 'Could not open sign in',
 	rejected: 'Your session expired or was rejected. Sign in again to continue.',
+	sessionNotSaved: 'Signed in, but the session could not be saved. The next start will ask you to sign in again.',
 	keychainNotCleared:
 		'Signed out, but the saved session could not be removed from your keychain. Remove it manually or sign out again.',
 	codeExpired: 'That sign-in code is expired, already used, or invalid. Open sign-in again and enter the new code.',
