@@ -1,8 +1,10 @@
 // The root layout with the real sign-in store, a fake native side on the window and a
 // stubbed sign-in service: the gate, the frame per route, the content rebuilt when the
-// signed-in account changes on the same route, and the notice of a sign-in not stored.
+// signed-in account changes on the same route, the notice of a sign-in not stored, and
+// the account menu's sign-out.
 
 import { render, screen, within } from '@testing-library/svelte';
+import userEvent from '@testing-library/user-event';
 import { createRawSnippet } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { authSession } from '$lib/desktop/auth-session.svelte';
@@ -91,7 +93,8 @@ describe('root layout', () => {
 		expect(screen.getByRole('navigation', { name: 'Desktop sections' })).toBeInTheDocument();
 	});
 
-	it('says once the frame shows that a sign-in was not stored', async () => {
+	it('says once the frame shows that a sign-in was not stored, and signs out clearing the library once', async () => {
+		const user = userEvent.setup();
 		installDesktop({ jwt: null, account: null }, ['set_auth_jwt']);
 		const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
 		render(RootLayout, { children: content });
@@ -106,6 +109,12 @@ describe('root layout', () => {
 		).toBeInTheDocument();
 		expect(toasts.toasts).toHaveLength(1);
 
+		invoked = [];
+		await user.click(screen.getByRole('button', { name: 'Account menu' }));
+		await user.click(screen.getByRole('menuitem', { name: 'Logout' }));
+		expect(await screen.findByRole('heading', { name: 'Sign in to Nimbra' })).toBeInTheDocument();
+		await vi.waitFor(() => expect(invoked).toContain('clear_auth_jwt'));
+		expect(invoked.filter((name) => name === 'clear_import_session')).toEqual(['clear_import_session']);
 		toasts.reset();
 		logged.mockRestore();
 	});
