@@ -1,7 +1,7 @@
 // The action engine wired to this page (local data layer, real clients, realtime
 // watcher) against the stand-in: two senders editing one stack converge on the
-// service's content, undo through the service's revert restores it everywhere, and an
-// interface reset ends the sessions.
+// service's content, undo through the service's revert restores it everywhere, and the
+// sessions outlive editors handing the page scope to one another.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fixtureIds } from '../../../stand-in/state';
@@ -24,7 +24,7 @@ import { topBarRegistry } from '../frame/top-bar-registry.svelte';
 import { toasts } from '../toasts/toasts.svelte';
 import { actionTransport, watchActionSubject } from './local-actions';
 import { disposeRealtimeClient, RealtimeClient, type RealtimeHandler } from './realtime';
-import { recordStores, resetInterfaceState, storeReset, storeStack } from './record-stores.svelte';
+import { claimPageScope, recordStores, storeReset, storeStack } from './record-stores.svelte';
 import { remoteDataLayer } from './repositories/remote-data-layer';
 import { useStandIn } from './stand-in-for-tests';
 
@@ -187,12 +187,26 @@ describe('actions over the wired engine', () => {
 		expect(toasts.toasts.map((toast) => [toast.type, toast.message])).toEqual([['error', 'Stack changed']]);
 	});
 
-	it('ends the action sessions when the interface state is reset', async () => {
-		await pushAction({ name: 'test.addBlock', objectId: story, payload: {} });
+	it('keeps undo and reports a failed send while two editors claim the page scope in turn', async () => {
+		const original = blockIds(pageStack());
+		const releaseFirst = claimPageScope();
+		expect(await pushAction({ name: 'test.addBlock', objectId: story, payload: {} })).not.toBeNull();
+		// The second editor opens before the first one's teardown runs.
+		const releaseSecond = claimPageScope();
+		releaseFirst();
 		expect(canUndoLastAction('stack', story)).toBe(true);
-		resetInterfaceState();
-		expect(canUndoLastAction('stack', story)).toBe(false);
+		expect(await undoLastAction('stack', story)).toBe(true);
+		expect(blockIds(pageStack())).toEqual(original);
+
+		// A send still on its way when the scope moves on is reported and rolled back.
+		await session.control.failNext({ pathPattern: '^/api/action$', status: 409, body: { error: { message: 'Stack changed' } } });
+		const sending = pushAction({ name: 'test.addBlock', objectId: story, payload: {} });
+		const releaseThird = claimPageScope();
+		releaseSecond();
+		expect(await sending).toBeNull();
+		expect(toasts.toasts.map((toast) => [toast.type, toast.message])).toEqual([['error', 'Stack changed']]);
 		expect(hasPendingActions()).toBe(false);
-		expect(actionProcessor.hasPendingActions('stack', story)).toBe(false);
+		expect(topBarRegistry.isSaving).toBe(false);
+		releaseThird();
 	});
 });

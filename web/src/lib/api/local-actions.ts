@@ -1,10 +1,12 @@
 // The action engine's wiring to this page: the local data layer as the repository set
 // that edits run on first, the transport to the service (POST /action and
 // POST /action/{id}/revert through the remote action repository), failures as error
-// toasts, the top bar's saving flag, the stack subject on both sides, the subject
-// watcher on the page's realtime client, and the end of every action session when the
-// interface state is reset (account change, page scope). Importing this module wires
-// the engine once; `wireActionProcessor` may be called again and does nothing then.
+// toasts, the top bar's saving flag, the stack subject on both sides, and the subject
+// watcher on the page's realtime client. Action sessions outlive pages: an editor that
+// hands the page scope to another keeps its undo history, and a send still running is
+// reported and cleaned up; only the sign-in store ends them, when the account changes
+// or the user signs out. Importing this module wires the engine once;
+// `wireActionProcessor` may be called again and does nothing then.
 //
 // Boards bring their own subject: the board page registers its hooks with
 // `registerActionSubject('board', …)` and `registerClientActionSubject('board', …)`
@@ -16,7 +18,6 @@ import { executeOperations, registerActionSubject, stackActionSubject } from '$l
 import {
 	configureActionProcessor,
 	registerClientActionSubject,
-	resetActionSessions,
 	type ActionTransport,
 	type ClientActionSubject
 } from '$lib/content/action-engine';
@@ -25,7 +26,7 @@ import type { ActionRecord, Operation } from '$lib/content/content-types';
 import { topBarRegistry } from '$lib/frame/top-bar-registry.svelte';
 import { toasts } from '$lib/toasts/toasts.svelte';
 import { getRealtimeClient, type RealtimeHandler } from './realtime';
-import { recordStores, registerInterfaceReset, resetGeneration, storeStack } from './record-stores.svelte';
+import { recordStores, resetGeneration, storeStack } from './record-stores.svelte';
 import type { ActionRecord as StoredActionRecord, ServiceRecord } from './records';
 import { localActionDb } from './repositories/local-data-layer';
 import { remoteDataLayer } from './repositories/remote-data-layer';
@@ -137,11 +138,6 @@ export function wireActionProcessor(): void {
 	registerActionSubject('stack', stackActionSubject);
 	registerCatalogueActions();
 	registerClientActionSubject('stack', stackClientSubject);
-	registerInterfaceReset(() => {
-		resetActionSessions();
-		savingSubjects.clear();
-		topBarRegistry.isSaving = false;
-	});
 }
 
 export interface WatchOptions {
