@@ -1,10 +1,11 @@
-import { render, screen, within } from '@testing-library/svelte';
+import { render, screen, waitFor, within } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import LibraryView from './LibraryView.svelte';
 import { connectLibraryDesktop } from './desktop-port';
 import { fakeDesktopPort, folderSource, localItem, scanResult, type FakeDesktopPort } from './library-fakes.test-support';
 import { localImportStore } from './local-import-store.svelte';
+import type { ImportScanResult } from './types';
 import { subviewManager } from '$lib/frame/subview-manager.svelte';
 
 let port: FakeDesktopPort;
@@ -36,6 +37,27 @@ describe('LibraryView', () => {
 		expect(within(panel).getByText('Trip <b>2026</b>')).toBeInTheDocument();
 		expect(screen.getByText('1 remembered source')).toBeInTheDocument();
 		expect(screen.getByRole('button', { name: 'Export' })).toBeDisabled();
+	});
+
+	it('offers neither Sync nor Forget while a folder scan runs', async () => {
+		const user = userEvent.setup();
+		const trip = folderSource('trip', { name: 'Trip' });
+		let finishScan!: (result: ImportScanResult) => void;
+		port.listImportSources.mockResolvedValueOnce([trip]);
+		port.resyncImportSource.mockImplementationOnce(() => new Promise((resolve) => (finishScan = resolve)));
+		render(LibraryView);
+		const panel = await screen.findByRole('navigation', { name: 'Folders' });
+		// A folder without items is rescanned when chosen.
+		await user.click(within(panel).getByText('Trip'));
+		await user.click(within(panel).getByRole('button', { name: 'Folder actions' }));
+		const menu = screen.getByRole('menu', { name: 'Actions for Trip' });
+		expect(within(menu).getByRole('menuitem', { name: 'Sync' })).toBeDisabled();
+		expect(within(menu).getByRole('menuitem', { name: 'Forget' })).toBeDisabled();
+
+		finishScan(scanResult([trip], []));
+		await waitFor(() => expect(within(menu).getByRole('menuitem', { name: 'Forget' })).toBeEnabled());
+		await user.click(within(menu).getByRole('menuitem', { name: 'Forget' }));
+		expect(port.forgetImportSource).toHaveBeenCalledWith('trip');
 	});
 
 	it('shows local items with their counts and file names as text', async () => {
