@@ -60,6 +60,17 @@ describe('LibraryView', () => {
 		expect(port.forgetImportSource).toHaveBeenCalledWith('trip');
 	});
 
+	it('keeps the folder panel beside the grid in annotation mode', async () => {
+		const user = userEvent.setup();
+		port.listImportSources.mockResolvedValueOnce([folderSource('trip', { name: 'Trip' })]);
+		localImportStore.addItems([localItem({ localId: 'a', filename: 'boats.jpg', status: 'ready', previewUrl: 'blob:a' })]);
+		render(LibraryView);
+		await screen.findByRole('navigation', { name: 'Folders' });
+		await user.click(screen.getByRole('button', { name: 'Annotate' }));
+		expect(screen.getByRole('button', { name: 'Back' })).toBeInTheDocument();
+		expect(screen.getByRole('navigation', { name: 'Folders' })).toBeInTheDocument();
+	});
+
 	it('shows local items with their counts and file names as text', async () => {
 		localImportStore.addItems([
 			localItem({ localId: 'a', filename: '<img src=x onerror=alert(1)>.jpg', status: 'ready', previewUrl: 'blob:a' }),
