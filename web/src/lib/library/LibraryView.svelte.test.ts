@@ -83,6 +83,9 @@ describe('LibraryView', () => {
 		expect(grid.querySelectorAll('img[src="x"]')).toHaveLength(0);
 		const addButtons = within(grid).getAllByRole('button', { name: 'Add to board' });
 		expect(addButtons.map((button) => (button as HTMLButtonElement).disabled)).toEqual([false, true]);
+		// Drawn from the icon set, not from a character the installed fonts may lack.
+		expect(addButtons[0].querySelector('svg')).not.toBeNull();
+		expect(addButtons[0].textContent?.trim()).toBe('');
 		expect(screen.getByRole('button', { name: 'Export' })).toBeEnabled();
 	});
 
