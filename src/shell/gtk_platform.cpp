@@ -118,8 +118,8 @@ Status open_external_url(std::string const& url)
     if (!config::is_openable_url(url))
         return fail("Only web, mail and phone links can be opened");
 #ifdef VELMORA_TEST_HOOKS
-    if (record_opened_url(url))
-        return {};
+    if (auto recorded = record_opened_url(url))
+        return *recorded;
 #endif
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {

@@ -72,9 +72,10 @@ void present_main_window(Shell& shell);
 // Serves the test control socket named by VELMORA_TEST_CONTROL, when set (test_hooks/test_control.cpp).
 void start_test_control(Shell& shell);
 
-// When VELMORA_TEST_OPENED_URLS names a file, appends `url` to it and answers true: the caller
-// then opens nothing (test_hooks/opened_urls.cpp).
-bool record_opened_url(std::string const& url);
+// When VELMORA_TEST_OPENED_URLS names a file, appends `url` to it and answers how that went: the
+// caller then opens nothing and reports that answer as its own. Nothing when the variable is unset
+// (test_hooks/opened_urls.cpp).
+std::optional<Status> record_opened_url(std::string const& url);
 #endif
 
 } // namespace velmora::shell

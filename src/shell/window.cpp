@@ -47,6 +47,28 @@ std::string origin_of(std::string_view url)
     return std::string(url.substr(0, host_end));
 }
 
+// Hands a link the page asked for (a new window, a mail or phone link) to the system's opener.
+// The page cannot learn the outcome (its window.open answers nothing either way), so when no
+// program takes the link the user is told here, in a dialog over the window, instead of the
+// click doing nothing.
+void open_link_for_page(Shell& shell, std::string const& url)
+{
+    auto opened = open_external_url(url);
+    if (opened)
+        return;
+    std::cerr << "[desktop] " << opened.error() << "\n";
+#ifdef VELMORA_TEST_HOOKS
+    if (shell.scripted_dialog_paths)
+        return;
+#endif
+    GtkWidget* dialog = gtk_message_dialog_new(shell.main_window, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+        GTK_BUTTONS_OK, "%s", "The link could not be opened");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s\n\n%s", url.c_str(), opened.error().c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Link not opened");
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
+}
+
 void serve_asset(WebKitURISchemeRequest* request, gpointer)
 {
     try {
@@ -102,8 +124,7 @@ bool allow_navigation(Shell& shell, std::string const& url)
     if (url.starts_with("http://") || url.starts_with("https://"))
         return true;
     if (url.starts_with("mailto:") || url.starts_with("tel:")) {
-        if (auto opened = open_external_url(url); !opened)
-            std::cerr << "[desktop] " << opened.error() << "\n";
+        open_link_for_page(shell, url);
         return false;
     }
     std::cerr << "[desktop] refused navigation to a \"" << origin_of(url) << "\" URL\n";
@@ -126,10 +147,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
             auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             webkit_policy_decision_ignore(decision);
-            if (config::is_openable_url(url)) {
-                if (auto opened = open_external_url(url); !opened)
-                    std::cerr << "[desktop] " << opened.error() << "\n";
-            }
+            if (config::is_openable_url(url))
+                open_link_for_page(shell, url);
             return TRUE;
         }
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
@@ -157,14 +176,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 // `window.open` and script-opened windows: never a second web view; allowed links go to the
 // system's opener.
-GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction* action, gpointer)
+GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction* action, gpointer data)
 {
     try {
         std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (config::is_openable_url(url)) {
-            if (auto opened = open_external_url(url); !opened)
-                std::cerr << "[desktop] " << opened.error() << "\n";
-        }
+        if (config::is_openable_url(url))
+            open_link_for_page(*static_cast<Shell*>(data), url);
     } catch (...) {
         log_callback_failure("opening a new window");
     }

@@ -292,6 +292,43 @@ TEST(WindowShell, FilesThePageMakesAreSavedWhereTheUserChooses)
     }
 }
 
+TEST(WindowShell, ALinkNoProgramTakesIsReportedInADialog)
+{
+    START_APP(app);
+    // A folder where the record of opened links would go: the opener fails, as without a browser.
+    std::filesystem::create_directory(app.folder() / "opened-urls");
+    auto dialog = [&](std::string const& command) {
+        return app.run_tool({ "xdotool", "search", "--onlyvisible", "--name", "^Link not opened$", command });
+    };
+    auto shown = [&] {
+        auto found = app.run_tool({ "xdotool", "search", "--onlyvisible", "--name", "^Link not opened$" });
+        return found.status == 0 && !found.standard_output.empty();
+    };
+    struct Case {
+        char const* shows;
+        char const* script;
+        bool click; // a real click, as new windows open only on one
+    };
+    Case const cases[] {
+        { "a mail link", "location.href = 'mailto:ada@example.test'; return true", false },
+        { "a link to a new window", "document.body.innerHTML = '<a href=\"https://example.test/site\" target=\"_blank\" "
+                                   "style=\"position:fixed;inset:0;display:block\">Visit site</a>'; return true", true },
+    };
+    for (auto const& row : cases) {
+        SCOPED_TRACE(row.shows);
+        ASSERT_FALSE(shown());
+        ASSERT_TRUE(app.eval(row.script));
+        if (row.click)
+            (void)app.run_tool({ "xdotool", "mousemove", "200", "200", "click", "1" });
+        bool seen = false;
+        for (int waited = 0; waited < 10000 && !(seen = shown()); waited += 200)
+            velmora::testing::sleep_ms(200);
+        EXPECT_TRUE(seen) << app.standard_error();
+        EXPECT_EQ(app.state()["uri"], "velmora://app/");
+        (void)dialog("windowunmap");
+    }
+}
+
 TEST(WindowShell, MessageDialogsAnswerWhetherTheUserConfirmed)
 {
     START_APP(app);
