@@ -286,6 +286,7 @@ await runFlows(
 				assert.equal(await pasteInto('textarea[aria-label="Caption"]'), true, 'a caption keeps pasted text as text');
 				assert.equal(await pasteInto('body'), false);
 				await page.getByRole('list', { name: 'Panel B' }).getByRole('img', { name: 'media-south.jpg' }).waitFor();
+				await shot(page, 'uploads-media-panels');
 			}
 		}
 	],
