@@ -235,3 +235,9 @@ export async function uploadSelectedFiles(
 	});
 	return { uploads, handle };
 }
+
+/** Stops an upload wherever it is (waiting or in flight) and forgets its draft; no toast follows. */
+export function cancelUpload(upload: Pick<UploadItem, 'id'>, queue: Pick<UploadQueue, 'cancelFile'> = uploadQueue): void {
+	queue.cancelFile(upload.id);
+	uploadDrafts.delete(upload.id);
+}

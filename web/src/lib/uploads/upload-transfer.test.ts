@@ -80,7 +80,8 @@ describe('transferUpload', () => {
 		['a path on the API origin', 'http://api.test/api/upload/up-1/bytes', true],
 		['storage elsewhere', 'http://storage.test/bucket/up-1', false],
 		['a look-alike host', 'http://api.test.evil.test/up-1', false],
-		['another port', 'http://api.test:8080/up-1', false]
+		['another port', 'http://api.test:8080/up-1', false],
+		['a protocol-relative address elsewhere', '//other.host/x', false]
 	])('sends the bearer and credentials only to the API origin: %s', async (_name, url, onApi) => {
 		const done = transferUpload(item(url), { createRequest, processUpload, headers: { 'X-Extra': '1' } });
 		const request = requests[0];
