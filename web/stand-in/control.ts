@@ -8,6 +8,7 @@ import { bodyRecord, fail, noContent, ok, type Route } from './http-kit';
 import type { RealtimeHub } from './realtime';
 import type { CollectionName, ServiceRecord, ServiceState } from './state';
 import type { TokenIssuer } from './tokens';
+import { uploadControlRoutes } from './routes/uploads';
 
 export type OriginName = 'api' | 'auth' | 'storage';
 
@@ -201,6 +202,7 @@ export function controlRoutes({ state, tokens, realtime, control }: ControlDeps)
 			auth: 'none',
 			handler: async () =>
 				ok({ connected: await realtime.connected(), handshakes: realtime.handshakes, received: realtime.received })
-		}
+		},
+		...uploadControlRoutes(state)
 	];
 }

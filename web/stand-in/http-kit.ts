@@ -1,6 +1,7 @@
 // The stand-in's small HTTP toolkit: route tables (one per feature file), path
 // patterns with ":param" segments, the reply envelope, body parsing with a size limit.
 
+import { createHash } from 'node:crypto';
 import type { IncomingMessage } from 'node:http';
 import type { ServiceState, ServiceRecord } from './state';
 import type { RealtimeHub } from './realtime';
@@ -159,7 +160,7 @@ export async function readBody(request: IncomingMessage): Promise<unknown> {
 		return Object.fromEntries(new URLSearchParams(buffer.toString('utf8')));
 	}
 	if (type.startsWith('text/')) return buffer.toString('utf8');
-	return { bytes: buffer.length };
+	return { bytes: buffer.length, sha256: createHash('sha256').update(buffer).digest('hex') };
 }
 
 export interface MultipartBody {

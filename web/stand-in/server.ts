@@ -14,6 +14,7 @@ import { ControlState, controlRoutes, type OriginName } from './control';
 import { BodyError, fail, readBody, Router, type Reply, type RequestContext } from './http-kit';
 import { RealtimeHub } from './realtime';
 import { apiRouteTables } from './routes/index';
+import { storageRequest } from './routes/uploads';
 import { ServiceState } from './state';
 import { bearerOf, TokenIssuer } from './tokens';
 
@@ -217,9 +218,7 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 	authServer.on('request', handler('auth', (path, request, body, url) => route(authRouter, path, request, body, url)));
 	storageServer.on(
 		'request',
-		handler('storage', async (_path, request) =>
-			request.method === 'PUT' || request.method === 'POST' ? { status: 200, body: { ok: true } } : fail(404, 'No such object')
-		)
+		handler('storage', async (path, request, body) => storageRequest(state, request.method ?? 'GET', path, body))
 	);
 
 	const host = options.host;

@@ -1,9 +1,7 @@
-// Boards and the library's board uploads: list and create boards (the main "Selects"
-// board on first ask), prepare an upload (existing media for a known source key and
-// resolution, else a signed URL on the storage origin, no bearer needed there), process
-// it (the media appears a moment later and, for a board upload, lands in that board's
-// unsorted items), and the board action "board.add-items" applied minimally to the
-// board's placed items until the board engine brings the real classes.
+// Boards: list and create boards (the main "Selects" board on first ask), the end of a
+// library board upload (the media lands in that board's unsorted items; the upload
+// routes live in uploads.ts), and the board action "board.add-items" applied minimally
+// to the board's placed items until the board engine brings the real classes.
 // GET "/upload/{id}" is the generic record read of media.ts.
 
 import { randomUUID } from 'node:crypto';
@@ -97,7 +95,7 @@ export function applyBoardAction(context: RequestContext): Reply | undefined {
 const genericProcessAction = actionRoutes.find((route) => route.method === 'POST' && route.path === '/action')!;
 
 /** Board ids are checked per account; finished uploads become media owned by it. */
-function completeUpload(context: RequestContext, upload: ServiceRecord): void {
+export function completeUpload(context: RequestContext, upload: ServiceRecord): void {
 	const accountId = context.account!.id;
 	const media: ServiceRecord = {
 		id: newId(),
@@ -172,61 +170,6 @@ export const boardRoutes: Route[] = [
 		handler: (context) => {
 			const found = findVisible(context, 'board', context.params.id);
 			return found ? ok(found) : notFound('Board not found');
-		}
-	},
-	{
-		method: 'POST',
-		path: '/upload/url',
-		handler: (context) => {
-			const body = bodyRecord(context.body);
-			const errors = ['filename', 'mimeType', 'objectId', 'objectType']
-				.filter((field) => typeof body[field] !== 'string' || body[field] === '')
-				.map((field) => ({ field, message: `${field} is required` }));
-			if (typeof body.size !== 'number' || body.size < 0) errors.push({ field: 'size', message: 'size is required' });
-			if (errors.length > 0) return validationFailed(errors);
-			if (body.objectType === 'board' && !findVisible(context, 'board', String(body.objectId))) return notFound('Board not found');
-			if (typeof body.sourceKey === 'string' && body.sourceKey !== '') {
-				const held = visibleRecords(context, 'media').find(
-					(media) => media.sourceKey === body.sourceKey && Number(media.resolution) === Number(body.resolution)
-				);
-				if (held) return ok({ existingMediaId: held.id });
-			}
-			const upload: ServiceRecord = {
-				id: newId(),
-				uid: context.account!.id,
-				status: 'pending',
-				filename: body.filename,
-				mimeType: body.mimeType,
-				size: body.size,
-				objectId: body.objectId,
-				objectType: body.objectType,
-				sourceKey: body.sourceKey ?? null,
-				resolution: body.resolution ?? null,
-				mediaId: null,
-				fastPass: false,
-				createdAt: Date.now(),
-				updatedAt: Date.now(),
-				expiresAt: null
-			};
-			context.state.collection('upload').set(upload.id, upload);
-			return ok({ uploadId: upload.id, url: `${context.state.storageOrigin}/uploads/${upload.id}`, createdAt: upload.createdAt });
-		}
-	},
-	{
-		method: 'POST',
-		path: '/upload/process',
-		handler: (context) => {
-			const { uploadId } = bodyRecord(context.body);
-			const upload = findVisible(context, 'upload', String(uploadId ?? ''));
-			if (!upload) return notFound('Upload not found');
-			if (upload.status !== 'pending') return ok({ status: upload.status });
-			upload.status = 'processing';
-			const collection = context.state.collection('upload');
-			setTimeout(() => {
-				// Dropped when a reset replaced the state in the meantime.
-				if (collection.get(upload.id) === upload && context.state.collection('upload') === collection) completeUpload(context, upload);
-			}, uploadProcessingMs).unref();
-			return ok({ status: 'processing' });
 		}
 	},
 	{

@@ -9,6 +9,7 @@ import { boardRoutes } from './boards';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
 import { stackRoutes } from './stacks';
+import { uploadTransferRoutes } from './uploads';
 
 export const apiRouteTables: Route[][] = [
 	// Before actionRoutes: its POST "/action" applies board actions and hands on the rest.
@@ -19,6 +20,7 @@ export const apiRouteTables: Route[][] = [
 	mediaRoutes,
 	productRoutes,
 	uploadRoutes,
+	uploadTransferRoutes,
 	audienceRoutes,
 	notificationRoutes
 ];

@@ -94,14 +94,27 @@ export class RealtimeClient {
 }
 
 let client: RealtimeClient | null = null;
+const createdListeners = new Set<(client: RealtimeClient) => void>();
 
 /** The page's one client, created on first use from `appConfig`. */
 export function getRealtimeClient(): RealtimeClient {
-	client ??= new RealtimeClient({
+	if (client) return client;
+	const created = new RealtimeClient({
 		url: appConfig.socketUrl,
 		getToken: () => appConfig.websocketToken || ''
 	});
-	return client;
+	client = created;
+	for (const listener of createdListeners) listener(created);
+	return created;
+}
+
+/**
+ * Tells the listener about every client made after a disposal, so that long-lived
+ * subscribers can register again on the new one. Returns the remover.
+ */
+export function onRealtimeClientCreated(listener: (client: RealtimeClient) => void): () => void {
+	createdListeners.add(listener);
+	return () => createdListeners.delete(listener);
 }
 
 /** Disposes and forgets the client; the next `getRealtimeClient` makes a fresh one. */

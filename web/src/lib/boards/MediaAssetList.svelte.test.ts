@@ -1,5 +1,6 @@
 import { fireEvent, render, screen, within } from '@testing-library/svelte';
 import { describe, expect, it, vi } from 'vitest';
+import { recordStores } from '$lib/api/record-stores.svelte';
 import MediaAssetList from './MediaAssetList.svelte';
 import { moveIdToPlaceOf } from './media-item';
 
@@ -48,5 +49,18 @@ describe('MediaAssetList rearranging', () => {
 		await fireEvent.dragStart(tile('a.jpg'), { dataTransfer: fakeTransfer() });
 		await fireEvent.dragOver(tile('c.jpg'));
 		expect(onrearrange).not.toHaveBeenCalled();
+	});
+});
+
+describe('MediaAssetList of stored media', () => {
+	it('takes the records of the ids from the media store, skips missing ones and numbers the tiles', () => {
+		recordStores.media['media-b'] = { id: 'media-b', filename: 'b.jpg', formats: { jpeg: { widths: [640], urls: { '640': 'https://cdn.test/b.jpg' } } } };
+		recordStores.media['media-a'] = { id: 'media-a', filename: 'a.jpg', type: 'article', content: { headline: '<b>Harbour</b> notes' } };
+		render(MediaAssetList, { mediaIds: ['media-b', 'media-gone', 'media-a'], label: 'Board media' });
+		const items = within(screen.getByRole('list', { name: 'Board media' })).getAllByRole('listitem');
+		expect(items.map((item) => item.textContent?.replace(/\s+/g, ' ').trim())).toEqual(['1', 'Harbour notes 2']);
+		expect(screen.getByRole('img', { name: 'b.jpg' })).toHaveAttribute('srcset', 'https://cdn.test/b.jpg 640w');
+		delete recordStores.media['media-a'];
+		delete recordStores.media['media-b'];
 	});
 });

@@ -1,6 +1,8 @@
 // What a media tile needs to know of a record, whether it is a service media record or
 // a local library item (recognised by its `localId`). Pure; any thread.
 
+import { largestSrcsetUrl, renditionSrcset, type RenditionMedia } from './renditions';
+
 export interface TileMedia {
 	id?: string;
 	localId?: string;
@@ -12,6 +14,34 @@ export interface TileMedia {
 	rating?: number | null;
 	meta?: { width?: number; height?: number; exifData?: Record<string, unknown> };
 	thumbnail?: string;
+	/** Service media: rendition addresses by format. */
+	formats?: RenditionMedia['formats'];
+	/** A precomputed srcset, used as it is. */
+	srcset?: string;
+	/** Articles: the headline (may hold markup, shown as text). */
+	content?: { headline?: string | null } | null;
+	sourceKey?: string;
+}
+
+/** The srcset a tile shows: the record's own, else the best rendition's, else "". */
+export function tileSrcset(media: TileMedia): string {
+	if (media.srcset) return media.srcset;
+	try {
+		return media.formats ? renditionSrcset(media) : '';
+	} catch {
+		return '';
+	}
+}
+
+/** The address a dragged tile hands over: a local preview, the largest rendition, else the thumbnail. */
+export function tileDragUrl(media: TileMedia): string | undefined {
+	return media.previewUrl ?? largestSrcsetUrl(tileSrcset(media)) ?? media.thumbnail ?? undefined;
+}
+
+/** An article's headline as plain text. */
+export function headlineText(media: TileMedia): string {
+	const headline = media.content?.headline ?? '';
+	return headline.replace(/<[^>]*>/g, '').replace(/&nbsp;/g, ' ').replace(/&amp;/g, '&').replace(/&lt;/g, '<').replace(/&gt;/g, '>').trim();
 }
 
 /** The tile's key and drag id: the media id, else the local id. */

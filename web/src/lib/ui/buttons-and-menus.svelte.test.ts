@@ -171,7 +171,7 @@ describe('FileButton', () => {
 		const onselect = vi.fn();
 		const { container } = render(FileButton, { onselect, allowVideo: false });
 		const input = container.querySelector('input[type="file"]') as HTMLInputElement;
-		expect(input).toHaveAttribute('accept', 'image/*');
+		expect(input).toHaveAttribute('accept', 'image/jpeg,image/png,image/heic');
 		const photo = new File(['x'], 'dune.jpg', { type: 'image/jpeg' });
 		await user.upload(input, photo);
 		expect(onselect).toHaveBeenCalledWith([photo]);

@@ -1,0 +1,330 @@
+// Uploads: targets for the interface's upload queue and the library's board uploads,
+// the bytes (on the storage origin, or on the API origin under "/upload/{id}/bytes"
+// with the bearer when relative targets are switched on), processing and the
+// conversion the service reports over the socket: "upload:update" with rising
+// `processProgress` and `lastLog`, then "complete" with the new media, or "error" for
+// a file the test marked; bytes seen before pass fast with that media's id. A finished
+// upload with the "board.add-media" completion lands on its board at `x`, `y` through
+// the board action, which emits the board's actions event. Then "media" {id} and
+// "account:storage-used" follow. Media carry jpeg and webp renditions served here.
+//
+// Library uploads (with a source key) keep their quiet path: they complete a moment
+// after processing and land in the board's unsorted items; the library polls them.
+
+import { createHash } from 'node:crypto';
+import { bodyRecord, fail, notFound, ok, validationFailed, type Reply, type RequestContext, type Route } from '../http-kit';
+import type { ServiceRecord, ServiceState } from '../state';
+import { applyBoardAction, completeUpload, uploadProcessingMs } from './boards';
+import { findVisible, newId, visibleRecords } from './collection';
+
+/** The pause between two conversion reports. */
+export const conversionStepMs = 150;
+const conversionSteps: Array<[number, string]> = [
+	[20, 'Reading the file'],
+	[55, 'Making renditions'],
+	[90, 'Writing renditions']
+];
+const renditionWidths = [640, 1280];
+const supportedCompletions = new Set(['board.add-media']);
+
+interface UploadSide {
+	uploads: Map<string, ServiceRecord>;
+	/** Targets as API paths ("/api/upload/{id}/bytes") instead of the storage origin. */
+	relativeTargets: boolean;
+	/** File names whose conversion ends in "error". */
+	failingFiles: Set<string>;
+	/** Upload id → digest of the bytes it received. */
+	received: Map<string, string>;
+	/** Digest → media id, for the fast pass. */
+	known: Map<string, string>;
+}
+
+const sides = new WeakMap<ServiceState, UploadSide>();
+
+/** The upload knobs and memory of the state; a reset of the state starts afresh. */
+export function uploadSide(state: ServiceState): UploadSide {
+	const uploads = state.collection('upload');
+	let side = sides.get(state);
+	if (!side || side.uploads !== uploads) {
+		side = { uploads, relativeTargets: false, failingFiles: new Set(), received: new Map(), known: new Map() };
+		sides.set(state, side);
+	}
+	return side;
+}
+
+/** Remembers what a PUT of an upload's bytes carried (storage or API origin). */
+export function recordUploadBytes(state: ServiceState, uploadId: string, body: unknown): Reply {
+	const upload = state.collection('upload').get(uploadId);
+	if (!upload) return notFound('No such upload');
+	const record = bodyRecord(body);
+	const digest = typeof record.sha256 === 'string' ? record.sha256 : createHash('sha256').update(JSON.stringify(body ?? null)).digest('hex');
+	uploadSide(state).received.set(uploadId, digest);
+	upload.size = typeof record.bytes === 'number' ? record.bytes : upload.size;
+	return ok({ ok: true });
+}
+
+/** The storage origin's answer: PUT and POST under "/uploads/{id}" are kept, anything else is refused. */
+export function storageRequest(state: ServiceState, method: string, path: string, body: unknown): Reply {
+	const match = /^\/uploads\/([^/]+)$/.exec(path);
+	if ((method === 'PUT' || method === 'POST') && match) {
+		const upload = state.collection('upload').get(decodeURIComponent(match[1]));
+		if (upload) return recordUploadBytes(state, upload.id, body);
+		return { status: 200, body: { ok: true } };
+	}
+	if (method === 'PUT' || method === 'POST') return { status: 200, body: { ok: true } };
+	return fail(404, 'No such object');
+}
+
+function draftOf(upload: ServiceRecord): Record<string, unknown> {
+	const { id, objectType, objectId, slotId, status, fastPass, filename, mediaId, processProgress, lastLog } = upload;
+	return { id, objectType, objectId, slotId, status, fastPass, filename, mediaId, processProgress, lastLog };
+}
+
+function mediaTypeOf(mimeType: string): string {
+	if (mimeType.startsWith('video/')) return 'video';
+	if (mimeType.includes('audio')) return 'audio';
+	return 'image';
+}
+
+function renditions(apiOrigin: string, mediaId: string): Record<string, { widths: number[]; urls: Record<string, string> }> {
+	const format = (name: string) => ({
+		widths: renditionWidths,
+		urls: Object.fromEntries(renditionWidths.map((width) => [String(width), `${apiOrigin}/api/media/${mediaId}/rendition/${width}.${name}`]))
+	});
+	return { jpeg: format('jpeg'), webp: format('webp') };
+}
+
+function apiOriginOf(context: RequestContext): string {
+	return `http://${context.headers.host ?? '127.0.0.1'}`;
+}
+
+function storageUsedMb(context: RequestContext): number {
+	const bytes = visibleRecords(context, 'media').reduce((sum, media) => sum + Number(media.size ?? 0), 0);
+	return Math.round((bytes / (1024 * 1024)) * 100) / 100;
+}
+
+function emit(context: RequestContext, event: string, payload: unknown): void {
+	context.realtime.emitToAccount(context.account!.id, event, payload);
+}
+
+/** Places the media on the board named by the completion, through the board action. */
+function runCompletion(context: RequestContext, upload: ServiceRecord, mediaId: string): void {
+	const completion = bodyRecord(upload.completion);
+	if (completion.event !== 'board.add-media') return;
+	const data = bodyRecord(completion.data);
+	const boardId = typeof data.boardId === 'string' ? data.boardId : String(upload.objectId ?? '');
+	const item: Record<string, unknown> = { id: mediaId, kind: 'media' };
+	if (typeof data.x === 'number') item.x = data.x;
+	if (typeof data.y === 'number') item.y = data.y;
+	const reply = applyBoardAction({
+		...context,
+		body: { name: 'board.add-items', objectType: 'board', objectId: boardId, payload: { items: [item] } }
+	});
+	if (reply && reply.status >= 400) console.warn('[stand-in] upload completion refused', boardId, reply.body);
+}
+
+function finish(context: RequestContext, upload: ServiceRecord, mediaId: string, fastPass: boolean): void {
+	upload.status = 'complete';
+	upload.mediaId = mediaId;
+	upload.fastPass = fastPass;
+	upload.processProgress = 100;
+	upload.lastLog = fastPass ? 'Already uploaded' : 'Done';
+	upload.updatedAt = Date.now();
+	emit(context, 'upload:update', draftOf(upload));
+	runCompletion(context, upload, mediaId);
+	emit(context, 'media', { id: mediaId });
+	emit(context, 'account:storage-used', { storageUsedMb: storageUsedMb(context) });
+}
+
+function createMedia(context: RequestContext, upload: ServiceRecord): ServiceRecord {
+	const id = newId();
+	const mimeType = String(upload.mimeType ?? '');
+	const width = 1600;
+	const height = 1067;
+	const media: ServiceRecord = {
+		id,
+		uid: context.account!.id,
+		type: mediaTypeOf(mimeType),
+		isReady: true,
+		filename: upload.filename,
+		mimeType,
+		size: upload.size,
+		width,
+		height,
+		meta: {
+			width,
+			height,
+			exifData: { Make: 'Stand-in Camera', Model: 'SC-1', ExposureTime: '1/250', FNumber: 8, ISO: 200, Rating: 4 }
+		},
+		formats: renditions(apiOriginOf(context), id),
+		objectId: upload.objectId,
+		objectType: upload.objectType,
+		stackId: upload.stackId ?? (upload.objectType === 'stack' ? upload.objectId : null),
+		sourceKey: null,
+		createdAt: Date.now(),
+		updatedAt: Date.now(),
+		expiresAt: null
+	};
+	context.state.collection('media').set(id, media);
+	return media;
+}
+
+/** Runs the conversion step by step; dropped when a reset replaced the state meanwhile. */
+function convert(context: RequestContext, upload: ServiceRecord): void {
+	const side = uploadSide(context.state);
+	const stillCurrent = () => uploadSide(context.state) === side && side.uploads.get(upload.id) === upload;
+	const digest = side.received.get(upload.id);
+	const knownId = digest ? side.known.get(digest) : undefined;
+	if (knownId && context.state.collection('media').has(knownId)) {
+		setTimeout(() => stillCurrent() && finish(context, upload, knownId, true), conversionStepMs).unref();
+		return;
+	}
+	conversionSteps.forEach(([progress, log], index) => {
+		setTimeout(() => {
+			if (!stillCurrent() || upload.status !== 'processing') return;
+			upload.processProgress = progress;
+			upload.lastLog = log;
+			emit(context, 'upload:update', draftOf(upload));
+		}, conversionStepMs * (index + 1)).unref();
+	});
+	setTimeout(() => {
+		if (!stillCurrent() || upload.status !== 'processing') return;
+		if (side.failingFiles.has(String(upload.filename))) {
+			upload.status = 'error';
+			upload.lastLog = 'The file could not be converted';
+			emit(context, 'upload:update', draftOf(upload));
+			return;
+		}
+		const media = createMedia(context, upload);
+		if (digest) side.known.set(digest, media.id);
+		finish(context, upload, media.id, false);
+	}, conversionStepMs * (conversionSteps.length + 1)).unref();
+}
+
+function renditionSvg(media: ServiceRecord | undefined, width: number): string {
+	const name = String(media?.filename ?? 'media');
+	let hash = 0;
+	for (const character of name) hash = (hash * 31 + character.charCodeAt(0)) % 360;
+	const height = Math.round((width * 1067) / 1600);
+	return (
+		`<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" viewBox="0 0 ${width} ${height}">` +
+		`<defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="1"><stop offset="0" stop-color="hsl(${hash} 55% 62%)"/>` +
+		`<stop offset="1" stop-color="hsl(${(hash + 50) % 360} 50% 38%)"/></linearGradient></defs>` +
+		`<rect width="100%" height="100%" fill="url(#g)"/>` +
+		`<circle cx="${width * 0.72}" cy="${height * 0.3}" r="${width * 0.08}" fill="hsl(48 95% 75%)"/>` +
+		`<path d="M0 ${height} L${width * 0.35} ${height * 0.45} L${width * 0.6} ${height * 0.8} L${width * 0.78} ${height * 0.6} L${width} ${height} Z" fill="hsl(${hash} 30% 22% / 0.7)"/></svg>`
+	);
+}
+
+export const uploadTransferRoutes: Route[] = [
+	{
+		method: 'POST',
+		path: '/upload/url',
+		handler: (context) => {
+			const body = bodyRecord(context.body);
+			const errors = ['filename', 'mimeType', 'objectId', 'objectType']
+				.filter((field) => typeof body[field] !== 'string' || body[field] === '')
+				.map((field) => ({ field, message: `${field} is required` }));
+			if (typeof body.size !== 'number' || body.size < 0) errors.push({ field: 'size', message: 'size is required' });
+			if (errors.length > 0) return validationFailed(errors);
+			if (body.objectType === 'board' && !findVisible(context, 'board', String(body.objectId))) return notFound('Board not found');
+			const completion = body.completion === undefined || body.completion === null ? null : bodyRecord(body.completion);
+			if (completion && !supportedCompletions.has(String(completion.event))) {
+				return fail(400, `Completion event ${String(completion.event)} is not supported`, 'unsupported_completion');
+			}
+			if (typeof body.sourceKey === 'string' && body.sourceKey !== '') {
+				const held = visibleRecords(context, 'media').find(
+					(media) => media.sourceKey === body.sourceKey && Number(media.resolution) === Number(body.resolution)
+				);
+				if (held) return ok({ existingMediaId: held.id });
+			}
+			const now = Date.now();
+			const upload: ServiceRecord = {
+				id: newId(),
+				uid: context.account!.id,
+				status: 'pending',
+				filename: body.filename,
+				mimeType: body.mimeType,
+				size: body.size,
+				objectId: body.objectId,
+				objectType: body.objectType,
+				slotId: body.objectType === 'slot' ? body.objectId : null,
+				stackId: typeof body.stackId === 'string' ? body.stackId : null,
+				sorting: typeof body.sorting === 'number' ? body.sorting : 0,
+				level: typeof body.level === 'number' ? body.level : 0,
+				completion,
+				sourceKey: body.sourceKey ?? null,
+				resolution: body.resolution ?? null,
+				mediaId: null,
+				fastPass: false,
+				processProgress: 0,
+				lastLog: '',
+				createdAt: now,
+				updatedAt: now,
+				expiresAt: null
+			};
+			context.state.collection('upload').set(upload.id, upload);
+			const side = uploadSide(context.state);
+			const url = side.relativeTargets ? `/api/upload/${upload.id}/bytes` : `${context.state.storageOrigin}/uploads/${upload.id}`;
+			return ok({ uploadId: upload.id, url, createdAt: now, field: 'file', uploadDraft: draftOf(upload) });
+		}
+	},
+	{
+		method: 'PUT',
+		path: '/upload/:id/bytes',
+		handler: (context) => {
+			const upload = findVisible(context, 'upload', context.params.id);
+			return upload ? recordUploadBytes(context.state, upload.id, context.body) : notFound('Upload not found');
+		}
+	},
+	{
+		method: 'POST',
+		path: '/upload/process',
+		handler: (context) => {
+			const { uploadId } = bodyRecord(context.body);
+			const upload = findVisible(context, 'upload', String(uploadId ?? ''));
+			if (!upload) return notFound('Upload not found');
+			// A repeat answers the current status and starts nothing.
+			if (upload.status !== 'pending') return ok({ status: upload.status });
+			upload.status = 'processing';
+			if (typeof upload.sourceKey === 'string' && upload.sourceKey !== '') {
+				const collection = context.state.collection('upload');
+				setTimeout(() => {
+					if (collection.get(upload.id) === upload && context.state.collection('upload') === collection) completeUpload(context, upload);
+				}, uploadProcessingMs).unref();
+			} else {
+				convert(context, upload);
+			}
+			return ok({ status: 'processing' });
+		}
+	},
+	{
+		method: 'GET',
+		path: '/media/:id/rendition/:file',
+		auth: 'none',
+		handler: (context) => {
+			const match = /^(\d+)\.(jpeg|webp)$/.exec(context.params.file);
+			const media = context.state.collection('media').get(context.params.id);
+			if (!match || !media) return notFound('No such rendition');
+			return { status: 200, raw: renditionSvg(media, Number(match[1])), contentType: 'image/svg+xml' };
+		}
+	}
+];
+
+/** Test controls: relative targets on or off, and file names whose conversion fails. */
+export function uploadControlRoutes(state: ServiceState): Route[] {
+	return [
+		{
+			method: 'POST',
+			path: '/__standin/uploads',
+			auth: 'none',
+			handler: ({ body }) => {
+				const { relativeTargets, failingFiles } = bodyRecord(body);
+				const side = uploadSide(state);
+				if (typeof relativeTargets === 'boolean') side.relativeTargets = relativeTargets;
+				if (Array.isArray(failingFiles)) side.failingFiles = new Set(failingFiles.map(String));
+				return ok({ relativeTargets: side.relativeTargets, failingFiles: [...side.failingFiles] });
+			}
+		}
+	];
+}
