@@ -75,6 +75,10 @@ void start_test_control(Shell& shell);
 // When VELMORA_TEST_OPENED_URLS names a file, appends `url` to it and answers true: the caller
 // then opens nothing (test_hooks/opened_urls.cpp).
 bool record_opened_url(std::string const& url);
+
+// When VELMORA_TEST_SERVICE_ORIGINS is set, hands the page those service origins before its
+// scripts run (test_hooks/service_origins.cpp).
+void install_test_service_origins(WebKitUserContentManager* content);
 #endif
 
 } // namespace velmora::shell
