@@ -5,8 +5,8 @@
 //
 // The interface is built once, against whatever origins; every page learns the stand-in's
 // origins at run time from an init script that sets the global the interface reads
-// (src/lib/api/app-config-origins.ts). So flows run beside a
-// stand-in on its default ports (tools/run.sh) and beside each other.
+// (src/lib/api/app-config-origins.ts). So flows run beside a stand-in on its default
+// ports (tools/run.sh) and beside each other.
 
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
