@@ -12,6 +12,9 @@ packages=(
   libgtest-dev libgmock-dev
   libimage-exiftool-perl
   xvfb xauth dbus dbus-daemon libglib2.0-bin gnome-keyring libsecret-tools webkit2gtk-driver xdotool
+  # Most desktops have it: with it, GLib autolaunches a session bus on the X display for a
+  # program started without one. The tests must hold there, so the test machine has it too.
+  dbus-x11
   chromium
 )
 

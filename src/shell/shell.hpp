@@ -76,6 +76,10 @@ void start_test_control(Shell& shell);
 // caller then opens nothing and reports that answer as its own. Nothing when the variable is unset
 // (test_hooks/opened_urls.cpp).
 std::optional<Status> record_opened_url(std::string const& url);
+
+// When VELMORA_TEST_SERVICE_ORIGINS is set, hands the page those service origins before its
+// scripts run (test_hooks/service_origins.cpp).
+void install_test_service_origins(WebKitUserContentManager* content);
 #endif
 
 } // namespace velmora::shell

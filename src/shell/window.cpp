@@ -331,6 +331,9 @@ void create_main_window(Shell& shell)
     WebKitWebContext* context = create_web_context(shell);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     install_page_bridge(shell, content);
+#ifdef VELMORA_TEST_HOOKS
+    install_test_service_origins(content);
+#endif
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -68,6 +68,11 @@ Result<std::unique_ptr<RunningApp>> RunningApp::start(Options options)
     auto runtime = app->folder() / "keyring-run";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    // The private XDG folders exist before the app starts, as on a desktop: WebKit's web-process
+    // sandbox binds some of them (the accessibility bus's "at-spi" folder in the cache one, when
+    // an accessibility bus is reachable) and refuses to start the web process if one is missing.
+    for (char const* sub : { "data", "config", "cache/at-spi" })
+        std::filesystem::create_directories(app->folder() / sub);
 
     app->m_bus_pid = ::fork();
     if (app->m_bus_pid == 0) {
@@ -309,7 +314,7 @@ std::map<std::string, std::string> RunningApp::environment() const
         { "XDG_DATA_HOME", (folder() / "data").string() },
         { "XDG_CONFIG_HOME", (folder() / "config").string() },
         { "XDG_CACHE_HOME", (folder() / "cache").string() },
-        { "DBUS_SESSION_BUS_ADDRESS", bus_address() },
+        { "DBUS_SESSION_BUS_ADDRESS", m_options.session_bus ? bus_address() : std::string("disabled:") },
         { "GSETTINGS_BACKEND", "memory" },
         { "NO_AT_BRIDGE", "1" },
         { "WEBKIT_DISABLE_DMABUF_RENDERER", "1" },

@@ -36,6 +36,10 @@ struct AppOptions {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
     std::vector<std::string> unset_env;
+    // False: the app runs with no session bus at all. DBUS_SESSION_BUS_ADDRESS is then "disabled:",
+    // which GLib takes as no bus; left unset, GLib would autolaunch a bus on the X display
+    // wherever dbus-x11 is installed (as on most desktops).
+    bool session_bus = true;
     // Also runs an unlocked gnome-keyring on the private session bus, so the app's keychain
     // calls reach a real Secret Service; its files stay in the app's folder.
     bool keyring = false;

@@ -18,7 +18,6 @@ namespace {
 
 using velmora::Json;
 using velmora::testing::RunningApp;
-using velmora::testing::StandInPorts;
 using velmora::testing::StandInProcess;
 using velmora::testing::run_shell;
 using velmora::testing::wait_for_script;
@@ -52,8 +51,7 @@ TEST(Library, FoldersPickedFromTheLibraryPageAreScannedPreviewedAndShownInTheGri
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     if (run_shell("command -v node && command -v gnome-keyring-daemon && command -v vips").status != 0)
         GTEST_SKIP() << "needs node, gnome-keyring-daemon and vips";
-    // The interface calls the service at the stand-in's usual ports, so it listens on those.
-    auto stand_in = StandInProcess::start(StandInPorts::Default);
+    auto stand_in = StandInProcess::start();
     ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
     auto started = RunningApp::start(velmora::testing::signed_in_app_options(**stand_in));
     ASSERT_TRUE(started.has_value()) << started.error();

@@ -253,7 +253,7 @@ TEST(WindowShell, ALaterLaunchHandsItsArgumentsOverUnchanged)
 TEST(WindowShell, WithoutASessionBusTheInstanceLockKeepsASecondPrimaryOut)
 {
     RunningApp::Options no_bus;
-    no_bus.unset_env.push_back("DBUS_SESSION_BUS_ADDRESS");
+    no_bus.session_bus = false;
     START_APP(app, no_bus);
     auto later = app.launch_again({});
     EXPECT_NE(later.status, 0);

@@ -140,8 +140,7 @@ TEST(SignInSession, ASessionSurvivesARestartAndSignOutOutlivesOneToo)
         SCOPED_TRACE(row.shows);
         auto options = sign_in_options();
         options.keyring = row.keyring;
-        if (!row.keyring)
-            options.unset_env.push_back("DBUS_SESSION_BUS_ADDRESS");
+        options.session_bus = row.keyring;
         START_APP(app, options);
         auto session_file = app.folder() / "data" / "com.velmora.desktop" / "auth-session.json";
 
@@ -180,6 +179,7 @@ TEST(SetUpStep, ABridgeThatCannotListenStopsTheProgramAtStartUp)
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     velmora::testing::TempDir dir;
     velmora::testing::write_text(dir / "config", "not a folder");
+    std::filesystem::create_directories(dir / "cache" / "at-spi");
     auto err_path = dir / "stderr";
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -194,7 +194,7 @@ TEST(SetUpStep, ABridgeThatCannotListenStopsTheProgramAtStartUp)
         ::setenv("GSETTINGS_BACKEND", "memory", 1);
         ::setenv("NO_AT_BRIDGE", "1", 1);
         ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1); // no bus, and none autolaunched
         ::unsetenv("VELMORA_TEST_CONTROL");
         ::execl(VELMORA_BINARY, VELMORA_BINARY, nullptr);
         ::_exit(127);

@@ -11,7 +11,7 @@
 
 namespace velmora::testing {
 
-Result<std::unique_ptr<StandInProcess>> StandInProcess::start(StandInPorts ports)
+Result<std::unique_ptr<StandInProcess>> StandInProcess::start()
 {
     int output[2];
     if (::pipe(output) != 0)
@@ -24,12 +24,8 @@ Result<std::unique_ptr<StandInProcess>> StandInProcess::start(StandInPorts ports
         ::close(output[1]);
         if (::chdir(VELMORA_WEB_FOLDER) != 0)
             ::_exit(126);
-        for (char const* port : { "STANDIN_API_PORT", "STANDIN_AUTH_PORT", "STANDIN_STORAGE_PORT" }) {
-            if (ports == StandInPorts::Free)
-                ::setenv(port, "0", 1);
-            else
-                ::unsetenv(port);
-        }
+        for (char const* port : { "STANDIN_API_PORT", "STANDIN_AUTH_PORT", "STANDIN_STORAGE_PORT" })
+            ::setenv(port, "0", 1);
         ::setenv("STANDIN_ALLOWED_ORIGINS", "velmora://app", 1);
         ::execlp("node", "node", "--import", "tsx", "stand-in/main.ts", nullptr);
         ::_exit(127);
@@ -50,8 +46,9 @@ Result<std::unique_ptr<StandInProcess>> StandInProcess::start(StandInPorts ports
     }
     ::close(output[0]);
     auto origins = parse_json(line.substr(0, line.find('\n')));
-    if (!origins || !origins->contains("auth"))
+    if (!origins || !origins->is_object() || !(*origins)["api"].is_string() || !(*origins)["auth"].is_string())
         return fail("the stand-in did not start: " + line);
+    process->m_api_origin = (*origins)["api"].get<std::string>();
     process->m_auth_origin = (*origins)["auth"].get<std::string>();
     return process;
 }
@@ -73,7 +70,11 @@ StandInProcess::~StandInProcess()
 AppOptions signed_in_app_options(StandInProcess const& stand_in)
 {
     AppOptions options;
-    options.env = { { "VL_AUTH_URL", stand_in.auth_origin() }, { "VL_SIGN_IN_URL", stand_in.auth_origin() + "/sign-in" } };
+    options.env = {
+        { "VL_AUTH_URL", stand_in.auth_origin() },
+        { "VL_SIGN_IN_URL", stand_in.auth_origin() + "/sign-in" },
+        { "VELMORA_TEST_SERVICE_ORIGINS", dump_json(Json { { "api", stand_in.api_origin() }, { "auth", stand_in.auth_origin() } }) },
+    };
     options.keyring = true;
     return options;
 }

@@ -12,30 +12,28 @@
 
 namespace velmora::testing {
 
-
-enum class StandInPorts {
-    Free,    // ports the system picks, for tests that need only the native side to reach it
-    Default, // the fixed ports the default interface build calls
-};
-
-// The stand-in as a child process; stopped when this object goes.
+// The stand-in as a child process on ports the system picks (never its default ports, which the
+// app started by tools/run.sh may hold); stopped when this object goes.
 class StandInProcess {
 public:
     // Starts it and reads the origins it prints once listening.
-    static Result<std::unique_ptr<StandInProcess>> start(StandInPorts ports = StandInPorts::Free);
+    static Result<std::unique_ptr<StandInProcess>> start();
     ~StandInProcess();
     StandInProcess(StandInProcess const&) = delete;
     StandInProcess& operator=(StandInProcess const&) = delete;
 
+    [[nodiscard]] std::string const& api_origin() const { return m_api_origin; }
     [[nodiscard]] std::string const& auth_origin() const { return m_auth_origin; }
 
 private:
     StandInProcess() = default;
     int m_pid = -1;
+    std::string m_api_origin;
     std::string m_auth_origin;
 };
 
-// The app's options for signing in at `stand_in`: its sign-in addresses and a real keychain.
+// The app's options for working against `stand_in`: its sign-in addresses, its origins for the
+// interface (handed to the page at run time, as test-hook builds allow) and a real keychain.
 AppOptions signed_in_app_options(StandInProcess const& stand_in);
 
 // Makes a recording script the app's default handler of web addresses: what the app opens

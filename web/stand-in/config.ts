@@ -1,6 +1,7 @@
-// Where the stand-in listens and whom it answers. The fixed ports are the ones the
-// interface is built against by default (src/lib/api/app-config.svelte.ts); tests
-// that start their own stand-in pass port 0 for every origin.
+// Where the stand-in listens and whom it answers. The default ports are the ones the
+// interface is built against by default (src/lib/api/app-config.svelte.ts) and the demo
+// (tools/run.sh) uses; tests never take them: they pass port 0 for every origin and hand
+// the interface the origins at run time (src/lib/api/app-config-origins.ts).
 
 export interface StandInOptions {
 	host: string;
@@ -18,9 +19,9 @@ export interface StandInOptions {
 	verbose: boolean;
 }
 
-export const defaultPorts = { api: 48710, auth: 48711, storage: 48712, flowsStatic: 48700 } as const;
+export const defaultPorts = { api: 48710, auth: 48711, storage: 48712 } as const;
 
-export const defaultAllowedOrigins = [`http://127.0.0.1:${defaultPorts.flowsStatic}`, 'velmora://app'];
+export const defaultAllowedOrigins = ['velmora://app'];
 
 export const defaultOptions: StandInOptions = {
 	host: '127.0.0.1',

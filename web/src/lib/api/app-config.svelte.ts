@@ -1,11 +1,15 @@
 // The interface configuration: one reactive object read by every feature, written only
 // through `configureAppConfig` (by the root layout when the brand name or token changes).
 // The service's origins are fixed when the interface is built, from VITE_* variables;
-// without them the build points at the local stand-in's fixed loopback ports, which is
-// what the browser flows and the demo run against. Page thread only.
+// without them the build points at the local stand-in's default loopback ports, which is
+// what the demo (tools/run.sh) runs against. A test run may override them at run time
+// (app-config-origins.ts). Page thread only.
 
 import { configureApiClient } from './api-client';
+import { serviceOriginsGlobal, withRunTimeOrigins, type BuildOrigins } from './app-config-origins';
 import { originOf } from './url-parts';
+
+export type { BuildOrigins } from './app-config-origins';
 
 export interface AppConfig {
 	brandName: string;
@@ -24,13 +28,6 @@ export interface AppConfig {
 	postcards?: unknown;
 }
 
-/** The four origins fixed at build time. */
-export interface BuildOrigins {
-	app: string;
-	api: string;
-	auth: string;
-}
-
 // Keep in step with the stand-in's default ports (stand-in/config.ts).
 const standInDefaults: BuildOrigins = {
 	app: 'http://127.0.0.1:48713',
@@ -42,11 +39,14 @@ function fromEnv(value: unknown, fallback: string): string {
 	return typeof value === 'string' && value.trim() !== '' ? value.trim() : fallback;
 }
 
-export const buildOrigins: BuildOrigins = {
-	app: fromEnv(import.meta.env.VITE_APP_ORIGIN, standInDefaults.app),
-	api: fromEnv(import.meta.env.VITE_API_ORIGIN, standInDefaults.api),
-	auth: fromEnv(import.meta.env.VITE_AUTH_ORIGIN, standInDefaults.auth)
-};
+export const buildOrigins: BuildOrigins = withRunTimeOrigins(
+	{
+		app: fromEnv(import.meta.env.VITE_APP_ORIGIN, standInDefaults.app),
+		api: fromEnv(import.meta.env.VITE_API_ORIGIN, standInDefaults.api),
+		auth: fromEnv(import.meta.env.VITE_AUTH_ORIGIN, standInDefaults.auth)
+	},
+	(globalThis as Record<string, unknown>)[serviceOriginsGlobal]
+);
 
 export const appConfig: AppConfig = $state({
 	brandName: '',

@@ -7,14 +7,13 @@
 import { mkdtemp, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { HarnessOrigins } from './harness-build';
 import { bundleForBrowser } from './harness-build';
 
 /** Builds every entry (name → entry file) into a new folder holding `<name>.html` for each; returns the folder. */
-export async function buildComponentHarnesses(entries: Record<string, string>, origins: HarnessOrigins): Promise<string> {
+export async function buildComponentHarnesses(entries: Record<string, string>): Promise<string> {
 	const outDir = await mkdtemp(join(tmpdir(), 'velmora-flows-components-'));
 	for (const [name, entry] of Object.entries(entries)) {
-		await bundleForBrowser(entry, name, outDir, origins);
+		await bundleForBrowser(entry, name, outDir);
 		await writeFile(
 			join(outDir, `${name}.html`),
 			`<!doctype html><html lang="en"><head><meta charset="utf-8"><title>${name}</title>` +

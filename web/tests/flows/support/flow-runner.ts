@@ -1,19 +1,20 @@
-// Runs the tests of one flow file: one stand-in on its fixed loopback ports (the
-// origins the interface is built against), the built interface on the flows' static
-// origin, Chromium, and per test a fresh browser context with the fake native side
-// and a stand-in reset to its fixtures. Prints one line per test; any failure, or
-// any uncaught page error, sets a failing exit code.
+// Runs the tests of one flow file: one stand-in and the built interface's static server,
+// both on ports the system picks, Chromium, and per test a fresh browser context with the
+// fake native side and a stand-in reset to its fixtures. Prints one line per test; any
+// failure, or any uncaught page error, sets a failing exit code.
 //
-// Ports can be moved (for a second run on the same machine) with the stand-in's
-// STANDIN_*_PORT variables and FLOWS_STATIC_PORT; the interface must then be built
-// with matching VITE_API_ORIGIN, VITE_AUTH_ORIGIN and VITE_APP_ORIGIN.
+// The interface is built once, against whatever origins; every page learns the stand-in's
+// origins at run time from an init script that sets the global the interface reads
+// (src/lib/api/app-config-origins.ts). So flows run beside a stand-in on its default
+// ports (tools/run.sh) and beside each other.
 
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { defaultPorts, optionsFromEnv } from '../../../stand-in/config';
+import { serviceOriginsScript } from '../../../src/lib/api/app-config-origins';
+import { optionsFromEnv } from '../../../stand-in/config';
 import { StandInControl } from '../../../stand-in/control-client';
 import { startStandIn, type StandIn } from '../../../stand-in/server';
 import { fencedContext, launchBrowser, watchPageErrors } from './browser';
@@ -77,37 +78,33 @@ function ensureBuild(): void {
 export async function runFlows(title: string, tests: FlowTest[], options: FlowOptions = {}): Promise<void> {
 	console.log(`# ${title}`);
 	ensureBuild();
-	const staticPort = Number(process.env.FLOWS_STATIC_PORT ?? defaultPorts.flowsStatic);
-	const standInOptions = optionsFromEnv();
-	const staticOrigin = `http://${standInOptions.host}:${staticPort}`;
-	if (!standInOptions.allowedOrigins.includes(staticOrigin)) standInOptions.allowedOrigins.push(staticOrigin);
-	const standIn = await startStandIn(standInOptions).catch((error: NodeJS.ErrnoException) => {
-		if (error.code === 'EADDRINUSE') {
-			throw new Error(`A stand-in port is taken (${error.message}): is another flows run or stand-in running?`);
-		}
-		throw error;
-	});
-	const control = new StandInControl(standIn.apiOrigin);
 	let harnessDir: string | undefined;
 	let componentsDir: string | undefined;
 	let server: Awaited<ReturnType<typeof startStaticServer>> | undefined;
+	let standIn: StandIn | undefined;
 	let browser: Awaited<ReturnType<typeof launchBrowser>> | undefined;
 	let failed = 0;
 	try {
-		const origins = { app: staticOrigin, api: standIn.apiOrigin, auth: standIn.authOrigin };
-		harnessDir = await buildPageHarness(origins);
+		harnessDir = await buildPageHarness();
 		const mounts: Record<string, string> = { '/__flows/': harnessDir };
 		const componentNames = Object.keys(options.componentHarnesses ?? {});
 		if (componentNames.length > 0) {
-			componentsDir = await buildComponentHarnesses(options.componentHarnesses ?? {}, origins);
+			componentsDir = await buildComponentHarnesses(options.componentHarnesses ?? {});
 			mounts['/__harness/'] = componentsDir;
 		}
-		server = await startStaticServer(join(webRoot, 'build'), staticPort, mounts);
-		const componentPages = Object.fromEntries(componentNames.map((name) => [name, `${staticOrigin}/__harness/${name}.html`]));
+		server = await startStaticServer(join(webRoot, 'build'), 0, mounts);
+		const appOrigin = server.origin;
+		const standInOptions = { ...optionsFromEnv(), apiPort: 0, authPort: 0, storagePort: 0 };
+		standInOptions.allowedOrigins = [...standInOptions.allowedOrigins, appOrigin];
+		standIn = await startStandIn(standInOptions);
+		const control = new StandInControl(standIn.apiOrigin);
+		const origins = { app: appOrigin, api: standIn.apiOrigin, auth: standIn.authOrigin };
+		const componentPages = Object.fromEntries(componentNames.map((name) => [name, `${appOrigin}/__harness/${name}.html`]));
 		browser = await launchBrowser();
 		for (const test of tests) {
 			await control.reset();
 			const context = await fencedContext(browser);
+			await context.addInitScript({ content: serviceOriginsScript(origins) });
 			const native = await installFakeNative(context, signedOutDesktop(standIn));
 			const page = await context.newPage();
 			const pageErrors = watchPageErrors(page);
@@ -118,8 +115,8 @@ export async function runFlows(title: string, tests: FlowTest[], options: FlowOp
 					standIn,
 					control,
 					native,
-					appOrigin: server.origin,
-					harnessUrl: `${server.origin}/__flows/harness.html`,
+					appOrigin,
+					harnessUrl: `${appOrigin}/__flows/harness.html`,
 					pageErrors,
 					componentPages
 				});
@@ -138,7 +135,7 @@ export async function runFlows(title: string, tests: FlowTest[], options: FlowOp
 	} finally {
 		await browser?.close();
 		await server?.close();
-		await standIn.close();
+		await standIn?.close();
 		if (harnessDir) await rm(harnessDir, { recursive: true, force: true });
 		if (componentsDir) await rm(componentsDir, { recursive: true, force: true });
 	}

@@ -10,20 +10,13 @@ import { build } from 'vite';
 
 export const webRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 
-/** The origins the harness is built against, as the interface's VITE_* build settings. */
-export interface HarnessOrigins {
-	app: string;
-	api: string;
-	auth: string;
-}
-
 /**
  * Bundles one browser entry into `outDir` as `<name>.js` with the app's own Svelte
  * compilation: component styles inside the script, `$lib` as in the app, SvelteKit's
- * `$app/state` replaced by the frame's test double, and the interface's origins fixed as
- * the VITE_* build settings fix them.
+ * `$app/state` replaced by the frame's test double. The service origins are not built in:
+ * the page learns them at run time, as the built interface does (see flow-runner.ts).
  */
-export async function bundleForBrowser(entry: string, name: string, outDir: string, origins: HarnessOrigins): Promise<void> {
+export async function bundleForBrowser(entry: string, name: string, outDir: string): Promise<void> {
 	await build({
 		configFile: false,
 		root: webRoot,
@@ -36,19 +29,16 @@ export async function bundleForBrowser(entry: string, name: string, outDir: stri
 			}
 		},
 		define: {
-			'process.env.NODE_ENV': JSON.stringify('production'),
-			'import.meta.env.VITE_APP_ORIGIN': JSON.stringify(origins.app),
-			'import.meta.env.VITE_API_ORIGIN': JSON.stringify(origins.api),
-			'import.meta.env.VITE_AUTH_ORIGIN': JSON.stringify(origins.auth)
+			'process.env.NODE_ENV': JSON.stringify('production')
 		},
 		build: { outDir, emptyOutDir: false, minify: false, lib: { entry, formats: ['es'], fileName: () => `${name}.js` } }
 	});
 }
 
 /** Builds the harness; returns the folder to mount (it holds harness.html). */
-export async function buildPageHarness(origins: HarnessOrigins): Promise<string> {
+export async function buildPageHarness(): Promise<string> {
 	const outDir = await mkdtemp(join(tmpdir(), 'velmora-flows-harness-'));
-	await bundleForBrowser(join(webRoot, 'tests', 'flows', 'support', 'page-harness.ts'), 'page-harness', outDir, origins);
+	await bundleForBrowser(join(webRoot, 'tests', 'flows', 'support', 'page-harness.ts'), 'page-harness', outDir);
 	await writeFile(
 		join(outDir, 'harness.html'),
 		'<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Flows harness</title>' +
