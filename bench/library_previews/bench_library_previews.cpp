@@ -10,7 +10,9 @@
 // With a screenshot path it also saves the screen at the end (ImageMagick's `import`).
 // Needs the test hooks build, an X display (xvfb-run), node with web/node_modules (the
 // stand-in), vips and gnome-keyring-daemon. Uses the stand-in's usual ports, like the library
-// end-to-end test, so it cannot run beside `npm run flows` or another stand-in.
+// end-to-end test, so it cannot run beside `npm run flows` or another stand-in; with
+// STANDIN_API_PORT, STANDIN_AUTH_PORT and STANDIN_STORAGE_PORT set it uses those instead (the
+// interface must then be built with matching VITE_API_ORIGIN and VITE_AUTH_ORIGIN).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -230,7 +232,7 @@ int run(int count, std::string const& screenshot)
     std::printf("generated %d 6000x4000 JPEGs, %.1f MB each on average, in %.1f s\n", count, bytes / 1e6 / count, seconds_since(generating));
     double const cat_before = time_cat(folder);
 
-    auto stand_in = testing::StandInProcess::start(testing::StandInPorts::Default);
+    auto stand_in = testing::StandInProcess::start(std::getenv("STANDIN_API_PORT") ? testing::StandInPorts::Inherited : testing::StandInPorts::Default);
     if (!stand_in)
         throw std::runtime_error(stand_in.error());
     auto options = testing::signed_in_app_options(**stand_in);
@@ -303,6 +305,8 @@ int run(int count, std::string const& screenshot)
 
 int main(int argc, char** argv)
 {
+    // Line by line, so a long run shows its progress when its output goes to a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int const count = argc > 1 ? std::atoi(argv[1]) : 2000;
     std::string const screenshot = argc > 2 ? argv[2] : "";
     if (count <= 0) {

@@ -27,7 +27,7 @@ Result<std::unique_ptr<StandInProcess>> StandInProcess::start(StandInPorts ports
         for (char const* port : { "STANDIN_API_PORT", "STANDIN_AUTH_PORT", "STANDIN_STORAGE_PORT" }) {
             if (ports == StandInPorts::Free)
                 ::setenv(port, "0", 1);
-            else
+            else if (ports == StandInPorts::Default)
                 ::unsetenv(port);
         }
         ::setenv("STANDIN_ALLOWED_ORIGINS", "velmora://app", 1);

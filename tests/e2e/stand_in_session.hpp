@@ -16,6 +16,7 @@ namespace velmora::testing {
 enum class StandInPorts {
     Free,    // ports the system picks, for tests that need only the native side to reach it
     Default, // the fixed ports the default interface build calls
+    Inherited, // the caller's STANDIN_*_PORT variables (an interface built against other ports)
 };
 
 // The stand-in as a child process; stopped when this object goes.
