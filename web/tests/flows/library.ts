@@ -1,7 +1,8 @@
 // The local library in Chromium: the library screen in the harness page with the fake
 // native side and the stand-in — add folders, see the grid and previews, add a photo
 // to a board by a fresh upload and again as media the service already holds, then Sync
-// and Forget from a folder's menu.
+// and Forget from a folder's menu; and a library of 20,000 photos whose tiles get their
+// previews wherever the grid is scrolled to.
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
@@ -163,7 +164,7 @@ await runFlows('local library', [
 	}
 ,
 	{
-		name: 'a library of 20,000 photos mounts only the tiles in view and scrolls without long tasks',
+		name: 'a library of 20,000 photos mounts only the tiles in view, scrolls without long tasks and previews the tiles scrolled to',
 		async run({ page, native, control, harnessUrl }) {
 			native.setCommands({ ...nativeLibrary(), read_exif_batch: {}, read_blob_data: { data: onePixelPng, encoding: 'base64', mimeType: 'image/png' } });
 			await page.goto(harnessUrl);
@@ -207,7 +208,37 @@ await runFlows('local library', [
 			});
 			const after = await tiles(page).count();
 			assert.ok(after < 200, `mounted ${after} tiles after scrolling`);
-			console.log(`  20,000 items: arrival ${arrival.toFixed(0)} ms, ${mounted} tiles mounted, longest task while scrolling ${longest.toFixed(0)} ms`);
+
+			// Far past the first 80, each tile scrolled to shows its decoded preview and its item is ready.
+			const shownTiles = async () =>
+				page.evaluate(() =>
+					[...document.querySelectorAll('[aria-label="Local images"] [data-media-id]')].map((tile) => {
+						const image = tile.querySelector('img');
+						return { id: tile.getAttribute('data-media-id')!, decoded: !!image && image.complete && image.naturalWidth > 0 };
+					})
+				);
+			for (const scrollTop of [600_000, 1_500_000, 300_000]) {
+				await page.evaluate((top) => {
+					(document.querySelector('[aria-label="Local images"]') as HTMLElement).scrollTop = top;
+				}, scrollTop);
+				await page.waitForFunction(() => {
+					const shown = [...document.querySelectorAll('[aria-label="Local images"] [data-media-id]')];
+					return shown.length > 0 && shown.every((tile) => (tile.querySelector('img') as HTMLImageElement | null)?.naturalWidth);
+				});
+				const shown = await shownTiles();
+				const indices = shown.map((tile) => Number(tile.id.replace('big-', '')));
+				assert.ok(Math.min(...indices) > 1000, `tiles ${indices[0]}… shown at ${scrollTop}`);
+				assert.ok(shown.every((tile) => tile.decoded));
+				const statuses = await page.evaluate(
+					(ids) => ids.map((id) => (window as unknown as HarnessWindow).velmoraFlows.localImportStore.itemByLocalId(id)?.status),
+					shown.map((tile) => tile.id)
+				);
+				assert.ok(statuses.every((status) => status === 'ready'), `statuses ${statuses.join(',')}`);
+			}
+			const reads = native.calls.filter((call) => call.name === 'read_blob_data').length;
+			console.log(
+				`  20,000 items: arrival ${arrival.toFixed(0)} ms, ${mounted} tiles mounted, longest task while scrolling ${longest.toFixed(0)} ms, ${reads} previews read`
+			);
 		}
 	}
 ]);

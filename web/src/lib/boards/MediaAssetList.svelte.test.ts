@@ -64,3 +64,27 @@ describe('MediaAssetList of stored media', () => {
 		delete recordStores.media['media-b'];
 	});
 });
+
+describe('MediaAssetList as a windowed grid', () => {
+	const many = Array.from({ length: 1000 }, (_, index) => ({ id: `m${index}`, filename: `m${index}.jpg` }));
+	const reportedIds = (report: ReturnType<typeof vi.fn>) => (report.mock.lastCall?.[0] as Array<{ id: string }>).map((media) => media.id);
+
+	it('tells its owner which tiles are mounted as it scrolls, and none once it is gone', async () => {
+		const onvisiblechange = vi.fn();
+		const { unmount } = render(MediaAssetList, { media: many, grid: true, onvisiblechange });
+		const list = screen.getByRole('list', { name: 'Media' });
+		const first = reportedIds(onvisiblechange);
+		expect(first[0]).toBe('m0');
+		expect(first).toEqual(within(list).getAllByRole('listitem').map((item) => item.querySelector('[data-media-id]')!.getAttribute('data-media-id')));
+
+		list.scrollTop = 20_000;
+		await fireEvent.scroll(list);
+		const later = reportedIds(onvisiblechange);
+		expect(later.length).toBeGreaterThan(0);
+		expect(Number(later[0].slice(1))).toBeGreaterThan(50);
+		expect(later).toEqual(within(list).getAllByRole('listitem').map((item) => item.querySelector('[data-media-id]')!.getAttribute('data-media-id')));
+
+		unmount();
+		expect(onvisiblechange).toHaveBeenLastCalledWith([]);
+	});
+});

@@ -171,30 +171,53 @@ describe('previews', () => {
 		expect([...decoded]).toEqual(bytes);
 	});
 
-	it('turns the native bytes into a cached object URL with status ready', async () => {
+	it('keeps only a tile-sized copy of the native bytes, cached as an object URL, with the photo size', async () => {
 		installShell({ read_blob_data: { data: 'AAEC', encoding: 'base64', mimeType: 'image/jpeg' }, revoke_all_image_blob_urls: { ok: true } });
 		const created = vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:preview-1');
 		const revoked = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => {});
-		// jsdom loads no images: this one reports a natural size once its source is set.
-		class LoadedImage {
-			naturalWidth = 640;
-			naturalHeight = 480;
-			onload: (() => void) | null = null;
-			onerror: (() => void) | null = null;
-			set src(_url: string) {
-				queueMicrotask(() => this.onload?.());
-			}
-		}
-		vi.stubGlobal('Image', LoadedImage);
+		// jsdom decodes no images and has no canvas: a 6000 x 4000 photo and a recording canvas.
+		const bitmap = { width: 6000, height: 4000, close: vi.fn() };
+		const decoded: Blob[] = [];
+		vi.stubGlobal('createImageBitmap', async (file: Blob) => (decoded.push(file), bitmap));
+		const drawn: number[][] = [];
+		vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({
+			drawImage: (_image: unknown, ...box: number[]) => drawn.push(box)
+		} as unknown as CanvasRenderingContext2D);
+		vi.spyOn(HTMLCanvasElement.prototype, 'toBlob').mockImplementation((done, type) => done(new Blob(['small'], { type })));
+
 		const item = toLocalImportItem({ id: 'i', name: 'a.jpg', mimeType: 'image/jpeg' });
 		const hydrated = await desktopBridge.hydrateImportItemPreview(item);
 		vi.unstubAllGlobals();
-		expect(hydrated).toMatchObject({ previewUrl: 'blob:preview-1', status: 'ready', width: 640, height: 480 });
-		expect((created.mock.calls[0][0] as Blob).type).toBe('image/jpeg');
+		vi.mocked(HTMLCanvasElement.prototype.getContext).mockRestore();
+		vi.mocked(HTMLCanvasElement.prototype.toBlob).mockRestore();
+
+		expect(hydrated).toMatchObject({ previewUrl: 'blob:preview-1', status: 'ready', width: 6000, height: 4000 });
+		expect(decoded[0].type).toBe('image/jpeg');
+		expect([...new Uint8Array(await decoded[0].arrayBuffer())]).toEqual([0, 1, 2]);
+		expect(drawn).toEqual([[0, 0, 320, 213]]);
+		expect(bitmap.close).toHaveBeenCalled();
+		expect(created).toHaveBeenCalledTimes(1);
+		const copy = created.mock.calls[0][0] as Blob;
+		expect([copy.type, await copy.text()]).toEqual(['image/jpeg', 'small']);
 		desktopBridge.revokeAllImageBlobUrls();
 		expect(revoked).toHaveBeenCalledWith('blob:preview-1');
 		created.mockRestore();
 		revoked.mockRestore();
+	});
+
+	it('gives an image the page cannot decode no preview, and keeps none of its bytes', async () => {
+		installShell({ read_blob_data: { data: 'AAEC', encoding: 'base64', mimeType: 'image/heic' } });
+		const created = vi.spyOn(URL, 'createObjectURL');
+		vi.stubGlobal('createImageBitmap', async () => {
+			throw new DOMException('The source image could not be decoded.', 'InvalidStateError');
+		});
+		const item = toLocalImportItem({ id: 'i', name: 'a.heic', mimeType: 'image/heic' });
+		const hydrated = await desktopBridge.hydrateImportItemPreview(item);
+		vi.unstubAllGlobals();
+		expect(hydrated).toMatchObject({ status: 'ready' });
+		expect(hydrated.previewUrl).toBeUndefined();
+		expect(created).not.toHaveBeenCalled();
+		created.mockRestore();
 	});
 
 	it('leaves a PDF unchanged', async () => {

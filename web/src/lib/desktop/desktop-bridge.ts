@@ -7,7 +7,7 @@
 // interface still loads. Page thread only; several calls may be in flight.
 
 import { buildOrigins } from '$lib/api/app-config.svelte';
-import { loadImageSize, pickBrowserFiles } from './browser-files';
+import { pickBrowserFiles } from './browser-files';
 import {
 	blobPartOf,
 	toLocalImportItem,
@@ -18,6 +18,7 @@ import {
 	type LocalImportSource,
 	type LocalScanResult
 } from './import-records';
+import { makeTilePreviewCopy, tilePreviewPixels } from './preview-copy';
 import type { ExifData, ExportStateDto, ScaledUpload } from '$lib/library/types';
 
 export interface DesktopAuthConfig {
@@ -319,19 +320,21 @@ export const desktopBridge = {
 	},
 
 	/**
-	 * The item with a preview: its bytes read natively (at most 30 s), kept as a cached
-	 * object URL, with the image's natural size. Never fails: a failed read gives the
-	 * item with status "failed" and the reason.
+	 * The item with a preview: its bytes read natively (at most 30 s) and decoded once into
+	 * the small copy a tile shows, kept as a cached object URL, with the image's natural
+	 * size; the whole file is not kept. An image the page cannot decode is "ready" without
+	 * a preview. Never fails: a failed read gives the item with status "failed" and the reason.
 	 */
 	async hydrateImportItemPreview(item: LocalImportItem): Promise<LocalImportItem> {
 		const read = method('readBlobData');
 		if (item.previewUrl || !item.mimeType.startsWith('image/') || !read) return item;
 		try {
 			const blob = (await withWaitingLimit(read(item.localId), waitingLimits.previewRead)) as BlobData;
-			const url = URL.createObjectURL(new Blob([blobPartOf(blob)], { type: item.mimeType }));
+			const small = await makeTilePreviewCopy(new Blob([blobPartOf(blob)], { type: item.mimeType }), tilePreviewPixels());
+			if (!small) return { ...item, status: 'ready' };
+			const url = URL.createObjectURL(small.copy);
 			cacheObjectUrl(item.localId, url);
-			const size = await loadImageSize(url);
-			return { ...item, ...(size ?? {}), previewUrl: url, status: 'ready' };
+			return { ...item, width: small.width, height: small.height, previewUrl: url, status: 'ready' };
 		} catch (failure) {
 			const message = failure instanceof Error ? failure.message : '';
 			return { ...item, status: 'failed', error: message || 'Preview failed' };

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { connectLibraryDesktop } from './desktop-port';
 import { deferred, fakeDesktopPort, folderSource, localItem, scanResult, type FakeDesktopPort } from './library-fakes.test-support';
-import { LocalImportStore, previewsPerMerge } from './local-import-store.svelte';
-import type { ImportScanResult } from './types';
+import { LocalImportStore } from './local-import-store.svelte';
+import type { ImportScanResult, LocalImportItem } from './types';
 
 let port: FakeDesktopPort;
 let store: LocalImportStore;
@@ -48,16 +48,6 @@ describe('rescans', () => {
 		expect(port.revokeImageBlobUrl.mock.calls.map(([id]) => id).sort()).toEqual(['a1', 'b1']);
 		expect(store.sources[0]).toMatchObject({ itemCount: 2, isSyncing: false });
 		expect(store.activeSourceId).toBe('trip');
-	});
-
-	it('queue previews for the first items of a big merge only', async () => {
-		const items = Array.from({ length: 120 }, (_, index) => localItem({ localId: `i${index}` }));
-		store.addItems(items);
-		expect(store.previewQueue.length + (store.isPreviewing ? 1 : 0)).toBe(previewsPerMerge);
-		await settle();
-		expect(port.hydrateImportItemPreview).toHaveBeenCalledTimes(previewsPerMerge);
-		expect(store.readyCount).toBe(80);
-		expect(store.itemsWithoutPreview).toBe(40);
 	});
 
 	it('mark a failed rescan on its source', async () => {
@@ -131,6 +121,7 @@ describe('clear (sign-out)', () => {
 		const preview = deferred<ReturnType<typeof localItem>>();
 		port.hydrateImportItemPreview.mockReturnValueOnce(preview.promise);
 		store.addItems([localItem({ localId: 'a' }), localItem({ localId: 'b' })]);
+		await vi.advanceTimersByTimeAsync(0);
 		await store.clear();
 		preview.resolve(localItem({ localId: 'a', status: 'ready', previewUrl: 'blob:a' }));
 		await settle();
@@ -181,5 +172,106 @@ describe('metadata and sources', () => {
 		await store.pickFiles();
 		expect(store.items.map((item) => item.annotationStatus)).toEqual(['confirmed', 'unconfirmed']);
 		expect(store.sources).toEqual([expect.objectContaining({ id: 'pick', name: '2 files', kind: 'file', itemCount: 2 })]);
+	});
+});
+
+/** The ids the store asked previews for, in order. */
+const previewReads = () => port.hydrateImportItemPreview.mock.calls.map(([item]) => item.localId);
+const withPreview = () => store.items.filter((item) => item.previewUrl).map((item) => item.localId);
+const items = (count: number) => Array.from({ length: count }, (_, index) => localItem({ localId: `i${index}` }));
+
+describe('previews', () => {
+	it('read every image of a big folder once, one at a time, in folder order', async () => {
+		let running = 0;
+		let most = 0;
+		port.hydrateImportItemPreview.mockImplementation(async (item: LocalImportItem) => {
+			running += 1;
+			most = Math.max(most, running);
+			await new Promise((resolve) => setTimeout(resolve, 5));
+			running -= 1;
+			return { ...item, status: 'ready', previewUrl: `blob:${item.localId}` };
+		});
+		store.addItems([...items(200), localItem({ localId: 'notes', mimeType: 'text/plain' })]);
+		await settle();
+		expect(previewReads()).toEqual(items(200).map((item) => item.localId));
+		expect(most).toBe(1);
+		expect(store.readyCount).toBe(200);
+		expect(store.isPreviewing).toBe(false);
+	});
+
+	it('read the tiles in view first, following the view as it moves, then the rest in order', async () => {
+		const first = deferred<LocalImportItem>();
+		port.hydrateImportItemPreview.mockReturnValueOnce(first.promise);
+		store.addItems(items(200));
+		await vi.advanceTimersByTimeAsync(0);
+		expect(previewReads()).toEqual(['i0']);
+
+		// Scrolled down past 150 to 120 while the first read runs: 150 is no longer in view.
+		store.setTilesInView(['i150', 'i151']);
+		store.setTilesInView(['i120', 'i121']);
+		first.resolve({ ...localItem({ localId: 'i0' }), status: 'ready', previewUrl: 'blob:i0' });
+		await settle();
+		expect(previewReads().slice(0, 5)).toEqual(['i0', 'i120', 'i121', 'i1', 'i2']);
+		expect(previewReads()).toHaveLength(200);
+		expect(store.readyCount).toBe(200);
+	});
+
+	it('keep the budget of small copies, releasing the least recently shown, and read them again when their tile returns', async () => {
+		store = new LocalImportStore({ previewCopyBudget: 2 });
+		store.addItems(['a', 'b', 'c', 'd'].map((localId) => localItem({ localId })));
+		store.setTilesInView(['a']);
+		await settle();
+		// Copies read ahead and never shown go first, the latest read first: the folder's start stays.
+		expect(withPreview()).toEqual(['a', 'b']);
+		expect(port.revokeImageBlobUrl.mock.calls.map(([id]) => id)).toEqual(['c', 'd']);
+		expect(store.readyCount).toBe(4);
+
+		const steps: Array<[string, string[]]> = [
+			['c', ['a', 'c']], // b was never shown
+			['d', ['c', 'd']], // a was shown longer ago than c
+			['a', ['a', 'd']]
+		];
+		for (const [shown, kept] of steps) {
+			const reread = deferred<LocalImportItem>();
+			port.hydrateImportItemPreview.mockReturnValueOnce(reread.promise);
+			store.setTilesInView([shown]);
+			await vi.advanceTimersByTimeAsync(0);
+			// Read once, an item stays ready while its copy is read again.
+			expect(store.itemByLocalId(shown)).toMatchObject({ status: 'ready', previewUrl: undefined });
+			expect(store.readyCount).toBe(4);
+			reread.resolve({ ...store.itemByLocalId(shown)!, previewUrl: `blob:${shown}` });
+			await settle();
+			expect(withPreview()).toEqual(kept);
+		}
+		expect(previewReads()).toEqual(['a', 'b', 'c', 'd', 'c', 'd', 'a']);
+	});
+
+	it('keep an item ready when its copy cannot be read again, without retrying it', async () => {
+		store = new LocalImportStore({ previewCopyBudget: 1 });
+		store.addItems([localItem({ localId: 'a' }), localItem({ localId: 'b' })]);
+		await settle();
+		expect(withPreview()).toEqual(['a']);
+		port.hydrateImportItemPreview.mockResolvedValueOnce({ ...localItem({ localId: 'b' }), status: 'failed', error: 'Failed to read image metadata: gone' });
+		store.setTilesInView(['b']);
+		await settle();
+		expect(store.itemByLocalId('b')).toMatchObject({ status: 'ready', error: 'Failed to read image metadata: gone' });
+		store.setTilesInView(['a']);
+		store.setTilesInView(['b']);
+		await settle();
+		expect(previewReads()).toEqual(['a', 'b', 'b']);
+	});
+
+	it('release every kept copy, queued read and view on clear, and read nothing of a removed item', async () => {
+		store = new LocalImportStore({ previewCopyBudget: 1 });
+		store.addItems(items(3));
+		await settle();
+		store.removeItem('i1');
+		store.setTilesInView(['i1', 'i2']);
+		await settle();
+		expect(previewReads()).toEqual(['i0', 'i1', 'i2', 'i2']);
+		await store.clear();
+		store.addItems([localItem({ localId: 'i2' })]);
+		await settle();
+		expect(store.itemByLocalId('i2')).toMatchObject({ status: 'ready', previewUrl: 'blob:i2' });
 	});
 });

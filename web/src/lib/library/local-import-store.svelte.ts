@@ -18,10 +18,14 @@ import {
 	progressFor,
 	sourcesFromItems
 } from './import-merge';
+import { PreviewCopies } from './preview-copies';
 import type { ExportStateDto, ImportScanResult, ImportSource, LocalImportItem } from './types';
 
-/** Previews queued per merge: each is a whole file in memory, so a big folder gets only its first ones. */
-export const previewsPerMerge = 80;
+/**
+ * Small preview copies kept at once (each a few tens of kilobytes); past it the least
+ * recently shown are released, and read again when their tile shows again.
+ */
+export const previewCopyBudget = 2000;
 /** Ids per native metadata read. */
 export const metadataBatchSize = 40;
 
@@ -32,6 +36,13 @@ const messageOf = (error: unknown, fallback: string): string => {
 
 /** Gives the event loop a turn between queue steps, so input and painting keep up. */
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** Waits until the page is idle, so a read ahead of the tiles in view never slows scrolling. */
+const idleTurn = () =>
+	new Promise<void>((resolve) => {
+		if (typeof requestIdleCallback === 'function') requestIdleCallback(() => resolve(), { timeout: 1000 });
+		else setTimeout(resolve, 0);
+	});
 
 export class LocalImportStore {
 	#items = $state.raw<LocalImportItem[]>([]);
@@ -44,7 +55,15 @@ export class LocalImportStore {
 	#isResyncingAll = $state(false);
 	#error = $state<string | null>(null);
 	#notice = $state<string | null>(null);
-	#previewQueue = $state.raw<string[]>([]);
+	/** Items waiting for their first preview read, in merge order, from `#previewQueueHead` on. */
+	#previewQueue: string[] = [];
+	#previewQueueHead = 0;
+	/** The items whose tiles show now, in grid order: their previews are read first. */
+	#tilesInView: string[] = [];
+	#tilesInViewSet = new Set<string>();
+	#copies: PreviewCopies;
+	/** "ready" items whose small copy was released: read again when their tile shows. */
+	#releasedCopies = new Set<string>();
 	#isPreviewing = $state(false);
 	#metadataQueue: string[] = [];
 	#queuedMetadataIds = new Set<string>();
@@ -55,6 +74,10 @@ export class LocalImportStore {
 	/** Folder rescans asked for while another scan ran; started, in order, when it ends. */
 	#pendingRescans: string[] = [];
 	#indexById: Map<string, number> | null = null;
+
+	constructor(options: { previewCopyBudget?: number } = {}) {
+		this.#copies = new PreviewCopies(options.previewCopyBudget ?? previewCopyBudget);
+	}
 
 	readonly visibleItems = $derived(
 		this.#activeSourceId === null ? this.#items : this.#items.filter((item) => item.sourceId === this.#activeSourceId)
@@ -112,8 +135,9 @@ export class LocalImportStore {
 	get notice(): string | null {
 		return this.#notice;
 	}
+	/** The ids still queued for a first preview read (some may have been read since, in view). */
 	get previewQueue(): string[] {
-		return this.#previewQueue;
+		return this.#previewQueue.slice(this.#previewQueueHead);
 	}
 	get isPreviewing(): boolean {
 		return this.#isPreviewing;
@@ -126,10 +150,6 @@ export class LocalImportStore {
 	}
 	get isReadingMetadata(): boolean {
 		return this.#isReadingMetadata;
-	}
-	/** Items of the library that will not get a preview from the queued reads. */
-	get itemsWithoutPreview(): number {
-		return this.#items.filter((item) => item.status === 'selected' && !item.previewUrl).length - this.#previewQueue.length;
 	}
 
 	// ---- sources ---------------------------------------------------------------
@@ -298,7 +318,7 @@ export class LocalImportStore {
 		}
 		this.#items = [];
 		this.#indexById = null;
-		this.#previewQueue = [];
+		this.#resetPreviews();
 		this.#metadataQueue = [];
 		this.#queuedMetadataIds = new Set();
 		this.#pendingRescans = [];
@@ -364,7 +384,7 @@ export class LocalImportStore {
 		this.#setItems(merge.items);
 		if (replacedSourceIds.length > 0) {
 			const live = new Set(merge.items.map((item) => item.localId));
-			this.#previewQueue = this.#previewQueue.filter((id) => live.has(id));
+			this.#forgetPreviews((id) => !live.has(id));
 		}
 		this.queuePreviews(merge.added);
 		this.queueMetadata(merge.added);
@@ -376,49 +396,126 @@ export class LocalImportStore {
 
 	// ---- queues ----------------------------------------------------------------
 
+	/**
+	 * Queues the first preview read of every given image that has none. Queued reads run
+	 * one at a time while the page is idle, after the reads of the tiles in view.
+	 */
 	queuePreviews(items: readonly LocalImportItem[]): void {
-		const wanted: string[] = [];
-		const queued = new Set(this.#previewQueue);
+		const queued = new Set(this.previewQueue);
+		let added = false;
 		for (const item of items) {
-			if (wanted.length >= previewsPerMerge) break;
 			if (item.status !== 'selected' || !item.mimeType.startsWith('image/') || item.previewUrl || queued.has(item.localId)) continue;
-			wanted.push(item.localId);
+			this.#previewQueue.push(item.localId);
+			queued.add(item.localId);
+			added = true;
 		}
-		if (wanted.length === 0) return;
-		this.#previewQueue = [...this.#previewQueue, ...wanted];
-		void this.runPreviewQueue();
+		if (added) void this.runPreviewQueue();
 	}
 
+	/**
+	 * The items whose tiles show now, in grid order: their previews are read before any
+	 * queued one (a released copy too), and their kept copies count as just shown.
+	 */
+	setTilesInView(ids: readonly string[]): void {
+		this.#tilesInView = [...ids];
+		this.#tilesInViewSet = new Set(ids);
+		this.#copies.show(ids);
+		if (this.#nextInView() !== undefined) void this.runPreviewQueue();
+	}
+
+	/** Reads previews one at a time: the tiles in view first, then the queue in order while idle. */
 	async runPreviewQueue(): Promise<void> {
 		if (this.#isPreviewing) return;
 		const generation = this.#generation;
 		this.#isPreviewing = true;
 		try {
-			while (generation === this.#generation && this.#previewQueue.length > 0) {
-				const [id, ...rest] = this.#previewQueue;
-				this.#previewQueue = rest;
-				const item = this.itemByLocalId(id);
-				if (!item || item.status !== 'selected') continue;
-				this.updateItem({ ...item, status: 'previewing' });
-				let result: LocalImportItem;
-				try {
-					result = await libraryDesktop().hydrateImportItemPreview({ ...item, status: 'previewing' });
-				} catch (error) {
-					result = { ...item, status: 'failed', error: messageOf(error, 'Preview failed') };
+			while (generation === this.#generation) {
+				let id = this.#nextInView();
+				if (id === undefined) {
+					if (this.#nextQueued() === undefined) break;
+					await idleTurn();
+					if (generation !== this.#generation) return;
+					// A tile that came into view during the wait goes first.
+					id = this.#nextInView() ?? this.#nextQueued();
+					if (id === undefined) break;
 				}
+				await this.#readPreview(id, generation);
 				if (generation !== this.#generation) return;
-				const current = this.itemByLocalId(id);
-				if (current) {
-					this.updateItem({ ...current, status: result.status, previewUrl: result.previewUrl, width: result.width ?? current.width, height: result.height ?? current.height, error: result.error ?? current.error });
-				} else if (result.previewUrl) {
-					// Removed while its preview was read: release the new URL at once.
-					this.#revoke([id]);
-				}
 				await nextTurn();
 			}
 		} finally {
 			if (generation === this.#generation) this.#isPreviewing = false;
 		}
+	}
+
+	async #readPreview(id: string, generation: number): Promise<void> {
+		const item = this.itemByLocalId(id);
+		if (!item) return;
+		// A released copy is read again with the item left "ready": its preview was read
+		// once, so it stays annotatable and can be added to a board meanwhile.
+		const first = item.status === 'selected';
+		if (first) this.updateItem({ ...item, status: 'previewing' });
+		else this.#releasedCopies.delete(id);
+		let result: LocalImportItem;
+		try {
+			result = await libraryDesktop().hydrateImportItemPreview(first ? { ...item, status: 'previewing' } : item);
+		} catch (error) {
+			result = { ...item, status: 'failed', error: messageOf(error, 'Preview failed') };
+		}
+		if (generation !== this.#generation) return;
+		const current = this.itemByLocalId(id);
+		if (!current) {
+			// Removed while its preview was read: release the new URL at once.
+			if (result.previewUrl) this.#revoke([id]);
+			return;
+		}
+		if (first) {
+			this.updateItem({ ...current, status: result.status, previewUrl: result.previewUrl, width: result.width ?? current.width, height: result.height ?? current.height, error: result.error ?? current.error });
+		} else {
+			this.updateItem(result.previewUrl ? { ...current, previewUrl: result.previewUrl } : { ...current, error: result.error ?? current.error });
+		}
+		if (result.previewUrl) {
+			this.#copies.add(id, this.#tilesInViewSet.has(id));
+			this.#releaseCopiesOverBudget();
+		}
+	}
+
+	/** Whether the item waits for a preview read: a first one, or, while its tile shows, a released copy's. */
+	#wantsPreview(item: LocalImportItem, tileShows: boolean): boolean {
+		if (item.previewUrl || !item.mimeType.startsWith('image/')) return false;
+		if (item.status === 'selected') return true;
+		return tileShows && item.status === 'ready' && this.#releasedCopies.has(item.localId);
+	}
+
+	#nextInView(): string | undefined {
+		return this.#tilesInView.find((id) => {
+			const item = this.itemByLocalId(id);
+			return item !== undefined && this.#wantsPreview(item, true);
+		});
+	}
+
+	/** The first queued item still waiting, without taking it: a wait may come before its read. */
+	#nextQueued(): string | undefined {
+		while (this.#previewQueueHead < this.#previewQueue.length) {
+			const item = this.itemByLocalId(this.#previewQueue[this.#previewQueueHead]);
+			if (item && this.#wantsPreview(item, false)) return item.localId;
+			this.#previewQueueHead += 1;
+		}
+		this.#previewQueue = [];
+		this.#previewQueueHead = 0;
+		return undefined;
+	}
+
+	/** Keeps at most the budget of small copies: the least recently shown go, never one in view. */
+	#releaseCopiesOverBudget(): void {
+		const released = this.#copies.takeOverBudget(this.#tilesInViewSet);
+		if (released.length === 0) return;
+		const desktop = libraryDesktop();
+		for (const id of released) {
+			desktop.revokeImageBlobUrl(id);
+			this.#releasedCopies.add(id);
+		}
+		this.updateItems(released, (item) => ({ ...item, previewUrl: undefined }));
 	}
 
 	queueMetadata(items: readonly LocalImportItem[]): void {
@@ -491,7 +588,7 @@ export class LocalImportStore {
 		const item = this.itemByLocalId(id);
 		if (!item) return;
 		if (item.previewUrl) this.#revoke([id]);
-		this.#previewQueue = this.#previewQueue.filter((queued) => queued !== id);
+		this.#forgetPreviews((queued) => queued === id);
 		this.#setItems(this.#items.filter((entry) => entry.localId !== id));
 		this.updateSourceCounts();
 	}
@@ -500,7 +597,7 @@ export class LocalImportStore {
 		const own = this.#items.filter((item) => item.sourceId === id);
 		this.#revoke(own.filter((item) => item.previewUrl).map((item) => item.localId));
 		const gone = new Set(own.map((item) => item.localId));
-		this.#previewQueue = this.#previewQueue.filter((queued) => !gone.has(queued));
+		this.#forgetPreviews((queued) => gone.has(queued));
 		this.#setItems(this.#items.filter((item) => item.sourceId !== id));
 		this.#sources = this.#sources.filter((source) => source.id !== id);
 		this.#pendingRescans = this.#pendingRescans.filter((pending) => pending !== id);
@@ -531,7 +628,7 @@ export class LocalImportStore {
 		this.#isPickingFiles = false;
 		this.#isPickingFolders = false;
 		this.#isResyncingAll = false;
-		this.#previewQueue = [];
+		this.#resetPreviews();
 		this.#isPreviewing = false;
 		this.#metadataQueue = [];
 		this.#queuedMetadataIds = new Set();
@@ -564,7 +661,26 @@ export class LocalImportStore {
 	#revoke(ids: readonly string[]): void {
 		if (ids.length === 0) return;
 		const desktop = libraryDesktop();
-		for (const id of ids) desktop.revokeImageBlobUrl(id);
+		for (const id of ids) {
+			desktop.revokeImageBlobUrl(id);
+			this.#copies.delete(id);
+		}
+	}
+
+	/** Drops the preview bookkeeping of the items that `gone` names (their URLs are revoked apart). */
+	#forgetPreviews(gone: (id: string) => boolean): void {
+		this.#previewQueue = this.#previewQueue.slice(this.#previewQueueHead).filter((id) => !gone(id));
+		this.#previewQueueHead = 0;
+		for (const id of [...this.#releasedCopies]) if (gone(id)) this.#releasedCopies.delete(id);
+	}
+
+	#resetPreviews(): void {
+		this.#previewQueue = [];
+		this.#previewQueueHead = 0;
+		this.#tilesInView = [];
+		this.#tilesInViewSet = new Set();
+		this.#copies.clear();
+		this.#releasedCopies.clear();
 	}
 }
 

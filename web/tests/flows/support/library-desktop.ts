@@ -1,8 +1,9 @@
 // Runs in the flows' harness page: the library's desktop port built directly on the
 // fake native side's invoke function, with the descriptor mapping and the preview read
-// the desktop adapter does, so the library can be driven in Chromium before the root
-// layout connects the real adapter.
+// (down to the small tile copy) the desktop adapter does, so the library can be driven
+// in Chromium before the root layout connects the real adapter.
 
+import { makeTilePreviewCopy, tilePreviewPixels } from '$lib/desktop/preview-copy';
 import type { LibraryDesktopPort } from '$lib/library/desktop-port';
 import type { ImportScanResult, ImportSource, LocalImportItem } from '$lib/library/types';
 
@@ -47,9 +48,11 @@ export function invokeLibraryPort(): LibraryDesktopPort {
 			try {
 				const blob = (await invoke('read_blob_data', { imageId: item.localId })) as { data: string; mimeType: string };
 				const bytes = Uint8Array.from(atob(blob.data), (char) => char.charCodeAt(0));
-				const url = URL.createObjectURL(new Blob([bytes], { type: item.mimeType }));
+				const small = await makeTilePreviewCopy(new Blob([bytes], { type: item.mimeType }), tilePreviewPixels());
+				if (!small) return { ...item, status: 'ready' };
+				const url = URL.createObjectURL(small.copy);
 				urls.set(item.localId, url);
-				return { ...item, previewUrl: url, status: 'ready' };
+				return { ...item, width: small.width, height: small.height, previewUrl: url, status: 'ready' };
 			} catch (error) {
 				return { ...item, status: 'failed', error: String(error) || 'Preview failed' };
 			}
