@@ -36,10 +36,13 @@ else
 fi
 
 stand_in_log="$root/build-release/stand-in.log"
+# The stand-in stops with the app; its sessions file keeps the user signed in at the next start.
+stand_in_sessions="$root/build-release/stand-in-sessions.json"
 # A simple command in the background, so $! is the stand-in's own process (not a subshell).
 cd web
 env STANDIN_API_PORT="$api_port" STANDIN_AUTH_PORT="$auth_port" STANDIN_STORAGE_PORT="$storage_port" \
-  STANDIN_ALLOWED_ORIGINS="velmora://app" node --import tsx stand-in/main.ts >"$stand_in_log" 2>&1 &
+  STANDIN_ALLOWED_ORIGINS="velmora://app" STANDIN_SESSIONS_FILE="$stand_in_sessions" \
+  node --import tsx stand-in/main.ts >"$stand_in_log" 2>&1 &
 stand_in_pid=$!
 cd "$root"
 stop_stand_in() { kill "$stand_in_pid" 2>/dev/null || true; wait "$stand_in_pid" 2>/dev/null || true; }

@@ -35,6 +35,9 @@ struct CommandSpec {
     // Prefix of the error when the body cannot be run to completion off the main thread, followed
     // by the cause ("Export task failed: ...").
     std::string_view task_failure = "Command task failed: ";
+    // Blocking commands that name the same lane run one at a time, in the order the page called
+    // them (a sign-out's clear never overtakes the store before it). Empty: no order.
+    std::string_view serial_lane = {};
 };
 
 // The result of commands that have nothing else to say.

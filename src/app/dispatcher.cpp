@@ -56,7 +56,9 @@ void Dispatcher::dispatch(std::string_view name, Json args, Reply reply)
         m_app.runtime.post(std::move(task));
         return;
     }
-    if (!m_app.runtime.blocking().post(std::move(task)))
+    bool queued = spec.serial_lane.empty() ? m_app.runtime.blocking().post(std::move(task))
+                                           : m_app.runtime.serial_queue(spec.serial_lane).post(std::move(task));
+    if (!queued)
         (*shared_reply)(fail(std::string(spec.task_failure) + "the blocking pool is shutting down"));
 }
 

@@ -71,6 +71,38 @@ void BlockingPool::work()
     }
 }
 
+bool SerialQueue::post(std::function<void()> task)
+{
+    // Held while the drain is handed to the pool, so no task is queued behind a drain that the
+    // pool refused.
+    std::scoped_lock lock(m_mutex);
+    if (!m_draining) {
+        if (!m_pool.post([this] { drain(); }))
+            return false;
+        m_draining = true;
+    }
+    m_tasks.push_back(std::move(task));
+    return true;
+}
+
+void SerialQueue::drain()
+{
+    while (true) {
+        std::function<void()> task;
+        {
+            std::scoped_lock lock(m_mutex);
+            if (m_tasks.empty()) {
+                m_draining = false;
+                return;
+            }
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        // Each task in its own guard: one that fails must not strand the tasks behind it.
+        run_guarded(task, "blocking pool");
+    }
+}
+
 Runtime::Runtime()
     : m_thread([this] {
         auto keep_running = asio::make_work_guard(m_io);
@@ -97,6 +129,15 @@ Runtime::~Runtime()
 void Runtime::post(std::function<void()> task)
 {
     asio::post(m_io, [task = std::move(task)] { run_guarded(task, "run time"); });
+}
+
+SerialQueue& Runtime::serial_queue(std::string_view lane)
+{
+    std::scoped_lock lock(m_lanes_mutex);
+    auto found = m_lanes.find(lane);
+    if (found == m_lanes.end())
+        found = m_lanes.emplace(std::string(lane), std::make_unique<SerialQueue>(m_blocking)).first;
+    return *found->second;
 }
 
 } // namespace velmora::app

@@ -9,7 +9,11 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,6 +41,27 @@ private:
     bool m_stopping = false;
 };
 
+// Runs its tasks one at a time, in the order they were posted, on a blocking pool: for work that
+// must neither overlap nor overtake itself (the keychain and the session file) and must not run
+// on the main thread either. Any thread.
+class SerialQueue {
+public:
+    explicit SerialQueue(BlockingPool& pool) : m_pool(pool) {}
+    SerialQueue(SerialQueue const&) = delete;
+    SerialQueue& operator=(SerialQueue const&) = delete;
+
+    // Queues a task; returns false when the pool is shutting down and the task was not queued.
+    bool post(std::function<void()> task);
+
+private:
+    void drain();
+
+    BlockingPool& m_pool;
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_draining = false;
+};
+
 class Runtime {
 public:
     Runtime();
@@ -50,8 +75,15 @@ public:
     // Runs a task on the run time's thread.
     void post(std::function<void()> task);
 
+    // The queue named `lane` on the blocking pool, made on first use; alive as long as the run time.
+    SerialQueue& serial_queue(std::string_view lane);
+
 private:
     asio::io_context m_io;
+    // Declared before the pool, so the pool's threads (which drain these queues) are joined
+    // before the queues go.
+    std::mutex m_lanes_mutex;
+    std::map<std::string, std::unique_ptr<SerialQueue>, std::less<>> m_lanes;
     BlockingPool m_blocking;
     std::thread m_thread;
 };

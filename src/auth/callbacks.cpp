@@ -34,6 +34,14 @@ void end_waiting(DesktopAuthState& state)
     (void)state.sign_in_deadline.with_lock([](std::optional<Clock::time_point>& deadline) { deadline.reset(); });
 }
 
+// The cause as the start of a longer sentence: without the full stop a desktop message may end in.
+std::string without_final_stop(std::string cause)
+{
+    while (!cause.empty() && (cause.back() == '.' || cause.back() == ' '))
+        cause.pop_back();
+    return cause;
+}
+
 // Never prints the URL: it holds the sign-in code.
 void report_dropped(Waiting why)
 {
@@ -73,13 +81,17 @@ Result<DesktopAuthConfig> open_auth_sign_in(DesktopAuthState& state, app::Platfo
     auto config = desktop_auth_config();
     if (!config)
         return fail(config.error());
-    if (auto opened = platform.open_url(sign_in_page_url(*config)); !opened)
-        return fail(std::string(messages::open_sign_in_failed) + opened.error());
-    // Opening again restarts the wait: the user is at a fresh sign-in page.
+    // The wait starts before the browser opens, so a quick callback finds it, and it stays when
+    // no browser opens: the user may open the address by hand, elsewhere. Opening again restarts
+    // the wait: the user is at a fresh sign-in page.
     auto started = with_lock_or(state.sign_in_deadline, messages::lock_sign_in,
         [&](std::optional<Clock::time_point>& deadline) { deadline = now + sign_in_wait; });
     if (!started)
         return fail(started.error());
+    auto address = sign_in_page_url(*config);
+    if (auto opened = platform.open_url(address); !opened)
+        return fail(std::string(messages::open_sign_in_failed) + without_final_stop(opened.error())
+            + std::string(messages::open_sign_in_by_hand) + address);
     return config;
 }
 

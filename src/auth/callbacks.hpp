@@ -6,8 +6,8 @@
 // Any web page can make the browser open a callback URL with someone else's code (login forgery),
 // so a callback is queued only while a sign-in that this process opened is waiting for it: for
 // `sign_in_wait` after it was opened, and until a take hands at least one URL to the interface.
-// Called from the main thread (commands, deep-link hand-over); the clock is passed in so tests
-// can move it.
+// Any thread: opening runs on the pool for blocking work, the queue's commands and the deep-link
+// hand-over on the main thread. The clock is passed in so tests can move it.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -29,8 +29,9 @@ inline constexpr std::chrono::minutes sign_in_wait { 10 };
 // value is not empty, exactly as written (no percent-decoding).
 [[nodiscard]] std::optional<std::string> parse_auth_code(std::string_view url, std::string_view protocol);
 
-// Opens the sign-in page in the desktop's browser and starts waiting for its callback. Fails with
-// the configuration's error or "Failed to open sign in URL: " + cause.
+// Starts waiting for a sign-in's callback and opens the sign-in page in the desktop's browser.
+// Fails with the configuration's error, or, when no browser opened (the sign-in still waits),
+// "Failed to open sign in URL: " + cause + a sentence ending in the address to open by hand.
 [[nodiscard]] Result<DesktopAuthConfig> open_auth_sign_in(DesktopAuthState& state, app::Platform& platform, Clock::time_point now);
 
 enum class CallbackOutcome {

@@ -4,6 +4,7 @@
 #include "app/args.hpp"
 #include "auth/auth_state.hpp"
 #include "auth/callbacks.hpp"
+#include "auth/messages.hpp"
 #include "auth/session.hpp"
 #include "auth/settings.hpp"
 #include "mcp/mcp_state.hpp"
@@ -96,17 +97,21 @@ CommandResult clear_jwt_command(Json const&, AppContext& app)
 std::vector<app::CommandSpec> command_specs()
 {
     using app::ExecutionClass;
+    // The keychain may wait for the user (an unlock prompt) and the session file for the disk, so
+    // the session commands run off the main thread, one at a time and in call order: a sign-out
+    // never overtakes the store before it. Opening the browser may wait on the desktop too.
+    constexpr std::string_view session_lane = "sign-in session";
     return {
         { "get_desktop_auth_config", ExecutionClass::Sync, config_command },
         { "get_auth_config", ExecutionClass::Sync, config_command },
-        { "open_auth_sign_in", ExecutionClass::Sync, open_sign_in_command },
-        { "authorize", ExecutionClass::Sync, open_sign_in_command },
+        { "open_auth_sign_in", ExecutionClass::Blocking, open_sign_in_command, messages::sign_in_task_failed },
+        { "authorize", ExecutionClass::Blocking, open_sign_in_command, messages::sign_in_task_failed },
         { "take_auth_callback_urls", ExecutionClass::Sync, take_callback_urls_command },
         { "drain_auth_results", ExecutionClass::Sync, drain_results_command },
-        { "set_auth_jwt", ExecutionClass::Sync, set_jwt_command },
-        { "get_auth_session", ExecutionClass::Sync, get_session_command },
-        { "get_auth_jwt", ExecutionClass::Sync, get_jwt_command },
-        { "clear_auth_jwt", ExecutionClass::Sync, clear_jwt_command },
+        { "set_auth_jwt", ExecutionClass::Blocking, set_jwt_command, messages::session_task_failed, session_lane },
+        { "get_auth_session", ExecutionClass::Blocking, get_session_command, messages::session_task_failed, session_lane },
+        { "get_auth_jwt", ExecutionClass::Blocking, get_jwt_command, messages::session_task_failed, session_lane },
+        { "clear_auth_jwt", ExecutionClass::Blocking, clear_jwt_command, messages::session_task_failed, session_lane },
     };
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The keychain as sign-in sees it: one secret (the session token) under a fixed service and
 // account. The desktop implementation talks to the Secret Service; tests use an in-memory fake.
-// Calls block briefly on the keychain daemon; sign-in calls them from the main thread only.
+// Calls block on the keychain daemon, for as long as an unlock prompt stays open; sign-in calls them
+// from the pool for blocking work, one at a time, never from the main thread.
 #include <memory>
 #include <optional>
 #include <string>

@@ -8,6 +8,9 @@ namespace velmora::auth::messages {
 inline constexpr std::string_view protocol_missing = "VL_DESKTOP_APP_PROTOCOL must be set";
 inline constexpr std::string_view protocol_invalid = "VL_DESKTOP_APP_PROTOCOL must be an app protocol such as velmora:";
 inline constexpr std::string_view open_sign_in_failed = "Failed to open sign in URL: ";
+// Follows the cause when no browser opened; the sign-in address comes last, so the interface can
+// show it apart for the user to open by hand.
+inline constexpr std::string_view open_sign_in_by_hand = ". Open this address in a browser to sign in: ";
 
 inline constexpr std::string_view lock_account = "Failed to lock desktop auth account state";
 inline constexpr std::string_view lock_loaded = "Failed to lock desktop auth load state";
@@ -23,6 +26,8 @@ inline constexpr std::string_view replace_session_failed = "Failed to replace de
 inline constexpr std::string_view clear_session_failed = "Failed to clear desktop auth session: ";
 inline constexpr std::string_view read_session_failed = "Failed to read desktop auth session: ";
 inline constexpr std::string_view parse_session_failed = "Failed to parse desktop auth session: ";
+inline constexpr std::string_view sign_in_task_failed = "Sign-in task failed: ";
+inline constexpr std::string_view session_task_failed = "Session task failed: ";
 inline constexpr std::string_view remove_keychain_item_failed = "Failed to remove the saved session from the keychain: ";
 
 } // namespace velmora::auth::messages

@@ -1,7 +1,7 @@
 // The keychain on the Linux desktop: the Secret Service (gnome-keyring, KWallet, KeePassXC...)
-// through libsecret's synchronous calls, which run their own main context, so they may be called
-// from the main thread while GTK's loop is not iterating. Errors carry D-Bus causes, never the
-// password.
+// through libsecret's synchronous calls, which run their own main context and may block for as long
+// as the keyring's unlock prompt is open; so they are called from the pool for blocking work, never
+// from the main thread. Errors carry D-Bus causes, never the password.
 #include <libsecret/secret.h>
 
 #include "auth/credential_store.hpp"

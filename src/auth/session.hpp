@@ -4,7 +4,9 @@
 // (mode 0600) only when the keychain refuses it, and moves into the keychain at the next load that
 // finds the keychain working. The assistant bridge is told the account id through an
 // `AccountListener` whenever a session is stored, loaded or cleared.
-// Main thread (the sign-in commands are synchronous); the token is never logged.
+// The commands run on the pool for blocking work, one at a time in call order (the keychain may
+// wait for an unlock prompt); no sign-in lock is held across a keychain or file call, so the
+// main thread's callback queue never waits for them. The token is never logged.
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -105,11 +105,12 @@ std::vector<app::CommandSpec> command_specs()
     return {
         { "pick_import_files", ExecutionClass::Blocking, pick_import_files_command, messages::file_picker_task_failed },
         { "pick_import_folders", ExecutionClass::Blocking, pick_import_folders_command, messages::folder_picker_task_failed },
-        { "list_import_sources", ExecutionClass::Sync, list_import_sources_command },
+        // Its first call reads the sources file, so it stays off the main thread like the rest.
+        { "list_import_sources", ExecutionClass::Blocking, list_import_sources_command, messages::import_task_failed },
         { "resync_import_source", ExecutionClass::Blocking, resync_import_source_command, messages::folder_sync_task_failed },
         { "resync_all_import_sources", ExecutionClass::Blocking, resync_all_import_sources_command, messages::folder_sync_task_failed },
-        { "forget_import_source", ExecutionClass::Blocking, forget_import_source_command, "Import task failed: " },
-        { "clear_import_session", ExecutionClass::Blocking, clear_import_session_command, "Import task failed: " },
+        { "forget_import_source", ExecutionClass::Blocking, forget_import_source_command, messages::import_task_failed },
+        { "clear_import_session", ExecutionClass::Blocking, clear_import_session_command, messages::import_task_failed },
     };
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <openssl/rand.h>
 
@@ -74,6 +76,35 @@ std::string_view supported_mime_type(std::string_view lower_extension)
             return type.mime_type;
     }
     return {};
+}
+
+// For each of `paths`, the id of a remaining item that refers to it: the item whose primary it is,
+// else the first item found that lists it as a companion. Paths no item refers to are absent.
+Result<std::unordered_map<NativePath, std::string>> still_referenced(LocalFileStore& store,
+    std::unordered_set<NativePath> const& paths)
+{
+    std::unordered_map<NativePath, std::string> referrers;
+    auto as_primary = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& primaries) {
+        for (auto const& [id, path] : primaries) {
+            if (paths.contains(path))
+                referrers.emplace(path, id);
+        }
+    });
+    if (!as_primary)
+        return fail(as_primary.error());
+    if (referrers.size() == paths.size())
+        return referrers;
+    auto as_companion = with_lock_or(store.companions_by_id, lock_texts::companions_by_id, [&](auto& lists) {
+        for (auto const& [id, companions] : lists) {
+            for (auto const& path : companions) {
+                if (paths.contains(path))
+                    referrers.emplace(path, id); // keeps a primary's entry already found
+            }
+        }
+    });
+    if (!as_companion)
+        return fail(as_companion.error());
+    return referrers;
 }
 
 } // namespace
@@ -258,7 +289,7 @@ Status clear_source_items(LocalFileStore& store, std::string const& source_id)
 {
     // Ids that another source still holds keep every entry; the others are dropped everywhere.
     auto orphaned = with_lock_or(store.items_by_source, lock_texts::items_by_source, [&](auto& items) {
-        std::vector<std::string> dropped;
+        std::unordered_set<std::string> dropped;
         auto it = items.find(source_id);
         if (it == items.end())
             return dropped;
@@ -267,7 +298,7 @@ Status clear_source_items(LocalFileStore& store, std::string const& source_id)
         for (auto const& id : cleared) {
             bool held_elsewhere = std::ranges::any_of(items, [&](auto const& entry) { return entry.second.contains(id); });
             if (!held_elsewhere)
-                dropped.push_back(id);
+                dropped.insert(id);
         }
         return dropped;
     });
@@ -297,9 +328,33 @@ Status clear_source_items(LocalFileStore& store, std::string const& source_id)
     });
     if (!companions)
         return fail(companions.error());
+
+    // A released path may still name a remaining item: a picked IMG_1.JPG is its own item's
+    // primary and also a companion of a scanned IMG_1.DNG. Only paths that point at a dropped id
+    // need a look; one of them keeps an id when a remaining item refers to it (as its primary
+    // first, else as a companion), and is dropped only when none does.
+    auto stale = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& by_path) {
+        std::unordered_set<NativePath> pointing_at_dropped;
+        for (auto const& path : released_paths) {
+            if (auto it = by_path.find(path); it != by_path.end() && orphaned->contains(it->second))
+                pointing_at_dropped.insert(path);
+        }
+        return pointing_at_dropped;
+    });
+    if (!stale)
+        return fail(stale.error());
+    if (stale->empty())
+        return {};
+    auto referrers = still_referenced(store, *stale);
+    if (!referrers)
+        return fail(referrers.error());
     auto ids = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& by_path) {
-        for (auto const& path : released_paths)
-            by_path.erase(path);
+        for (auto const& path : *stale) {
+            if (auto referrer = referrers->find(path); referrer != referrers->end())
+                by_path[path] = referrer->second;
+            else
+                by_path.erase(path);
+        }
     });
     if (!ids)
         return fail(ids.error());

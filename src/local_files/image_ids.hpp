@@ -57,6 +57,8 @@ enum class CompanionPaths {
 [[nodiscard]] Status add_item_to_source(LocalFileStore& store, std::string const& source_id, std::string const& image_id);
 
 // Drops the source's items; ids that no other source holds lose every entry (primary, companions).
+// A path of a dropped item keeps an id while a remaining item refers to it (its own primary first,
+// else a companion of another item), so a picked file beside a cleared folder's raw keeps its id.
 [[nodiscard]] Status clear_source_items(LocalFileStore& store, std::string const& source_id);
 
 // The extension ASCII-lower-cased, or empty when absent or not valid text.

@@ -256,29 +256,47 @@ Status ensure_persisted_sources_loaded(LocalFileStore& store)
     return {};
 }
 
-Status persist_sources(LocalFileStore& store)
+Result<SourcesSnapshot> snapshot_sources(LocalFileStore& store)
 {
-    auto path = import_sources_path();
-    if (!path)
-        return fail(path.error());
-
-    // Held through the write, so a listing never sees sources newer than a save in progress and
-    // two saves cannot interleave.
-    auto written = with_lock_or(store.sources, lock_texts::sources, [&](auto& sources) -> Status {
+    return with_lock_or(store.sources, lock_texts::sources, [&](auto& sources) {
         OrderedJson document = OrderedJson::array();
         for (auto const& [id, source] : sources) {
             if (source.kind == ImportSourceKind::Folder && source.root)
                 document.push_back(persisted_to_json(source));
         }
-        auto bytes = dump_json(document, 2);
-        auto saved = write_file_atomically(*path, bytes, AtomicWriteTexts {});
+        // Numbered while `sources` is held, so numbers follow the order of the changes.
+        auto sequence = store.sources_snapshots.fetch_add(1, std::memory_order_relaxed) + 1;
+        return SourcesSnapshot { sequence, dump_json(document, 2) };
+    });
+}
+
+Status write_sources_snapshot(LocalFileStore& store, std::filesystem::path const& path, SourcesSnapshot const& snapshot)
+{
+    // `sources_file` orders the saves among themselves; it is held through the write, but only
+    // saves take it (all of them on the pool, under `import_lock`), so no command waits on it.
+    auto written = with_lock_or(store.sources_file, lock_texts::sources_file, [&](std::uint64_t& in_file) -> Status {
+        if (snapshot.sequence <= in_file)
+            return {};
+        auto saved = write_file_atomically(path, snapshot.bytes, AtomicWriteTexts {});
         if (!saved)
             return fail(messages::save_sources_failed + saved.error());
+        in_file = snapshot.sequence;
         return {};
     });
     if (!written)
         return fail(written.error());
     return *written;
+}
+
+Status persist_sources(LocalFileStore& store)
+{
+    auto path = import_sources_path();
+    if (!path)
+        return fail(path.error());
+    auto snapshot = snapshot_sources(store);
+    if (!snapshot)
+        return fail(snapshot.error());
+    return write_sources_snapshot(store, *path, *snapshot);
 }
 
 Result<ImportSourceScanResult> remember_selected_folders(LocalFileStore& store,

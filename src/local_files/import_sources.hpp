@@ -61,8 +61,21 @@ auto with_import_lock(LocalFileStore& store, F&& work) -> std::invoke_result_t<F
 // failure is returned and leaves the state "not loaded", so the next call tries again.
 [[nodiscard]] Status ensure_persisted_sources_loaded(LocalFileStore& store);
 
-// Writes every folder source to the file (atomically; the old file stays on failure).
+// Writes every folder source to the file (atomically; the old file stays on failure). The file is
+// written from a snapshot, outside the `sources` lock.
 [[nodiscard]] Status persist_sources(LocalFileStore& store);
+
+// The file's bytes for the folder sources as they are now, numbered in the order taken.
+struct SourcesSnapshot {
+    std::uint64_t sequence = 0;
+    std::string bytes;
+};
+
+// The two steps of persist_sources. A snapshot older than the one the file already holds is not
+// written (success: the file is newer); otherwise a failure gives the save text.
+[[nodiscard]] Result<SourcesSnapshot> snapshot_sources(LocalFileStore& store);
+[[nodiscard]] Status write_sources_snapshot(LocalFileStore& store, std::filesystem::path const& path,
+    SourcesSnapshot const& snapshot);
 
 // Remembers picked folders as folder sources (a folder already known keeps its id, counts and
 // status; only its name and recursion change) and saves the file. Fails on the first folder that

@@ -6,8 +6,10 @@
 //
 // Each member sits behind its own lock; a use that ends abnormally poisons that lock, and every
 // later use reports the member's text below. Any thread; `import_lock` serialises every change of
-// the library (picks, rescans, forget, clear) and is held for the whole of one; every other member
-// lock is held only for the map operation at hand, and never across a wait.
+// the library (picks, rescans, forget, clear) and is held for the whole of one; `sources_file` is
+// held by a save of "import-sources.json" through its write and is taken by nothing else; every
+// other member lock is held only for the map operation at hand, and never across a wait.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -31,6 +33,7 @@ inline constexpr char const* source_ids_by_root = "Failed to lock import source 
 inline constexpr char const* items_by_source = "Failed to lock import source items";
 inline constexpr char const* import_state = "Failed to lock import state";
 inline constexpr char const* sources_loaded = "Failed to lock import source load state";
+inline constexpr char const* sources_file = "Failed to lock import sources file";
 } // namespace lock_texts
 
 enum class ImportSourceKind {
@@ -67,6 +70,13 @@ public:
     Guarded<std::unordered_map<std::string, std::unordered_set<std::string>>> items_by_source;
     Guarded<std::monostate> import_lock;
     Guarded<bool> sources_loaded;
+
+    // Saves of "import-sources.json" write a snapshot of `sources` taken under its lock, so a
+    // listing never waits for the disk. Each snapshot takes the next number while `sources` is
+    // held; `sources_file` keeps the number of the snapshot the file holds, so an older snapshot
+    // never replaces a newer file.
+    std::atomic<std::uint64_t> sources_snapshots { 0 };
+    Guarded<std::uint64_t> sources_file;
 };
 
 } // namespace velmora::local_files

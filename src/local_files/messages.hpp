@@ -27,6 +27,7 @@ inline constexpr char const* skipped_path = "Skipped unreadable path ";
 inline constexpr char const* file_picker_task_failed = "File picker task failed: ";
 inline constexpr char const* folder_picker_task_failed = "Folder picker task failed: ";
 inline constexpr char const* folder_sync_task_failed = "Folder sync task failed: ";
+inline constexpr char const* import_task_failed = "Import task failed: ";
 
 inline constexpr char const* diagnostic_prefix = "[desktop import] ";
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <set>
 
 #include "app/args.hpp"
@@ -41,13 +42,22 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsExecutionClass)
         SCOPED_TRACE(spec.name);
         EXPECT_TRUE(seen.insert(spec.name).second) << "registered twice";
         ASSERT_TRUE(expected.contains(spec.name)) << "not a command of the application";
-        // Allowed off the main thread: check_path_online may hang on a dead network mount, and
-        // forget/clear wait for the import lock that a rescan holds for its whole run.
-        static std::set<std::string_view> const moved_off_main { "check_path_online", "forget_import_source", "clear_import_session" };
-        if (moved_off_main.contains(spec.name)) {
+        // Moved off the main thread: check_path_online may hang on a dead network mount,
+        // forget/clear wait for the import lock that a rescan holds for its whole run, listing
+        // reads the sources file, opening the sign-in waits on the desktop's opener, and the
+        // session commands on the keychain (an unlock prompt) and the session file.
+        static std::set<std::string_view> const moved_off_main { "check_path_online", "forget_import_source",
+            "clear_import_session", "list_import_sources", "open_auth_sign_in", "authorize" };
+        static std::set<std::string_view> const session_lane { "set_auth_jwt", "get_auth_session", "get_auth_jwt", "clear_auth_jwt" };
+        if (moved_off_main.contains(spec.name) || session_lane.contains(spec.name)) {
             EXPECT_EQ(spec.execution, ExecutionClass::Blocking);
         } else {
             EXPECT_EQ(spec.execution, expected.at(spec.name));
+        }
+        // The session commands keep their call order: a sign-out never overtakes the store before it.
+        EXPECT_EQ(spec.serial_lane.empty(), !session_lane.contains(spec.name));
+        if (session_lane.contains(spec.name)) {
+            EXPECT_EQ(spec.serial_lane, "sign-in session");
         }
     }
 }
@@ -162,6 +172,71 @@ TEST(Dispatch, BlockingCommandsOverlapWithoutDelayingSyncOnes)
     dispatcher.dispatch("throws", Json::object(), [&](CommandResult r) { thrown = r; });
     ASSERT_TRUE(app.main_queue.drain_until([&] { return thrown.has_value(); }));
     EXPECT_EQ(thrown->error(), "Export task failed: boom");
+}
+
+// Commands of one lane run one at a time, in call order, off the main thread; a Sync command is
+// not held up by them, and a command outside the lane overlaps them.
+TEST(Dispatch, CommandsOfALaneRunOneAtATimeInCallOrder)
+{
+    FakeApp app;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::mutex mutex;
+    std::vector<std::string> steps;
+    auto step = [&](std::string what) {
+        std::scoped_lock lock(mutex);
+        steps.push_back(std::move(what));
+    };
+    std::atomic<bool> outside_ran = false;
+    std::vector<CommandSpec> table {
+        { "held", ExecutionClass::Blocking, [&](Json const&, AppContext&) -> CommandResult {
+             step("held starts");
+             released.wait();
+             step("held ends");
+             return Json("held");
+         }, "Command task failed: ", "lane" },
+        { "numbered", ExecutionClass::Blocking, [&](Json const& args, AppContext&) -> CommandResult {
+             step("numbered " + std::to_string(args["n"].get<int>()));
+             return Json(args["n"]);
+         }, "Command task failed: ", "lane" },
+        { "throws", ExecutionClass::Blocking, [](Json const&, AppContext&) -> CommandResult { throw std::runtime_error("boom"); },
+            "Session task failed: ", "lane" },
+        { "outside", ExecutionClass::Blocking, [&](Json const&, AppContext&) -> CommandResult {
+             outside_ran = true;
+             return Json("outside");
+         } },
+        { "quick", ExecutionClass::Sync, [](Json const&, AppContext&) -> CommandResult { return Json("quick"); } },
+    };
+    Dispatcher dispatcher(table, app.context, [&](std::function<void()> task) { app.main_queue.post(std::move(task)); });
+    std::vector<CommandResult> replies;
+    auto keep = [&](CommandResult r) { replies.push_back(std::move(r)); };
+    dispatcher.dispatch("held", Json::object(), keep);
+    dispatcher.dispatch("throws", Json::object(), keep);
+    for (int n = 0; n < 20; ++n)
+        dispatcher.dispatch("numbered", Json { { "n", n } }, keep);
+    ASSERT_TRUE(app.main_queue.drain_until([&] {
+        std::scoped_lock lock(mutex);
+        return !steps.empty();
+    }));
+
+    std::optional<CommandResult> quick;
+    dispatcher.dispatch("quick", Json::object(), [&](CommandResult r) { quick = r; });
+    ASSERT_TRUE(quick.has_value()) << "a sync command replies while the lane is busy";
+    std::optional<CommandResult> outside;
+    dispatcher.dispatch("outside", Json::object(), [&](CommandResult r) { outside = r; });
+    ASSERT_TRUE(app.main_queue.drain_until([&] { return outside.has_value(); })) << "other blocking work is not queued behind the lane";
+    EXPECT_TRUE(replies.empty());
+
+    release.set_value();
+    ASSERT_TRUE(app.main_queue.drain_until([&] { return replies.size() == 22; }));
+    std::vector<std::string> expected_steps { "held starts", "held ends" };
+    for (int n = 0; n < 20; ++n)
+        expected_steps.push_back("numbered " + std::to_string(n));
+    EXPECT_EQ(steps, expected_steps);
+    EXPECT_EQ(*replies[0], "held");
+    EXPECT_EQ(replies[1].error(), "Session task failed: boom") << "a failing command does not stall the lane";
+    for (int n = 0; n < 20; ++n)
+        EXPECT_EQ(*replies[static_cast<std::size_t>(n) + 2], n);
 }
 
 } // namespace

@@ -167,19 +167,23 @@ public:
     void emit_event(std::string_view, OrderedJson, app::EventTarget) override {}
     Result<std::vector<std::filesystem::path>> pick_files(app::FileFilter const&, app::Selection) override { return {}; }
     Result<std::vector<std::filesystem::path>> pick_folders(app::Selection) override { return {}; }
-    Status open_url(std::string const&) override { return fail("no default browser"); }
+    Status open_url(std::string const&) override { return fail("Failed to open URL: no default browser."); }
     void focus_main_window() override {}
 };
 
-TEST_F(PendingSignIn, AFailedOpeningIsReportedAndWaitsForNothing)
+// Without a browser the user can still open the address elsewhere, so the reply carries it and the
+// sign-in waits for its callback as if the browser had opened.
+TEST_F(PendingSignIn, WithoutABrowserTheAddressIsReportedAndTheCallbackStillTaken)
 {
+    env.set("VL_SIGN_IN_URL", "https://accounts.example/sign-in");
     RefusingOpener opener;
     auto opened = open_auth_sign_in(state, opener, t0);
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error(), "Failed to open sign in URL: no default browser");
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(queue_auth_callback_url(state, platform, callback, t0), CallbackOutcome::NotExpected);
-    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(opened.error(),
+        "Failed to open sign in URL: Failed to open URL: no default browser. Open this address in a browser to sign in: "
+        "https://accounts.example/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback");
+    EXPECT_EQ(queue_auth_callback_url(state, platform, callback, t0 + minutes(3)), CallbackOutcome::Queued);
+    EXPECT_EQ(take(), std::vector<std::string> { callback });
 }
 
 } // namespace

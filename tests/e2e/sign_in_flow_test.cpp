@@ -4,6 +4,8 @@
 // with the session token in the keychain of the app's private session bus.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "e2e/app_driver.hpp"
 #include "e2e/stand_in_session.hpp"
 
@@ -58,6 +60,47 @@ TEST(SignIn, ACallbackFromALaterLaunchSignsInAndStoresTheTokenInTheKeychain)
     auto stored = run_shell("DBUS_SESSION_BUS_ADDRESS=" + shell_quoted(app.bus_address())
         + " secret-tool lookup service com.velmora.desktop account auth-jwt 2>/dev/null");
     EXPECT_EQ(stored.text, (*session)["jwt"].get<std::string>());
+    EXPECT_EQ(app.quit(), 0) << app.standard_error();
+}
+
+// No browser opens (GIO is sent to a desktop portal the private bus lacks): the splash shows the
+// sign-in address to open by hand, the user opens it in another browser, and the callback that
+// comes back still signs the app in.
+TEST(SignIn, WithoutABrowserTheAddressOpenedByHandStillSignsIn)
+{
+    if (!velmora::testing::display_available())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (run_shell("command -v node && command -v gnome-keyring-daemon && command -v secret-tool").status != 0)
+        GTEST_SKIP() << "needs node, gnome-keyring-daemon and secret-tool";
+    if (std::filesystem::exists("/usr/share/dbus-1/services/org.freedesktop.portal.Desktop.service"))
+        GTEST_SKIP() << "a desktop portal on the private bus could open a real browser";
+    auto stand_in = StandInProcess::start();
+    ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
+    auto const address = (*stand_in)->auth_origin() + "/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback";
+
+    auto options = velmora::testing::signed_in_app_options(**stand_in);
+    options.env["GTK_USE_PORTAL"] = "1";
+    options.unset_env.push_back("VELMORA_TEST_OPENED_URLS");
+    auto started = RunningApp::start(options);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    auto& app = **started;
+
+    ASSERT_TRUE(wait_for_script(app, std::string("return !!") + continue_button + " && !" + continue_button + ".disabled", 15000))
+        << app.standard_error();
+    ASSERT_TRUE(app.eval(std::string(continue_button) + ".click(); return true;").has_value());
+    ASSERT_TRUE(wait_for_script(app, "return !!document.querySelector('[role=alert] .vl-splash__address')", 15000)) << app.standard_error();
+    auto shown = app.eval("const alert = document.querySelector('[role=alert]');"
+                          "return [alert.firstChild.textContent.trim(), alert.querySelector('.vl-splash__address').textContent];");
+    ASSERT_TRUE(shown.has_value()) << shown.error();
+    EXPECT_TRUE((*shown)[0].get<std::string>().starts_with("Failed to open sign in URL: ")) << velmora::dump_json(*shown);
+    EXPECT_EQ((*shown)[1], address);
+    EXPECT_EQ(app.eval("return document.body.textContent.includes('Waiting for sign-in')").value_or(Json(false)), Json(true));
+
+    auto callback = run_shell("node " + shell_quoted(VELMORA_E2E_FOLDER "/sign_in_browser.mjs") + " " + shell_quoted(address) + " 2>&1");
+    ASSERT_EQ(callback.status, 0) << callback.text;
+    auto later = app.launch_again({ callback.text });
+    EXPECT_EQ(later.status, 0) << later.standard_error;
+    EXPECT_TRUE(wait_for_script(app, "return document.querySelector('.desktop-app') !== null", 15000)) << app.standard_error();
     EXPECT_EQ(app.quit(), 0) << app.standard_error();
 }
 

@@ -80,6 +80,45 @@ TEST_F(ImportSourcesTest, RememberedFoldersAreWrittenInTheFileFormat)
     EXPECT_EQ(long_name->sources[0].name, "Summer holidays in the mountains");
 }
 
+// Saves write a snapshot taken under the sources lock and then let it go, so two saves can reach
+// the disk in the other order; the file must still end with the newer one.
+TEST_F(ImportSourcesTest, AnOlderSnapshotNeverReplacesANewerFile)
+{
+    fs::create_directories(photos() / "Trip");
+    fs::create_directories(photos() / "Home");
+    LocalFileStore store;
+    ASSERT_TRUE(remember(store, { photos() / "Trip" }, false));
+    auto path = import_sources_path();
+    ASSERT_TRUE(path);
+    auto older = snapshot_sources(store);
+    ASSERT_TRUE(older);
+
+    ASSERT_TRUE(remember(store, { photos() / "Home" }, false));
+    auto const newer_text = testing::read_text(sources_file());
+    ASSERT_EQ(parse_json(newer_text)->size(), 2u);
+    auto stale = write_sources_snapshot(store, *path, *older);
+    EXPECT_TRUE(stale) << "a save overtaken by a newer one is not a failure: " << stale.error();
+    EXPECT_EQ(testing::read_text(sources_file()), newer_text);
+
+    // Snapshots taken in order but written the other way round: only the later one lands.
+    auto first = snapshot_sources(store);
+    auto listed = list_import_sources(store);
+    ASSERT_TRUE(listed);
+    auto trip = std::ranges::find(*listed, "Trip", &ImportSourceRecord::name)->id;
+    ASSERT_TRUE(forget_import_source(store, trip));
+    auto second = snapshot_sources(store);
+    ASSERT_TRUE(first && second);
+    ASSERT_LT(first->sequence, second->sequence);
+    ASSERT_TRUE(write_sources_snapshot(store, *path, *second));
+    ASSERT_TRUE(write_sources_snapshot(store, *path, *first));
+    auto on_disk = parse_json(testing::read_text(sources_file()));
+    ASSERT_TRUE(on_disk);
+    ASSERT_EQ(on_disk->size(), 1u);
+    EXPECT_EQ((*on_disk)[0]["name"], "Home");
+    LocalFileStore restarted;
+    EXPECT_EQ(list_import_sources(restarted)->size(), 1u);
+}
+
 TEST_F(ImportSourcesTest, FoldersThatCannotBeRemembered)
 {
     add("file.jpg");

@@ -219,6 +219,51 @@ TEST_F(ScanFolderTest, IdsLiveAsLongAsSomeSourceHoldsTheFile)
     EXPECT_EQ(path_for_id(store, id_of(*after, "IMG_2.JPG")).error(), "Unknown image id");
 }
 
+// A picked IMG_1.JPG is its own item's primary and also a companion of the folder's IMG_1.DNG
+// item. Whichever of the two sources goes, the path still names the item that remains; only when
+// both are gone is it free for a new id.
+TEST_F(ScanFolderTest, APathTwoItemsReferToKeepsAnIdWhileEitherRemains)
+{
+    struct Case {
+        char const* shows;
+        char const* folder;
+        bool forget_folder_first;
+    };
+    Case const cases[] {
+        { "the folder goes: the picked file keeps its own id", "first", true },
+        { "the picked set goes: the JPG still names the raw's item", "second", false },
+    };
+    for (auto const& row : cases) {
+        SCOPED_TRACE(row.shows);
+        LocalFileStore library;
+        auto jpeg = add(std::string(row.folder) + "/IMG_1.JPG");
+        add(std::string(row.folder) + "/IMG_1.DNG");
+        auto picked = import_selected_files(library, { jpeg });
+        ASSERT_TRUE(picked && picked->size() == 1u);
+        auto const picked_id = picked->at(0).id;
+        auto remembered = with_import_lock(library, [&] { return remember_selected_folders(library, { photos() / row.folder }, false); });
+        ASSERT_TRUE(remembered) << remembered.error();
+        auto const folder_id = remembered->sources.at(0).id;
+        auto scanned = resync_import_source(library, folder_id);
+        ASSERT_TRUE(scanned && scanned->items.size() == 1u);
+        auto const raw_id = scanned->items.at(0).id;
+        ASSERT_NE(raw_id, picked_id);
+        auto sources = list_import_sources(library);
+        ASSERT_TRUE(sources);
+        auto picked_source = std::ranges::find(*sources, ImportSourceKind::File, &ImportSourceRecord::kind)->id;
+
+        ASSERT_TRUE(forget_import_source(library, row.forget_folder_first ? folder_id : picked_source));
+        auto const remaining_id = row.forget_folder_first ? picked_id : raw_id;
+        EXPECT_EQ(*register_primary_path(library, jpeg), remaining_id);
+        EXPECT_EQ(*path_for_id(library, remaining_id), row.forget_folder_first ? jpeg : photos() / row.folder / "IMG_1.DNG");
+
+        ASSERT_TRUE(forget_import_source(library, row.forget_folder_first ? picked_source : folder_id));
+        auto fresh = register_primary_path(library, jpeg);
+        EXPECT_NE(*fresh, picked_id);
+        EXPECT_NE(*fresh, raw_id);
+    }
+}
+
 TEST_F(ScanFolderTest, NamesThatAreNotTextKeepTheirBytes)
 {
     add("raw\xFF/IMG_1.jpg");

@@ -17,6 +17,8 @@ export interface StandInOptions {
 	callbackProtocols: string[];
 	/** Logs each request to stdout. */
 	verbose: boolean;
+	/** Keeps issued sessions in this file across restarts (the demo); none: in memory only. */
+	sessionsFile?: string;
 }
 
 export const defaultPorts = { api: 48710, auth: 48711, storage: 48712 } as const;
@@ -46,7 +48,8 @@ function list(value: string | undefined, fallback: string[]): string[] {
 /**
  * Options from the environment: STANDIN_API_PORT, STANDIN_AUTH_PORT,
  * STANDIN_STORAGE_PORT, STANDIN_ALLOWED_ORIGINS (comma-separated),
- * STANDIN_CALLBACK_PROTOCOLS (comma-separated, e.g. "nimbra:"), STANDIN_VERBOSE=1.
+ * STANDIN_CALLBACK_PROTOCOLS (comma-separated, e.g. "nimbra:"), STANDIN_VERBOSE=1,
+ * STANDIN_SESSIONS_FILE (a file that keeps issued sessions across restarts).
  */
 export function optionsFromEnv(env: NodeJS.ProcessEnv = process.env): StandInOptions {
 	return {
@@ -56,6 +59,7 @@ export function optionsFromEnv(env: NodeJS.ProcessEnv = process.env): StandInOpt
 		storagePort: port(env.STANDIN_STORAGE_PORT, defaultOptions.storagePort),
 		allowedOrigins: list(env.STANDIN_ALLOWED_ORIGINS, defaultOptions.allowedOrigins),
 		callbackProtocols: list(env.STANDIN_CALLBACK_PROTOCOLS, defaultOptions.callbackProtocols),
-		verbose: env.STANDIN_VERBOSE === '1'
+		verbose: env.STANDIN_VERBOSE === '1',
+		sessionsFile: env.STANDIN_SESSIONS_FILE?.trim() || undefined
 	};
 }

@@ -97,7 +97,7 @@ function closeServer(server: Server): Promise<void> {
 export async function startStandIn(overrides: Partial<StandInOptions> = {}): Promise<StandIn> {
 	const options: StandInOptions = { ...defaultOptions, ...overrides };
 	const state = new ServiceState();
-	const tokens = new TokenIssuer();
+	const tokens = new TokenIssuer(options.sessionsFile);
 	const control = new ControlState();
 	const apiServer = createServer();
 	const authServer = createServer();

@@ -47,6 +47,21 @@ describe('SignInSplash', () => {
 		session.destroy();
 	});
 
+	it('shows the address to open by hand on a line of its own when no browser opens', async () => {
+		const user = userEvent.setup();
+		const { session, bridge } = signedOutSession();
+		const address = 'http://127.0.0.1:48711/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback';
+		bridge.openAuthSignIn.mockRejectedValueOnce(`Failed to open sign in URL: no browser. Open this address in a browser to sign in: ${address}`);
+		await session.init();
+		render(SignInSplash, { brandName: 'Nimbra', session });
+		await user.click(screen.getByRole('button', { name: 'Continue' }));
+		const alert = await screen.findByRole('alert');
+		expect(alert).toHaveTextContent('Failed to open sign in URL: no browser. Open this address in a browser to sign in:');
+		expect(screen.getByText(address)).toBeInTheDocument();
+		expect(screen.getByText('Waiting for sign-in')).toBeInTheDocument();
+		session.destroy();
+	});
+
 	it('shows a service message as text, never as markup', async () => {
 		const user = userEvent.setup();
 		const { session } = signedOutSession([json(409, { error: { message: '<img src=x onerror=alert(1)>Locked' } })]);

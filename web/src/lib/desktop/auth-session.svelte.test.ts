@@ -229,6 +229,21 @@ describe('sign-in through the system browser', () => {
 		await session.signIn();
 		expect(session).toMatchObject({ isSigningIn: false, error: signInMessages.openFailed });
 	});
+
+	it('keeps waiting without a browser and takes the callback of the address opened by hand', async () => {
+		vi.useFakeTimers();
+		const { session, bridge } = setUp({ replies: [exchangeReply(validToken, account('acc-ada'))] });
+		await session.init();
+		const noBrowser =
+			'Failed to open sign in URL: Failed to open URL: no browser. Open this address in a browser to sign in: ' +
+			'https://auth.example.test/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback';
+		bridge.openAuthSignIn.mockRejectedValueOnce(noBrowser);
+		await session.signIn();
+		expect(session).toMatchObject({ isSigningIn: true, error: noBrowser });
+		bridge.queue.push('nimbra://auth/callback?auth_code=abc');
+		await vi.advanceTimersByTimeAsync(750);
+		expect(session).toMatchObject({ isAuthenticated: true, isSigningIn: false, error: null });
+	});
 });
 
 describe('session generation', () => {

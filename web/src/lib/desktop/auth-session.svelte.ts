@@ -24,6 +24,7 @@ import {
 	isAcceptableAccount,
 	isAcceptableToken,
 	signInMessages,
+	splitSignInAddress,
 	tokenFrom
 } from './sign-in-rules';
 
@@ -200,7 +201,10 @@ export class AuthSession {
 		this.#cancelPolling();
 	}
 
-	/** Opens the sign-in page in the system browser and starts polling for its callback. Never throws. */
+	/**
+	 * Opens the sign-in page in the system browser and starts polling for its callback; also
+	 * polls when only the browser failed to open. Never throws.
+	 */
 	async signIn(): Promise<void> {
 		this.#error = null;
 		this.#isSigningIn = true;
@@ -208,8 +212,11 @@ export class AuthSession {
 			this.#config = await this.#deps.bridge.openAuthSignIn();
 			this.startCallbackPolling();
 		} catch (failure) {
-			this.#isSigningIn = false;
 			this.#error = failureMessage(failure) ?? signInMessages.openFailed;
+			// Without a browser the native side still waits for this sign-in (its text ends in
+			// the address to open by hand), so the callback is still polled for.
+			if (splitSignInAddress(this.#error).address !== null) this.startCallbackPolling();
+			else this.#isSigningIn = false;
 		}
 	}
 

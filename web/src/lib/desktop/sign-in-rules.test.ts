@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { authServiceUrl, callbackCode, isAcceptableAccount, tokenFrom } from './sign-in-rules';
+import { authServiceUrl, callbackCode, isAcceptableAccount, splitSignInAddress, tokenFrom } from './sign-in-rules';
 import { account, expiredToken, now, tokenWith, validToken } from './testing/session-fixtures';
 
 describe('token acceptance', () => {
@@ -69,5 +69,25 @@ describe('sign-in service addresses', () => {
 		{ authUrl: 'https://example.test/identity', url: 'https://example.test/identity/api/auth/session' }
 	])('resolves below $authUrl', ({ authUrl, url }) => {
 		expect(authServiceUrl(authUrl, '//api/auth/session')).toBe(url);
+	});
+});
+
+describe('a sign-in address to open by hand', () => {
+	const address = 'http://127.0.0.1:48711/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback';
+	it.each([
+		{
+			name: 'the text that ends in the address',
+			message: `Failed to open sign in URL: no browser. Open this address in a browser to sign in: ${address}`,
+			split: { text: 'Failed to open sign in URL: no browser. Open this address in a browser to sign in:', address }
+		},
+		{ name: 'a failure without an address', message: 'Could not open sign in', split: { text: 'Could not open sign in', address: null } },
+		{
+			name: 'an address that is not the end',
+			message: `to sign in: ${address} and more`,
+			split: { text: `to sign in: ${address} and more`, address: null }
+		},
+		{ name: 'a scheme other than the web', message: 'to sign in: javascript:alert(1)', split: { text: 'to sign in: javascript:alert(1)', address: null } }
+	])('splits $name', ({ message, split }) => {
+		expect(splitSignInAddress(message)).toEqual(split);
 	});
 });

@@ -116,3 +116,13 @@ export function exchangeFailureMessage(status: number, body: unknown): string {
 	}
 	return signInMessages.codeRejected;
 }
+
+// When no browser opens, the native side's text ends in the sign-in address after this
+// phrase; the sign-in then still waits for its callback.
+const byHandAddress = /^([\s\S]*\bto sign in:)\s+(https?:\/\/\S+)$/;
+
+/** A failure text split into its sentence and the sign-in address to open by hand (null when it names none). */
+export function splitSignInAddress(message: string): { text: string; address: string | null } {
+	const match = byHandAddress.exec(message);
+	return match ? { text: match[1], address: match[2] } : { text: message, address: null };
+}
