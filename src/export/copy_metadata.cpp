@@ -65,8 +65,11 @@ Status copy_metadata_tags(metadata::ExifTool& exiftool, std::filesystem::path co
         link.emplace(std::move(*made));
         source_argument = link->path().native();
     }
+    // -all:all does not carry IPTC's character set: without it ExifTool writes IPTC text as Latin
+    // and turns every other character into "?" (and -q hides the warning).
     auto copied = metadata::run_exiftool(exiftool,
-        { "-TagsFromFile", source_argument, "-all:all", "-overwrite_original", "-q", file_argument(written) });
+        { "-TagsFromFile", source_argument, "-all:all", "-IPTC:CodedCharacterSet=UTF8", "-overwrite_original", "-q",
+            file_argument(written) });
     if (!copied)
         return fail(copied.error());
     return {};

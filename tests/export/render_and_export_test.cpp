@@ -421,5 +421,46 @@ TEST(ExportCommand, ResizedExportCarriesTheSourcesTagsAndProfileWithProgressEven
     EXPECT_EQ(events[1].payload["path"], written.string());
 }
 
+TEST(ExportCommand, ReEncodedExportsKeepNonLatinIptcText)
+{
+    ::velmora::testing::TempDir data;
+    ::velmora::testing::TempDir files;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    ::velmora::testing::FakeApp app;
+    std::string const caption = "Привет из 東京 🌸 Café – Zürich";
+    std::vector<std::string> const keywords { "Москва", "東京", "🌸" };
+    std::vector<std::string> tags { "-IPTC:Caption-Abstract=" + caption };
+    for (auto const& keyword : keywords)
+        tags.push_back("-IPTC:Keywords=" + keyword);
+
+    // The three re-encoded paths: a resized JPEG, a PNG and a DNG's embedded preview.
+    test_images::write_image(files / "big.jpg", 400, 300, { 9, 90, 9, 255 });
+    test_images::write_image(files / "flat.png", 60, 40, { 90, 9, 9, 255 });
+    test_images::write_image(files / "preview.jpg", 64, 48, { 9, 9, 90, 255 });
+    ::velmora::testing::make_dng(files / "raw.dng", read_text(files / "preview.jpg"));
+    std::vector<std::string> ids;
+    for (auto const* name : { "big.jpg", "flat.png", "raw.dng" }) {
+        ::velmora::testing::tag_file(files / name, tags);
+        ids.push_back(*local_files::register_primary_path(app.states.local_files, std::filesystem::canonical(files / name)));
+    }
+    char const* const outputs[] = { "big.jpg", "flat.jpg", "raw.jpg" };
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(outputs[i]);
+        // One export per source keeps each call well inside the test app's reply wait.
+        Json input { { "imageIds", { ids[i] } }, { "maxEdge", 200 }, { "destinationDir", (files / "out").string() },
+            { "filterSlug", "natural" }, { "overwrite", false } };
+        auto reply = app.call("export_images", { { "input", input } });
+        ASSERT_TRUE(reply) << reply.error();
+        auto written = files / "out" / outputs[i];
+        ASSERT_TRUE(std::filesystem::exists(written)) << reply->dump();
+        auto text = ::velmora::testing::run_tool(::velmora::testing::real_exiftool(),
+            { "-j", "-IPTC:Caption-Abstract", "-IPTC:Keywords", written.string() });
+        auto read_back = parse_json(text);
+        ASSERT_TRUE(read_back && read_back->is_array() && read_back->size() == 1) << text;
+        EXPECT_EQ((*read_back)[0]["Caption-Abstract"], caption);
+        EXPECT_EQ((*read_back)[0]["Keywords"], Json(keywords));
+    }
+}
+
 } // namespace
 } // namespace velmora::exports
