@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <unistd.h>
+
 #include "export/copy_metadata.hpp"
 #include "export/export_images.hpp"
 #include "export/render_image.hpp"
@@ -297,6 +300,41 @@ TEST_F(ExportRun, AMissingVolumeIsNotRecreatedOnTheSystemDisk)
     EXPECT_EQ((*run({ { id }, std::nullopt, (drive / "Exports").string(), "f", false }))["entries"][0]["status"], "done");
 }
 
+TEST_F(ExportRun, ADestinationRootThatCannotBeLookedAtFailsThatImageAndTheNextExportWorks)
+{
+    images::write_image(m_photos / "A.png", 20, 20, { 1, 1, 1, 255 });
+    auto id = add("A.png");
+    auto loop = m_files / "loop";
+    std::filesystem::create_symlink(loop, loop);
+    auto locked = m_files / "locked";
+    std::filesystem::create_directories(locked / "Card");
+    struct Case {
+        char const* name;
+        std::filesystem::path root;
+    };
+    std::vector<Case> cases { { "a link loop", loop } };
+    // Permissions do not stop root.
+    if (::geteuid() != 0)
+        cases.push_back({ "a folder that cannot be searched", locked / "Card" });
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PersistedExportState state;
+        state.last_destination_root = c.root.string();
+        ASSERT_TRUE(save_export_state(m_state_file, state));
+        auto refused = run({ { id }, std::nullopt, (c.root / "Exports").string(), "f", true });
+        ASSERT_TRUE(refused) << refused.error();
+        EXPECT_EQ((*refused)["entries"][0]["status"], "failed");
+        EXPECT_EQ((*refused)["entries"][0]["error"], "Could not create export folder: " + c.root.string() + " is not available");
+
+        auto next = run({ { id }, std::nullopt, m_out.string(), "f", true });
+        ASSERT_TRUE(next) << next.error();
+        EXPECT_EQ((*next)["entries"][0]["status"], "done");
+        EXPECT_TRUE(remember_destination(m_app.states.export_state, m_state_file, m_out.string()));
+    }
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
 TEST_F(ExportRun, RecordsAreSavedAlongTheWaySoAnInterruptedRunKeepsThem)
 {
     for (auto const* name : { "A.png", "B.png", "C.png" })
@@ -393,6 +431,27 @@ TEST(CopyMetadata, ASourceNameWithPercentCodesIsReadLiterally)
     ASSERT_TRUE(copied) << copied.error();
     auto artist = ::velmora::testing::run_tool(::velmora::testing::real_exiftool(), { "-s3", "-Artist", written.string() });
     EXPECT_EQ(artist, "From the right file\n");
+}
+
+TEST(CopyMetadata, NoUsableTemporaryFolderIsAnErrorNotAnException)
+{
+    ::velmora::testing::TempDir dir;
+    auto tricky = dir / "a%d.jpg";
+    ::velmora::testing::make_jpeg(tricky);
+    auto written = dir / "t.jpg";
+    ::velmora::testing::make_jpeg(written);
+    write_text(dir / "not-a-folder", "x");
+    char const* saved = std::getenv("TMPDIR");
+    std::string previous = saved ? saved : "";
+    ::setenv("TMPDIR", (dir / "not-a-folder").c_str(), 1);
+    metadata::ExifToolProcess exiftool(::velmora::testing::real_exiftool());
+    auto copied = copy_metadata_tags(exiftool, tricky, written);
+    if (saved)
+        ::setenv("TMPDIR", previous.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ASSERT_FALSE(copied);
+    EXPECT_TRUE(copied.error().starts_with("Failed to run ExifTool: no temporary folder: ")) << copied.error();
 }
 
 TEST(ExportCommand, ResizedExportCarriesTheSourcesTagsAndProfileWithProgressEvents)
