@@ -37,11 +37,14 @@ private:
     VipsImage* m_image = nullptr;
 };
 
-// libvips keeps its error text in a global buffer; take it and clear it at once.
+// libvips keeps its error text in one buffer for the whole process, and uploads and exports
+// render on several threads at once: take a copy and clear it in one step under libvips' own
+// lock, never by reading the shared buffer and clearing it afterwards.
 std::string vips_failure()
 {
-    std::string text = vips_error_buffer();
-    vips_error_clear();
+    char* taken = vips_error_buffer_copy();
+    std::string text = taken != nullptr ? taken : "";
+    g_free(taken);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     return text.empty() ? "unknown error" : text;

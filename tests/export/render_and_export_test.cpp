@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 #include "export/copy_metadata.hpp"
@@ -114,6 +116,44 @@ TEST_F(Rendering, FailuresNameWhatFailed)
     auto disguised = m_dir / "disguised.png";
     write_text(disguised, "%PDF-1.4\n1 0 obj\n<<>>\nendobj\n");
     EXPECT_TRUE(render_image({ disguised, "disguised", disguised }, std::nullopt).error().starts_with("Could not decode image for export: "));
+}
+
+TEST_F(Rendering, ParallelRendersKeepEachFailureWithItsOwnImage)
+{
+    auto broken = m_dir / "broken.jpg";
+    write_text(broken, "\xFF\xD8\xFF garbage");
+    auto alone = render_image({ broken, "broken", broken }, 100);
+    ASSERT_FALSE(alone);
+
+    std::vector<std::filesystem::path> healthy;
+    for (int i = 0; i < 6; ++i) {
+        healthy.push_back(m_dir / ("ok" + std::to_string(i) + (i % 2 ? ".png" : ".jpg")));
+        images::write_image(healthy.back(), 300, 200, { 50, 60, 70, 255 });
+    }
+    constexpr int rounds = 20;
+    std::vector<std::string> broken_errors;
+    std::atomic<int> healthy_failures { 0 };
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int round = 0; round < rounds; ++round) {
+            auto rendered = render_image({ broken, "broken", broken }, 100);
+            broken_errors.push_back(rendered ? std::string("rendered") : rendered.error());
+        }
+    });
+    for (auto const& path : healthy) {
+        threads.emplace_back([&, path] {
+            for (int round = 0; round < rounds; ++round) {
+                if (!render_image({ path, "ok", path }, 100))
+                    ++healthy_failures;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(healthy_failures.load(), 0);
+    ASSERT_EQ(broken_errors.size(), static_cast<std::size_t>(rounds));
+    for (auto const& error : broken_errors)
+        EXPECT_EQ(error, alone.error());
 }
 
 TEST_F(Rendering, UploadsAreTurnedUprightExceptUnresizedJpegs)
