@@ -375,6 +375,19 @@ TEST_F(ExportRun, ADestinationRootThatCannotBeLookedAtFailsThatImageAndTheNextEx
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
+TEST_F(ExportRun, TheLongestNameThatFitsTheFolderIsExported)
+{
+    std::string const stem(250, 'n'); // "<stem>.jpg" is 254 bytes, one below the usual limit
+    images::write_image(m_photos / (stem + ".png"), 20, 20, { 1, 1, 1, 255 });
+    auto result = run({ { add(stem + ".png") }, std::nullopt, m_out.string(), "f", false });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ((*result)["entries"][0], (Json { { "imageId", (*result)["entries"][0]["imageId"] }, { "status", "done" }, { "path", (m_out / (stem + ".jpg")).string() } }));
+    std::vector<std::string> left;
+    for (auto const& entry : std::filesystem::directory_iterator(m_out))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string> { stem + ".jpg" }) << "no temporary file is left behind";
+}
+
 TEST_F(ExportRun, RecordsAreSavedAlongTheWaySoAnInterruptedRunKeepsThem)
 {
     for (auto const* name : { "A.png", "B.png", "C.png" })
