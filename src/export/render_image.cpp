@@ -1,13 +1,10 @@
 #include "export/render_image.hpp"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <vips/vips.h>
 
+#include "common/read_file.hpp"
 #include "local_files/image_ids.hpp"
 
 namespace velmora::exports {
@@ -60,18 +57,6 @@ void initialise_vips()
         for (auto const* allowed : { "VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadWebp", "VipsForeignLoadTiff" })
             vips_operation_block_set(allowed, FALSE);
     });
-}
-
-Result<std::string> read_file(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return fail(std::strerror(errno));
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return fail("read error");
-    return buffer.str();
 }
 
 enum class Format { Jpeg, Png, Webp, Tiff, Unsupported };
@@ -316,7 +301,7 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
             return fail(decode_failure + decoded.error());
         if (preview)
             return RenderedImage { preview->bytes, "jpg", stored.width, stored.height, true };
-        auto bytes = read_file(*file);
+        auto bytes = read_whole_file(*file);
         if (!bytes)
             return fail("Could not read image: " + bytes.error());
         return RenderedImage { std::move(*bytes), local_files::extension(*file), stored.width, stored.height, false };
