@@ -158,6 +158,10 @@ Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& argum
         setup_error = ::posix_spawn_file_actions_adddup2(actions, out_write.get(), STDOUT_FILENO);
     if (setup_error == 0)
         setup_error = ::posix_spawn_file_actions_adddup2(actions, err_write.get(), STDERR_FILENO);
+    // Our own descriptors are all close-on-exec, but the libraries in this process (WebKit's
+    // memory monitor, the random sources) keep some that are not: the child gets 0-2 only.
+    if (setup_error == 0)
+        setup_error = ::posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
     // The child starts with no blocked signals and SIGPIPE at its default, whatever this
     // thread's run time set for itself.
     sigset_t no_signals;
