@@ -13,6 +13,8 @@
 namespace velmora::exports {
 namespace {
 
+constexpr char const* export_stopped_by_quit = "The app is quitting";
+
 struct Outcome {
     std::string status;
     std::optional<std::string> path;
@@ -193,6 +195,11 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
         auto last_save = std::chrono::steady_clock::now();
         for (std::size_t index = 0; index < total; ++index) {
             auto const& id = input.image_ids[index];
+            if (tools.stop.stop_requested()) {
+                entries.push_back(with_outcome(OrderedJson { { "imageId", id } },
+                    Outcome { "failed", std::nullopt, std::string(export_stopped_by_quit), std::nullopt }));
+                continue;
+            }
             OrderedJson position { { "imageId", id }, { "index", index }, { "total", total } };
             auto started = position;
             started["status"] = "started";

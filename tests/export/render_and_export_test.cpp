@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <stop_token>
 #include <thread>
 #include <unistd.h>
 
@@ -403,6 +404,31 @@ TEST_F(ExportRun, RecordsAreSavedAlongTheWaySoAnInterruptedRunKeepsThem)
     ASSERT_TRUE(run({ ids, std::nullopt, m_out.string(), "f", false }, Checkpoints { 2, std::chrono::hours(1) }));
     EXPECT_EQ(records_seen_at_third_start, 2u);
     EXPECT_EQ(load_export_state(m_state_file)->records.size(), 3u);
+}
+
+TEST_F(ExportRun, QuittingStopsTheRunBetweenImagesAndKeepsItsRecords)
+{
+    for (auto const* name : { "A.png", "B.png", "C.png" })
+        images::write_image(m_photos / name, 20, 20, { 1, 1, 1, 255 });
+    std::vector<std::string> ids { add("A.png"), add("B.png"), add("C.png") };
+    std::stop_source quit;
+    m_tools.stop = quit.get_token();
+    m_on_progress = [&](Json const& progress) {
+        if (progress["status"] == "done")
+            quit.request_stop();
+    };
+    auto result = run({ ids, std::nullopt, m_out.string(), "f", false }, Checkpoints { 100, std::chrono::hours(1) });
+    ASSERT_TRUE(result) << result.error();
+    auto const& entries = (*result)["entries"];
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0]["status"], "done");
+    for (int i : { 1, 2 })
+        EXPECT_EQ(entries[i], (Json { { "imageId", ids[i] }, { "status", "failed" }, { "error", "The app is quitting" } }));
+    EXPECT_FALSE(std::filesystem::exists(m_out / "B.jpg"));
+    auto saved = load_export_state(m_state_file);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->records.size(), 1u);
+    EXPECT_TRUE(saved->records.contains(canonical_key(m_photos / "A.png")));
 }
 
 TEST_F(ExportRun, ScaleForUploadKeysTheDngAndSendsItsCompanion)
