@@ -54,6 +54,14 @@ bool BlockingPool::post(std::function<void()> task)
     return true;
 }
 
+bool BlockingPool::finish(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(m_mutex);
+    m_stopping = true;
+    m_wake.notify_all();
+    return m_task_done.wait_until(lock, deadline, [this] { return m_tasks.empty() && m_running == 0; });
+}
+
 void BlockingPool::work()
 {
     std::unique_lock lock(m_mutex);
@@ -65,9 +73,14 @@ void BlockingPool::work()
             return;
         auto task = std::move(m_tasks.front());
         m_tasks.pop_front();
+        ++m_running;
         lock.unlock();
         run_guarded(task, "blocking pool");
+        // The task's captures go before the pool counts it as done.
+        task = nullptr;
         lock.lock();
+        --m_running;
+        m_task_done.notify_all();
     }
 }
 

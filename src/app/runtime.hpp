@@ -4,7 +4,12 @@
 // (dialogs, folder scans, image work, ExifTool). The pool grows a thread whenever every worker is
 // busy, so an open dialog or a long ExifTool run never starves the next command. Every task runs
 // inside a last-resort catch: a failing task is logged and the program goes on.
+//
+// Quitting asks long work to stop (`stop_token()`: an export stops between images) and then waits
+// for the pool with a bound (`BlockingPool::finish`), so a task that hangs cannot keep the
+// process alive.
 #include <asio/io_context.hpp>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -12,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -29,14 +35,20 @@ public:
     // Queues a task; returns false when the pool is shutting down and the task was not queued.
     bool post(std::function<void()> task);
 
+    // Takes no more tasks and waits until the queued and running ones have finished, or until
+    // `deadline`: true when they all finished (the pool can then be destroyed at once).
+    [[nodiscard]] bool finish(std::chrono::steady_clock::time_point deadline);
+
 private:
     void work();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_task_done;
     std::deque<std::function<void()>> m_tasks;
     std::vector<std::thread> m_threads;
     std::size_t m_idle = 0;
+    std::size_t m_running = 0;
     std::size_t m_max_threads;
     bool m_stopping = false;
 };
@@ -78,7 +90,12 @@ public:
     // The queue named `lane` on the blocking pool, made on first use; alive as long as the run time.
     SerialQueue& serial_queue(std::string_view lane);
 
+    // Set once the application quits; long tasks look at it between steps.
+    [[nodiscard]] std::stop_token stop_token() const { return m_stop.get_token(); }
+    void request_stop() { m_stop.request_stop(); }
+
 private:
+    std::stop_source m_stop;
     asio::io_context m_io;
     // Declared before the pool, so the pool's threads (which drain these queues) are joined
     // before the queues go.

@@ -3,6 +3,7 @@
 #include "app/app_context.hpp"
 #include "app/args.hpp"
 #include "app/platform.hpp"
+#include "app/runtime.hpp"
 #include "common/text.hpp"
 #include "export/approvals.hpp"
 #include "export/copy_metadata.hpp"
@@ -83,6 +84,7 @@ ExportTools export_tools(app::AppContext& app)
     tools.report_progress = [&platform = app.platform](OrderedJson const& progress) {
         platform.emit_event("export-progress", progress, app::EventTarget::AllWindows);
     };
+    tools.stop = app.runtime.stop_token();
     return tools;
 }
 

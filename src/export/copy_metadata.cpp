@@ -13,14 +13,20 @@ class PlainNamedLink {
 public:
     static Result<PlainNamedLink> to(std::filesystem::path const& source)
     {
-        auto pattern = (std::filesystem::temp_directory_path() / "velmora-copy-XXXXXX").string();
+        std::error_code error;
+        auto temporary = std::filesystem::temp_directory_path(error);
+        if (error)
+            return fail("no temporary folder: " + error.message());
+        auto target = std::filesystem::absolute(source, error);
+        if (error)
+            return fail(error.message());
+        auto pattern = (temporary / "velmora-copy-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             return fail("cannot make a temporary folder");
         PlainNamedLink link(pattern);
         auto ext = local_files::extension(source);
         auto path = link.m_folder / ("source" + (ext.empty() ? std::string() : "." + ext));
-        std::error_code error;
-        std::filesystem::create_symlink(std::filesystem::absolute(source), path, error);
+        std::filesystem::create_symlink(target, path, error);
         if (error)
             return fail(error.message());
         link.m_path = path;
@@ -65,8 +71,11 @@ Status copy_metadata_tags(metadata::ExifTool& exiftool, std::filesystem::path co
         link.emplace(std::move(*made));
         source_argument = link->path().native();
     }
+    // -all:all does not carry IPTC's character set: without it ExifTool writes IPTC text as Latin
+    // and turns every other character into "?" (and -q hides the warning).
     auto copied = metadata::run_exiftool(exiftool,
-        { "-TagsFromFile", source_argument, "-all:all", "-overwrite_original", "-q", file_argument(written) });
+        { "-TagsFromFile", source_argument, "-all:all", "-IPTC:CodedCharacterSet=UTF8", "-overwrite_original", "-q",
+            file_argument(written) });
     if (!copied)
         return fail(copied.error());
     return {};

@@ -7,7 +7,8 @@
 
 namespace velmora::exports {
 
-// ExifTool -TagsFromFile <source> -all:all -overwrite_original -q <written>. ExifTool reads "%"
+// ExifTool -TagsFromFile <source> -all:all -IPTC:CodedCharacterSet=UTF8 -overwrite_original -q
+// <written>: the copied IPTC text is written as UTF-8 and marked so. ExifTool reads "%"
 // codes in the source name as a pattern naming another file, so a source whose path holds "%"
 // is reached through a link with a plain name instead.
 [[nodiscard]] Status copy_metadata_tags(metadata::ExifTool& exiftool, std::filesystem::path const& source,

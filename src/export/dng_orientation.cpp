@@ -1,8 +1,10 @@
 #include "export/dng_orientation.hpp"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velmora::exports {
 namespace {
@@ -10,13 +12,45 @@ namespace {
 constexpr std::uint16_t orientation_tag = 0x0112;
 constexpr std::uint16_t short_type = 3;
 
+// A file opened for reading, close-on-exec; closed when it goes.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(std::filesystem::path const& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~ReadOnlyFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ReadOnlyFile(ReadOnlyFile const&) = delete;
+    ReadOnlyFile& operator=(ReadOnlyFile const&) = delete;
+
+    // Reads exactly `length` bytes at `offset`; false when the file is shorter or unreadable.
+    bool read_at(std::uint64_t offset, unsigned char* into, std::size_t length) const
+    {
+        while (length > 0) {
+            auto got = ::pread(m_fd, into, length, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            into += got;
+            offset += static_cast<std::uint64_t>(got);
+            length -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 int dng_orientation(std::filesystem::path const& dng)
 {
-    std::ifstream in(dng, std::ios::binary);
+    ReadOnlyFile in(dng);
     std::array<unsigned char, 8> header {};
-    if (!in.read(reinterpret_cast<char*>(header.data()), header.size()))
+    if (!in.read_at(0, header.data(), header.size()))
         return 1;
     bool little = header[0] == 'I' && header[1] == 'I';
     bool big = header[0] == 'M' && header[1] == 'M';
@@ -31,15 +65,17 @@ int dng_orientation(std::filesystem::path const& dng)
     };
     if (u16(&header[2]) != 42)
         return 1;
-    in.seekg(u32(&header[4]));
+    std::uint64_t offset = u32(&header[4]);
     std::array<unsigned char, 2> count_bytes {};
-    if (!in.read(reinterpret_cast<char*>(count_bytes.data()), 2))
+    if (!in.read_at(offset, count_bytes.data(), 2))
         return 1;
+    offset += 2;
     auto count = u16(count_bytes.data());
     for (std::uint16_t i = 0; i < count; ++i) {
         std::array<unsigned char, 12> entry {};
-        if (!in.read(reinterpret_cast<char*>(entry.data()), entry.size()))
+        if (!in.read_at(offset, entry.data(), entry.size()))
             return 1;
+        offset += entry.size();
         if (u16(&entry[0]) == orientation_tag && u16(&entry[2]) == short_type) {
             int value = u16(&entry[8]);
             return value >= 1 && value <= 8 ? value : 1;

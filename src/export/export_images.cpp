@@ -1,5 +1,6 @@
 #include "export/export_images.hpp"
 
+#include <exception>
 #include <iostream>
 #include <sys/stat.h>
 
@@ -11,6 +12,8 @@
 
 namespace velmora::exports {
 namespace {
+
+constexpr char const* export_stopped_by_quit = "The app is quitting";
 
 struct Outcome {
     std::string status;
@@ -33,7 +36,9 @@ Status create_destination(std::filesystem::path const& destination, std::optiona
         std::filesystem::path root(*last_root);
         auto relative = destination.lexically_relative(root);
         bool inside = !relative.empty() && *relative.begin() != "..";
-        if (inside && !std::filesystem::is_directory(root))
+        // A root that cannot even be looked at (a link loop, no permission) is not available either.
+        std::error_code error;
+        if (inside && !std::filesystem::is_directory(root, error))
             return fail("Could not create export folder: " + *last_root + " is not available");
     }
     std::error_code error;
@@ -70,6 +75,20 @@ Outcome export_one(local_files::LocalFileStore& library, ExportTools const& tool
             std::cerr << "[desktop export] metadata copy failed for " << to_valid_utf8(target.native()) << ": " << copied.error() << "\n";
     }
     return Outcome { "done", to_valid_utf8(target.native()), std::nullopt, canonical_key(source->primary) };
+}
+
+// One image's unexpected failure (memory, a library that throws) is that image's outcome: it
+// must never end the run, and with it the export state's lock, by an exception.
+Outcome export_one_guarded(local_files::LocalFileStore& library, ExportTools const& tools, ExportImagesInput const& input,
+    std::optional<std::string> const& last_root, std::string const& image_id)
+{
+    try {
+        return export_one(library, tools, input, last_root, image_id);
+    } catch (std::exception const& error) {
+        return Outcome { "failed", std::nullopt, std::string("Export failed: ") + error.what(), std::nullopt };
+    } catch (...) {
+        return Outcome { "failed", std::nullopt, "Export failed: unexpected failure", std::nullopt };
+    }
 }
 
 // The outcome's keys after those `json` already holds: status, then path or error when present.
@@ -176,11 +195,16 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
         auto last_save = std::chrono::steady_clock::now();
         for (std::size_t index = 0; index < total; ++index) {
             auto const& id = input.image_ids[index];
+            if (tools.stop.stop_requested()) {
+                entries.push_back(with_outcome(OrderedJson { { "imageId", id } },
+                    Outcome { "failed", std::nullopt, std::string(export_stopped_by_quit), std::nullopt }));
+                continue;
+            }
             OrderedJson position { { "imageId", id }, { "index", index }, { "total", total } };
             auto started = position;
             started["status"] = "started";
             tools.report_progress(started);
-            auto outcome = export_one(library, tools, input, state->last_destination_root, id);
+            auto outcome = export_one_guarded(library, tools, input, state->last_destination_root, id);
             if (outcome.status == "done") {
                 append_export_record(*state, *outcome.key,
                     ExportRecord { "local", std::nullopt, input.filter_slug, resolution, input.destination_dir, tools.now_ms() });

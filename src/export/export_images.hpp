@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct ExportTools {
     // "export-progress" payloads, in order; each keeps the key order the page expects.
     std::function<void(OrderedJson const& progress)> report_progress;
     std::function<std::uint64_t()> now_ms = now_millis;
+    // Set when the application quits: a run stops before its next image and saves its records.
+    std::stop_token stop {};
 };
 
 struct ExportImagesInput {
@@ -59,6 +62,7 @@ struct Checkpoints {
 
 // Runs a whole export under the export state's writer lock and returns the entries (one per
 // requested id). Lock, load and the final save fail the command; one image's failure never does.
+// Once `tools.stop` is set, the images not yet started are "failed" with "The app is quitting".
 [[nodiscard]] Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFileStore& library,
     std::filesystem::path const& state_file, ExportTools const& tools, ExportImagesInput const& input,
     Checkpoints checkpoints = {});

@@ -1,12 +1,11 @@
 #include "export/export_state.hpp"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include "app/args.hpp"
 #include "common/app_dirs.hpp"
 #include "common/atomic_write.hpp"
+#include "common/read_file.hpp"
 #include "common/text.hpp"
 
 namespace velmora::exports {
@@ -121,18 +120,12 @@ Result<std::filesystem::path> export_state_path()
 
 Result<PersistedExportState> load_export_state(std::filesystem::path const& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::error_code error;
-        if (!std::filesystem::exists(file, error) && !error)
-            return PersistedExportState {};
-        return fail("Failed to read export state: " + (error ? error.message() : std::string("cannot open the file")));
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return fail("Failed to read export state: read error");
-    auto text = buffer.str();
+    auto read = read_file_if_present(file);
+    if (!read)
+        return fail("Failed to read export state: " + read.error());
+    if (!*read)
+        return PersistedExportState {};
+    auto const& text = **read;
     if (!is_valid_utf8(text))
         return fail("Failed to read export state: stream did not contain valid UTF-8");
     auto json = parse_json_strict(text);

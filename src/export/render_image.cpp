@@ -1,13 +1,10 @@
 #include "export/render_image.hpp"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <vips/vips.h>
 
+#include "common/read_file.hpp"
 #include "local_files/image_ids.hpp"
 
 namespace velmora::exports {
@@ -37,11 +34,14 @@ private:
     VipsImage* m_image = nullptr;
 };
 
-// libvips keeps its error text in a global buffer; take it and clear it at once.
+// libvips keeps its error text in one buffer for the whole process, and uploads and exports
+// render on several threads at once: take a copy and clear it in one step under libvips' own
+// lock, never by reading the shared buffer and clearing it afterwards.
 std::string vips_failure()
 {
-    std::string text = vips_error_buffer();
-    vips_error_clear();
+    char* taken = vips_error_buffer_copy();
+    std::string text = taken != nullptr ? taken : "";
+    g_free(taken);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     return text.empty() ? "unknown error" : text;
@@ -57,18 +57,6 @@ void initialise_vips()
         for (auto const* allowed : { "VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadWebp", "VipsForeignLoadTiff" })
             vips_operation_block_set(allowed, FALSE);
     });
-}
-
-Result<std::string> read_file(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return fail(std::strerror(errno));
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return fail("read error");
-    return buffer.str();
 }
 
 enum class Format { Jpeg, Png, Webp, Tiff, Unsupported };
@@ -313,7 +301,7 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
             return fail(decode_failure + decoded.error());
         if (preview)
             return RenderedImage { preview->bytes, "jpg", stored.width, stored.height, true };
-        auto bytes = read_file(*file);
+        auto bytes = read_whole_file(*file);
         if (!bytes)
             return fail("Could not read image: " + bytes.error());
         return RenderedImage { std::move(*bytes), local_files::extension(*file), stored.width, stored.height, false };

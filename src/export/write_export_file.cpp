@@ -20,7 +20,9 @@ Result<WriteOutcome> write_export_file(std::filesystem::path const& target, std:
     auto suffix = random_uuid_v4();
     if (!suffix)
         return fail("Could not write export file: " + suffix.error());
-    auto temporary = target.parent_path() / ("." + target.filename().native() + "." + suffix->substr(0, 8) + ".tmp");
+    // A short name of its own, not one derived from the target's: any name that fits the folder
+    // must be exportable, however long.
+    auto temporary = target.parent_path() / (".velmora-" + suffix->substr(0, 8) + ".tmp");
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return fail("Could not write export file: " + error_text(errno));

@@ -5,9 +5,10 @@
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
 #include <asio/write.hpp>
-#include <fstream>
-#include <iterator>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include "common/read_file.hpp"
 #include "mcp/async_support.hpp"
 #include "mcp/bridge_folder.hpp"
 #include "mcp/messages.hpp"
@@ -39,6 +40,16 @@ asio::awaitable<Result<Json>> exchange(std::string endpoint, std::string request
     LocalSocket socket(co_await asio::this_coro::executor);
     if (endpoint.size() > max_socket_path)
         co_return fail(messages::not_running);
+    // Opened here rather than by the connect, which would leave it inheritable by a child.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        co_return fail(messages::not_running);
+    std::error_code assigned;
+    socket.assign(asio::local::stream_protocol(), fd, assigned);
+    if (assigned) {
+        ::close(fd);
+        co_return fail(messages::not_running);
+    }
     auto [connect_error] = co_await socket.async_connect(asio::local::stream_protocol::endpoint(endpoint), as_result);
     if (connect_error)
         co_return fail(messages::not_running);
@@ -94,14 +105,16 @@ Result<Connection> read_connection_file(std::filesystem::path const& file)
 {
     std::error_code error;
     auto size = std::filesystem::file_size(file, error);
-    std::ifstream stream(file, std::ios::binary);
-    if (error || !stream)
+    if (error)
         return fail(messages::connection_file_unavailable);
     if (size > max_connection_file)
         return fail(messages::invalid_connection);
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad())
+    auto read = read_whole_file(file);
+    if (!read)
         return fail(messages::connection_file_unavailable);
+    auto const& text = *read;
+    if (text.size() > max_connection_file)
+        return fail(messages::invalid_connection);
     auto record = parse_json_strict(text);
     if (!record || !record->is_object())
         return fail(messages::invalid_connection);

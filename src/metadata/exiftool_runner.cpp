@@ -133,13 +133,68 @@ void record_status(int wait_status, ProcessOutput& output)
 
 } // namespace
 
-ExifToolProcess::ExifToolProcess(std::filesystem::path program)
+void RunningChildren::signal_all(int signal)
+{
+    // Only children not yet reaped are listed, so no id here can name someone else's process.
+    for (pid_t child : m_children)
+        ::kill(-child, signal);
+}
+
+void RunningChildren::stop(StopTimes times)
+{
+    std::unique_lock lock(m_mutex);
+    m_stopping = true;
+    auto none_left = [this] { return m_children.empty(); };
+    if (m_changed.wait_for(lock, times.grace, none_left))
+        return;
+    signal_all(SIGTERM);
+    if (m_changed.wait_for(lock, times.after_terminate, none_left))
+        return;
+    signal_all(SIGKILL);
+}
+
+bool RunningChildren::add(pid_t child)
+{
+    std::scoped_lock lock(m_mutex);
+    if (m_stopping) {
+        ::kill(-child, SIGKILL);
+        return false;
+    }
+    m_children.insert(child);
+    return true;
+}
+
+void RunningChildren::remove(pid_t child)
+{
+    {
+        std::scoped_lock lock(m_mutex);
+        m_children.erase(child);
+    }
+    m_changed.notify_all();
+}
+
+bool RunningChildren::stopping()
+{
+    std::scoped_lock lock(m_mutex);
+    return m_stopping;
+}
+
+RunningChildren& exiftool_children()
+{
+    static RunningChildren children;
+    return children;
+}
+
+ExifToolProcess::ExifToolProcess(std::filesystem::path program, RunningChildren& children)
     : m_program(std::move(program))
+    , m_children(&children)
 {
 }
 
 Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes)
 {
+    if (m_children->stopping())
+        return fail(messages::run_failed_prefix + std::string(messages::app_quitting));
     auto out_pipe = make_pipe();
     if (!out_pipe)
         return std::unexpected(out_pipe.error());
@@ -158,6 +213,10 @@ Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& argum
         setup_error = ::posix_spawn_file_actions_adddup2(actions, out_write.get(), STDOUT_FILENO);
     if (setup_error == 0)
         setup_error = ::posix_spawn_file_actions_adddup2(actions, err_write.get(), STDERR_FILENO);
+    // Our own descriptors are all close-on-exec, but the libraries in this process (WebKit's
+    // memory monitor, the random sources) keep some that are not: the child gets 0-2 only.
+    if (setup_error == 0)
+        setup_error = ::posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
     // The child starts with no blocked signals and SIGPIPE at its default, whatever this
     // thread's run time set for itself.
     sigset_t no_signals;
@@ -169,8 +228,12 @@ Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& argum
         setup_error = ::posix_spawnattr_setsigmask(setup.attributes(), &no_signals);
     if (setup_error == 0)
         setup_error = ::posix_spawnattr_setsigdefault(setup.attributes(), &default_signals);
+    // A process group of its own, so quitting can end the child together with anything it started.
     if (setup_error == 0)
-        setup_error = ::posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        setup_error = ::posix_spawnattr_setpgroup(setup.attributes(), 0);
+    if (setup_error == 0)
+        setup_error = ::posix_spawnattr_setflags(setup.attributes(),
+            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     if (setup_error != 0)
         return start_failure(setup_error);
 
@@ -194,10 +257,22 @@ Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& argum
     // Our copies of the write ends must go, or the reads below would never see the end of output.
     out_write.reset();
     err_write.reset();
+    // Refused when quitting has begun meanwhile: the child is killed then and ends like any other.
+    (void)m_children->add(pid);
 
     ProcessOutput output;
     drain(out_read.get(), err_read.get(), keep_output_bytes, output);
 
+    // Wait for the exit without reaping, leave the list, then reap: while listed, the id is ours.
+    siginfo_t exited {};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR) {
+            int code = errno;
+            m_children->remove(pid);
+            return start_failure(code);
+        }
+    }
+    m_children->remove(pid);
     int wait_status = 0;
     while (::waitpid(pid, &wait_status, 0) < 0) {
         if (errno != EINTR)

@@ -6,10 +6,18 @@
 // `ExifTool` is the seam between the metadata work and the process: the work asks it to run one
 // argument list and gets the raw outcome back. `ExifToolProcess` is the real one; tests point it at
 // a scripted stand-in. Any thread; several runs may go on at once (each owns its pipes).
+//
+// Every run is known to a `RunningChildren` list, so quitting can end a run that hangs: each child
+// leads a process group of its own, which is signalled as a whole.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "common/result.hpp"
@@ -37,14 +45,46 @@ public:
     // Runs the program once with `arguments` (each one argument, bytes passed unchanged) and waits
     // for it to end. Keeps at most about `keep_output_bytes` of standard output (whole read
     // chunks, so up to one chunk more) but counts all of it. Fails only when the program cannot
-    // be started: "Failed to run ExifTool: " + the system's text.
+    // be started: "Failed to run ExifTool: " + the system's text, or + "the app is quitting".
     [[nodiscard]] virtual Result<ProcessOutput> run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes = keep_all_output) = 0;
 };
+
+// The children started by ExifToolProcess runs that have not ended yet. Any thread.
+class RunningChildren {
+public:
+    struct StopTimes {
+        std::chrono::milliseconds grace { 2000 };        // to finish on their own
+        std::chrono::milliseconds after_terminate { 1000 }; // after SIGTERM, before SIGKILL
+    };
+
+    // From now on refuses new runs; gives the running ones `grace` to end, then terminates each
+    // child's process group, and kills what is left after `after_terminate`. Returns when every
+    // run has ended, or right after the kill.
+    void stop(StopTimes times);
+
+    // Registers a started child, unless stopping has begun: then the child's group is killed
+    // at once and false is returned.
+    [[nodiscard]] bool add(pid_t child);
+    // The child has exited but is not reaped yet, so its id cannot have been reused by anyone.
+    void remove(pid_t child);
+    [[nodiscard]] bool stopping();
+
+private:
+    void signal_all(int signal);
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::set<pid_t> m_children;
+    bool m_stopping = false;
+};
+
+// The list every ExifToolProcess uses unless it is given another; quitting stops it.
+RunningChildren& exiftool_children();
 
 class ExifToolProcess final : public ExifTool {
 public:
     // `program` is a path, or a bare name looked up on the search path.
-    explicit ExifToolProcess(std::filesystem::path program);
+    explicit ExifToolProcess(std::filesystem::path program, RunningChildren& children = exiftool_children());
 
     [[nodiscard]] Result<ProcessOutput> run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes = keep_all_output) override;
 
@@ -52,6 +92,7 @@ public:
 
 private:
     std::filesystem::path m_program;
+    RunningChildren* m_children;
 };
 
 // One run whose standard output is wanted as text: output converted to valid UTF-8 (U+FFFD for

@@ -6,6 +6,7 @@ namespace velmora::metadata::messages {
 
 inline constexpr char const* exiftool_missing = "Bundled ExifTool is not available for this platform. Set VL_DESKTOP_ALLOW_SYSTEM_EXIFTOOL=1 for local debugging only.";
 inline constexpr char const* run_failed_prefix = "Failed to run ExifTool: ";
+inline constexpr char const* app_quitting = "the app is quitting";
 inline constexpr char const* failed_with_status_prefix = "ExifTool failed with status ";
 inline constexpr char const* parse_failed_prefix = "Failed to parse ExifTool output: ";
 

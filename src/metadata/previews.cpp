@@ -23,7 +23,8 @@ struct FileCloser {
 
 Result<std::string> read_whole_file(std::filesystem::path const& path, std::uint64_t expected_size)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    // "e": close-on-exec, so an ExifTool run started meanwhile on another thread never inherits it.
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
     if (!file)
         return fail(messages::image_data_unreadable_prefix + std::generic_category().message(errno));
     std::string bytes;

@@ -2,6 +2,7 @@
 // instance, builds window "main", runs the set-up step and the event loop. Main thread only.
 #include "shell/run.hpp"
 
+#include <cstdlib>
 #include <exception>
 #include <glib-unix.h>
 #include <iostream>
@@ -12,6 +13,7 @@
 
 #include "auth/deep_links.hpp"
 #include "app/command_table.hpp"
+#include "app/quit.hpp"
 #include "common/app_dirs.hpp"
 #include "common/build_info.hpp"
 #include "common/env.hpp"
@@ -285,6 +287,11 @@ int run(int argc, char** argv)
         g_source_remove(int_source);
         stop_main_thread_posts();
         shell.platform.shut_down();
+        if (!app::finish_background_work(shell.runtime)) {
+            // Tearing the shell down would pull the states from under the work still running.
+            std::cerr << "[desktop] background work did not stop in time; ending the process\n";
+            std::_Exit(shell.exit_status != 0 ? shell.exit_status : status);
+        }
         if (shell.main_window)
             gtk_widget_destroy(GTK_WIDGET(shell.main_window));
         shell.main_window = nullptr;

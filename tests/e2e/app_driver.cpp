@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "metadata/exiftool_location.hpp"
+
 namespace velmora::testing {
 namespace {
 
@@ -101,10 +103,37 @@ Result<std::unique_ptr<RunningApp>> RunningApp::start(Options options)
             return fail(keyring.error());
     }
 
+    if (app->m_options.exiftool) {
+        if (auto placed = app->place_program_with_exiftool(*app->m_options.exiftool); !placed)
+            return fail(placed.error());
+    }
+
     app->m_app_pid = app->spawn(app->m_options.args, "app.stderr");
     if (auto loaded = app->wait_until_loaded(); !loaded)
         return fail(loaded.error());
     return app;
+}
+
+// The app finds ExifTool under "resources" beside its own executable (links resolved), so a copy
+// of it in the app's folder gets the ExifTool placed there.
+Status RunningApp::place_program_with_exiftool(std::filesystem::path const& exiftool)
+{
+    auto program_dir = folder() / "program";
+    auto tool = program_dir / "resources" / metadata::shipped_exiftool_relative_path();
+    std::error_code error;
+    std::filesystem::create_directories(tool.parent_path(), error);
+    if (!error)
+        std::filesystem::create_symlink(std::filesystem::absolute(exiftool), tool, error);
+    if (error)
+        return fail("cannot place the ExifTool for the app: " + error.message());
+    auto copy = program_dir / std::filesystem::path(VELMORA_BINARY).filename();
+    std::filesystem::create_hard_link(VELMORA_BINARY, copy, error);
+    if (error)
+        std::filesystem::copy_file(VELMORA_BINARY, copy, error);
+    if (error)
+        return fail("cannot copy the app: " + error.message());
+    m_program = copy;
+    return {};
 }
 
 Status RunningApp::wait_until_loaded()
@@ -168,6 +197,9 @@ int RunningApp::spawn(std::vector<std::string> const& argv, std::string const& s
     ::dup2(null_fd, 0);
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
+    // The program starts with standard input, output and error only, as from a desktop launcher:
+    // a descriptor it hands on to its own children is then its own.
+    ::close_range(3, ~0U, 0);
     for (auto const& [name, value] : environment())
         ::setenv(name.c_str(), value.c_str(), 1);
     ::setenv("VELMORA_TEST_CONTROL", (folder() / "control.sock").c_str(), 1);
@@ -176,7 +208,7 @@ int RunningApp::spawn(std::vector<std::string> const& argv, std::string const& s
         ::unsetenv(name.c_str());
     std::vector<char*> exec_argv;
     if (program_args)
-        exec_argv.push_back(const_cast<char*>(VELMORA_BINARY));
+        exec_argv.push_back(const_cast<char*>(m_program.c_str()));
     for (auto const& arg : argv)
         exec_argv.push_back(const_cast<char*>(arg.c_str()));
     exec_argv.push_back(nullptr);

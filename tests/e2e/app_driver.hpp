@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct AppOptions {
     // Also runs an unlocked gnome-keyring on the private session bus, so the app's keychain
     // calls reach a real Secret Service; its files stay in the app's folder.
     bool keyring = false;
+    // A program the app runs as its ExifTool (a fake, say). The app then runs as a copy in its
+    // folder, with the program linked in where the app looks for ExifTool beside itself.
+    std::optional<std::filesystem::path> exiftool;
 };
 
 class RunningApp {
@@ -106,6 +110,7 @@ private:
     [[nodiscard]] Status connect_control();
     [[nodiscard]] Status wait_until_loaded();
     [[nodiscard]] Status start_keyring();
+    [[nodiscard]] Status place_program_with_exiftool(std::filesystem::path const& exiftool);
     // Forks and runs `argv` (the app itself when `program_args` is true: argv then holds its
     // arguments only) with the app's environment; the child's pid.
     int spawn(std::vector<std::string> const& argv, std::string const& stderr_name, bool program_args = true);
@@ -113,6 +118,7 @@ private:
 
     TempDir m_dir;
     Options m_options;
+    std::filesystem::path m_program = VELMORA_BINARY;
     int m_bus_pid = -1;
     int m_app_pid = -1;
     int m_control_fd = -1;

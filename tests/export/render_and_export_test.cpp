@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <stop_token>
+#include <thread>
+#include <unistd.h>
+
 #include "export/copy_metadata.hpp"
 #include "export/export_images.hpp"
 #include "export/render_image.hpp"
@@ -111,6 +117,44 @@ TEST_F(Rendering, FailuresNameWhatFailed)
     auto disguised = m_dir / "disguised.png";
     write_text(disguised, "%PDF-1.4\n1 0 obj\n<<>>\nendobj\n");
     EXPECT_TRUE(render_image({ disguised, "disguised", disguised }, std::nullopt).error().starts_with("Could not decode image for export: "));
+}
+
+TEST_F(Rendering, ParallelRendersKeepEachFailureWithItsOwnImage)
+{
+    auto broken = m_dir / "broken.jpg";
+    write_text(broken, "\xFF\xD8\xFF garbage");
+    auto alone = render_image({ broken, "broken", broken }, 100);
+    ASSERT_FALSE(alone);
+
+    std::vector<std::filesystem::path> healthy;
+    for (int i = 0; i < 6; ++i) {
+        healthy.push_back(m_dir / ("ok" + std::to_string(i) + (i % 2 ? ".png" : ".jpg")));
+        images::write_image(healthy.back(), 300, 200, { 50, 60, 70, 255 });
+    }
+    constexpr int rounds = 20;
+    std::vector<std::string> broken_errors;
+    std::atomic<int> healthy_failures { 0 };
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int round = 0; round < rounds; ++round) {
+            auto rendered = render_image({ broken, "broken", broken }, 100);
+            broken_errors.push_back(rendered ? std::string("rendered") : rendered.error());
+        }
+    });
+    for (auto const& path : healthy) {
+        threads.emplace_back([&, path] {
+            for (int round = 0; round < rounds; ++round) {
+                if (!render_image({ path, "ok", path }, 100))
+                    ++healthy_failures;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(healthy_failures.load(), 0);
+    ASSERT_EQ(broken_errors.size(), static_cast<std::size_t>(rounds));
+    for (auto const& error : broken_errors)
+        EXPECT_EQ(error, alone.error());
 }
 
 TEST_F(Rendering, UploadsAreTurnedUprightExceptUnresizedJpegs)
@@ -297,6 +341,54 @@ TEST_F(ExportRun, AMissingVolumeIsNotRecreatedOnTheSystemDisk)
     EXPECT_EQ((*run({ { id }, std::nullopt, (drive / "Exports").string(), "f", false }))["entries"][0]["status"], "done");
 }
 
+TEST_F(ExportRun, ADestinationRootThatCannotBeLookedAtFailsThatImageAndTheNextExportWorks)
+{
+    images::write_image(m_photos / "A.png", 20, 20, { 1, 1, 1, 255 });
+    auto id = add("A.png");
+    auto loop = m_files / "loop";
+    std::filesystem::create_symlink(loop, loop);
+    auto locked = m_files / "locked";
+    std::filesystem::create_directories(locked / "Card");
+    struct Case {
+        char const* name;
+        std::filesystem::path root;
+    };
+    std::vector<Case> cases { { "a link loop", loop } };
+    // Permissions do not stop root.
+    if (::geteuid() != 0)
+        cases.push_back({ "a folder that cannot be searched", locked / "Card" });
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PersistedExportState state;
+        state.last_destination_root = c.root.string();
+        ASSERT_TRUE(save_export_state(m_state_file, state));
+        auto refused = run({ { id }, std::nullopt, (c.root / "Exports").string(), "f", true });
+        ASSERT_TRUE(refused) << refused.error();
+        EXPECT_EQ((*refused)["entries"][0]["status"], "failed");
+        EXPECT_EQ((*refused)["entries"][0]["error"], "Could not create export folder: " + c.root.string() + " is not available");
+
+        auto next = run({ { id }, std::nullopt, m_out.string(), "f", true });
+        ASSERT_TRUE(next) << next.error();
+        EXPECT_EQ((*next)["entries"][0]["status"], "done");
+        EXPECT_TRUE(remember_destination(m_app.states.export_state, m_state_file, m_out.string()));
+    }
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+TEST_F(ExportRun, TheLongestNameThatFitsTheFolderIsExported)
+{
+    std::string const stem(250, 'n'); // "<stem>.jpg" is 254 bytes, one below the usual limit
+    images::write_image(m_photos / (stem + ".png"), 20, 20, { 1, 1, 1, 255 });
+    auto result = run({ { add(stem + ".png") }, std::nullopt, m_out.string(), "f", false });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ((*result)["entries"][0], (Json { { "imageId", (*result)["entries"][0]["imageId"] }, { "status", "done" }, { "path", (m_out / (stem + ".jpg")).string() } }));
+    std::vector<std::string> left;
+    for (auto const& entry : std::filesystem::directory_iterator(m_out))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string> { stem + ".jpg" }) << "no temporary file is left behind";
+}
+
 TEST_F(ExportRun, RecordsAreSavedAlongTheWaySoAnInterruptedRunKeepsThem)
 {
     for (auto const* name : { "A.png", "B.png", "C.png" })
@@ -312,6 +404,31 @@ TEST_F(ExportRun, RecordsAreSavedAlongTheWaySoAnInterruptedRunKeepsThem)
     ASSERT_TRUE(run({ ids, std::nullopt, m_out.string(), "f", false }, Checkpoints { 2, std::chrono::hours(1) }));
     EXPECT_EQ(records_seen_at_third_start, 2u);
     EXPECT_EQ(load_export_state(m_state_file)->records.size(), 3u);
+}
+
+TEST_F(ExportRun, QuittingStopsTheRunBetweenImagesAndKeepsItsRecords)
+{
+    for (auto const* name : { "A.png", "B.png", "C.png" })
+        images::write_image(m_photos / name, 20, 20, { 1, 1, 1, 255 });
+    std::vector<std::string> ids { add("A.png"), add("B.png"), add("C.png") };
+    std::stop_source quit;
+    m_tools.stop = quit.get_token();
+    m_on_progress = [&](Json const& progress) {
+        if (progress["status"] == "done")
+            quit.request_stop();
+    };
+    auto result = run({ ids, std::nullopt, m_out.string(), "f", false }, Checkpoints { 100, std::chrono::hours(1) });
+    ASSERT_TRUE(result) << result.error();
+    auto const& entries = (*result)["entries"];
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0]["status"], "done");
+    for (int i : { 1, 2 })
+        EXPECT_EQ(entries[i], (Json { { "imageId", ids[i] }, { "status", "failed" }, { "error", "The app is quitting" } }));
+    EXPECT_FALSE(std::filesystem::exists(m_out / "B.jpg"));
+    auto saved = load_export_state(m_state_file);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->records.size(), 1u);
+    EXPECT_TRUE(saved->records.contains(canonical_key(m_photos / "A.png")));
 }
 
 TEST_F(ExportRun, ScaleForUploadKeysTheDngAndSendsItsCompanion)
@@ -395,6 +512,27 @@ TEST(CopyMetadata, ASourceNameWithPercentCodesIsReadLiterally)
     EXPECT_EQ(artist, "From the right file\n");
 }
 
+TEST(CopyMetadata, NoUsableTemporaryFolderIsAnErrorNotAnException)
+{
+    ::velmora::testing::TempDir dir;
+    auto tricky = dir / "a%d.jpg";
+    ::velmora::testing::make_jpeg(tricky);
+    auto written = dir / "t.jpg";
+    ::velmora::testing::make_jpeg(written);
+    write_text(dir / "not-a-folder", "x");
+    char const* saved = std::getenv("TMPDIR");
+    std::string previous = saved ? saved : "";
+    ::setenv("TMPDIR", (dir / "not-a-folder").c_str(), 1);
+    metadata::ExifToolProcess exiftool(::velmora::testing::real_exiftool());
+    auto copied = copy_metadata_tags(exiftool, tricky, written);
+    if (saved)
+        ::setenv("TMPDIR", previous.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ASSERT_FALSE(copied);
+    EXPECT_TRUE(copied.error().starts_with("Failed to run ExifTool: no temporary folder: ")) << copied.error();
+}
+
 TEST(ExportCommand, ResizedExportCarriesTheSourcesTagsAndProfileWithProgressEvents)
 {
     ::velmora::testing::TempDir data;
@@ -419,6 +557,47 @@ TEST(ExportCommand, ResizedExportCarriesTheSourcesTagsAndProfileWithProgressEven
     EXPECT_EQ(events[0].name, "export-progress");
     EXPECT_EQ(events[0].target, app::EventTarget::AllWindows);
     EXPECT_EQ(events[1].payload["path"], written.string());
+}
+
+TEST(ExportCommand, ReEncodedExportsKeepNonLatinIptcText)
+{
+    ::velmora::testing::TempDir data;
+    ::velmora::testing::TempDir files;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    ::velmora::testing::FakeApp app;
+    std::string const caption = "Привет из 東京 🌸 Café – Zürich";
+    std::vector<std::string> const keywords { "Москва", "東京", "🌸" };
+    std::vector<std::string> tags { "-IPTC:Caption-Abstract=" + caption };
+    for (auto const& keyword : keywords)
+        tags.push_back("-IPTC:Keywords=" + keyword);
+
+    // The three re-encoded paths: a resized JPEG, a PNG and a DNG's embedded preview.
+    test_images::write_image(files / "big.jpg", 400, 300, { 9, 90, 9, 255 });
+    test_images::write_image(files / "flat.png", 60, 40, { 90, 9, 9, 255 });
+    test_images::write_image(files / "preview.jpg", 64, 48, { 9, 9, 90, 255 });
+    ::velmora::testing::make_dng(files / "raw.dng", read_text(files / "preview.jpg"));
+    std::vector<std::string> ids;
+    for (auto const* name : { "big.jpg", "flat.png", "raw.dng" }) {
+        ::velmora::testing::tag_file(files / name, tags);
+        ids.push_back(*local_files::register_primary_path(app.states.local_files, std::filesystem::canonical(files / name)));
+    }
+    char const* const outputs[] = { "big.jpg", "flat.jpg", "raw.jpg" };
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(outputs[i]);
+        // One export per source keeps each call well inside the test app's reply wait.
+        Json input { { "imageIds", { ids[i] } }, { "maxEdge", 200 }, { "destinationDir", (files / "out").string() },
+            { "filterSlug", "natural" }, { "overwrite", false } };
+        auto reply = app.call("export_images", { { "input", input } });
+        ASSERT_TRUE(reply) << reply.error();
+        auto written = files / "out" / outputs[i];
+        ASSERT_TRUE(std::filesystem::exists(written)) << reply->dump();
+        auto text = ::velmora::testing::run_tool(::velmora::testing::real_exiftool(),
+            { "-j", "-IPTC:Caption-Abstract", "-IPTC:Keywords", written.string() });
+        auto read_back = parse_json(text);
+        ASSERT_TRUE(read_back && read_back->is_array() && read_back->size() == 1) << text;
+        EXPECT_EQ((*read_back)[0]["Caption-Abstract"], caption);
+        EXPECT_EQ((*read_back)[0]["Keywords"], Json(keywords));
+    }
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "metadata/exiftool_location.hpp"
 #include "metadata/exiftool_runner.hpp"
 #include "support/photo_fixtures.hpp"
@@ -138,6 +141,67 @@ TEST(ExifToolLocation, ShippedCopyFirstThenDevelopmentCopyThenSearchPathOnlyForE
     std::filesystem::create_directory(development);
     search.allow_system.reset();
     EXPECT_EQ(resolve_exiftool_path(search).error(), missing);
+}
+
+// True once the process is gone or only a zombie waiting for its new parent.
+bool process_ended(std::string const& pid_text)
+{
+    auto stat = testing::read_text("/proc/" + pid_text + "/stat");
+    auto state = stat.rfind(") ");
+    return stat.empty() || (state != std::string::npos && stat[state + 2] == 'Z');
+}
+
+bool wait_for_file(std::filesystem::path const& path)
+{
+    for (int waited = 0; waited < 20000 && !std::filesystem::exists(path); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return std::filesystem::exists(path);
+}
+
+TEST(ExifToolRunner, StoppingGivesRunsAGraceThenEndsThemWithWhatTheyStarted)
+{
+    TempDir dir;
+    FakeExifTool fake(dir / "tool");
+    auto marker = dir / "tool" / "started";
+
+    // A run that ends within the grace is left alone.
+    fake.reply({ .shell = "touch '" + marker.string() + "'; sleep 0.3" });
+    RunningChildren patient;
+    ExifToolProcess finishing(fake.program(), patient);
+    Result<ProcessOutput> finished;
+    std::thread first([&] { finished = finishing.run({}); });
+    ASSERT_TRUE(wait_for_file(marker));
+    patient.stop({ std::chrono::seconds(60), std::chrono::seconds(60) });
+    first.join();
+    ASSERT_TRUE(finished) << finished.error();
+    EXPECT_TRUE(finished->succeeded) << finished->status_text;
+
+    // One that ignores SIGTERM and has a child of its own is killed together with that child.
+    std::filesystem::remove(marker);
+    auto sleeper = dir / "tool" / "sleeper";
+    fake.reply({ .shell = "trap '' TERM; sleep 1000 & echo $! > '" + sleeper.string() + "'; touch '" + marker.string() + "'; wait" });
+    RunningChildren quitting;
+    ExifToolProcess hanging(fake.program(), quitting);
+    Result<ProcessOutput> ended;
+    std::thread second([&] { ended = hanging.run({}); });
+    ASSERT_TRUE(wait_for_file(marker));
+    quitting.stop({ std::chrono::milliseconds(100), std::chrono::milliseconds(100) });
+    second.join();
+    ASSERT_TRUE(ended) << ended.error();
+    EXPECT_EQ(ended->status_text, "signal 9");
+    auto sleeper_pid = testing::read_text(sleeper);
+    while (!sleeper_pid.empty() && sleeper_pid.back() == '\n')
+        sleeper_pid.pop_back();
+    ASSERT_FALSE(sleeper_pid.empty());
+    bool gone = false;
+    for (int waited = 0; waited < 10000 && !gone; waited += 20) {
+        gone = process_ended(sleeper_pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(gone) << "the run's own child ends with it";
+
+    EXPECT_EQ(hanging.run({}).error(), "Failed to run ExifTool: the app is quitting");
+    EXPECT_EQ(fake.calls().size(), 2u);
 }
 
 TEST(ExifToolLocation, ThisBuildShipsALinkToTheSystemExifTool)

@@ -160,9 +160,9 @@ FakeExifTool::FakeExifTool(std::filesystem::path folder)
 {
     std::filesystem::create_directories(m_folder);
     // Arguments are logged separated by 0x1F, calls ended by 0x1E, so any byte but those two
-    // survives, spaces and quotes included.
-    std::ofstream(m_script) << R"(#!/bin/sh
-dir=$(dirname "$0")
+    // survives, spaces and quotes included. The script may be reached through a link.
+    std::ofstream(m_script) << R"script(#!/bin/sh
+dir=$(dirname "$(readlink -f "$0")")
 n=$(( $(cat "$dir/calls" 2>/dev/null || echo 0) + 1 ))
 echo "$n" > "$dir/calls"
 for a in "$@"; do printf '%s\037' "$a"; done >> "$dir/args.log"
@@ -173,7 +173,7 @@ reply="$dir/reply.$n"
 [ -f "$reply/stderr" ] && cat "$reply/stderr" >&2
 [ -f "$reply/shell" ] && . "$reply/shell"
 exit $(cat "$reply/status" 2>/dev/null || echo 0)
-)";
+)script";
     std::filesystem::permissions(m_script, std::filesystem::perms::owner_all);
 }
 
