@@ -176,8 +176,8 @@ std::vector<app::CommandSpec> command_specs()
     return {
         { "check_path_online", ExecutionClass::Blocking, check_path_online_command, "Path check task failed: " },
         { "pick_export_destination", ExecutionClass::Blocking, pick_export_destination_command, "Destination picker task failed: " },
-        { "get_export_state", ExecutionClass::Sync, get_export_state_command },
-        { "get_annotation_state", ExecutionClass::Sync, get_annotation_state_command },
+        { "get_export_state", ExecutionClass::Blocking, get_export_state_command, "Export state task failed: " },
+        { "get_annotation_state", ExecutionClass::Blocking, get_annotation_state_command, "Annotation state task failed: " },
         { "set_annotation_confirmed", ExecutionClass::Blocking, set_annotation_confirmed_command, "Annotation state task failed: " },
         { "export_images", ExecutionClass::Blocking, export_images_command, "Export task failed: " },
         { "scale_for_upload", ExecutionClass::Blocking, scale_for_upload_command, "Scale task failed: " },

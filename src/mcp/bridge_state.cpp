@@ -99,26 +99,39 @@ Status authorize(Bridge const& bridge, std::string_view secret)
     return {};
 }
 
-void revoke(Bridge& bridge)
+// The connection ends in memory at once, so every later request is refused from here on; its file
+// goes after the lock is let go, as a slow disk must not hold up the main thread's bridge commands.
+std::optional<std::filesystem::path> revoke(Bridge& bridge)
 {
+    std::optional<std::filesystem::path> file;
     if (bridge.connection) {
-        std::error_code ignored;
-        std::filesystem::remove(bridge.connection->file, ignored);
+        file = std::move(bridge.connection->file);
         bridge.connection.reset();
     }
     // Dropping the senders closes every channel: each waiting request ends as revoked.
     bridge.pending.clear();
+    return file;
+}
+
+void remove_connection_file(std::optional<std::filesystem::path> const& file)
+{
+    if (!file)
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(*file, ignored);
 }
 
 void account_changed(McpState& state, std::optional<std::string> account_id)
 {
     try {
+        std::optional<std::filesystem::path> revoked_file;
         (void)state.bridge.with_lock([&](Bridge& bridge) {
             if (bridge.account == account_id)
                 return;
-            revoke(bridge);
+            revoked_file = revoke(bridge);
             bridge.account = std::move(account_id);
         });
+        remove_connection_file(revoked_file);
     } catch (...) {
         // The lock is poisoned now and reports it to every later user; the sign-in goes on.
         log("could not record the account change");
@@ -136,16 +149,18 @@ Result<std::filesystem::path> running_executable()
 
 Result<Json> enable_connection(McpState& state, ExecutablePath const& executable)
 {
-    auto enabled = with_bridge(state, [](Bridge& bridge) -> Status {
+    std::optional<std::filesystem::path> revoked_file;
+    auto enabled = with_bridge(state, [&](Bridge& bridge) -> Status {
         if (!bridge.account)
             return fail(messages::sign_in_first);
-        revoke(bridge);
+        revoked_file = revoke(bridge);
         auto connection = make_connection();
         if (!connection)
             return std::unexpected(connection.error());
         bridge.connection = std::move(*connection);
         return {};
     });
+    remove_connection_file(revoked_file);
     if (!enabled)
         return std::unexpected(enabled.error());
     if (!*enabled)
@@ -155,7 +170,10 @@ Result<Json> enable_connection(McpState& state, ExecutablePath const& executable
 
 Status disable_connection(McpState& state)
 {
-    return with_bridge(state, [](Bridge& bridge) { revoke(bridge); });
+    std::optional<std::filesystem::path> revoked_file;
+    auto disabled = with_bridge(state, [&](Bridge& bridge) { revoked_file = revoke(bridge); });
+    remove_connection_file(revoked_file);
+    return disabled;
 }
 
 Result<Json> connection_status(McpState& state, ExecutablePath const& executable)

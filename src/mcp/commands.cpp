@@ -53,7 +53,7 @@ std::vector<app::CommandSpec> command_specs()
     using app::ExecutionClass;
     return {
         { "mcp_enable", ExecutionClass::Runtime, enable_command },
-        { "mcp_disable", ExecutionClass::Sync, disable_command },
+        { "mcp_disable", ExecutionClass::Runtime, disable_command },
         { "mcp_connection_status", ExecutionClass::Sync, status_command },
         { "mcp_request_active", ExecutionClass::Sync, request_active_command },
         { "mcp_respond", ExecutionClass::Sync, respond_command },

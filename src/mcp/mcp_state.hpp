@@ -55,9 +55,13 @@ auto with_bridge(McpState& state, F&& use)
 // True when `secret` is the enabled connection's secret (constant-time comparison).
 [[nodiscard]] bool is_current_secret(Bridge const& bridge, std::string_view secret);
 
-// Ends the enabled connection: deletes its file (a failure is ignored) and drops every waiting
-// request, which then ends as revoked.
-void revoke(Bridge& bridge);
+// Ends the enabled connection and drops every waiting request, which then ends as revoked.
+// Answers the connection's file for the caller to delete with `remove_connection_file` once the
+// lock is released.
+[[nodiscard]] std::optional<std::filesystem::path> revoke(Bridge& bridge);
+
+// Deletes a revoked connection's file; a failure is ignored (the secret is void either way).
+void remove_connection_file(std::optional<std::filesystem::path> const& file);
 
 // Told by the sign-in commands whenever they store, load or clear a session; a different account
 // (signing in, out, or switching) ends an enabled connection. Never fails. Any thread.

@@ -28,11 +28,11 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsExecutionClass)
         { "revoke_image_blob_url", ExecutionClass::Sync }, { "revoke_all_image_blob_urls", ExecutionClass::Sync },
         { "read_exif", ExecutionClass::Blocking }, { "read_exif_batch", ExecutionClass::Blocking },
         { "write_exif", ExecutionClass::Blocking }, { "check_path_online", ExecutionClass::Sync },
-        { "pick_export_destination", ExecutionClass::Blocking }, { "get_export_state", ExecutionClass::Sync },
-        { "get_annotation_state", ExecutionClass::Sync }, { "set_annotation_confirmed", ExecutionClass::Blocking },
+        { "pick_export_destination", ExecutionClass::Blocking }, { "get_export_state", ExecutionClass::Blocking },
+        { "get_annotation_state", ExecutionClass::Blocking }, { "set_annotation_confirmed", ExecutionClass::Blocking },
         { "export_images", ExecutionClass::Blocking }, { "scale_for_upload", ExecutionClass::Blocking },
         { "record_platform_export", ExecutionClass::Blocking }, { "mcp_enable", ExecutionClass::Runtime },
-        { "mcp_disable", ExecutionClass::Sync }, { "mcp_connection_status", ExecutionClass::Sync },
+        { "mcp_disable", ExecutionClass::Runtime }, { "mcp_connection_status", ExecutionClass::Sync },
         { "mcp_request_active", ExecutionClass::Sync }, { "mcp_respond", ExecutionClass::Sync },
     };
     auto table = command_table();
