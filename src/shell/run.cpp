@@ -285,6 +285,7 @@ int run(int argc, char** argv)
         g_source_remove(int_source);
         stop_main_thread_posts();
         shell.platform.shut_down();
+        answer_waiting_replies(shell);
         if (shell.main_window)
             gtk_widget_destroy(GTK_WIDGET(shell.main_window));
         shell.main_window = nullptr;
