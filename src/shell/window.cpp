@@ -13,6 +13,7 @@
 #include "config/asset_table.hpp"
 #include "shell/app_origin.hpp"
 #include "shell/gtk_compat.hpp"
+#include "shell/sandbox_folders.hpp"
 #include "shell/shell.hpp"
 
 extern "C" {
@@ -311,6 +312,7 @@ void set_window_icon(GtkWindow* window)
 
 void create_main_window(Shell& shell)
 {
+    create_sandbox_folders();
     WebKitWebContext* context = create_web_context(shell);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     install_page_bridge(shell, content);
