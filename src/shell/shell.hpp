@@ -47,6 +47,10 @@ struct Shell {
     bool scripted_confirm = false;
     // How long a scripted file dialog stays "open" before it answers, as a user would take.
     unsigned scripted_dialog_delay_ms = 0;
+    // Lets one navigation past the rules and keeps the page it leads to until it has loaded, so a
+    // test can show how the app comes back from a page it should never be on.
+    bool allow_next_navigation = false;
+    bool hold_foreign_page = false;
 #endif
 
     app::SharedStates states;
