@@ -110,18 +110,20 @@ bool is_own_file_url(Shell const& shell, std::string_view url)
 // WebKit does not say here which frame navigates); mail and phone links go to the system; every
 // other scheme is refused. Blank documents are refused too (only a frame's own srcdoc passes): a
 // frame already starts blank, and a blank main frame would no longer be the app. A redirect may
-// never lead to the app's own origin: WebKit refuses it half-way and leaves an error page.
+// only lead to a web page: WebKit refuses any other (the app's own scheme included) half-way and
+// leaves an error page.
 bool allow_navigation(Shell& shell, std::string const& url, bool redirect)
 {
-    if (on_own_origin(shell, url)) {
-        if (!redirect)
-            return true;
-        std::cerr << "[desktop] refused a redirect to the app's own origin\n";
+    bool web_page = url.starts_with("http://") || url.starts_with("https://");
+    if (redirect && !web_page) {
+        std::cerr << "[desktop] refused a redirect to a \"" << origin_of(url) << "\" URL\n";
         return false;
     }
+    if (on_own_origin(shell, url))
+        return true;
     if (url == "about:srcdoc" || url.starts_with("blob:") || url.starts_with("data:"))
         return true;
-    if (url.starts_with("http://") || url.starts_with("https://"))
+    if (web_page)
         return true;
     if (url.starts_with("mailto:") || url.starts_with("tel:")) {
         if (auto opened = open_external_url(url); !opened)
