@@ -70,7 +70,13 @@ PickedPaths GtkPlatform::pick(bool folders, app::FileFilter const* filter, app::
     post_to_main([this, owned, folders, filter_copy, selection]() mutable {
 #ifdef VELMORA_TEST_HOOKS
         if (m_shell.scripted_dialog_paths) {
-            owned->answer.set_value(std::vector<std::filesystem::path>(m_shell.scripted_dialog_paths->begin(), m_shell.scripted_dialog_paths->end()));
+            auto* scripted = new std::pair<std::shared_ptr<PendingPick>, std::vector<std::filesystem::path>>(owned,
+                std::vector<std::filesystem::path>(m_shell.scripted_dialog_paths->begin(), m_shell.scripted_dialog_paths->end()));
+            g_timeout_add_full(G_PRIORITY_DEFAULT, m_shell.scripted_dialog_delay_ms, +[](gpointer data) -> gboolean {
+                auto* answer = static_cast<decltype(scripted)>(data);
+                answer->first->answer.set_value(std::move(answer->second));
+                return G_SOURCE_REMOVE;
+            }, scripted, +[](gpointer data) { delete static_cast<decltype(scripted)>(data); });
             return;
         }
 #endif

@@ -5,7 +5,7 @@
 // last-resort catch.
 #include <exception>
 #include <iostream>
-#include <memory>
+#include <optional>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -21,34 +21,21 @@ constexpr char const* handler_name = "velmora";
 // Largest request the page may send; command arguments are small records and lists of ids.
 constexpr std::size_t max_request_bytes = 16u * 1024 * 1024;
 constexpr char const* foreign_caller_error = "Commands are only accepted from the app's own page";
+constexpr char const* handling_failed_error = "Command failed: unexpected failure";
+constexpr char const* quitting_error = "The app is quitting";
 
-// One reply to the page: released exactly once, resolved with the JSON envelope as text.
+// One reply to the page, as the number it waits under in the shell's replies: copies of this
+// may be dropped on any thread (the blocking pool, a post dropped at shutdown) without touching
+// WebKit. Answered at most once, on the main thread.
 class PageReply {
 public:
-    PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : m_reply(webkit_script_message_reply_ref(reply))
-        , m_context(JSC_CONTEXT(g_object_ref(context)))
-    {
-    }
-    ~PageReply()
-    {
-        webkit_script_message_reply_unref(m_reply);
-        g_object_unref(m_context);
-    }
-    PageReply(PageReply const&) = delete;
-    PageReply& operator=(PageReply const&) = delete;
+    PageReply(Shell& shell, PageReplyId id) : m_shell(&shell), m_id(id) { }
 
-    void send(OrderedJson const& envelope)
-    {
-        auto text = dump_json(envelope);
-        JSCValue* value = jsc_value_new_string(m_context, text.c_str());
-        webkit_script_message_reply_return_value(m_reply, value);
-        g_object_unref(value);
-    }
+    void send(OrderedJson const& envelope) const { m_shell->replies.answer(m_id, dump_json(envelope)); }
 
 private:
-    WebKitScriptMessageReply* m_reply;
-    JSCContext* m_context;
+    Shell* m_shell;
+    PageReplyId m_id;
 };
 
 // The value keeps the key order its command built (see app/command.hpp).
@@ -100,11 +87,11 @@ bool shows_own_origin(Shell& shell)
 
 // The page's confirm and alert dialogs: {kind: info|warning|error, buttons: ok|okCancel|yesNo|
 // {ok, cancel}}; true when the user chose the affirmative button.
-void show_message_dialog(Shell& shell, Json const& request, std::shared_ptr<PageReply> reply)
+void show_message_dialog(Shell& shell, Json const& request, PageReply reply)
 {
 #ifdef VELMORA_TEST_HOOKS
     if (shell.scripted_dialog_paths) {
-        reply->send(ok_envelope(shell.scripted_confirm));
+        reply.send(ok_envelope(shell.scripted_confirm));
         return;
     }
 #endif
@@ -134,56 +121,60 @@ void show_message_dialog(Shell& shell, Json const& request, std::shared_ptr<Page
     }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons == "ok" ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
 
-    auto* held = new std::shared_ptr<PageReply>(std::move(reply));
+    auto* held = new PageReply(reply);
     g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
         try {
-            (*static_cast<std::shared_ptr<PageReply>*>(data))->send(ok_envelope(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES));
+            static_cast<PageReply*>(data)->send(ok_envelope(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES));
         } catch (...) {
             std::cerr << "[desktop] answering a message dialog failed\n";
         }
         gtk_widget_destroy(GTK_WIDGET(self));
-    }), held, +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<PageReply>*>(data); }, GConnectFlags(0));
+    }), held, +[](gpointer data, GClosure*) { delete static_cast<PageReply*>(data); }, GConnectFlags(0));
     gtk_widget_show_all(dialog);
 }
 
-void handle_request(Shell& shell, Json const& request, std::shared_ptr<PageReply> reply)
+void handle_request(Shell& shell, Json const& request, PageReply reply)
 {
     auto kind = request.value("kind", std::string());
     if (kind == "message") {
-        show_message_dialog(shell, request, std::move(reply));
+        show_message_dialog(shell, request, reply);
         return;
     }
     if (kind != "invoke" || !request.contains("name") || !request["name"].is_string()) {
-        reply->send(error_envelope("Malformed command request"));
+        reply.send(error_envelope("Malformed command request"));
         return;
     }
     Json args = request.contains("args") ? request["args"] : Json::object();
     shell.dispatcher.dispatch(request["name"].get<std::string>(), std::move(args), [reply](app::CommandResult result) {
-        reply->send(result ? ok_envelope(std::move(*result)) : error_envelope(result.error()));
+        reply.send(result ? ok_envelope(std::move(*result)) : error_envelope(result.error()));
     });
 }
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* raw_reply, gpointer data)
 {
+    auto& shell = *static_cast<Shell*>(data);
+    std::optional<PageReply> kept;
     try {
-        auto& shell = *static_cast<Shell*>(data);
-        auto reply = std::make_shared<PageReply>(raw_reply, jsc_value_get_context(message));
+        // Nothing of the message is kept past this handler: its values live in a context WebKit
+        // retires on its own schedule.
+        PageReply reply(shell, shell.replies.keep(raw_reply));
+        kept = reply;
         if (!jsc_value_is_object(message) || !tokens_match(string_property(message, "token"), shell.bridge_token)
             || !shows_own_origin(shell)) {
-            reply->send(error_envelope(foreign_caller_error));
+            reply.send(error_envelope(foreign_caller_error));
             return TRUE;
         }
         auto text = string_property(message, "request");
         if (text.size() > max_request_bytes) {
-            reply->send(error_envelope("Command request is too large"));
+            reply.send(error_envelope("Command request is too large"));
             return TRUE;
         }
         auto request = parse_json(text);
         if (!request || !request->is_object()) {
-            reply->send(error_envelope("Malformed command request"));
+            reply.send(error_envelope("Malformed command request"));
             return TRUE;
         }
-        handle_request(shell, *request, std::move(reply));
+        handle_request(shell, *request, reply);
     } catch (...) {
         try {
             throw;
@@ -191,6 +182,14 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
             std::cerr << "[desktop] handling a command message failed: " << error.what() << "\n";
         } catch (...) {
             std::cerr << "[desktop] handling a command message failed\n";
+        }
+        // A reply already answered is not answered again.
+        if (kept) {
+            try {
+                kept->send(error_envelope(handling_failed_error));
+            } catch (...) {
+                std::cerr << "[desktop] answering a failed command message failed\n";
+            }
         }
     }
     return TRUE;
@@ -230,6 +229,8 @@ void install_page_bridge(Shell& shell, WebKitUserContentManager* content)
     webkit_user_content_manager_add_script(content, bridge_user_script);
     webkit_user_script_unref(bridge_user_script);
 }
+
+void answer_waiting_replies(Shell& shell) { shell.replies.answer_all(dump_json(error_envelope(quitting_error))); }
 
 void deliver_event(Shell& shell, std::string const& event, OrderedJson const& payload)
 {

@@ -287,6 +287,7 @@ int run(int argc, char** argv)
         g_source_remove(int_source);
         stop_main_thread_posts();
         shell.platform.shut_down();
+        answer_waiting_replies(shell);
         if (!app::finish_background_work(shell.runtime)) {
             // Tearing the shell down would pull the states from under the work still running.
             std::cerr << "[desktop] background work did not stop in time; ending the process\n";

@@ -15,6 +15,7 @@
 #include "app/runtime.hpp"
 #include "app/shared_states.hpp"
 #include "shell/gtk_platform.hpp"
+#include "shell/page_replies.hpp"
 
 namespace velmora::shell {
 
@@ -35,6 +36,8 @@ struct Shell {
     WebKitWebView* view = nullptr;
     bool page_loaded = false;
     int exit_status = 0;
+    // Command replies the page still waits for (page_bridge.cpp).
+    PageReplies replies;
 #ifdef VELMORA_TEST_HOOKS
     // Arguments that later launches handed over, kept for the test control socket.
     std::vector<std::vector<std::string>> handed_over;
@@ -42,6 +45,12 @@ struct Shell {
     // cancelled), message dialogs with `scripted_confirm`.
     std::optional<std::vector<std::string>> scripted_dialog_paths;
     bool scripted_confirm = false;
+    // How long a scripted file dialog stays "open" before it answers, as a user would take.
+    unsigned scripted_dialog_delay_ms = 0;
+    // Lets one navigation past the rules and keeps the page it leads to until it has loaded, so a
+    // test can show how the app comes back from a page it should never be on.
+    bool allow_next_navigation = false;
+    bool hold_foreign_page = false;
 #endif
 
     app::SharedStates states;
@@ -58,6 +67,10 @@ void create_main_window(Shell& shell);
 
 // Installs the page's command object and the private-world bridge (page_bridge.cpp).
 void install_page_bridge(Shell& shell, WebKitUserContentManager* content);
+
+// At shutdown, before the web view goes: answers every command the page still waits for with an
+// error and releases its reply (page_bridge.cpp).
+void answer_waiting_replies(Shell& shell);
 
 // Delivers a named event with its payload to the page of window "main" (page_bridge.cpp).
 void deliver_event(Shell& shell, std::string const& event, OrderedJson const& payload);

@@ -1,8 +1,9 @@
 // Window "main": one GTK window holding one web view that shows the interface from the asset
 // table under the app's own scheme. Also the rules of what the page may load: the main frame
-// stays on the app's origin, new-window links go to the system's opener, and downloads the page
-// starts are saved where the user chooses. Main thread only; every GTK/WebKit callback here ends
-// in a last-resort catch.
+// only ever shows the app's origin (and goes back to the start page whenever it is found
+// elsewhere), new-window links go to the system's opener, and files the app's own top frame makes
+// (blob: and data: URLs) are saved where the user chooses; every other download is cancelled.
+// Main thread only; every GTK/WebKit callback here ends in a last-resort catch.
 #include <algorithm>
 #include <exception>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "config/asset_table.hpp"
 #include "shell/app_origin.hpp"
 #include "shell/gtk_compat.hpp"
+#include "shell/sandbox_folders.hpp"
 #include "shell/shell.hpp"
 
 extern "C" {
@@ -111,17 +113,39 @@ gboolean on_delete_event(GtkWidget* window, GdkEvent*, gpointer)
     return TRUE;
 }
 
-// Navigation requests of any frame: the interface's own origin, blank and inline documents pass;
-// web pages pass only for frames (refused for the main frame when their answer arrives, as this
-// WebKit does not say here which frame navigates); mail and phone links go to the system; every
-// other scheme is refused.
-bool allow_navigation(Shell& shell, std::string const& url)
+bool on_own_origin(Shell const& shell, std::string_view url) { return origin_of(url) == shell.page_origin; }
+
+// Files only the app's own top frame may hand to the save dialog: object URLs it made (they carry
+// their maker's origin) and inline data.
+bool is_own_file_url(Shell const& shell, std::string_view url)
 {
-    if (origin_of(url) == shell.page_origin)
+    if (url.starts_with("data:"))
         return true;
-    if (url.starts_with("about:") || url.starts_with("blob:") || url.starts_with("data:"))
+    if (!url.starts_with("blob:"))
+        return false;
+    auto inner = url.substr(5);
+    return inner.starts_with(shell.page_origin) && inner.size() > shell.page_origin.size() && inner[shell.page_origin.size()] == '/';
+}
+
+// Navigation requests of any frame: the interface's own origin and inline documents pass; web
+// pages pass only for frames (refused for the main frame when their answer arrives, as this
+// WebKit does not say here which frame navigates); mail and phone links go to the system; every
+// other scheme is refused. Blank documents are refused too (only a frame's own srcdoc passes): a
+// frame already starts blank, and a blank main frame would no longer be the app. A redirect may
+// only lead to a web page: WebKit refuses any other (the app's own scheme included) half-way and
+// leaves an error page.
+bool allow_navigation(Shell& shell, std::string const& url, bool redirect)
+{
+    bool web_page = url.starts_with("http://") || url.starts_with("https://");
+    if (redirect && !web_page) {
+        std::cerr << "[desktop] refused a redirect to a \"" << origin_of(url) << "\" URL\n";
+        return false;
+    }
+    if (on_own_origin(shell, url))
         return true;
-    if (url.starts_with("http://") || url.starts_with("https://"))
+    if (url == "about:srcdoc" || url.starts_with("blob:") || url.starts_with("data:"))
+        return true;
+    if (web_page)
         return true;
     if (url.starts_with("mailto:") || url.starts_with("tel:")) {
         open_link_for_page(shell, url);
@@ -131,6 +155,22 @@ bool allow_navigation(Shell& shell, std::string const& url)
     return false;
 }
 
+// An answer WebKit would save rather than show: a type it cannot show, or one sent as an attachment.
+bool would_download(WebKitResponsePolicyDecision* decision)
+{
+    if (!webkit_response_policy_decision_is_mime_type_supported(decision))
+        return true;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    char const* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (!disposition)
+        return false;
+    std::string_view value(disposition);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    return value.size() >= 10 && g_ascii_strncasecmp(value.data(), "attachment", 10) == 0;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
     try {
@@ -138,7 +178,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
             auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            if (allow_navigation(shell, url))
+#ifdef VELMORA_TEST_HOOKS
+            if (shell.allow_next_navigation) {
+                shell.allow_next_navigation = false;
+                return FALSE;
+            }
+#endif
+            if (allow_navigation(shell, url, webkit_navigation_action_is_redirect(action)))
                 return FALSE;
             webkit_policy_decision_ignore(decision);
             return TRUE;
@@ -153,17 +199,22 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         }
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            if (!webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
-                webkit_policy_decision_download(decision);
+            std::string url = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision));
+            bool main_frame = webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
+            if (would_download(response_decision)) {
+                // Only the top frame's own files reach the save dialog; a frame's answer never does.
+                if (main_frame && is_own_file_url(shell, url)) {
+                    webkit_policy_decision_download(decision);
+                } else {
+                    std::cerr << "[desktop] refused a download from \"" << origin_of(url) << "\"\n";
+                    webkit_policy_decision_ignore(decision);
+                }
                 return TRUE;
             }
-            if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
-                std::string url = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision));
-                if (origin_of(url) != shell.page_origin) {
-                    std::cerr << "[desktop] refused to leave the app for \"" << origin_of(url) << "\"\n";
-                    webkit_policy_decision_ignore(decision);
-                    return TRUE;
-                }
+            if (main_frame && !on_own_origin(shell, url)) {
+                std::cerr << "[desktop] refused to leave the app for \"" << origin_of(url) << "\"\n";
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
             }
         }
     } catch (...) {
@@ -188,21 +239,99 @@ GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction* action, gp
     return nullptr;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+void load_start_page(Shell& shell)
 {
-    if (event == WEBKIT_LOAD_FINISHED)
-        static_cast<Shell*>(data)->page_loaded = true;
+    std::cerr << "[desktop] window \"main\" was not showing the app; loading its start page\n";
+    shell.page_loaded = false;
+    webkit_web_view_load_uri(shell.view, shell.start_url.c_str());
 }
 
-// A failed load of a foreign page must not put the built-in error page in place of the app.
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer data)
+// Whether the view names a page of the app's origin.
+bool view_on_own_origin(Shell const& shell)
+{
+    char const* uri = webkit_web_view_get_uri(shell.view);
+    return uri && on_own_origin(shell, uri);
+}
+
+void on_document_origin(GObject* view, GAsyncResult* result, gpointer data)
+{
+    auto& shell = *static_cast<Shell*>(data);
+    try {
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        if (!value)
+            return; // the document went away meanwhile: its successor is checked when it loads
+        char* origin = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+        bool own = origin && origin == shell.page_origin;
+        g_free(origin);
+        g_object_unref(value);
+        if (!own && shell.view)
+            load_start_page(shell);
+    } catch (...) {
+        log_callback_failure("checking the page's origin");
+    }
+}
+
+// Brings the app's start page back when the main frame is found elsewhere: off the app's origin,
+// or on a document that is not of it while the view still names the app (what an error page
+// leaves).
+void restore_app_page(Shell& shell)
+{
+    if (!shell.view)
+        return;
+    if (!view_on_own_origin(shell)) {
+        load_start_page(shell);
+        return;
+    }
+    if (webkit_web_view_is_loading(shell.view))
+        return;
+    webkit_web_view_call_async_javascript_function(shell.view, "return location.origin;", -1, nullptr, nullptr, nullptr, nullptr,
+        on_document_origin, &shell);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 {
     try {
-        return failing_uri && origin_of(failing_uri) != static_cast<Shell*>(data)->page_origin;
+        auto& shell = *static_cast<Shell*>(data);
+        if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED)
+            return;
+#ifdef VELMORA_TEST_HOOKS
+        if (shell.hold_foreign_page) {
+            if (event == WEBKIT_LOAD_FINISHED)
+                shell.hold_foreign_page = false;
+            return;
+        }
+#endif
+        if (!view_on_own_origin(shell)) {
+            load_start_page(shell);
+            return;
+        }
+        if (event == WEBKIT_LOAD_FINISHED)
+            shell.page_loaded = true;
+    } catch (...) {
+        log_callback_failure("a page load");
+    }
+}
+
+// The built-in error page never takes the app's place: a failed navigation leaves the app's
+// document where it was, and the page is checked afterwards in case the failure took it away.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data)
+{
+    try {
+        auto& shell = *static_cast<Shell*>(data);
+        std::cerr << "[desktop] a load of \"" << (failing_uri ? origin_of(failing_uri) : std::string()) << "\" failed"
+                  << (error && error->message ? std::string(": ") + error->message : std::string()) << "\n";
+        g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+            try {
+                restore_app_page(*static_cast<Shell*>(data));
+            } catch (...) {
+                log_callback_failure("restoring the app's page");
+            }
+            return G_SOURCE_REMOVE;
+        }, &shell, nullptr);
     } catch (...) {
         log_callback_failure("a failed load");
-        return TRUE;
     }
+    return TRUE;
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer)
@@ -277,7 +406,20 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data)
 {
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+    try {
+        auto& shell = *static_cast<Shell*>(data);
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        std::string url = request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+        if (webkit_download_get_web_view(download) != shell.view || !is_own_file_url(shell, url)) {
+            std::cerr << "[desktop] cancelled a download from \"" << origin_of(url) << "\"\n";
+            webkit_download_cancel(download);
+            return;
+        }
+        g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+    } catch (...) {
+        log_callback_failure("a download");
+        webkit_download_cancel(download);
+    }
 }
 
 WebKitWebContext* create_web_context(Shell& shell)
@@ -328,6 +470,7 @@ void set_window_icon(GtkWindow* window)
 
 void create_main_window(Shell& shell)
 {
+    create_sandbox_folders();
     WebKitWebContext* context = create_web_context(shell);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     install_page_bridge(shell, content);
@@ -376,6 +519,7 @@ void present_main_window(Shell& shell)
 {
     if (!shell.main_window)
         return;
+    restore_app_page(shell);
     gtk_window_deiconify(shell.main_window);
     gtk_widget_show(GTK_WIDGET(shell.main_window));
     gtk_window_present(shell.main_window);

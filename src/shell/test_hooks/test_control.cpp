@@ -4,9 +4,12 @@
 //   {"op":"state"}                         -> {"loaded","visible","title","uri","handedOver"}
 //   {"op":"eval","script":"<async body>"}  -> {"ok":true,"value":<JSON>} | {"ok":false,"error":"..."}
 //   {"op":"emit","event":e,"payload":p,"target":"all"|"main"} -> {"ok":true}
-//   {"op":"answer_dialogs","paths":[...],"confirm":bool} -> {"ok":true}: from now on dialogs
-//                  answer at once (file dialogs with the paths, none = cancelled; message
-//                  dialogs with `confirm`); {"op":"answer_dialogs"} without paths shows them again
+//   {"op":"answer_dialogs","paths":[...],"confirm":bool,"delayMs":n} -> {"ok":true}: from now on
+//                  dialogs answer without showing (file dialogs with the paths, none = cancelled,
+//                  after `delayMs`, default 0; message dialogs at once with `confirm`);
+//                  {"op":"answer_dialogs"} without paths shows them again
+//   {"op":"show_foreign_page","uri":u} -> {"ok":true}: loads `u` in window "main" past the
+//                  navigation rules and leaves it there, as if the app had been taken away
 //   {"op":"close"}  asks window "main" to close as the user would -> {"ok":true}
 //   {"op":"quit"}   -> {"ok":true}, then the app quits
 // Scripts run in the page's own world, so they reach window.__VELMORA__ exactly as the
@@ -97,6 +100,12 @@ void handle_line(ControlConnection& control, std::string const& line)
         else
             shell.scripted_dialog_paths.reset();
         shell.scripted_confirm = request->value("confirm", false);
+        shell.scripted_dialog_delay_ms = request->value("delayMs", 0u);
+        write_line(control.connection, Json { { "ok", true } });
+    } else if (op == "show_foreign_page" && shell.view) {
+        shell.allow_next_navigation = true;
+        shell.hold_foreign_page = true;
+        webkit_web_view_load_uri(shell.view, request->value("uri", std::string("about:blank")).c_str());
         write_line(control.connection, Json { { "ok", true } });
     } else if (op == "close" && shell.main_window) {
         gtk_window_close(shell.main_window);
