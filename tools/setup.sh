@@ -13,6 +13,7 @@ packages=(
   libimage-exiftool-perl
   xvfb xauth dbus dbus-daemon libglib2.0-bin gnome-keyring libsecret-tools webkit2gtk-driver xdotool
   chromium
+  strace clang-16 libclang-rt-16-dev
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
