@@ -218,14 +218,13 @@ TEST_P(CrashInjection, EveryKillPointLeavesTheOldOrTheNewContent)
 }
 
 // A state file the user broke by hand is refused with its reader's message, and the write that
-// would have replaced it is refused too: the file stays byte for byte.
-TEST_P(CrashInjection, AHandBrokenFileIsRefusedAndKept)
+// would have replaced it is refused too: the file stays byte for byte. (The session file is
+// replaced without being read, so it has no such case.)
+class HandBrokenFile : public CrashInjection {};
+
+TEST_P(HandBrokenFile, IsRefusedAndKept)
 {
-    auto const& param = GetParam();
-    std::string writer_name = param.writer;
-    if (writer_name != "import-sources" && writer_name != "export-state")
-        GTEST_SKIP() << "this writer replaces the file without reading it first";
-    auto file = m_dir / param.file;
+    auto file = m_dir / GetParam().file;
     std::filesystem::create_directories(file.parent_path());
     std::string broken = "[{\"id\": \"a\", \"name\": ";
     write_text(file, broken);
@@ -236,6 +235,9 @@ TEST_P(CrashInjection, AHandBrokenFileIsRefusedAndKept)
     EXPECT_TRUE(write.output.starts_with("refused ")) << write.output;
     EXPECT_EQ(read_text(file), broken);
 }
+
+// Test names instead of bytes in GoogleTest's messages.
+void PrintTo(WriterCase const& writer_case, std::ostream* out) { *out << writer_case.name; }
 
 constexpr WriterCase writer_cases[] = {
     { "ImportSources", "import-sources", "data/com.velmora.desktop/import-sources.json", true, false },
@@ -249,8 +251,14 @@ constexpr WriterCase writer_cases[] = {
     { "ConnectionFile", "connection", "config/com.velmora.desktop/mcp/bridge.sock", false, false },
 };
 
-INSTANTIATE_TEST_SUITE_P(StateFiles, CrashInjection, ::testing::ValuesIn(writer_cases),
-    [](auto const& info) { return std::string(info.param.name); });
+constexpr WriterCase hand_broken_cases[] = {
+    { "ImportSources", "import-sources", "data/com.velmora.desktop/import-sources.json", true, false },
+    { "ExportState", "export-state", "data/com.velmora.desktop/export-state.json", true, false },
+};
+
+auto const case_name = [](auto const& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(StateFiles, CrashInjection, ::testing::ValuesIn(writer_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(StateFiles, HandBrokenFile, ::testing::ValuesIn(hand_broken_cases), case_name);
 
 } // namespace
 } // namespace velmora
