@@ -16,6 +16,7 @@ packages=(
   # program started without one. The tests must hold there, so the test machine has it too.
   dbus-x11
   chromium
+  strace clang-16 libclang-rt-16-dev
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

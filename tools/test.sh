@@ -18,6 +18,13 @@ step() {
   if ! "$@"; then failed_steps+=("$name"); fi
 }
 
+# The fuzz targets build with clang in their own folder, alongside the program's build.
+fuzz_build_dir="$root/build-fuzz"
+mkdir -p "$fuzz_build_dir"
+( CC=clang-16 CXX=clang++-16 cmake -S . -B "$fuzz_build_dir" -G Ninja -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF \
+    && cmake --build "$fuzz_build_dir" -j"$jobs" --target velmora_fuzzers ) > "$fuzz_build_dir/build.log" 2>&1 &
+fuzz_build_pid=$!
+
 (cd web && npm run build) || { echo "web build failed"; exit 1; }
 cmake -S . -B "$build_dir" -G Ninja -DVELMORA_TEST_HOOKS=ON >/dev/null || exit 1
 cmake --build "$build_dir" -j"$jobs" || { echo "native build failed"; exit 1; }
@@ -28,6 +35,15 @@ ctest_log="$build_dir/ctest.log"
 # and web process, whose timing on a loaded machine can miss a wait once. A real fault fails twice.
 step "native tests" bash -c "xvfb-run -a -s '-screen 0 1280x800x24' dbus-run-session -- \
   ctest --test-dir '$build_dir' --output-on-failure --repeat until-pass:2 -j$jobs 2>&1 | tee '$ctest_log'; exit \${PIPESTATUS[0]}"
+
+# Every fuzz target briefly, from its seed corpus: a parser that crashes, hangs or blows up on
+# those inputs or their near neighbours fails here; bench/fuzz/run-long.sh is the long run.
+if wait "$fuzz_build_pid"; then
+  step "fuzz smoke" tests/fuzz/run-targets.sh "$fuzz_build_dir" 20000 45 "$jobs"
+else
+  echo "fuzz build failed; see $fuzz_build_dir/build.log"
+  failed_steps+=("fuzz build")
+fi
 
 vitest_json="$build_dir/vitest.json"
 step "web type check" bash -c "cd web && npm run --silent check"

@@ -1,6 +1,7 @@
 #include "mcp/mcp_state.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <iostream>
 #include <openssl/crypto.h>
@@ -17,28 +18,46 @@ namespace {
 
 void log(std::string const& line) { std::cerr << "[desktop mcp] " << line << "\n"; }
 
-// Writes the whole text to a new file that only this user can read; never replaces a file.
+// Writes the whole text to a new file that only this user can read; never replaces a file. The
+// text goes to a temporary sibling first and is renamed into place once it is on the disk, so an
+// assistant that reads the file (or a crash at any moment) finds the whole record or no file.
 Status create_connection_file(BridgeFolder const& folder, std::string const& name, std::string_view text)
 {
-    int fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    auto os_error = [](std::string const& what) { return fail(what + ": " + std::generic_category().message(errno)); };
+    auto const temporary = name + ".tmp-" + std::to_string(::getpid());
+    // A leftover of an earlier process with our pid is stale; O_EXCL below then guarantees the
+    // file is ours.
+    if (::unlinkat(folder.fd(), temporary.c_str(), 0) != 0 && errno != ENOENT)
+        return os_error("cannot remove " + temporary);
+    int fd = ::openat(folder.fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return fail("cannot create " + (folder.path() / name).string() + ": " + std::generic_category().message(errno));
+        return os_error("cannot create " + (folder.path() / temporary).string());
     Status written;
     // The mode given at creation is narrowed by the umask; the file must be readable by its owner.
     if (::fchmod(fd, 0600) != 0)
-        written = fail("cannot set the mode of " + name + ": " + std::generic_category().message(errno));
+        written = os_error("cannot set the mode of " + temporary);
     while (written && !text.empty()) {
         auto count = ::write(fd, text.data(), text.size());
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0) {
-            written = fail("cannot write " + name + ": " + std::generic_category().message(errno));
+            written = os_error("cannot write " + temporary);
             break;
         }
         text.remove_prefix(static_cast<std::size_t>(count));
     }
+    if (written && ::fsync(fd) != 0)
+        written = os_error("cannot write " + temporary);
     if (::close(fd) != 0 && written)
-        written = fail("cannot write " + name + ": " + std::generic_category().message(errno));
+        written = os_error("cannot write " + temporary);
+    if (written && ::renameat2(folder.fd(), temporary.c_str(), folder.fd(), name.c_str(), RENAME_NOREPLACE) != 0)
+        written = os_error("cannot create " + (folder.path() / name).string());
+    if (!written) {
+        ::unlinkat(folder.fd(), temporary.c_str(), 0);
+        return written;
+    }
+    // Make the rename itself durable; the file is complete either way.
+    ::fsync(folder.fd());
     return written;
 }
 

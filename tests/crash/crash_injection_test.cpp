@@ -1,0 +1,264 @@
+// Kills a state-file writer at every step of its write and checks that a fresh process then reads
+// the old content or the new content, never anything else. strace's fault injection delivers
+// SIGKILL on entry to the N-th call of one system call (openat, write, fsync, rename, renameat2,
+// unlink, unlinkat), for every N that the write makes; the writer is crash_state_writer, which
+// goes through the same functions as the commands. Skipped where strace cannot trace (no strace,
+// or ptrace not permitted).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace velmora {
+namespace {
+
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+constexpr char const* strace_path = "/usr/bin/strace";
+constexpr char const* killed_calls[] = { "openat", "write", "fsync", "rename", "renameat2", "unlink", "unlinkat" };
+
+struct ProcessRun {
+    bool killed = false; // ended by SIGKILL
+    int status = -1;     // exit status when it exited
+    std::string output;
+};
+
+// Runs `arguments` with `environment` added, standard output captured, standard error dropped.
+ProcessRun run_process(std::vector<std::string> const& arguments, std::vector<std::string> const& environment)
+{
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0)
+        return {};
+    std::vector<std::string> variables = environment;
+    for (char** entry = environ; *entry; ++entry)
+        variables.emplace_back(*entry);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipe_ends[1], STDOUT_FILENO);
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (auto const& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto const& variable : variables)
+            envp.push_back(const_cast<char*>(variable.c_str()));
+        envp.push_back(nullptr);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(pipe_ends[1]);
+    ProcessRun result;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)) {
+        if (count > 0)
+            result.output.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(pipe_ends[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // strace ends itself with the signal that ended the traced program.
+    result.killed = (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    while (!result.output.empty() && result.output.back() == '\n')
+        result.output.pop_back();
+    return result;
+}
+
+bool strace_can_trace()
+{
+    if (::access(strace_path, X_OK) != 0)
+        return false;
+    return run_process({ strace_path, "-f", "-qq", "-o", "/dev/null", "-e", "trace=none", "/bin/true" }, {}).status == 0;
+}
+
+struct WriterCase {
+    char const* name;   // the test's name
+    char const* writer; // crash_state_writer's first argument
+    char const* file;   // the state file, relative to the private folder
+    bool seeded;        // whether an old file exists before the write
+    bool stale_temporary;
+};
+
+class CrashInjection : public ::testing::TestWithParam<WriterCase> {
+protected:
+    void SetUp() override
+    {
+        if (!strace_can_trace())
+            GTEST_SKIP() << "strace cannot trace here (missing, or ptrace not permitted)";
+        m_environment = { "XDG_DATA_HOME=" + (m_dir / "data").string(), "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
+            "HOME=" + m_dir.path().string() };
+    }
+
+    ProcessRun writer(std::string const& action, std::vector<std::string> strace = {})
+    {
+        std::vector<std::string> arguments = std::move(strace);
+        arguments.insert(arguments.end(), { VELMORA_CRASH_WRITER, GetParam().writer, action });
+        if (action == "write" && GetParam().stale_temporary)
+            arguments.emplace_back("--stale-temporary");
+        return run_process(arguments, m_environment);
+    }
+
+    // How often each killed system call is made by a complete run of `action`.
+    std::map<std::string, int> call_counts(std::string const& action)
+    {
+        auto log = m_dir / "calls.log";
+        std::string calls;
+        for (auto const* call : killed_calls)
+            calls += std::string(calls.empty() ? "" : ",") + call;
+        auto traced = writer(action, { strace_path, "-f", "-qq", "-o", log.string(), "-e", "trace=" + calls });
+        EXPECT_FALSE(traced.killed);
+        std::map<std::string, int> counts;
+        std::ifstream lines(log);
+        std::string line;
+        while (std::getline(lines, line)) {
+            // "-f" prefixes a pid; a call split by another thread's shows up once as "<... resumed>".
+            if (line.find("resumed>") != std::string::npos)
+                continue;
+            auto start = line.find_first_not_of("0123456789 ");
+            auto paren = line.find('(', start);
+            if (start != std::string::npos && paren != std::string::npos)
+                ++counts[line.substr(start, paren - start)];
+        }
+        return counts;
+    }
+
+    // Puts the folder back as it was before the write: the old state file (or none) and no
+    // connection file. Leftover temporary files of killed runs stay, as they would on a disk.
+    void restore(std::optional<std::string> const& old_bytes)
+    {
+        auto file = m_dir / GetParam().file;
+        std::error_code ignored;
+        if (old_bytes)
+            write_text(file, *old_bytes);
+        else if (std::string(GetParam().writer) != "connection")
+            std::filesystem::remove(file, ignored);
+        auto bridge = m_dir / "config/com.velmora.desktop/mcp";
+        for (auto const& entry : std::filesystem::directory_iterator(bridge, ignored)) {
+            if (entry.path().extension() == ".json")
+                std::filesystem::remove(entry.path(), ignored);
+        }
+    }
+
+    TempDir m_dir;
+    std::vector<std::string> m_environment;
+};
+
+TEST_P(CrashInjection, EveryKillPointLeavesTheOldOrTheNewContent)
+{
+    auto const& param = GetParam();
+    auto file = m_dir / param.file;
+    std::optional<std::string> old_bytes;
+    if (param.seeded) {
+        ASSERT_EQ(writer("seed").status, 0);
+        old_bytes = read_text(file);
+        ASSERT_FALSE(old_bytes->empty());
+    }
+    auto old_read = writer("read");
+    ASSERT_TRUE(old_read.output.starts_with("ok ")) << old_read.output;
+
+    auto complete = writer("write");
+    ASSERT_EQ(complete.status, 0) << complete.output;
+    auto new_read = writer("read");
+    ASSERT_TRUE(new_read.output.starts_with("ok ")) << new_read.output;
+    ASSERT_NE(old_read.output, new_read.output);
+
+    restore(old_bytes);
+    auto before_write = call_counts("start");
+    restore(old_bytes);
+    auto whole_run = call_counts("write");
+    restore(old_bytes);
+
+    int old_outcomes = 0;
+    int new_outcomes = 0;
+    for (auto const* call : killed_calls) {
+        // The loader's calls come first and are the same in every run; the kill points are the
+        // calls after them, the writer's own.
+        for (int n = before_write[call] + 1; n <= whole_run[call]; ++n) {
+            SCOPED_TRACE(std::string(call) + " #" + std::to_string(n));
+            auto killed = writer("write",
+                { strace_path, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + std::string(call), "-e",
+                    "inject=" + std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n) });
+            EXPECT_TRUE(killed.killed) << "the write ran to its end: " << killed.output;
+            auto after = writer("read");
+            if (after.output == old_read.output) {
+                ++old_outcomes;
+                if (old_bytes)
+                    EXPECT_EQ(read_text(file), *old_bytes);
+            } else if (after.output == new_read.output) {
+                ++new_outcomes;
+            } else {
+                ADD_FAILURE() << "neither old nor new: " << after.output;
+            }
+            restore(old_bytes);
+        }
+    }
+    // Every writer has a kill point before its change lands (a sign-out's only one is its unlink).
+    EXPECT_GT(old_outcomes, 0);
+    std::cout << "[crash] " << param.name << ": " << old_outcomes + new_outcomes << " kill points, " << old_outcomes << " old, "
+              << new_outcomes << " new\n";
+}
+
+// A state file the user broke by hand is refused with its reader's message, and the write that
+// would have replaced it is refused too: the file stays byte for byte. (The session file is
+// replaced without being read, so it has no such case.)
+class HandBrokenFile : public CrashInjection {};
+
+TEST_P(HandBrokenFile, IsRefusedAndKept)
+{
+    auto file = m_dir / GetParam().file;
+    std::filesystem::create_directories(file.parent_path());
+    std::string broken = "[{\"id\": \"a\", \"name\": ";
+    write_text(file, broken);
+    auto read = writer("read");
+    EXPECT_TRUE(read.output.starts_with("refused ")) << read.output;
+    auto write = writer("write");
+    EXPECT_EQ(write.status, 1);
+    EXPECT_TRUE(write.output.starts_with("refused ")) << write.output;
+    EXPECT_EQ(read_text(file), broken);
+}
+
+// Test names instead of bytes in GoogleTest's messages.
+void PrintTo(WriterCase const& writer_case, std::ostream* out) { *out << writer_case.name; }
+
+constexpr WriterCase writer_cases[] = {
+    { "ImportSources", "import-sources", "data/com.velmora.desktop/import-sources.json", true, false },
+    { "ImportSourcesFirstSave", "import-sources", "data/com.velmora.desktop/import-sources.json", false, false },
+    { "ImportSourcesOverStaleTemporary", "import-sources", "data/com.velmora.desktop/import-sources.json", true, true },
+    { "ExportState", "export-state", "data/com.velmora.desktop/export-state.json", true, false },
+    { "ExportStateOverStaleTemporary", "export-state", "data/com.velmora.desktop/export-state.json", true, true },
+    { "Session", "session", "data/com.velmora.desktop/auth-session.json", true, false },
+    { "SessionOverStaleTemporary", "session", "data/com.velmora.desktop/auth-session.json", true, true },
+    { "SignOut", "sign-out", "data/com.velmora.desktop/auth-session.json", true, false },
+    { "ConnectionFile", "connection", "config/com.velmora.desktop/mcp/bridge.sock", false, false },
+};
+
+constexpr WriterCase hand_broken_cases[] = {
+    { "ImportSources", "import-sources", "data/com.velmora.desktop/import-sources.json", true, false },
+    { "ExportState", "export-state", "data/com.velmora.desktop/export-state.json", true, false },
+};
+
+auto const case_name = [](auto const& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(StateFiles, CrashInjection, ::testing::ValuesIn(writer_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(StateFiles, HandBrokenFile, ::testing::ValuesIn(hand_broken_cases), case_name);
+
+} // namespace
+} // namespace velmora

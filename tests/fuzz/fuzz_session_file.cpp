@@ -1,0 +1,29 @@
+// The session file edited by hand, loaded as the first sign-in command of a run loads it (with a
+// keychain that refuses, so a token in the file stays there and is written back).
+#include "auth/session.hpp"
+#include "fuzz_support.hpp"
+
+using namespace velmora;
+
+namespace {
+
+class RefusingKeychain final : public auth::CredentialStore {
+public:
+    Status store(std::string const&) override { return fail("no keychain while fuzzing"); }
+    Result<std::optional<std::string>> read() override { return std::optional<std::string> {}; }
+    Result<auth::Removal> remove() override { return auth::Removal::NotFound; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    (void)fuzzing::private_folder();
+    static auto const file = auth::auth_session_path();
+    if (!file)
+        std::abort();
+    fuzzing::write_file(*file, data, size);
+    auth::DesktopAuthState state(std::make_unique<RefusingKeychain>());
+    (void)auth::auth_session(state, [](std::optional<std::string>) {});
+    return 0;
+}
