@@ -165,11 +165,13 @@ export abstract class BoardAction extends Action {
 
 	private async mediaBelongToOwner(db: ActionDb, ids: string[]): Promise<boolean> {
 		if (ids.length === 0) return true;
-		const media = db.repository('media') as CatalogueMediaRepository | undefined;
-		if (!media?.doc) return false;
+		const media = db.repository('media') as (CatalogueMediaRepository & { get?(id: string): unknown }) | undefined;
+		// The in-memory repository set (the stand-in's) reads its records with `get`.
+		const readOne = media?.doc ? (id: string) => media.doc!(id, true) : media?.get ? async (id: string) => media.get!(id) : null;
+		if (!readOne) return false;
 		const read = async () => {
 			const found = new Map<string, { uid?: unknown } | null>();
-			for (const id of ids) found.set(id, await media.doc!(id, true));
+			for (const id of ids) found.set(id, ((await readOne(id)) as { uid?: unknown } | undefined) ?? null);
 			return found;
 		};
 		let found = await read();
@@ -288,7 +290,8 @@ export class RemoveItemsAction extends DetachItemsAction {
 			const target = await boards.doc(id);
 			// An archived board is already in the trash; archiving again would move its deletion date.
 			if (!target || target.uid !== this.uid || target.type !== 'planning' || target.archivedAt != null) continue;
-			this.pushOperation(await boards.update(id, { archivedAt: Date.now() }), { archivedAt: target.archivedAt ?? null });
+			const previous = { archivedAt: target.archivedAt ?? null };
+			this.pushOperation(await boards.update(id, { archivedAt: Date.now() }), previous);
 		}
 	}
 }
