@@ -11,7 +11,6 @@ import { notificationRoutes } from './notifications';
 import { stackRoutes } from './stacks';
 
 export const apiRouteTables: Route[][] = [
-	// Before actionRoutes: its POST "/action" applies board actions and hands on the rest.
 	boardRoutes,
 	accountRoutes,
 	actionRoutes,

@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from 'vitest';
-import { createAction, executeOperations, processAction } from '$lib/content/action';
-import { createMemoryDb, type MemoryDb } from '$lib/content/memory-db';
+import { createAction, executeOperations, processAction } from '../content/action';
+import { createMemoryDb, type MemoryDb } from '../content/memory-db';
 import { boardPayloadSchemas, registerBoardActions } from './board-actions';
 import { normalizeBoardContent, type BoardContent } from './board-document';
 import { installBoardRepository, MapBoardRepository, type BoardRecord } from './board-repository';

@@ -9,11 +9,11 @@
  * or in Node (the stand-in service).
  */
 import { z } from 'zod';
-import { Action, ActionValidationError, registerActions, registerActionSubject, type ActionClass, type ActionSubjectHooks } from '$lib/content/action';
-import type { ActionDb } from '$lib/content/action-db';
-import type { CatalogueMediaRepository } from '$lib/content/actions/content-action';
-import { registerCanvasLayoutDocument } from '$lib/content/actions/canvas-layout';
-import type { Operation } from '$lib/content/content-types';
+import { Action, ActionValidationError, registerActions, registerActionSubject, type ActionClass, type ActionSubjectHooks } from '../content/action';
+import type { ActionDb } from '../content/action-db';
+import type { CatalogueMediaRepository } from '../content/actions/content-action';
+import { registerCanvasLayoutDocument } from '../content/actions/canvas-layout';
+import type { Operation } from '../content/content-types';
 import {
 	addMediaGroups,
 	addPlacedNodes,

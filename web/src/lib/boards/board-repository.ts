@@ -6,9 +6,9 @@
  * elsewhere (`heldBoardIds`); the interface's cannot, so trashing orphaned
  * boards happens on the service only. Single-threaded use.
  */
-import { deepClone } from '$lib/content/action';
-import { mergeRecordUpdate, type ActionDb, type RecordRepository, type UpdateOptions } from '$lib/content/action-db';
-import type { Operation } from '$lib/content/content-types';
+import { deepClone } from '../content/action';
+import { mergeRecordUpdate, type ActionDb, type RecordRepository, type UpdateOptions } from '../content/action-db';
+import type { Operation } from '../content/content-types';
 import { parseBoardContent, type BoardContent } from './board-document';
 
 export interface BoardStory {
