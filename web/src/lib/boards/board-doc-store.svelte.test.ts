@@ -66,6 +66,7 @@ describe('boardDocStore', () => {
 		const running = store.enqueueBoardChange([], () => gate.promise);
 		const waiting = store.enqueueBoardChange([{ key: 'b1', apply: (content) => content }], async () => 'ran');
 		const refused = expect(waiting).rejects.toThrow(editorSessionChanged);
+		await Promise.resolve();
 		store.clearBoardDocs();
 		expect(store.get('b1')).toBeUndefined();
 		expect(store.hasPendingBoardChange('b1')).toBe(false);
