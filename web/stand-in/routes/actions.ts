@@ -219,6 +219,7 @@ async function revertPosted(context: RequestContext): Promise<Reply> {
 	if (typeof revertActionId !== 'string' || revertActionId === '') return fail(400, 'revertActionId is required');
 	const objectType = String(original.objectType || 'stack');
 	const objectId = String(original.objectId);
+	if (objectType === 'board') return revertBoardAction(context, original, revertActionId, senderId);
 	if (objectType !== 'stack') return fail(400, `Revert is not supported for ${objectType}`);
 
 	const side = sideOf(context.state);
@@ -289,6 +290,69 @@ async function revertPosted(context: RequestContext): Promise<Reply> {
 		original.revertedBy = revertActionId;
 		actions.set(record.id, record);
 		side.before.set(record.id, contentBefore);
+		publish(context, record);
+		return ok(wire(record));
+	});
+}
+
+/**
+ * Reverts a board's latest action by running its reverse operations: unlike a stack's
+ * content change, a board action records proper inverses (the previous document, the
+ * relations it attached or dropped, the previous trash state of boards it archived).
+ */
+function revertBoardAction(context: RequestContext, original: ServiceRecord, revertActionId: string, senderId: unknown): Promise<Reply> {
+	const actions = context.state.collection('action');
+	const objectId = String(original.objectId);
+	const side = sideOf(context.state);
+	return queued(side, `board:${objectId}`, async () => {
+		const existing = actions.get(revertActionId);
+		if (existing) {
+			return existing.revertOf === original.id && existing.uid === context.account!.id
+				? ok(wire(existing))
+				: fail(409, 'Action id already exists for different input.', 'conflict');
+		}
+		if (original.revertedBy) return fail(409, 'Action already reverted', 'conflict');
+		const target = ownedBoard(context, objectId);
+		if (!target) return notFound('Board not found');
+		const latest = latestActionOf(context, 'board', objectId);
+		if (latest?.id !== original.id || Number(original.version) !== Number(target.version)) {
+			return fail(409, 'Only the latest action can be reverted', 'conflict');
+		}
+		const operations = deepClone((original.reverseOps as Operation[] | undefined) ?? []);
+		const boardsBefore = boardSnapshot(context);
+		const mediaBefore = new Map([...context.state.collection('media')].map(([key, record]) => [key, deepClone(record)]));
+		try {
+			await executeOperations(side.db, operations);
+		} catch (error) {
+			restoreBoards(context, boardsBefore, mediaBefore);
+			return errorReply(error);
+		}
+		const current = context.state.collection('board').get(objectId)!;
+		const version = Number(current.version ?? 0) + 1;
+		current.version = version;
+		context.state.objectVersions.set(`board:${objectId}`, version);
+		const now = Date.now();
+		const record: ServiceRecord = {
+			id: revertActionId,
+			uid: context.account!.id,
+			name: `${String(original.name)}.revert`,
+			objectType: 'board',
+			objectId,
+			stackId: '',
+			payload: { actionId: original.id },
+			senderId: typeof senderId === 'string' ? senderId : null,
+			operations,
+			reverseOps: [],
+			contentJson: { version, content: wire(current.content) },
+			version,
+			isProcessed: true,
+			revertOf: original.id,
+			createdAt: now,
+			updatedAt: now,
+			expiresAt: null
+		};
+		original.revertedBy = revertActionId;
+		actions.set(record.id, record);
 		publish(context, record);
 		return ok(wire(record));
 	});

@@ -48,7 +48,8 @@ async function page(senderId: string) {
 	const push = (name: string, payload: Record<string, unknown>) =>
 		engine.pushAction({ name, uid, objectType: 'board', objectId: boardId, payload: { boardId, ...payload }, senderId });
 	const receive = (record: ActionRecord | null) => engine.pushAction({ ...(record as ActionRecord), isProcessed: true });
-	return { store, push, receive, errors };
+	const undo = () => engine.undoLastAction('board', boardId);
+	return { store, push, receive, undo, errors };
 }
 
 describe('two pages on one board', () => {
@@ -105,5 +106,23 @@ describe('two pages on one board', () => {
 		expect(removed?.operations.filter((op) => op.targetId !== boardId).map((op) => op.targetId)).toEqual([linked.id]);
 		expect(((await call('GET', '/board?archived=true')) as BoardRecord[]).map((board) => board.id)).toEqual([linked.id]);
 		expect(a.store.get(linked.id)!.archivedAt).toBeNull();
+	});
+
+	it('undo reverts the latest board action through the service on both pages', async () => {
+		const a = await page('sender-a');
+		const b = await page('sender-b');
+		await b.receive(await a.push('board.add-items', { items: [{ id: 'h1', kind: 'headline', text: 'One' }] }));
+		await b.receive(await a.push('board.add-items', { items: [{ id: fixtureIds.media[0], x: 5, y: 5 }] }));
+		expect(await a.undo()).toBe(true);
+		const service = (await call('GET', `/board/${boardId}`)) as BoardRecord;
+		expect(Object.keys(service.content.items)).toEqual(['h1']);
+		const revert = ((await call('GET', '/action?order=desc')) as { data?: ActionRecord[] } & ActionRecord[]);
+		const latest = (Array.isArray(revert) ? revert : revert.data ?? [])[0];
+		await b.receive(latest);
+		for (const side of [a, b]) {
+			expect(side.errors).toEqual([]);
+			expect(side.store.get(boardId)!.version).toBe(3);
+			expect(Object.keys(side.store.get(boardId)!.content.items)).toEqual(['h1']);
+		}
 	});
 });
