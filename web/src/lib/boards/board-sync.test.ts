@@ -67,6 +67,8 @@ describe('two pages on one board', () => {
 		await b.receive(fourth);
 
 		expect([a.errors, b.errors]).toEqual([[], []]);
+		const boardMedia = (await call('GET', `/media?object_id=${boardId}&object_type=board`)) as { id: string }[];
+		expect(boardMedia.map((media) => media.id).sort()).toEqual([fixtureIds.media[0], fixtureIds.media[1]]);
 		const service = (await call('GET', `/board/${boardId}`)) as BoardRecord;
 		expect(service.version).toBe(4);
 		expect(service.content).toEqual({
@@ -116,8 +118,8 @@ describe('two pages on one board', () => {
 		expect(await a.undo()).toBe(true);
 		const service = (await call('GET', `/board/${boardId}`)) as BoardRecord;
 		expect(Object.keys(service.content.items)).toEqual(['h1']);
-		const revert = ((await call('GET', '/action?order=desc')) as { data?: ActionRecord[] } & ActionRecord[]);
-		const latest = (Array.isArray(revert) ? revert : revert.data ?? [])[0];
+		const listed = (await call('GET', '/action?order=desc')) as ActionRecord[] | { data: ActionRecord[] };
+		const latest = (Array.isArray(listed) ? listed : listed.data)[0];
 		await b.receive(latest);
 		for (const side of [a, b]) {
 			expect(side.errors).toEqual([]);
