@@ -14,6 +14,7 @@ import { BoardDocStore } from './board-doc-store.svelte';
 import { installBoardRepository, type BoardRecord } from './board-repository';
 import { boardClientSubject, LocalBoardRepository } from './register-boards';
 import { registerBoardActions } from './board-actions';
+import { boardNodeCount, parseBoardContent } from './board-document';
 
 registerBoardActions();
 const session = useStandIn();
@@ -126,5 +127,19 @@ describe('two pages on one board', () => {
 			expect(side.store.get(boardId)!.version).toBe(3);
 			expect(Object.keys(side.store.get(boardId)!.content.items)).toEqual(['h1']);
 		}
+	});
+
+	it('the stand-in’s controls seed a board and apply an action as another sender', async () => {
+		const control = (path: string, body: unknown) =>
+			fetch(`${session.standIn.apiOrigin}/__standin${path}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }).then(
+				async (response) => ({ status: response.status, data: ((await response.json()) as { data: unknown }).data })
+			);
+		const seeded = (await control('/boards/seed', { accountId: uid, nodes: 2000 })).data as BoardRecord;
+		expect(boardNodeCount(parseBoardContent(seeded.content))).toBe(2000);
+		const a = await page('sender-a');
+		const other = await control('/boards/action', { accountId: uid, senderId: 'other', boardId, name: 'board.add-items', payload: { items: [{ id: 'h9', kind: 'note', text: 'From elsewhere' }] } });
+		expect(other).toMatchObject({ status: 200, data: { senderId: 'other', version: 1 } });
+		await a.receive(other.data as ActionRecord);
+		expect(a.store.get(boardId)!.content.items.h9).toMatchObject({ kind: 'note', text: 'From elsewhere' });
 	});
 });
