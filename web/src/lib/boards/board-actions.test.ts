@@ -95,6 +95,10 @@ describe('validate', () => {
 		expect(await validates(db, 'board.add-media-groups', { groups: [['m1', 'gm']] })).toBe(false);
 		expect(await validates(db, 'board.add-media-groups', { groups: [['m1']] })).toBe(true);
 		expect(await validates(db, 'board.add-items', { items: [{ id: 'x', kind: 'board', boardId: 'g1' }] })).toBe(false);
+		expect(await validates(db, 'board.add-items', { items: [{ id: 'x', kind: 'board', boardId: 'unloaded' }] })).toBe(false);
+		const partial = db.repository('board') as unknown as { partial?: boolean };
+		Object.assign(partial, { partial: true });
+		expect(await validates(db, 'board.add-items', { items: [{ id: 'x', kind: 'board', boardId: 'unloaded' }] })).toBe(true);
 		const action = createAction({ name: 'board.remove-items', uid, objectType: 'board', objectId: 'other', payload: { boardId: 'b1', ids: ['a'] } });
 		expect(await action.validate(db)).toBe(false);
 	});

@@ -148,6 +148,9 @@ export abstract class BoardAction extends Action {
 		for (const reference of this.addedBoardRefs(document)) {
 			if (reference === boardId) return false;
 			const target = await boards.doc(reference);
+			// A page knows only the boards it loaded (a board made a moment ago may be missing);
+			// the service, which knows them all, decides about the others.
+			if (!target && boards.partial) continue;
 			if (!target || target.uid !== this.uid) return false;
 			const seen = new Map<string, BoardContent | null>();
 			const load = async (id: string) => {

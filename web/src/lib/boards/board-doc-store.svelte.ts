@@ -36,6 +36,7 @@ export class BoardDocStore {
 	}
 
 	get(id: string): BoardRecord | undefined {
+		void this.#changes;
 		return this.boards.get(id);
 	}
 

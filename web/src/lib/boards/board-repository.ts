@@ -49,6 +49,11 @@ export interface BoardRepository extends Pick<RecordRepository, 'update'> {
 	setContent(id: string, content: BoardContent): Promise<Operation>;
 	increaseVersion(id: string): Promise<number>;
 	setVersion(id: string, version: number): Promise<void>;
+	/**
+	 * True for a repository that holds only the boards this page has loaded: a board it
+	 * does not know may still exist, so checks that need it are left to the service.
+	 */
+	readonly partial?: boolean;
 	/** Boards the user's other unarchived boards reference; only the service knows them. */
 	heldBoardIds?(uid: string, boardId: string): Promise<Set<string>>;
 }

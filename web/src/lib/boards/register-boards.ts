@@ -15,6 +15,8 @@ import { installBoardRepository, MapBoardRepository, type BoardRecord } from './
 
 /** The interface's board repository: the boards of `boardDocStore`; it cannot create boards. */
 export class LocalBoardRepository extends MapBoardRepository {
+	readonly partial = true;
+
 	constructor(private readonly store: BoardDocStore = boardDocStore) {
 		super(() => store.boards);
 	}
