@@ -8,6 +8,7 @@ import { bodyRecord, fail, noContent, ok, type Route } from './http-kit';
 import type { RealtimeHub } from './realtime';
 import type { CollectionName, ServiceRecord, ServiceState } from './state';
 import type { TokenIssuer } from './tokens';
+import { boardControlRoutes } from './board-controls';
 import { uploadControlRoutes } from './routes/uploads';
 
 export type OriginName = 'api' | 'auth' | 'storage';
@@ -83,6 +84,7 @@ interface ControlDeps {
 export function controlRoutes({ state, tokens, realtime, control }: ControlDeps): Route[] {
 	const accountIdOf = (body: unknown) => String(bodyRecord(body).accountId ?? '');
 	return [
+		...boardControlRoutes({ state, realtime }),
 		{
 			method: 'POST',
 			path: '/__standin/reset',

@@ -26,6 +26,9 @@ import {
 import type { ActionRecord, Operation, StackContentMutation } from '../../src/lib/content/content-types';
 import { registerCatalogueActions } from '../../src/lib/content/actions/catalogue';
 import { createMemoryDb, type MemoryDb, type StoredRecord } from '../../src/lib/content/memory-db';
+import { registerBoardActions } from '../../src/lib/boards/board-actions';
+import { installBoardRepository } from '../../src/lib/boards/board-repository';
+import { StandInBoardRepository } from '../board-side';
 import { bodyRecord, fail, notFound, ok, type Reply, type RequestContext, type Route } from '../http-kit';
 import type { ServiceRecord, ServiceState } from '../state';
 import { collectionRoutes, paged, visibleRecords } from './collection';
@@ -33,6 +36,7 @@ import { collectionRoutes, paged, visibleRecords } from './collection';
 registerActionSubject('stack', stackActionSubject);
 // The service knows every action class the interface can send.
 registerCatalogueActions();
+registerBoardActions();
 
 /** The content of a stack that an action can change, kept to restore it on revert. */
 interface ContentSnapshot {
@@ -66,6 +70,7 @@ function sideOf(state: ServiceState): ActionSide {
 			product: state.collection('products') as Map<string, StoredRecord>,
 			account: state.collection('account') as Map<string, StoredRecord>
 		});
+		installBoardRepository(db, new StandInBoardRepository(() => state.collection('board')));
 		side = { stacks, db, queues: new Map(), before: new Map() };
 		sides.set(state, side);
 	}
@@ -107,6 +112,24 @@ function ownedStack(context: RequestContext, id: string): ServiceRecord | undefi
 	return stack && stack.uid === context.account!.id ? stack : undefined;
 }
 
+function ownedBoard(context: RequestContext, id: string): ServiceRecord | undefined {
+	const found = context.state.collection('board').get(id);
+	return found && found.uid === context.account!.id && found.archivedAt == null ? found : undefined;
+}
+
+/** Every board of the state: a board action may also trash other boards of the account. */
+function boardSnapshot(context: RequestContext): Map<string, ServiceRecord> {
+	return new Map([...context.state.collection('board')].map(([key, record]) => [key, deepClone(record)]));
+}
+
+/** Puts the boards and the media back as they were before a board action that failed halfway. */
+function restoreBoards(context: RequestContext, boards: Map<string, ServiceRecord>, media: Map<string, ServiceRecord>): void {
+	for (const [id, record] of boards) context.state.collection('board').set(id, record);
+	const current = context.state.collection('media');
+	current.clear();
+	for (const [id, record] of media) current.set(id, record);
+}
+
 /** Puts the stack and the media back as they were before a run that failed halfway. */
 function rollback(context: RequestContext, stackId: string, stack: ServiceRecord, media: Map<string, ServiceRecord>): void {
 	context.state.collection('stack').set(stackId, stack);
@@ -138,14 +161,16 @@ async function processPosted(context: RequestContext): Promise<Reply> {
 	const objectId = String(body.objectId);
 	const id = String(body.id);
 	if (objectType === 'stack' && !ownedStack(context, objectId)) return notFound('Stack not found');
+	if (objectType === 'board' && !ownedBoard(context, objectId)) return notFound('Board not found');
 
 	const side = sideOf(context.state);
 	return queued(side, `${objectType}:${objectId}`, async () => {
 		const stored = context.state.collection('action').get(id);
 		if (stored && stored.uid !== context.account!.id) return fail(409, 'Action id already exists for different input.', 'conflict');
 		if (!stored && !actionRegistry.has(String(body.name))) return fail(400, `Unknown action: ${String(body.name)}`);
-		const stack = context.state.collection('stack').get(objectId);
+		const stack = objectType === 'stack' ? context.state.collection('stack').get(objectId) : undefined;
 		const stackBefore = stack ? deepClone(stack) : undefined;
+		const boardsBefore = objectType === 'board' ? boardSnapshot(context) : undefined;
 		const mediaBefore = new Map([...context.state.collection('media')].map(([key, record]) => [key, deepClone(record)]));
 		let record: ActionRecord;
 		try {
@@ -163,11 +188,14 @@ async function processPosted(context: RequestContext): Promise<Reply> {
 			if (stackBefore && !(error instanceof ActionConflictError) && !(error instanceof ActionValidationError)) {
 				rollback(context, objectId, stackBefore, mediaBefore);
 			}
+			if (boardsBefore && !(error instanceof ActionConflictError) && !(error instanceof ActionValidationError)) {
+				restoreBoards(context, boardsBefore, mediaBefore);
+			}
 			return errorReply(error);
 		}
 		if (stored) return ok(wire(record));
 		if (stackBefore) side.before.set(record.id, contentOf(stackBefore));
-		if (objectType === 'stack') context.state.objectVersions.set(`stack:${objectId}`, record.version);
+		if (objectType === 'stack' || objectType === 'board') context.state.objectVersions.set(`${objectType}:${objectId}`, record.version);
 		publish(context, record);
 		return ok(wire(record));
 	});
@@ -191,6 +219,7 @@ async function revertPosted(context: RequestContext): Promise<Reply> {
 	if (typeof revertActionId !== 'string' || revertActionId === '') return fail(400, 'revertActionId is required');
 	const objectType = String(original.objectType || 'stack');
 	const objectId = String(original.objectId);
+	if (objectType === 'board') return revertBoardAction(context, original, revertActionId, senderId);
 	if (objectType !== 'stack') return fail(400, `Revert is not supported for ${objectType}`);
 
 	const side = sideOf(context.state);
@@ -261,6 +290,69 @@ async function revertPosted(context: RequestContext): Promise<Reply> {
 		original.revertedBy = revertActionId;
 		actions.set(record.id, record);
 		side.before.set(record.id, contentBefore);
+		publish(context, record);
+		return ok(wire(record));
+	});
+}
+
+/**
+ * Reverts a board's latest action by running its reverse operations: unlike a stack's
+ * content change, a board action records proper inverses (the previous document, the
+ * relations it attached or dropped, the previous trash state of boards it archived).
+ */
+function revertBoardAction(context: RequestContext, original: ServiceRecord, revertActionId: string, senderId: unknown): Promise<Reply> {
+	const actions = context.state.collection('action');
+	const objectId = String(original.objectId);
+	const side = sideOf(context.state);
+	return queued(side, `board:${objectId}`, async () => {
+		const existing = actions.get(revertActionId);
+		if (existing) {
+			return existing.revertOf === original.id && existing.uid === context.account!.id
+				? ok(wire(existing))
+				: fail(409, 'Action id already exists for different input.', 'conflict');
+		}
+		if (original.revertedBy) return fail(409, 'Action already reverted', 'conflict');
+		const target = ownedBoard(context, objectId);
+		if (!target) return notFound('Board not found');
+		const latest = latestActionOf(context, 'board', objectId);
+		if (latest?.id !== original.id || Number(original.version) !== Number(target.version)) {
+			return fail(409, 'Only the latest action can be reverted', 'conflict');
+		}
+		const operations = deepClone((original.reverseOps as Operation[] | undefined) ?? []);
+		const boardsBefore = boardSnapshot(context);
+		const mediaBefore = new Map([...context.state.collection('media')].map(([key, record]) => [key, deepClone(record)]));
+		try {
+			await executeOperations(side.db, operations);
+		} catch (error) {
+			restoreBoards(context, boardsBefore, mediaBefore);
+			return errorReply(error);
+		}
+		const current = context.state.collection('board').get(objectId)!;
+		const version = Number(current.version ?? 0) + 1;
+		current.version = version;
+		context.state.objectVersions.set(`board:${objectId}`, version);
+		const now = Date.now();
+		const record: ServiceRecord = {
+			id: revertActionId,
+			uid: context.account!.id,
+			name: `${String(original.name)}.revert`,
+			objectType: 'board',
+			objectId,
+			stackId: '',
+			payload: { actionId: original.id },
+			senderId: typeof senderId === 'string' ? senderId : null,
+			operations,
+			reverseOps: [],
+			contentJson: { version, content: wire(current.content) },
+			version,
+			isProcessed: true,
+			revertOf: original.id,
+			createdAt: now,
+			updatedAt: now,
+			expiresAt: null
+		};
+		original.revertedBy = revertActionId;
+		actions.set(record.id, record);
 		publish(context, record);
 		return ok(wire(record));
 	});

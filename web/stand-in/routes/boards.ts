@@ -1,22 +1,14 @@
-// Boards: list and create boards (the main "Selects" board on first ask), the end of a
-// library board upload (the media lands in that board's unsorted items; the upload
-// routes live in uploads.ts), and the board action "board.add-items" applied minimally
-// to the board's placed items until the board engine brings the real classes.
+// Boards: list and create boards (the main "Selects" board on first ask) and the end of a
+// library board upload (the media lands in that board's unsorted items; the upload routes
+// live in uploads.ts). Board actions run through the generic action route (actions.ts).
 // GET "/upload/{id}" is the generic record read of media.ts.
 
-import { randomUUID } from 'node:crypto';
-import { bodyRecord, fail, notFound, ok, validationFailed, type Reply, type RequestContext, type Route } from '../http-kit';
+import { bodyRecord, notFound, ok, validationFailed, type RequestContext, type Route } from '../http-kit';
 import { board, type ServiceRecord } from '../state';
-import { actionRoutes } from './actions';
 import { findVisible, newId, visibleRecords } from './collection';
 
 /** How long processing an upload takes, so clients poll at least once. */
 export const uploadProcessingMs = 1000;
-
-/** Grid cell and columns of automatic placement on the canvas. */
-const cellWidth = 170;
-const cellHeight = 120;
-const placementColumns = 6;
 
 interface BoardContent {
 	version: 1;
@@ -39,60 +31,6 @@ function touch(context: RequestContext, record: ServiceRecord, content: BoardCon
 	record.updatedAt = Date.now();
 	context.state.objectVersions.set(`board:${record.id}`, Number(record.version));
 }
-
-const validNodeId = (id: unknown): id is string =>
-	typeof id === 'string' && /^[A-Za-z0-9_-]{1,128}$/.test(id) && !['__proto__', 'prototype', 'constructor'].includes(id);
-
-/**
- * Applies a board action of the library's kind to the stand-in's boards; undefined
- * for any other object type (the generic action route answers those).
- */
-export function applyBoardAction(context: RequestContext): Reply | undefined {
-	const body = bodyRecord(context.body);
-	if (body.objectType !== 'board') return undefined;
-	const record = findVisible(context, 'board', String(body.objectId ?? ''));
-	if (!record) return notFound('Board not found');
-	if (body.name !== 'board.add-items') return fail(422, `The stand-in does not apply ${String(body.name)}`, 'validation_failed');
-	const items = bodyRecord(body.payload).items;
-	if (!Array.isArray(items) || items.length < 1 || items.length > 100) {
-		return validationFailed([{ field: 'items', message: 'items must hold 1 to 100 nodes' }]);
-	}
-	const content = contentOf(record);
-	for (const input of items) {
-		const node = bodyRecord(input);
-		if (!validNodeId(node.id)) return validationFailed([{ field: 'items', message: 'invalid node id' }]);
-		const index = Object.keys(content.items).length;
-		content.items[node.id] = {
-			kind: typeof node.kind === 'string' ? node.kind : 'media',
-			...node,
-			x: typeof node.x === 'number' ? Math.round(node.x) : (index % placementColumns) * cellWidth,
-			y: typeof node.y === 'number' ? Math.round(node.y) : Math.floor(index / placementColumns) * cellHeight
-		};
-		content.unsorted = content.unsorted?.filter((entry) => entry.id !== node.id);
-		if (content.unsorted?.length === 0) delete content.unsorted;
-	}
-	touch(context, record, content);
-	const action: ServiceRecord = {
-		id: typeof body.id === 'string' && body.id !== '' ? body.id : randomUUID(),
-		uid: context.account!.id,
-		name: body.name,
-		objectType: 'board',
-		objectId: record.id,
-		payload: body.payload ?? null,
-		senderId: body.senderId ?? null,
-		operations: [],
-		reverseOps: [],
-		version: record.version,
-		isProcessed: true,
-		createdAt: Date.now(),
-		expiresAt: null
-	};
-	context.state.collection('action').set(action.id, action);
-	context.realtime.emitToAccount(context.account!.id, `board:${record.id}:actions`, action);
-	return ok(action);
-}
-
-const genericProcessAction = actionRoutes.find((route) => route.method === 'POST' && route.path === '/action')!;
 
 /** Board ids are checked per account; finished uploads become media owned by it. */
 export function completeUpload(context: RequestContext, upload: ServiceRecord): void {
@@ -171,10 +109,5 @@ export const boardRoutes: Route[] = [
 			const found = findVisible(context, 'board', context.params.id);
 			return found ? ok(found) : notFound('Board not found');
 		}
-	},
-	{
-		method: 'POST',
-		path: '/action',
-		handler: (context) => applyBoardAction(context) ?? genericProcessAction.handler(context)
 	}
 ];

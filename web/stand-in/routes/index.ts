@@ -12,7 +12,6 @@ import { stackRoutes } from './stacks';
 import { uploadTransferRoutes } from './uploads';
 
 export const apiRouteTables: Route[][] = [
-	// Before actionRoutes: its POST "/action" applies board actions and hands on the rest.
 	boardRoutes,
 	accountRoutes,
 	actionRoutes,

@@ -1,8 +1,9 @@
 // Media and products ("/products" in the repositories; the shop's "/product" joins
 // later over the same records) and uploads.
 
-import { notFound, ok, type Route } from '../http-kit';
-import { collectionRoutes, paged, visibleRecords } from './collection';
+import { boardMediaIds, parseBoardContent } from '../../src/lib/boards/board-document';
+import { notFound, ok, type RequestContext, type Route } from '../http-kit';
+import { collectionRoutes, findVisible, paged, visibleRecords } from './collection';
 
 export const mediaRoutes: Route[] = [
 	...collectionRoutes({ name: 'media', endpoint: 'media', label: 'Media' }),
@@ -13,15 +14,21 @@ export const mediaRoutes: Route[] = [
 			const stackId = context.query.get('stack_id');
 			const objectId = context.query.get('object_id');
 			const objectType = context.query.get('object_type');
+			// A board's media are those its document holds, besides those uploaded to it.
+			const onBoard = objectType === 'board' && objectId ? boardMediaIdSet(context, objectId) : new Set<string>();
 			const rows = visibleRecords(context, 'media')
 				.filter((media) => (stackId ? media.stackId === stackId : true))
-				.filter((media) => (objectId ? media.objectId === objectId : true))
-				.filter((media) => (objectType ? media.objectType === objectType : true))
+				.filter((media) => onBoard.has(media.id) || ((objectId ? media.objectId === objectId : true) && (objectType ? media.objectType === objectType : true)))
 				.sort((a, b) => Number(a.sorting ?? 0) - Number(b.sorting ?? 0));
 			return ok(rows);
 		}
 	}
 ];
+
+function boardMediaIdSet(context: RequestContext, boardId: string): Set<string> {
+	const found = findVisible(context, 'board', boardId);
+	return new Set(found ? boardMediaIds(parseBoardContent(found.content)) : []);
+}
 
 export const productRoutes: Route[] = [
 	...collectionRoutes({ name: 'products', endpoint: 'products', label: 'Product' }),

@@ -11,10 +11,11 @@
 // Library uploads (with a source key) keep their quiet path: they complete a moment
 // after processing and land in the board's unsorted items; the library polls them.
 
-import { createHash } from 'node:crypto';
+import { createHash, randomUUID } from 'node:crypto';
 import { bodyRecord, fail, notFound, ok, validationFailed, type Reply, type RequestContext, type Route } from '../http-kit';
 import type { ServiceRecord, ServiceState } from '../state';
-import { applyBoardAction, completeUpload, uploadProcessingMs } from './boards';
+import { actionRoutes } from './actions';
+import { completeUpload, uploadProcessingMs } from './boards';
 import { findVisible, newId, visibleRecords } from './collection';
 
 /** The pause between two conversion reports. */
@@ -107,6 +108,8 @@ function emit(context: RequestContext, event: string, payload: unknown): void {
 	context.realtime.emitToAccount(context.account!.id, event, payload);
 }
 
+const processAction = actionRoutes.find((route) => route.method === 'POST' && route.path === '/action')!;
+
 /** Places the media on the board named by the completion, through the board action. */
 function runCompletion(context: RequestContext, upload: ServiceRecord, mediaId: string): void {
 	const completion = bodyRecord(upload.completion);
@@ -116,11 +119,22 @@ function runCompletion(context: RequestContext, upload: ServiceRecord, mediaId: 
 	const item: Record<string, unknown> = { id: mediaId, kind: 'media' };
 	if (typeof data.x === 'number') item.x = data.x;
 	if (typeof data.y === 'number') item.y = data.y;
-	const reply = applyBoardAction({
+	const placed = processAction.handler({
 		...context,
-		body: { name: 'board.add-items', objectType: 'board', objectId: boardId, payload: { items: [item] } }
+		path: '/action',
+		params: {},
+		body: {
+			id: randomUUID(),
+			name: 'board.add-items',
+			objectType: 'board',
+			objectId: boardId,
+			senderId: 'stand-in-upload',
+			payload: { boardId, items: [item] }
+		}
 	});
-	if (reply && reply.status >= 400) console.warn('[stand-in] upload completion refused', boardId, reply.body);
+	void Promise.resolve(placed).then((reply) => {
+		if (reply.status >= 400) console.warn('[stand-in] upload completion refused', boardId, reply.body);
+	});
 }
 
 function finish(context: RequestContext, upload: ServiceRecord, mediaId: string, fastPass: boolean): void {

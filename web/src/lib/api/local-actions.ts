@@ -8,12 +8,12 @@
 // or the user signs out. Importing this module wires the engine once;
 // `wireActionProcessor` may be called again and does nothing then.
 //
-// Boards bring their own subject: the board page registers its hooks with
-// `registerActionSubject('board', …)` and `registerClientActionSubject('board', …)`
-// from the content core and follows its board with `watchActionSubject('board', id)`.
+// Boards bring their own subject and repository (boards/page-boards.ts, wired here);
+// the board page follows its board with `watchActionSubject('board', id)`.
 // Page thread only.
 
 import { registerCatalogueActions } from '$lib/content/actions/catalogue';
+import { wirePageBoards } from '$lib/boards/page-boards';
 import { executeOperations, registerActionSubject, stackActionSubject } from '$lib/content/action';
 import {
 	configureActionProcessor,
@@ -138,6 +138,7 @@ export function wireActionProcessor(): void {
 	registerActionSubject('stack', stackActionSubject);
 	registerCatalogueActions();
 	registerClientActionSubject('stack', stackClientSubject);
+	wirePageBoards();
 }
 
 export interface WatchOptions {

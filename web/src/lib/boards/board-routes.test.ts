@@ -40,7 +40,7 @@ describe('stand-in boards', () => {
 	});
 
 	it('places board.add-items and hands stack actions on to the generic route', async () => {
-		const added = await call('POST', '/action', { name: 'board.add-items', objectId: 'board-ada-trip', objectType: 'board', payload: { boardId: 'board-ada-trip', items: [{ id: 'media-ada-1' }, { id: 'media-ada-2' }] } });
+		const added = await call('POST', '/action', { id: 'act-add', name: 'board.add-items', objectId: 'board-ada-trip', objectType: 'board', payload: { boardId: 'board-ada-trip', items: [{ id: 'media-ada-1' }, { id: 'media-ada-2' }] } });
 		expect(added.status).toBe(200);
 		const trip = (await call('GET', '/board/board-ada-trip')).body.data;
 		expect(trip.content).toMatchObject({ items: { 'media-ada-1': { kind: 'media', x: 0, y: 0 }, 'media-ada-2': { kind: 'media', x: 170, y: 0 } } });
@@ -50,7 +50,7 @@ describe('stand-in boards', () => {
 		const stackAction = await call('POST', '/action', { id: 'act-1', name: 'stack.rename', objectId: fixtureIds.story, objectType: 'stack', payload: {} });
 		expect(stackAction.status).toBe(400);
 		expect(JSON.stringify(stackAction.body)).toContain('stack.rename');
-		expect((await call('POST', '/action', { name: 'board.add-items', objectId: 'nope', objectType: 'board', payload: { items: [{ id: 'm' }] } })).status).toBe(404);
+		expect((await call('POST', '/action', { id: 'act-nope', name: 'board.add-items', objectId: 'nope', objectType: 'board', payload: { items: [{ id: 'm' }] } })).status).toBe(404);
 	});
 
 	it('lists boards by type and creates the main board once', async () => {

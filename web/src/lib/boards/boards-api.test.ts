@@ -75,6 +75,7 @@ describe('boardsApi', () => {
 		fetchMock.mockResolvedValueOnce(json(200, { data: { id: 'a1' } }));
 		await boardsApi.boardAction('b1', 'board.add-items', { items: [{ id: 'm1' }] });
 		expect(JSON.parse(String(fetchMock.mock.calls[0][1]?.body))).toEqual({
+			id: expect.stringMatching(/^[0-9a-f-]{36}$/),
 			name: 'board.add-items',
 			objectId: 'b1',
 			objectType: 'board',

@@ -90,7 +90,8 @@ export const boardsApi = {
 	},
 	boardAction(boardId: string, name: string, payload: Record<string, unknown>): Promise<unknown> {
 		return request('POST', '/action', {
-			body: { name, objectId: boardId, objectType: 'board', payload: { boardId, ...payload } }
+			// The service replays a known id instead of applying the action twice.
+			body: { id: crypto.randomUUID(), name, objectId: boardId, objectType: 'board', payload: { boardId, ...payload } }
 		});
 	},
 	/**

@@ -1,0 +1,98 @@
+// Test controls for boards: apply a board action as another page (another sender id)
+// through the ordinary action route, so its record and events go out as for any
+// client; and seed a board of N nodes (media, groups, headlines, notes) for the canvas
+// benchmark and flows. No auth, like every "/__standin" route.
+
+import { bodyRecord, fail, ok, type RequestContext, type Route } from './http-kit';
+import type { RealtimeHub } from './realtime';
+import { actionRoutes } from './routes/actions';
+import { board, type ServiceState, type ServiceRecord } from './state';
+
+const processRoute = actionRoutes.find((route) => route.method === 'POST' && route.path === '/action')!;
+
+function accountOf(state: ServiceState, accountId: unknown): ServiceRecord | undefined {
+	return typeof accountId === 'string' ? state.collection('account').get(accountId) : undefined;
+}
+
+/** The nodes of a seeded board: every 10th a headline, every 10th (offset 5) a note, every 4th a group of 3, else media. */
+function seededContent(boardId: string, count: number, uid: string, media: Map<string, ServiceRecord>) {
+	const items: Record<string, Record<string, unknown>> = {};
+	const addMedia = (id: string) =>
+		media.set(id, { id, uid, type: 'image', isReady: true, filename: `${id}.jpg`, width: 1200, height: 800, objectId: boardId, objectType: 'board', createdAt: Date.now(), updatedAt: Date.now(), expiresAt: null });
+	let placed = 0;
+	for (let index = 0; placed < count; index++) {
+		const id = `${boardId}-n${index}`;
+		const x = -1900 + (index % 22) * 170;
+		const y = -1900 + Math.floor(index / 22) * 120;
+		if (index % 10 === 0) {
+			items[id] = { kind: 'headline', id, x, y, text: `Headline ${index}` };
+			placed += 1;
+		} else if (index % 10 === 5) {
+			items[id] = { kind: 'note', id, x, y, text: `<p>Note ${index}</p>` };
+			placed += 1;
+		} else if (index % 4 === 0 && count - placed >= 3) {
+			const children = [1, 2].map((child) => ({ id: `${id}-c${child}`, dx: child * 170, dy: 0 }));
+			items[id] = { kind: 'group', id, x, y, children };
+			for (const mediaId of [id, ...children.map((child) => child.id)]) addMedia(mediaId);
+			placed += 3;
+		} else {
+			items[id] = { kind: 'media', id, x, y };
+			addMedia(id);
+			placed += 1;
+		}
+	}
+	return { version: 1, items };
+}
+
+export function boardControlRoutes({ state, realtime }: { state: ServiceState; realtime: RealtimeHub }): Route[] {
+	return [
+		{
+			method: 'POST',
+			path: '/__standin/boards/action',
+			auth: 'none',
+			handler: (context) => {
+				const { accountId, senderId, id, name, boardId, payload } = bodyRecord(context.body);
+				const account = accountOf(state, accountId);
+				if (!account) return fail(400, 'accountId must name an account');
+				if (typeof boardId !== 'string' || typeof name !== 'string') return fail(400, 'boardId and name are required');
+				const forwarded: RequestContext = {
+					...context,
+					path: '/action',
+					params: {},
+					query: new URLSearchParams(),
+					account,
+					token: null,
+					state,
+					realtime,
+					body: {
+						id: typeof id === 'string' && id ? id : crypto.randomUUID(),
+						name,
+						objectType: 'board',
+						objectId: boardId,
+						senderId: typeof senderId === 'string' ? senderId : 'stand-in-other-sender',
+						payload: { ...bodyRecord(payload), boardId }
+					}
+				};
+				return processRoute.handler(forwarded);
+			}
+		},
+		{
+			method: 'POST',
+			path: '/__standin/boards/seed',
+			auth: 'none',
+			handler: ({ body }) => {
+				const { accountId, nodes, name } = bodyRecord(body);
+				const account = accountOf(state, accountId);
+				if (!account) return fail(400, 'accountId must name an account');
+				const count = Number(nodes);
+				if (!Number.isInteger(count) || count < 0 || count > 2000) return fail(400, 'nodes must be 0 to 2000');
+				const id = `seeded-${crypto.randomUUID().slice(0, 8)}`;
+				const record = board(id, account.id, typeof name === 'string' && name ? name : `Seeded ${count}`, 'planning');
+				record.content = seededContent(id, count, account.id, state.collection('media'));
+				record.createdAt = record.updatedAt = Date.now();
+				state.collection('board').set(id, record);
+				return ok(record);
+			}
+		}
+	];
+}
