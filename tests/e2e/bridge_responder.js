@@ -1,11 +1,14 @@
 // A stand-in for the interface's assistant request handler, installed into the page by the bridge
 // test: it records every "desktop-mcp-request", asks whether the request is still active, and
 // answers with a desktop context for the signed-in account, unless told to hold its answers.
-// Runs as the body of an async function in the page; returns true once installed.
+// The interface answers these requests itself; the responder takes them over before the page's
+// command object hands them on (a capturing listener on the window runs first), so this test
+// decides every answer. Runs as the body of an async function in the page; returns true once
+// installed.
 const bridge = window.__VELMORA__;
 const responder = { requests: [], hold: false };
 window.__bridgeResponder = responder;
-bridge.listen('desktop-mcp-request', async ({ payload }) => {
+async function answer(payload) {
   const seen = { payload, activeOnArrival: null };
   responder.requests.push(seen);
   seen.activeOnArrival = await bridge.invoke('mcp_request_active', { id: payload.id });
@@ -23,5 +26,20 @@ bridge.listen('desktop-mcp-request', async ({ payload }) => {
       view: 'library',
     },
   });
-});
+}
+window.addEventListener(
+  'velmora:event',
+  (event) => {
+    let message;
+    try {
+      message = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
+    if (message?.event !== 'desktop-mcp-request') return;
+    event.stopImmediatePropagation();
+    void answer(message.payload);
+  },
+  true,
+);
 return true;

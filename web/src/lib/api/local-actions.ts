@@ -35,7 +35,7 @@ let bumpEditorGeneration: () => void = () => {};
 
 /**
  * Sets what tells the open editor that its stack changed underneath it (operations of
- * another client, a reload, a save finishing). The editor host fills this in.
+ * another client, a reload, a save finishing). The root layout fills this in.
  */
 export function setEditorGenerationBump(bump: () => void): void {
 	bumpEditorGeneration = bump;

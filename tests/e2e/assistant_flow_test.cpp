@@ -1,0 +1,153 @@
+// The assistant's road end to end: the real windowed app under Xvfb, signed in at the local
+// stand-in, the user enabling desktop access on the Connections page and the official MCP SDK
+// client starting our program from the configuration shown there. Every tool call goes through
+// the real socket to the interface's own request handler, which reads, opens and selects in the
+// real page and refuses in one sentence.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/app_driver.hpp"
+#include "e2e/assistant_client.hpp"
+#include "e2e/stand_in_session.hpp"
+#include "support/shell_command.hpp"
+
+namespace {
+
+using velmora::Json;
+using velmora::testing::AssistantClient;
+using velmora::testing::RunningApp;
+using velmora::testing::StandInProcess;
+using velmora::testing::run_shell;
+using velmora::testing::wait_for_script;
+
+constexpr char const* ada = "acc-ada";
+constexpr char const* story = "story-ada-1";
+
+std::string js(std::string const& text) { return velmora::dump_json(Json(text)); }
+
+// Follows an in-app link the way a click does (the client router, no reload).
+std::string click_link(std::string const& href)
+{
+    return "const link = document.querySelector('a[href=' + JSON.stringify(" + js(href)
+        + ") + ']'); if (!link) return false; link.click(); return true;";
+}
+
+std::string click_button(std::string const& text)
+{
+    return "const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === " + js(text)
+        + " && !b.disabled); if (!button) return false; button.click(); return true;";
+}
+
+std::string at_path(std::string const& path) { return "return location.pathname === " + js(path); }
+
+std::string error_text(velmora::Result<Json> const& result)
+{
+    if (!result)
+        return "client error: " + result.error();
+    if (!result->value("isError", false))
+        return "not an error result: " + velmora::dump_json(*result);
+    return (*result)["content"][0].value("text", "");
+}
+
+Json context_of(velmora::Result<Json> const& result)
+{
+    if (!result || result->value("isError", false))
+        return Json { { "failed", result ? velmora::dump_json(*result) : result.error() } };
+    return (*result)["structuredContent"];
+}
+
+// Adds records to the stand-in through its control API.
+void seed(StandInProcess const& stand_in, Json const& records)
+{
+    auto body = velmora::dump_json(Json { { "records", records } });
+    auto sent = run_shell("curl -sf -X POST -H 'Content-Type: application/json' --data " + velmora::testing::shell_quoted(body) + " "
+        + velmora::testing::shell_quoted(stand_in.api_origin() + "/__standin/seed"));
+    ASSERT_EQ(sent.status, 0) << sent.text;
+}
+
+TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
+{
+    if (!velmora::testing::display_available())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (run_shell("command -v node && command -v gnome-keyring-daemon && command -v curl").status != 0)
+        GTEST_SKIP() << "needs node, gnome-keyring-daemon and curl";
+    auto stand_in = StandInProcess::start();
+    ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
+    seed(**stand_in,
+        Json::parse(R"({
+            "stack": [{ "id": "story-ada-query", "uid": "acc-ada", "type": "story", "slug": "story-ada-query",
+                        "path": "/acc-ada/a?b", "title": "Query", "contentDraft": { "blocks": [] }, "expiresAt": null }],
+            "board": [{ "id": "board-grace-1", "uid": "acc-grace", "name": "Grace's board", "type": "planning",
+                        "archivedAt": null, "deletesAt": null, "content": { "version": 1, "items": {} }, "expiresAt": null }]
+        })"));
+    auto started = RunningApp::start(velmora::testing::signed_in_app_options(**stand_in));
+    ASSERT_TRUE(started.has_value()) << started.error();
+    auto& app = **started;
+    auto signed_in = velmora::testing::sign_in(app, **stand_in);
+    ASSERT_TRUE(signed_in.has_value()) << signed_in.error();
+
+    // The user enables desktop access from the footer's Connections page and copies the configuration.
+    ASSERT_TRUE(wait_for_script(app, click_link("/connections"), 15000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, click_button("Enable desktop access"), 15000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, "return !!document.getElementById('connection')?.value", 15000)) << app.standard_error();
+    auto text = app.eval("return document.getElementById('connection').value");
+    ASSERT_TRUE(text.has_value()) << text.error();
+    auto config = velmora::parse_json(text->get<std::string>());
+    ASSERT_TRUE(config.has_value()) << *text;
+    auto const& server = (*config)["mcpServers"]["velmora-desktop"];
+    auto assistant = AssistantClient::start(
+        server["command"].get<std::string>(), server["args"].get<std::vector<std::string>>(), app.environment());
+    ASSERT_TRUE(assistant.has_value()) << assistant.error();
+    auto& client = **assistant;
+
+    // 1. What is open: the library, no subject, the signed-in account.
+    ASSERT_TRUE(wait_for_script(app, click_link("/library"), 15000));
+    ASSERT_TRUE(wait_for_script(app, at_path("/library"), 15000));
+    auto context = context_of(client.call("get_desktop_context", Json::object()));
+    EXPECT_EQ(context["view"], "/library") << context;
+    EXPECT_EQ(context["subject"], nullptr) << context;
+    EXPECT_EQ(context["accountId"], ada) << context;
+
+    // 3. A story opens in the editor route with the placeholder; a nested slot is selected and
+    //    reported, two ids are refused.
+    auto opened = context_of(client.call("open_desktop_item", Json { { "kind", "story" }, { "id", story } }));
+    EXPECT_EQ(opened["view"], "story") << opened;
+    EXPECT_EQ(opened["subject"], (Json { { "type", "stack" }, { "id", story } })) << opened;
+    EXPECT_TRUE(wait_for_script(app, at_path("/acc-ada/story-ada-1"), 5000));
+    EXPECT_TRUE(wait_for_script(app, "return document.querySelector('h1')?.textContent === 'Morning at the harbour'", 5000));
+    std::string const slot = "story-ada-1-b2-s1-c1";
+    auto selected = context_of(client.call("set_desktop_selection",
+        Json { { "ids", Json::array({ slot }) }, { "expectedContextRevision", opened["contextRevision"] } }));
+    EXPECT_EQ(selected["selectedIds"], Json::array({ slot })) << selected;
+    EXPECT_TRUE(wait_for_script(app,
+        "return [...document.querySelectorAll('button[aria-pressed=\"true\"]')].map((b) => b.textContent.trim()).join() === "
+            + js("Slot caption " + slot),
+        5000));
+    EXPECT_EQ(error_text(client.call("set_desktop_selection",
+                  Json { { "ids", Json::array({ "story-ada-1-b1", slot }) }, { "expectedContextRevision", selected["contextRevision"] } })),
+        "This editor selects one block or slot at a time");
+    EXPECT_EQ(error_text(client.call("set_desktop_selection",
+                  Json { { "ids", Json::array() }, { "expectedContextRevision", opened["contextRevision"] } })),
+        "Desktop context changed; read it again before selecting");
+
+    // 4. Refusals, each in one sentence, without leaving the story.
+    EXPECT_EQ(error_text(client.call("open_desktop_item", Json { { "kind", "board" }, { "id", "board-grace-1" } })), "Board unavailable");
+    EXPECT_EQ(error_text(client.call("open_desktop_item", Json { { "kind", "story" }, { "id", "story-ada-query" } })),
+        "Unsupported story route");
+    EXPECT_TRUE(wait_for_script(app, at_path("/acc-ada/story-ada-1"), 1000));
+
+    // 5. The user revokes access on the page: the next call fails with the bridge's text and the
+    //    client still ends cleanly.
+    ASSERT_TRUE(wait_for_script(app, click_link("/connections"), 15000));
+    ASSERT_TRUE(wait_for_script(app, click_button("Revoke desktop access"), 15000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, "return !document.getElementById('connection')", 15000));
+    EXPECT_EQ(error_text(client.call("get_desktop_context", Json::object())),
+        "Desktop connection unavailable; enable it in desktop settings");
+    auto closed = client.close();
+    ASSERT_TRUE(closed.has_value()) << closed.error();
+    EXPECT_EQ((*closed)["exitStatus"], 0) << (*closed)["stderr"];
+    EXPECT_EQ(app.quit(), 0) << app.standard_error();
+}
+
+} // namespace

@@ -1,0 +1,9 @@
+export {
+	assistantBridgeHandler,
+	assistantMessages,
+	createAssistantBridge,
+	readDesktopContext,
+	startAssistantBridgeListener,
+	type AssistantDependencies,
+	type DesktopContextSnapshot
+} from './assistant-bridge';

@@ -1,0 +1,142 @@
+// The editor route, the connections page and the assistant's requests in Chromium
+// against the stand-in, with the fake desktop: the route's states, the placeholder's
+// selection, enabling desktop access, and requests answered by the interface's handler.
+
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { fixtureIds } from '../../stand-in/state';
+import { runFlows, type Flow } from './support/flow-runner';
+
+const storyPath = `/${fixtureIds.ada}/${fixtureIds.story}`;
+
+async function signedIn(flow: Flow): Promise<void> {
+	const jwt = await flow.control.token(fixtureIds.ada);
+	flow.native.setCommands({
+		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(fixtureIds.ada) },
+		set_auth_jwt: { ok: true }
+	});
+}
+
+/** Saves a picture of the page when FLOWS_SCREENSHOT_DIR names a folder (for looking at, not asserting). */
+async function shot(page: Page, name: string): Promise<void> {
+	const folder = process.env.FLOWS_SCREENSHOT_DIR;
+	if (folder) await page.screenshot({ path: join(folder, `${name}.png`) });
+}
+
+/** Sends one assistant request through the fake shell and waits for the interface's answer. */
+async function ask(flow: Flow, id: string, method: string, args: Record<string, unknown> = {}): Promise<Record<string, unknown>> {
+	await flow.native.emit(flow.page, 'desktop-mcp-request', { id, request: { method, arguments: args } });
+	for (let attempt = 0; attempt < 200; attempt += 1) {
+		const call = flow.native.calls.find((entry) => entry.name === 'mcp_respond' && entry.args.id === id);
+		if (call) return call.args.result as Record<string, unknown>;
+		await flow.page.waitForTimeout(25);
+	}
+	throw new Error(`no answer to ${id}`);
+}
+
+await runFlows('editor', [
+	{
+		name: 'the connections page enables desktop access and shows the configuration',
+		async run(flow) {
+			await signedIn(flow);
+			const config = { mcpServers: { 'velmora-desktop': { args: ['--mcp', '--connection', '/home/ada/.config/com.velmora.desktop/mcp/connection-1.json'], command: '/usr/bin/velmora-desktop' } } };
+			flow.native.setCommands({
+				mcp_connection_status: { config: null, enabled: false },
+				mcp_enable: { config, enabled: true },
+				mcp_disable: null
+			});
+			await flow.page.setViewportSize({ width: 1100, height: 800 });
+			await flow.page.goto(`${flow.appOrigin}/library`);
+			await flow.page.getByRole('link', { name: 'Connections' }).click();
+			await flow.page.getByRole('heading', { name: 'Assistant connections' }).waitFor();
+			await flow.page.getByRole('button', { name: 'Enable desktop access' }).click();
+			await flow.page.getByText('Desktop access enabled.').waitFor();
+			const text = await flow.page.locator('#connection').inputValue();
+			assert.deepEqual(JSON.parse(text), config);
+			await shot(flow.page, 'connections-enabled');
+			await flow.page.getByRole('button', { name: 'Revoke desktop access' }).click();
+			await flow.page.getByRole('button', { name: 'Enable desktop access' }).waitFor();
+			assert.equal(await flow.page.locator('#connection').count(), 0);
+		}
+	},
+	{
+		name: 'the editor route opens a story by its path and selects in the placeholder',
+		async run(flow) {
+			await signedIn(flow);
+			await flow.control.failNext({ method: 'GET', pathPattern: '^/api/stack/by-slug', delayMs: 800 });
+			await flow.page.goto(`${flow.appOrigin}${storyPath}`);
+			await flow.page.getByText('Opening…').waitFor();
+			await flow.page.getByRole('heading', { name: 'Morning at the harbour' }).waitFor();
+			const slot = flow.page.getByRole('button', { name: `Slot image ${fixtureIds.story}-b2-s1` });
+			await slot.click();
+			assert.equal(await slot.getAttribute('aria-pressed'), 'true');
+			await shot(flow.page, 'editor-placeholder');
+		}
+	},
+	{
+		name: 'the editor route shows not-found and a failure with Try again',
+		expectedConsoleErrors: ['404 (Not Found)', '500'],
+		async run(flow) {
+			await signedIn(flow);
+			await flow.page.goto(`${flow.appOrigin}/${fixtureIds.ada}/no-such-story/`);
+			await flow.page.getByText('This stack could not be found.').waitFor();
+			await shot(flow.page, 'editor-not-found');
+			await flow.page.getByRole('link', { name: 'Back to In Work' }).click();
+			await flow.page.waitForURL(/\/in-work$/);
+
+			await flow.control.failNext({ method: 'GET', pathPattern: '^/api/stack/by-slug', status: 500, body: { message: 'The service is resting' } });
+			await flow.page.goto(`${flow.appOrigin}${storyPath}`);
+			await flow.page.getByRole('button', { name: 'Try again' }).waitFor();
+			await shot(flow.page, 'editor-error');
+			await flow.page.getByRole('button', { name: 'Try again' }).click();
+			await flow.page.getByRole('heading', { name: 'Morning at the harbour' }).waitFor();
+		}
+	},
+	{
+		name: 'assistant requests read the context, open a story, select in it and are refused in one sentence',
+		expectedConsoleErrors: ['404 (Not Found)'],
+		async run(flow) {
+			await signedIn(flow);
+			await flow.control.seed({
+				stack: [{ ...flow.standIn.state.collection('stack').get(fixtureIds.secondStory)!, id: 'story-ada-query', slug: 'story-ada-query', path: `/${fixtureIds.ada}/a?b` }]
+			});
+			flow.native.setCommands({ mcp_request_active: true, mcp_respond: null });
+			await flow.page.goto(`${flow.appOrigin}/library`);
+			await flow.page.locator('.desktop-app').waitFor();
+
+			const context = await ask(flow, 'r1', 'get_desktop_context');
+			assert.deepEqual({ ...context, contextRevision: undefined }, {
+				accountId: fixtureIds.ada,
+				view: '/library',
+				subject: null,
+				savedRevision: null,
+				selectedIds: [],
+				pendingEdits: false,
+				contextRevision: undefined
+			});
+
+			const opened = await ask(flow, 'r2', 'open_desktop_item', { kind: 'story', id: fixtureIds.story });
+			assert.deepEqual([opened.view, opened.subject], ['story', { type: 'stack', id: fixtureIds.story }]);
+			assert.equal(new URL(flow.page.url()).pathname, storyPath);
+
+			const slotId = `${fixtureIds.story}-b2-s1-c1`;
+			const selected = await ask(flow, 'r3', 'set_desktop_selection', { ids: [slotId], expectedContextRevision: opened.contextRevision });
+			assert.deepEqual(selected.selectedIds, [slotId]);
+			assert.equal(await flow.page.getByRole('button', { name: `Slot caption ${slotId}` }).getAttribute('aria-pressed'), 'true');
+
+			const two = await ask(flow, 'r4', 'set_desktop_selection', { ids: ['a', 'b'], expectedContextRevision: selected.contextRevision });
+			assert.deepEqual(two, { error: 'This editor selects one block or slot at a time' });
+			const stale = await ask(flow, 'r5', 'set_desktop_selection', { ids: [], expectedContextRevision: opened.contextRevision });
+			assert.deepEqual(stale, { error: 'Desktop context changed; read it again before selecting' });
+			// The service does not hand out another account's story; its refusal is passed on.
+			const foreign = await ask(flow, 'r6', 'open_desktop_item', { kind: 'story', id: fixtureIds.graceStory });
+			assert.match(String(foreign.error), /not found/);
+			assert.deepEqual(await ask(flow, 'r7', 'open_desktop_item', { kind: 'story', id: 'story-ada-query' }), { error: 'Unsupported story route' });
+			assert.deepEqual(await ask(flow, 'r8', 'open_desktop_item', { kind: 'board', id: 'no-such-board' }), { error: 'Board unavailable' });
+
+			const library = await ask(flow, 'r9', 'open_desktop_item', { kind: 'library', id: null });
+			assert.deepEqual([library.view, library.subject], ['/library', null]);
+		}
+	}
+]);
