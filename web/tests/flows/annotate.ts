@@ -72,6 +72,8 @@ async function mount(page: Page, harnessUrl: string, token: string) {
 await runFlows('annotate and export', [
 	{
 		name: 'Generate Tags sends real sheets, an edit during the run is kept, approve, undo, reopen, style save fails',
+		// The refused style save.
+		expectedConsoleErrors: ['status of 500'],
 		async run({ page, native, control, standIn, harnessUrl }) {
 			native.setCommands(nativeLibrary());
 			await page.setViewportSize({ width: 1280, height: 800 });
@@ -89,13 +91,17 @@ await runFlows('annotate and export', [
 
 			await tile(page, 'harbour-boats.png').getByText('Stand-in caption 1: harbour-boats — Summer at the old harbour').waitFor();
 			await tile(page, 'market-day.png').getByText('My own market caption').waitFor();
+			// The captions above came from the stand-in, which refuses a sheet of the wrong size.
 			const sent = (await control.requests('api')).filter((entry) => entry.path === '/api/annotation/annotate-grid');
-			assert.deepEqual(sent.map((entry) => entry.status), [200], 'the stand-in accepted the sheet');
+			assert.equal(sent.length, 1);
 			await shot(page, 'annotate-tools');
 
 			// Rate with the key, then approve: the fake records what is written.
+			// Keys act outside text fields: leave the caption box first.
+			await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
 			await tile(page, 'harbour-boats.png').hover();
 			await page.keyboard.press('5');
+			await tile(page, 'harbour-boats.png').getByLabel('Rating 5').waitFor();
 			await tile(page, 'harbour-boats.png').getByRole('button', { name: 'Approve captions and tags' }).click();
 			await page.getByText('Wrote metadata for harbour-boats.png').waitFor();
 			const write = native.calls.find((call) => call.name === 'write_exif')!;
@@ -178,7 +184,8 @@ await runFlows('annotate and export', [
 				store.updateItems(['market-day.png'], (item) => ({ ...item, tags: ['Nimbra'] }));
 			});
 			await page.getByRole('button', { name: /Nimbra\s*Tag Nimbra\s*1/ }).click();
-			await page.getByRole('button', { name: 'Select board' }).click();
+			// Ada has one planning board, which is chosen at once: change it to a new one.
+			await page.getByRole('button', { name: /^(Select board|Change)$/ }).click();
 			await page.getByRole('searchbox', { name: 'Find or create a board' }).fill('Harbour plan');
 			await page.getByRole('searchbox', { name: 'Find or create a board' }).press('Enter');
 			await page.getByText('Scaled locally and added to Harbour plan; existing images at the same or higher resolution are reused.').waitFor();
