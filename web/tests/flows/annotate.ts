@@ -101,7 +101,7 @@ await runFlows('annotate and export', [
 			await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
 			await tile(page, 'harbour-boats.png').hover();
 			await page.keyboard.press('5');
-			await tile(page, 'harbour-boats.png').getByLabel('Rating 5').waitFor();
+			await tile(page, 'harbour-boats.png').getByLabel('5 of 5 stars').waitFor();
 			await tile(page, 'harbour-boats.png').getByRole('button', { name: 'Approve captions and tags' }).click();
 			await page.getByText('Wrote metadata for harbour-boats.png').waitFor();
 			const write = native.calls.find((call) => call.name === 'write_exif')!;
@@ -136,6 +136,13 @@ await runFlows('annotate and export', [
 			await page.getByText('Could not save the caption style.').waitFor();
 			assert.equal(await page.getByRole('group', { name: 'Caption style' }).getByRole('button', { name: 'Simple' }).getAttribute('aria-pressed'), 'true');
 			await shot(page, 'annotate-settings');
+			await page.getByRole('button', { name: 'Compare styles' }).click();
+			const layer = page.getByRole('dialog', { name: 'Annotation style' });
+			await layer.getByText('Describe the scene, then add one sentence of context from the notes.').waitFor();
+			await page.getByRole('button', { name: 'All Tags' }).click();
+			await shot(page, 'annotate-style-layer');
+			await layer.getByRole('button', { name: 'Close' }).click();
+			await layer.waitFor({ state: 'detached' });
 			void standIn;
 		}
 	},
