@@ -180,3 +180,22 @@ describe('caption style', () => {
 		expect(toasts.error).toHaveBeenCalledWith('Could not save the caption style.');
 	});
 });
+
+describe('rescans during an approval', () => {
+	it('wait for the write to end, so the approval lands on its item', async () => {
+		const port = fakeDesktopPort();
+		connectLibraryDesktop(port);
+		store.addItems([localItem({ localId: 'a', status: 'ready', sourceId: 'trip' })]);
+		store.mergeSources([{ id: 'trip', name: 'trip', kind: 'folder', path: '/trip', itemCount: 1, lastScanStatus: 'ok' }]);
+		const write = deferred<unknown>();
+		const fake = { writeExif: vi.fn(() => write.promise), setAnnotationConfirmed: vi.fn(async () => ({ ok: true })) };
+		const approving = approveItem({ localId: 'a' }, { store, desktop: fake, toasts: fakeToasts() });
+		const rescan = store.resyncSource('trip');
+		await Promise.resolve();
+		expect(port.resyncImportSource).not.toHaveBeenCalled();
+		write.resolve({ ok: true });
+		await approving;
+		await rescan;
+		expect(port.resyncImportSource).toHaveBeenCalledWith('trip');
+	});
+});
