@@ -165,7 +165,7 @@ export async function readBody(request: IncomingMessage): Promise<unknown> {
 
 export interface MultipartBody {
 	fields: Record<string, string>;
-	files: Array<{ field: string; name: string; type: string; size: number }>;
+	files: Array<{ field: string; name: string; type: string; size: number; bytes: Uint8Array }>;
 }
 
 async function parseMultipart(buffer: Buffer, contentType: string): Promise<MultipartBody> {
@@ -178,7 +178,7 @@ async function parseMultipart(buffer: Buffer, contentType: string): Promise<Mult
 		const body: MultipartBody = { fields: {}, files: [] };
 		for (const [field, value] of form.entries()) {
 			if (typeof value === 'string') body.fields[field] = value;
-			else body.files.push({ field, name: value.name, type: value.type, size: value.size });
+			else body.files.push({ field, name: value.name, type: value.type, size: value.size, bytes: new Uint8Array(await value.arrayBuffer()) });
 		}
 		return body;
 	} catch {

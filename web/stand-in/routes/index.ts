@@ -4,6 +4,7 @@
 import type { Route } from '../http-kit';
 import { accountRoutes } from './accounts';
 import { actionRoutes } from './actions';
+import { annotationRoutes } from './annotation';
 import { audienceRoutes } from './audience';
 import { boardRoutes } from './boards';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
@@ -21,5 +22,6 @@ export const apiRouteTables: Route[][] = [
 	uploadRoutes,
 	uploadTransferRoutes,
 	audienceRoutes,
-	notificationRoutes
+	notificationRoutes,
+	annotationRoutes
 ];

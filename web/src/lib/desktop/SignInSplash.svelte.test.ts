@@ -50,7 +50,7 @@ describe('SignInSplash', () => {
 	it('shows the address to open by hand on a line of its own when no browser opens', async () => {
 		const user = userEvent.setup();
 		const { session, bridge } = signedOutSession();
-		const address = 'http://127.0.0.1:48711/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback';
+		const address = 'http://127.0.0.1:40111/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback';
 		bridge.openAuthSignIn.mockRejectedValueOnce(`Failed to open sign in URL: no browser. Open this address in a browser to sign in: ${address}`);
 		await session.init();
 		render(SignInSplash, { brandName: 'Nimbra', session });

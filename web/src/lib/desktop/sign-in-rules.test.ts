@@ -73,7 +73,7 @@ describe('sign-in service addresses', () => {
 });
 
 describe('a sign-in address to open by hand', () => {
-	const address = 'http://127.0.0.1:48711/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback';
+	const address = 'http://127.0.0.1:40111/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback';
 	it.each([
 		{
 			name: 'the text that ends in the address',

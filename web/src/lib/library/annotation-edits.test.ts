@@ -18,7 +18,7 @@ describe('tagSlug', () => {
 });
 
 describe('shortcutEdit', () => {
-	const item = localItem({ localId: 'a', tags: ['Print'], rating: 3, labelColor: 'green', annotationStatus: 'confirmed' });
+	const item = localItem({ localId: 'a', tags: ['Print'], rating: 3, labelColor: 'green', annotationStatus: 'unconfirmed' });
 
 	it.each([
 		['a new rating sets it', '4', { rating: 4 }],

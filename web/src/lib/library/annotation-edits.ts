@@ -24,8 +24,41 @@ export function normaliseTag(text: string): string {
 	return text.trim().replace(/\s+/g, ' ');
 }
 
-function annotated(item: LocalImportItem, fields: Partial<LocalImportItem>): LocalImportItem {
-	return { ...item, ...fields, annotationStatus: 'needsReview', isDirty: true, error: null };
+/** Statuses an edit leaves alone: an approval or a proposal in flight settles them. */
+const settledElsewhere = new Set(['confirmed', 'tagging', 'writing']);
+
+/** Sets the fields, marks the item dirty and (unless approved or in flight) back to review. */
+export function annotated(item: LocalImportItem, fields: Partial<LocalImportItem>): LocalImportItem {
+	const annotationStatus = settledElsewhere.has(item.annotationStatus) ? item.annotationStatus : 'needsReview';
+	return { ...item, ...fields, annotationStatus, isDirty: true, error: null };
+}
+
+/** Whether two tags are the same tag (normalised, letter case ignored). */
+export function sameTag(left: string, right: string): boolean {
+	return normaliseTag(left).toLocaleLowerCase() === normaliseTag(right).toLocaleLowerCase();
+}
+
+export function updateCaption(item: LocalImportItem, caption: string): LocalImportItem {
+	return annotated(item, { caption });
+}
+
+/** Replaces the caption's characters from `start` to `end` (clamped) with the replacement. */
+export function replaceCaptionRange(item: LocalImportItem, range: { start: number; end: number; replacement: string }): LocalImportItem {
+	const start = Math.max(0, Math.min(range.start, item.caption.length));
+	const end = Math.max(start, Math.min(range.end, item.caption.length));
+	return annotated(item, { caption: item.caption.slice(0, start) + range.replacement + item.caption.slice(end) });
+}
+
+/** Adds the normalised tag at the end unless it is empty or already there. */
+export function addTag(item: LocalImportItem, text: string): LocalImportItem {
+	const tag = normaliseTag(text);
+	if (!tag || item.tags.some((existing) => sameTag(existing, tag))) return item;
+	return annotated(item, { tags: [...item.tags, tag] });
+}
+
+export function removeTag(item: LocalImportItem, index: number): LocalImportItem {
+	if (!Number.isInteger(index) || index < 0 || index >= item.tags.length) return item;
+	return annotated(item, { tags: item.tags.filter((_tag, position) => position !== index) });
 }
 
 /** Sets the credit or copyright notice written into the file's IPTC fields. */

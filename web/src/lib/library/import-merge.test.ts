@@ -188,10 +188,10 @@ describe('sources and export records', () => {
 		expect(merged[1]).toMatchObject({ isSyncing: true, warning: null, itemCount: 4 });
 	});
 
-	it('keeps one export record per key, the later one winning in first-seen order', () => {
+	it('keeps one export record per target, filter and resolution, the later one winning in first-seen order', () => {
 		const first = { target: 'local', filter: 'none', resolution: 'full', path: '/a', exportedAt: 1 };
 		const other = { target: 'platform', filter: 'none', resolution: 2500, mediaId: 'm1' };
-		const later = { ...first, exportedAt: 2 };
+		const later = { ...first, path: '/b', exportedAt: 2 };
 		expect(mergeExportRecords([first, other], [later])).toEqual([later, other]);
 	});
 });

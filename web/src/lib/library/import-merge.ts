@@ -17,9 +17,10 @@ export function itemIdentityKey(item: Pick<LocalImportItem, 'filename' | 'size' 
 	return [item.filename, item.size, item.lastModified ?? '', item.mimeType].join(':');
 }
 
+/** Target, filter and resolution: a new export of the same kind replaces the record, as the native state does. */
 export function exportRecordKey(record: ExportRecord): string {
 	const resolution = typeof record.resolution === 'string' ? record.resolution : JSON.stringify(record.resolution ?? null);
-	return [record.target, record.filter, resolution, record.path ?? ''].join(':');
+	return [record.target, record.filter, resolution].join(':');
 }
 
 /** One record per key, the later list's record winning, in first-seen key order. */

@@ -8,6 +8,7 @@
 // so a scan, preview or metadata read that ends after a sign-out is dropped instead of
 // leaking one account's library into the next. Page thread only.
 
+import { AnnotationState } from './annotation-state.svelte';
 import { libraryDesktop } from './desktop-port';
 import {
 	countSourceItems,
@@ -69,6 +70,8 @@ export class LocalImportStore {
 	#queuedMetadataIds = new Set<string>();
 	#isReadingMetadata = $state(false);
 	showConfirmed = $state(false);
+	/** Captions, tags, approvals and the tagging run (see `annotation-state.svelte.ts`). */
+	readonly annotation: AnnotationState = new AnnotationState(this);
 
 	#generation = 0;
 	/** Folder rescans asked for while another scan ran; started, in order, when it ends. */
@@ -131,6 +134,15 @@ export class LocalImportStore {
 	}
 	get error(): string | null {
 		return this.#error;
+	}
+	/** Changes when the library is cleared (sign-out): work started before drops its result. */
+	get generation(): number {
+		return this.#generation;
+	}
+	/** Shows an error or a notice above the grid (the annotation run's outcome). */
+	setMessages(messages: { error?: string | null; notice?: string | null }): void {
+		this.#error = messages.error ?? null;
+		this.#notice = messages.notice ?? null;
 	}
 	get notice(): string | null {
 		return this.#notice;
@@ -241,6 +253,8 @@ export class LocalImportStore {
 	async resyncSource(id: string): Promise<void> {
 		const source = this.#sources.find((entry) => entry.id === id);
 		if (!source || source.kind !== 'folder' || this.isScanning) return;
+		if (this.annotation.approvingId !== null) await this.annotation.approvalSettled();
+		if (this.isScanning) return;
 		const generation = this.#generation;
 		this.#clearMessages();
 		this.#setSourceFields(id, { isSyncing: true });
@@ -260,6 +274,9 @@ export class LocalImportStore {
 	}
 
 	async resyncAllSources(): Promise<void> {
+		if (this.isScanning) return;
+		// A rescan replaces the items; let a running approval land on the item it started on.
+		if (this.annotation.approvingId !== null) await this.annotation.approvalSettled();
 		if (this.isScanning) return;
 		const generation = this.#generation;
 		this.#clearMessages();
@@ -283,6 +300,7 @@ export class LocalImportStore {
 
 	async forgetSource(id: string): Promise<void> {
 		if (this.isScanning) return;
+		if (this.annotation.approvingId !== null) await this.annotation.approvalSettled();
 		const generation = this.#generation;
 		this.#clearMessages();
 		try {
@@ -322,6 +340,7 @@ export class LocalImportStore {
 		this.#metadataQueue = [];
 		this.#queuedMetadataIds = new Set();
 		this.#pendingRescans = [];
+		this.annotation.reset();
 		this.#isPreviewing = false;
 		this.#isReadingMetadata = false;
 		this.#isPickingFiles = false;
@@ -382,6 +401,7 @@ export class LocalImportStore {
 		const merge = mergeItemLists(this.#items, items, new Set(replacedSourceIds));
 		this.#revoke(merge.revokeIds);
 		this.#setItems(merge.items);
+		this.annotation.followItems(merge.items);
 		if (replacedSourceIds.length > 0) {
 			const live = new Set(merge.items.map((item) => item.localId));
 			this.#forgetPreviews((id) => !live.has(id));
@@ -635,6 +655,7 @@ export class LocalImportStore {
 		this.#isReadingMetadata = false;
 		this.#pendingRescans = [];
 		this.showConfirmed = false;
+		this.annotation.reset();
 		this.#clearMessages();
 	}
 

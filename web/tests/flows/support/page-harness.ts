@@ -15,7 +15,8 @@ import { listAllStackSummaries } from '$lib/api/stack-lists';
 import { authSession } from '$lib/desktop/auth-session.svelte';
 import { desktopFetch } from '$lib/desktop/desktop-fetch';
 import { mount } from 'svelte';
-import { connectLibraryDesktop, connectLibrarySession, LibraryView, localImportStore } from '$lib/library';
+import { annotationClient, connectLibraryDesktop, connectLibrarySession, LibraryView, localImportStore, sessionFetch } from '$lib/library';
+import { boardsApiUrl } from '$lib/boards/boards-api';
 import { ToastContainer } from '$lib/toasts';
 import { invokeLibraryPort } from './library-desktop';
 
@@ -35,6 +36,7 @@ function mountLibrary(token: string): void {
 		refreshSession: async () => false,
 		handleUnauthorized: () => undefined
 	});
+	annotationClient.configure({ api: (path, init) => sessionFetch(boardsApiUrl(path), init), apiUrl: (path) => boardsApiUrl(path) });
 	const target = document.createElement('main');
 	target.style.height = '640px';
 	document.body.append(target);

@@ -1,0 +1,201 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { approveItem, chooseCaptionStyle, reopenItem, runDuduza, undoLastApproval } from './annotation-actions';
+import type { Annotation, GridItem } from './annotation-core';
+import { connectLibraryDesktop } from './desktop-port';
+import { deferred, fakeDesktopPort, localItem } from './library-fakes.test-support';
+import { LocalImportStore } from './local-import-store.svelte';
+
+let store: LocalImportStore;
+
+const ready = (count: number) =>
+	Array.from({ length: count }, (_unused, index) => localItem({ localId: `i${index + 1}`, status: 'ready', previewUrl: `blob:i${index + 1}`, meta: { width: 1, height: 1, exifData: {} } }));
+
+function fakeToasts() {
+	return { success: vi.fn(() => ''), error: vi.fn(() => ''), push: vi.fn(() => '') };
+}
+
+const proposals = (items: readonly GridItem[]): Annotation[] =>
+	items.map((item) => ({ mediaId: item.mediaId, annotation: `Caption ${item.slot}`, tags: ['stand-in'], credit: 'Credit' }));
+
+beforeEach(() => {
+	connectLibraryDesktop(fakeDesktopPort());
+	store = new LocalImportStore();
+});
+afterEach(() => connectLibraryDesktop(null));
+
+describe('tagging run', () => {
+	it('sends 20 candidates as 16 + 4, merges each batch and says how it went', async () => {
+		store.addItems(ready(20));
+		const draw = vi.fn(async (_items: readonly GridItem[]) => ({ blob: new Blob(['x']), width: 4054, height: 4286 }));
+		const annotate = vi.fn(async (_page: number, _context: string, items: readonly GridItem[]) => proposals(items));
+		store.annotation.addContextMessage('  Summer trip  ');
+		await runDuduza({ store, draw, annotate });
+		expect(annotate.mock.calls.map(([page, context, items]) => [page, context, items.length])).toEqual([
+			[0, 'Summer trip', 16],
+			[1, 'Summer trip', 4]
+		]);
+		expect(store.itemByLocalId('i17')).toMatchObject({ caption: 'Caption 1', tags: ['stand-in'], annotationStatus: 'needsReview' });
+		expect(store.notice).toBe('Duduza finished for 20 images.');
+		expect(store.annotation.queue).toMatchObject({ isRunning: false, completedBatchCount: 2, totalBatchCount: 2 });
+	});
+
+	it('marks a failed batch, goes on, and the retry takes only the failed items', async () => {
+		store.addItems(ready(17));
+		const annotate = vi.fn(async (page: number, _context: string, items: readonly GridItem[]) => {
+			if (page === 1) throw new Error('');
+			return proposals(items);
+		});
+		const draw = async () => ({ blob: new Blob(['x']), width: 1, height: 1 });
+		await runDuduza({ store, draw, annotate });
+		expect(store.itemByLocalId('i17')).toMatchObject({ annotationStatus: 'failed', error: 'Could not annotate this batch.' });
+		expect(store.error).toBe('Duduza finished with 1 failed batch. Failed images remain visible for retry.');
+
+		annotate.mockImplementation(async (_page, _context, items) => proposals(items));
+		await runDuduza({ store, draw, annotate });
+		expect(annotate.mock.calls.at(-1)![2].map((item) => item.mediaId)).toEqual(['local-i17']);
+		expect(store.notice).toBe('Duduza finished for 1 image.');
+	});
+
+	it('keeps an edit and an approval made while the batch runs', async () => {
+		store.addItems(ready(3));
+		const reply = deferred<Annotation[]>();
+		const draw = async () => ({ blob: new Blob(['x']), width: 1, height: 1 });
+		const running = runDuduza({ store, draw, annotate: () => reply.promise });
+		await vi.waitFor(() => expect(store.itemByLocalId('i1')!.annotationStatus).toBe('tagging'));
+		store.annotation.updateCaption({ localId: 'i1' }, 'Mine');
+		store.annotation.updateItemStatus({ localId: 'i2' }, 'confirmed');
+		reply.resolve(proposals(gridItems3()));
+		await running;
+		expect(store.itemByLocalId('i1')).toMatchObject({ caption: 'Mine', annotationStatus: 'needsReview' });
+		expect(store.itemByLocalId('i2')).toMatchObject({ caption: '', annotationStatus: 'confirmed' });
+		expect(store.itemByLocalId('i3')).toMatchObject({ caption: 'Caption 3' });
+	});
+
+	it('says so when nothing can be tagged', async () => {
+		store.addItems([localItem({ localId: 'x', status: 'ready' })]);
+		await runDuduza({ store, draw: vi.fn(), annotate: vi.fn() });
+		expect(store.error).toBe('Duduza needs at least one ready, unconfirmed image preview.');
+	});
+});
+
+function gridItems3(): GridItem[] {
+	return [1, 2, 3].map((slot) => ({ slot, fileName: `i${slot}.jpg`, mediaId: `local-i${slot}` }));
+}
+
+describe('approval', () => {
+	function desktop() {
+		return {
+			writeExif: vi.fn(async (_input: unknown): Promise<unknown> => ({ ok: true })),
+			setAnnotationConfirmed: vi.fn(async (_id: string, _confirmed: boolean) => ({ ok: true }))
+		};
+	}
+
+	it('writes the fields, remembers the approval, and undo returns it to review', async () => {
+		store.addItems([localItem({ localId: 'a', status: 'ready', caption: 'Hello', rating: 5 })]);
+		const fake = desktop();
+		const toasts = fakeToasts();
+		await approveItem({ localId: 'a' }, { store, desktop: fake, toasts });
+		expect(fake.writeExif).toHaveBeenCalledWith({ imageId: 'a', language: 'en', caption: 'Hello', rating: 5 });
+		expect(fake.setAnnotationConfirmed).toHaveBeenCalledWith('a', true);
+		expect(store.itemByLocalId('a')).toMatchObject({ annotationStatus: 'confirmed', isDirty: false });
+		expect(toasts.success).toHaveBeenCalledWith('Wrote metadata for a.jpg');
+
+		expect(await undoLastApproval({ store, desktop: fake, toasts })).toBe(true);
+		expect(fake.setAnnotationConfirmed).toHaveBeenLastCalledWith('a', false);
+		expect(store.itemByLocalId('a')).toMatchObject({ annotationStatus: 'unconfirmed', caption: 'Hello' });
+		expect(toasts.push).toHaveBeenCalledWith({ message: 'Returned a.jpg to review. Local EXIF was not reverted.', type: 'info' });
+	});
+
+	it.each([
+		['write refused', { writeExif: { ok: false, error: 'locked' } }, 'locked', 'Could not write metadata for a.jpg'],
+		['write throws', { writeExifThrows: new Error('') }, 'Metadata write failed.', 'Could not write metadata for a.jpg'],
+		['remember refused', { confirm: { ok: false } }, 'Metadata was written, but the approval could not be remembered.', 'Could not remember approval for a.jpg'],
+		['remember throws', { confirmThrows: new Error('db') }, 'Metadata was written, but the approval could not be remembered: db', 'Could not remember approval for a.jpg']
+	])('%s marks the item failed and drops its undo entry', async (_name, setup, error, toast) => {
+		store.addItems([localItem({ localId: 'a', status: 'ready' })]);
+		const fake = desktop();
+		if ('writeExif' in setup) fake.writeExif.mockResolvedValue(setup.writeExif);
+		if ('writeExifThrows' in setup) fake.writeExif.mockRejectedValue(setup.writeExifThrows);
+		if ('confirm' in setup) fake.setAnnotationConfirmed.mockResolvedValue(setup.confirm as { ok: boolean });
+		if ('confirmThrows' in setup) fake.setAnnotationConfirmed.mockRejectedValue(setup.confirmThrows);
+		const toasts = fakeToasts();
+		await approveItem({ localId: 'a' }, { store, desktop: fake, toasts });
+		expect(store.itemByLocalId('a')).toMatchObject({ annotationStatus: 'failed', error });
+		expect(toasts.error).toHaveBeenCalledWith(toast);
+		expect(store.annotation.undoStack).toEqual([]);
+		expect(store.annotation.approvingId).toBeNull();
+	});
+
+	it('keeps the last 50 approvals for undo', async () => {
+		store.addItems(ready(51));
+		const fake = desktop();
+		for (let index = 1; index <= 51; index += 1) await approveItem({ localId: `i${index}` }, { store, desktop: fake, toasts: fakeToasts() });
+		expect(store.annotation.undoStack).toHaveLength(50);
+		expect(store.annotation.undoStack[0].item.localId).toBe('i2');
+	});
+
+	it('a failed undo puts the item back to approved; reopen goes to review', async () => {
+		store.addItems([localItem({ localId: 'a', status: 'ready' })]);
+		const fake = desktop();
+		const toasts = fakeToasts();
+		await approveItem({ localId: 'a' }, { store, desktop: fake, toasts });
+		fake.setAnnotationConfirmed.mockResolvedValue({ ok: false });
+		await undoLastApproval({ store, desktop: fake, toasts });
+		expect(store.itemByLocalId('a')!.annotationStatus).toBe('confirmed');
+		expect(toasts.error).toHaveBeenCalledWith('Could not reopen a.jpg');
+
+		fake.setAnnotationConfirmed.mockResolvedValue({ ok: true });
+		await reopenItem({ localId: 'a', filename: 'a.jpg' }, { store, desktop: fake, toasts });
+		expect(store.itemByLocalId('a')!.annotationStatus).toBe('needsReview');
+	});
+
+	it('offers no approval while the item is tagging', async () => {
+		store.addItems([localItem({ localId: 'a', status: 'ready', annotationStatus: 'tagging' })]);
+		const fake = desktop();
+		await approveItem({ localId: 'a' }, { store, desktop: fake, toasts: fakeToasts() });
+		expect(fake.writeExif).not.toHaveBeenCalled();
+	});
+
+	it('drops the late result of a write after a sign-out', async () => {
+		store.addItems([localItem({ localId: 'a', status: 'ready' })]);
+		const fake = desktop();
+		const write = deferred<unknown>();
+		fake.writeExif.mockReturnValue(write.promise);
+		const toasts = fakeToasts();
+		const approving = approveItem({ localId: 'a' }, { store, desktop: fake, toasts });
+		await store.clear();
+		write.resolve({ ok: true });
+		await approving;
+		expect(fake.setAnnotationConfirmed).not.toHaveBeenCalled();
+		expect(toasts.success).not.toHaveBeenCalled();
+		expect(store.items).toEqual([]);
+	});
+});
+
+describe('caption style', () => {
+	it('reverts a failed save and tells the user', async () => {
+		const toasts = fakeToasts();
+		await chooseCaptionStyle('story', { store, toasts, save: async () => Promise.reject(new Error('nope')) });
+		expect(store.annotation.captionStyle).toBe('simple');
+		expect(toasts.error).toHaveBeenCalledWith('Could not save the caption style.');
+	});
+});
+
+describe('rescans during an approval', () => {
+	it('wait for the write to end, so the approval lands on its item', async () => {
+		const port = fakeDesktopPort();
+		connectLibraryDesktop(port);
+		store.addItems([localItem({ localId: 'a', status: 'ready', sourceId: 'trip' })]);
+		store.mergeSources([{ id: 'trip', name: 'trip', kind: 'folder', path: '/trip', itemCount: 1, lastScanStatus: 'ok' }]);
+		const write = deferred<unknown>();
+		const fake = { writeExif: vi.fn(() => write.promise), setAnnotationConfirmed: vi.fn(async () => ({ ok: true })) };
+		const approving = approveItem({ localId: 'a' }, { store, desktop: fake, toasts: fakeToasts() });
+		const rescan = store.resyncSource('trip');
+		await Promise.resolve();
+		expect(port.resyncImportSource).not.toHaveBeenCalled();
+		write.resolve({ ok: true });
+		await approving;
+		await rescan;
+		expect(port.resyncImportSource).toHaveBeenCalledWith('trip');
+	});
+});

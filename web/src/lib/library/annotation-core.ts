@@ -1,0 +1,198 @@
+// The pure core of annotating local images: the contact sheet's geometry and label
+// shortening, the grid items sent with a sheet, how the service's proposals merge with the
+// user's own edits, the metadata an approval writes, the common tags and the run's texts.
+// No Svelte, no DOM; any thread.
+
+import { normaliseTag } from './annotation-edits';
+import type { LocalImportItem } from './types';
+
+export interface SheetSettings {
+	columns: number;
+	rows: number;
+	cell: number;
+}
+
+export const sheetLabelBand = 58;
+export const sheetMargin = 28;
+export const sheetGap = 26;
+
+export interface Rect {
+	x: number;
+	y: number;
+	width: number;
+	height: number;
+}
+
+export interface SheetLayout {
+	width: number;
+	height: number;
+	/** Per drawn item: the whole cell (label band and image box) and its image box. */
+	cells: Array<{ cell: Rect; label: Rect; image: Rect }>;
+}
+
+/** The sheet is sized for the full grid whatever the count; only `count` cells are laid out. */
+export function sheetLayout(count: number, settings: SheetSettings): SheetLayout {
+	const { columns, rows, cell } = settings;
+	const width = sheetMargin * 2 + columns * cell + (columns - 1) * sheetGap;
+	const height = sheetMargin * 2 + rows * (cell + sheetLabelBand) + (rows - 1) * sheetGap;
+	const cells: SheetLayout['cells'] = [];
+	for (let index = 0; index < Math.min(count, columns * rows); index += 1) {
+		const column = index % columns;
+		const row = Math.floor(index / columns);
+		const x = sheetMargin + column * (cell + sheetGap);
+		const y = sheetMargin + row * (cell + sheetLabelBand + sheetGap);
+		cells.push({
+			cell: { x, y, width: cell, height: cell + sheetLabelBand },
+			label: { x, y, width: cell, height: sheetLabelBand },
+			image: { x, y: y + sheetLabelBand, width: cell, height: cell }
+		});
+	}
+	return { width, height, cells };
+}
+
+/** The text, or its longest prefix plus "..." that fits `maxWidth` (found by halving). */
+export function shortenLabel(text: string, maxWidth: number, measure: (text: string) => number): string {
+	if (measure(text) <= maxWidth) return text;
+	let low = 0;
+	let high = text.length;
+	while (low < high) {
+		const middle = Math.ceil((low + high) / 2);
+		if (measure(`${text.slice(0, middle)}...`) <= maxWidth) low = middle;
+		else high = middle - 1;
+	}
+	return `${text.slice(0, low)}...`;
+}
+
+/** Fits an image into the box without enlarging it, centred. */
+export function fitInto(box: Rect, width: number, height: number): Rect {
+	const scale = Math.min(1, box.width / width, box.height / height);
+	const fitted = { width: Math.round(width * scale), height: Math.round(height * scale) };
+	return { x: box.x + Math.round((box.width - fitted.width) / 2), y: box.y + Math.round((box.height - fitted.height) / 2), ...fitted };
+}
+
+export interface GridItem {
+	slot: number;
+	fileName: string;
+	mediaId: string;
+	capturedDate?: string;
+	/** The preview drawn into the cell; never sent. */
+	path?: string;
+}
+
+export const annotationMediaId = (item: Pick<LocalImportItem, 'localId'>) => `local-${item.localId}`;
+
+export function gridItems(batch: readonly LocalImportItem[]): GridItem[] {
+	return batch.map((item, index) => {
+		const entry: GridItem = { slot: index + 1, fileName: item.filename, mediaId: annotationMediaId(item), path: item.previewUrl };
+		if (typeof item.lastModified === 'number' && Number.isFinite(item.lastModified)) entry.capturedDate = new Date(item.lastModified).toISOString();
+		return entry;
+	});
+}
+
+export interface Annotation {
+	mediaId: string;
+	annotation?: string;
+	tags?: string[];
+	credit?: string;
+}
+
+/** One annotation from the service's reply, or null when it has no media id. */
+export function readAnnotation(value: unknown): Annotation | null {
+	if (!value || typeof value !== 'object') return null;
+	const record = value as Record<string, unknown>;
+	if (typeof record.mediaId !== 'string') return null;
+	return {
+		mediaId: record.mediaId,
+		annotation: typeof record.annotation === 'string' ? record.annotation : undefined,
+		tags: Array.isArray(record.tags) ? record.tags.filter((tag): tag is string => typeof tag === 'string').map(normaliseTag).filter(Boolean) : undefined,
+		credit: typeof record.credit === 'string' ? record.credit : undefined
+	};
+}
+
+/**
+ * The item with a proposal merged in: the user's own non-blank caption, tags and credit
+ * win when the item is dirty. Only items still "tagging" take a proposal, so an approval
+ * made while the batch ran is never overwritten by its late reply.
+ */
+export function mergeAnnotation(item: LocalImportItem, annotation: Annotation): LocalImportItem {
+	if (item.annotationStatus !== 'tagging') return item;
+	const keepOwn = (own: string | undefined) => item.isDirty && (own ?? '').trim() !== '';
+	const caption = keepOwn(item.caption) ? item.caption : (annotation.annotation ?? item.caption);
+	const tags = item.isDirty && item.tags.length > 0 ? item.tags : (annotation.tags ?? item.tags);
+	const credit = keepOwn(item.iptc?.credit) ? item.iptc?.credit : (annotation.credit ?? item.iptc?.credit);
+	const iptc = credit && credit.trim() !== '' ? { ...item.iptc, credit } : item.iptc;
+	return { ...item, caption, tags, iptc, annotationStatus: 'needsReview', error: null };
+}
+
+export interface ExifWriteInput {
+	imageId: string;
+	language: string;
+	caption?: string;
+	keywords?: string[];
+	credit?: string;
+	headline?: string;
+	copyrightNotice?: string;
+	rating?: number;
+	label?: string;
+}
+
+/** The metadata an approval writes: only the fields with a value. */
+export function exifWriteInput(item: LocalImportItem, language: string): ExifWriteInput {
+	const input: ExifWriteInput = { imageId: item.localId, language };
+	const text = (value: string | undefined) => (value ?? '').trim();
+	if (text(item.caption)) input.caption = text(item.caption);
+	if (item.tags.length > 0) input.keywords = [...item.tags];
+	if (text(item.iptc?.credit)) input.credit = text(item.iptc?.credit);
+	if (text(item.iptc?.headline)) input.headline = text(item.iptc?.headline);
+	if (text(item.iptc?.copyrightNotice)) input.copyrightNotice = text(item.iptc?.copyrightNotice);
+	if (typeof item.rating === 'number') input.rating = item.rating;
+	if (item.labelColor) input.label = item.labelColor;
+	return input;
+}
+
+/** The settings' language, else the defaults' one, else "en". */
+export function exifLanguage(settings: { exifLanguage?: unknown; defaults?: { exifLanguage?: unknown } } | null | undefined): string {
+	for (const value of [settings?.exifLanguage, settings?.defaults?.exifLanguage]) {
+		if (typeof value === 'string' && value.trim() !== '') return value.trim();
+	}
+	return 'en';
+}
+
+export interface CommonTag {
+	tag: string;
+	localCount: number;
+	accountCount: number;
+}
+
+/** Local tags counted per lower-case form (first spelling kept), by count then name, at most 18. */
+export function commonTags(items: readonly LocalImportItem[], accountCounts: Record<string, number>): CommonTag[] {
+	const byKey = new Map<string, CommonTag>();
+	for (const item of items) {
+		for (const tag of item.tags) {
+			const key = tag.toLocaleLowerCase();
+			const entry = byKey.get(key);
+			if (entry) entry.localCount += 1;
+			else byKey.set(key, { tag, localCount: 1, accountCount: accountCounts[tag] ?? accountCounts[key] ?? 0 });
+		}
+	}
+	return [...byKey.values()].sort((a, b) => b.localCount - a.localCount || a.tag.localeCompare(b.tag)).slice(0, 18);
+}
+
+const plural = (count: number, one: string, many: string) => (count === 1 ? one : many);
+
+export function finishText(candidates: number, failedBatches: number): { error?: string; notice?: string } {
+	if (failedBatches > 0) {
+		return { error: `Duduza finished with ${failedBatches} failed ${plural(failedBatches, 'batch', 'batches')}. Failed images remain visible for retry.` };
+	}
+	return { notice: `Duduza finished for ${candidates} ${plural(candidates, 'image', 'images')}.` };
+}
+
+export function leaveQuestion(unapproved: number): string {
+	return `${unapproved} ${plural(unapproved, 'image is', 'images are')} not approved yet — finish annotating first?\n\nGo back anyway?`;
+}
+
+export function splitBatches<T>(list: readonly T[], size: number): T[][] {
+	const batches: T[][] = [];
+	for (let start = 0; start < list.length; start += size) batches.push(list.slice(start, start + size));
+	return batches;
+}

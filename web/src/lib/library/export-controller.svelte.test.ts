@@ -1,0 +1,204 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { ExportController, type ExportDesktop } from './export-controller.svelte';
+import { localItem } from './library-fakes.test-support';
+import { connectLibrarySession } from './session-port';
+import type { ExportRecord, LocalImportItem } from './types';
+
+const brand = 'Velmora';
+
+function fakeDesktop() {
+	let progress: ((payload: unknown) => void) | null = null;
+	const desktop = {
+		checkPathOnline: vi.fn(async (_path: string) => ({ online: true })),
+		pickExportDestination: vi.fn(async () => '/Volumes/Card' as string | null),
+		getExportState: vi.fn(async (_ids: string[]) => ({ recordsById: {}, lastDestinationRoot: '/Volumes/Last' as string | null })),
+		exportImages: vi.fn(async (input: unknown): Promise<unknown> => {
+			const { imageIds } = input as { imageIds: string[] };
+			const entries = imageIds.map((imageId, index) => {
+				progress?.({ imageId, status: 'started', index, total: imageIds.length });
+				const status = index === 0 ? 'skipped' : 'done';
+				progress?.({ imageId, status, index, total: imageIds.length });
+				return { imageId, status };
+			});
+			return { entries };
+		}),
+		scaleForUpload: vi.fn(async (imageId: string, _maxEdge?: number | null) => ({
+			data: btoa('jpeg'),
+			mimeType: 'image/jpeg',
+			filename: `${imageId}.jpg`,
+			width: 2532,
+			height: 1688,
+			size: 4,
+			sourceKey: `key-${imageId}`
+		})),
+		recordPlatformExport: vi.fn(async (_id: string, _record: unknown): Promise<unknown> => ({ ok: true })),
+		onExportProgress: vi.fn(async (handler: (payload: unknown) => void) => {
+			progress = handler;
+			return () => (progress = null);
+		})
+	} satisfies ExportDesktop;
+	return { desktop, listening: () => progress !== null };
+}
+
+function fakeStore(items: LocalImportItem[]) {
+	const byId = new Map(items.map((item) => [item.localId, item]));
+	return {
+		byId,
+		restoreExportHistory: vi.fn(),
+		updateItems: vi.fn((ids: readonly string[], change: (item: LocalImportItem) => LocalImportItem) => {
+			for (const id of ids) byId.set(id, change(byId.get(id)!));
+		})
+	};
+}
+
+const items = [
+	localItem({ localId: 'a', rating: 5, status: 'ready' }),
+	localItem({ localId: 'b', rating: 4, status: 'ready' }),
+	localItem({ localId: 'c', rating: 2, status: 'ready', tags: ['Velmora'] })
+];
+
+beforeEach(() => connectLibrarySession(null));
+
+describe('local export', () => {
+	it('loads the last destination once, streams progress and records the done files', async () => {
+		const { desktop, listening } = fakeDesktop();
+		const store = fakeStore(items);
+		const controller = new ExportController({ desktop, store, now: () => new Date(2024, 6, 1).getTime() });
+		await controller.loadState(items);
+		expect(controller.destinationRoot).toBe('/Volumes/Last');
+		expect(controller.isDestinationOnline).toBe(true);
+		controller.selectResolution('max');
+
+		await controller.runLocalExport(items, 'Summer Trip', brand);
+
+		expect(desktop.exportImages).toHaveBeenCalledWith({
+			imageIds: ['a', 'b'],
+			maxEdge: null,
+			destinationDir: '/Volumes/Last/2024/summer-trip-07/export/selected-max',
+			filterSlug: 'selected',
+			overwrite: false
+		});
+		expect(controller.progressById).toEqual({ a: { status: 'skipped', detail: 'Already exported' }, b: { status: 'done' } });
+		expect(controller.summary).toEqual({ done: 1, skipped: 1, failed: 0 });
+		expect(listening()).toBe(false);
+		expect(store.byId.get('b')!.exports).toEqual([
+			{ target: 'local', filter: 'selected', resolution: 'max', path: '/Volumes/Last/2024/summer-trip-07/export/selected-max', exportedAt: new Date(2024, 6, 1).getTime() }
+		]);
+		expect(store.byId.get('a')!.exports).toBeUndefined();
+	});
+
+	it('checks the volume again right before writing and writes nothing when it went offline', async () => {
+		const { desktop } = fakeDesktop();
+		const controller = new ExportController({ desktop, store: fakeStore(items) });
+		controller.destinationRoot = '/Volumes/Card';
+		await controller.checkDestination();
+		desktop.checkPathOnline.mockResolvedValue({ online: false });
+
+		await controller.runLocalExport(items, 'Trip', brand);
+
+		expect(desktop.exportImages).not.toHaveBeenCalled();
+		expect(controller.isDestinationOnline).toBe(false);
+		expect(controller.isExporting).toBe(false);
+		expect(controller.summary).toEqual({ done: 0, skipped: 0, failed: 0 });
+	});
+
+	it('reports a failed export and a failed pick with their fallbacks', async () => {
+		const { desktop } = fakeDesktop();
+		desktop.exportImages.mockRejectedValue(new Error(''));
+		desktop.pickExportDestination.mockRejectedValue('');
+		const controller = new ExportController({ desktop, store: fakeStore(items) });
+		await controller.pickDestination();
+		expect(controller.error).toBe('Could not select a destination folder.');
+		controller.destinationRoot = '/Volumes/Card';
+		await controller.checkDestination();
+		await controller.runLocalExport(items, 'Trip', brand);
+		expect(controller.error).toBe('Export failed.');
+		expect(controller.isExporting).toBe(false);
+	});
+});
+
+describe('platform export', () => {
+	function fakeApi() {
+		return {
+			prepareUpload: vi.fn(async (_body: unknown): Promise<{ existingMediaId?: string; uploadId?: string; url?: string }> => ({ uploadId: 'up-1', url: '/upload/put/up-1' })),
+			boardAction: vi.fn(async () => ({})),
+			uploadBytes: vi.fn(async () => undefined),
+			processUpload: vi.fn(async () => ({})),
+			getUpload: vi.fn(async (_id: string): Promise<{ status?: string; mediaId?: string | null; error?: string | null }> => ({ status: 'complete', mediaId: 'media-new' }))
+		};
+	}
+	const velmoraItems = [localItem({ localId: 'c', rating: 2, status: 'ready', tags: ['velmora'] })];
+
+	function setup() {
+		const { desktop } = fakeDesktop();
+		const api = fakeApi();
+		const store = fakeStore(velmoraItems);
+		let clock = 0;
+		const controller = new ExportController({
+			desktop,
+			api,
+			store,
+			now: () => clock,
+			sleep: async (ms) => {
+				clock += ms;
+			}
+		});
+		controller.selectFilter('velmora');
+		return { desktop, api, store, controller };
+	}
+
+	it('uploads a fresh image and records it natively with its media id', async () => {
+		const { desktop, api, store, controller } = setup();
+		await controller.runPlatformExport(velmoraItems, brand, 'board-1');
+		const record: ExportRecord = { target: 'platform', filter: 'velmora', resolution: 2532, exportedAt: 0 };
+		expect(api.prepareUpload).toHaveBeenCalledWith(expect.objectContaining({ objectId: 'board-1', resolution: 2532, sourceKey: 'key-c', exportRecord: record }));
+		expect(desktop.recordPlatformExport).toHaveBeenCalledWith('c', { ...record, mediaId: 'media-new' });
+		expect(controller.progressById.c).toEqual({ status: 'done', detail: undefined });
+		expect(store.byId.get('c')).toMatchObject({ id: 'media-new', isLocal: false, exports: [{ ...record, mediaId: 'media-new' }] });
+	});
+
+	it('reuses media the service holds and says so', async () => {
+		const { api, controller } = setup();
+		api.prepareUpload.mockResolvedValue({ existingMediaId: 'media-old' });
+		await controller.runPlatformExport(velmoraItems, brand, 'board-1');
+		expect(api.boardAction).toHaveBeenCalledWith('board-1', 'board.add-items', { items: [{ id: 'media-old' }] });
+		expect(api.uploadBytes).not.toHaveBeenCalled();
+		expect(controller.progressById.c).toEqual({ status: 'skipped', detail: 'Already exported at this or higher resolution' });
+		expect(controller.summary).toEqual({ done: 0, skipped: 1, failed: 0 });
+	});
+
+	it.each([
+		['processing error', { status: 'error', error: null }, 'Upload processing failed'],
+		['never complete', { status: 'processing' }, 'Upload processing timed out']
+	])('marks the image failed on %s and goes on', async (_name, state, message) => {
+		const { api, controller } = setup();
+		api.getUpload.mockResolvedValue(state);
+		await controller.runPlatformExport(velmoraItems, brand, 'board-1');
+		expect(controller.progressById.c).toEqual({ status: 'failed', error: message });
+		expect(controller.summary).toEqual({ done: 0, skipped: 0, failed: 1 });
+		if (message.includes('timed out')) expect(api.getUpload.mock.calls.length).toBe(181) // at 0 s, 1 s, … 180 s;
+	});
+
+	it.each([
+		['a reply without ok', async () => ({ ok: false }), 'Uploaded, but export history is unavailable outside the desktop app.'],
+		['a thrown error', async () => Promise.reject(new Error('disk full')), 'Uploaded, but export history could not be saved: disk full']
+	])('keeps the upload when remembering it gives %s', async (_name, reply, detail) => {
+		const { desktop, controller } = setup();
+		desktop.recordPlatformExport.mockImplementation(reply);
+		await controller.runPlatformExport(velmoraItems, brand, 'board-1');
+		expect(controller.progressById.c).toEqual({ status: 'done', detail });
+	});
+
+	it('stops when the session changes and leaves the rest pending', async () => {
+		let generation = 1;
+		connectLibrarySession({ authHeaders: () => ({}), refreshSession: async () => false, handleUnauthorized: () => undefined, sessionGeneration: () => generation });
+		const { api, controller } = setup();
+		const two = [...velmoraItems, localItem({ localId: 'd', status: 'ready', tags: ['Velmora'] })];
+		api.uploadBytes.mockImplementation(async () => {
+			generation = 2;
+		});
+		await controller.runPlatformExport(two, brand, 'board-1');
+		expect(controller.progressById).toEqual({ c: { status: 'pending' }, d: { status: 'pending' } });
+		expect(api.processUpload).not.toHaveBeenCalled();
+	});
+});

@@ -1,0 +1,359 @@
+// `ExportController`: the export view's state (filter, size, destination, per-image
+// progress) and its two runs — into a folder on a drive through the native export, or to a
+// planning board of the service, reusing media the service already holds. One object for
+// the page, so the destination, filter and size survive leaving the view. Native calls go
+// through the desktop bridge (a fake in tests). Page thread only.
+
+import { boardsApi, type BoardsApi } from '$lib/boards/boards-api';
+import { waitForUploadedMedia } from '$lib/boards/upload-polling';
+import { desktopBridge } from '$lib/desktop/desktop-bridge';
+import { base64ToBlob } from './add-to-board';
+import { mergeExportRecords } from './import-merge';
+import {
+	exportCandidates,
+	exportFilterById,
+	exportFolderPath,
+	type ExportDestination,
+	type ExportFilter,
+	type ExportResolution
+} from './export-presets';
+import { localImportStore, type LocalImportStore } from './local-import-store.svelte';
+import { SessionEndedError, sessionGuard } from './session-port';
+import type { ExportRecord, ExportStateDto, LocalImportItem, ScaledUpload } from './types';
+
+export type ExportItemStatus = 'pending' | 'working' | 'done' | 'skipped' | 'failed';
+
+export interface ExportProgress {
+	status: ExportItemStatus;
+	error?: string;
+	detail?: string;
+}
+
+export interface ExportSummary {
+	done: number;
+	skipped: number;
+	failed: number;
+}
+
+export const platformPollMs = 1000;
+export const platformTimeoutMs = 180_000;
+export const alreadyExported = 'Already exported';
+
+export type ExportDesktop = Pick<
+	typeof desktopBridge,
+	'checkPathOnline' | 'pickExportDestination' | 'getExportState' | 'exportImages' | 'scaleForUpload' | 'recordPlatformExport' | 'onExportProgress'
+>;
+
+export interface ExportControllerDeps {
+	desktop?: ExportDesktop;
+	api?: Pick<BoardsApi, 'prepareUpload' | 'boardAction' | 'uploadBytes' | 'processUpload' | 'getUpload'>;
+	store?: Pick<LocalImportStore, 'restoreExportHistory' | 'updateItems'>;
+	now?: () => number;
+	sleep?: (ms: number) => Promise<void>;
+}
+
+const messageOf = (error: unknown): string => (error instanceof Error ? error.message : typeof error === 'string' ? error : '');
+const statuses = new Set<ExportItemStatus>(['pending', 'working', 'done', 'skipped', 'failed']);
+
+/** A progress event or result entry: `{ imageId, status, error? }` in one of the native spellings. */
+function readEntry(value: unknown): { id: string; status: ExportItemStatus | 'started'; error?: string } | null {
+	if (!value || typeof value !== 'object') return null;
+	const record = value as Record<string, unknown>;
+	const id = record.imageId ?? record.id;
+	const status = record.status;
+	if (typeof id !== 'string' || typeof status !== 'string') return null;
+	if (status !== 'started' && !statuses.has(status as ExportItemStatus)) return null;
+	return { id, status: status as ExportItemStatus | 'started', error: typeof record.error === 'string' ? record.error : undefined };
+}
+
+function resultEntries(reply: unknown): unknown[] {
+	if (Array.isArray(reply)) return reply;
+	if (reply && typeof reply === 'object') {
+		const record = reply as Record<string, unknown>;
+		for (const key of ['results', 'items', 'entries']) if (Array.isArray(record[key])) return record[key] as unknown[];
+	}
+	return [];
+}
+
+export class ExportController {
+	resolution = $state<ExportResolution>(2532);
+	filterId = $state<string>('selected');
+	destinationRoot = $state<string | null>(null);
+	isDestinationOnline = $state(false);
+	isCheckingDestination = $state(false);
+	isPickingDestination = $state(false);
+	isExporting = $state(false);
+	progressById = $state.raw<Record<string, ExportProgress>>({});
+	summary = $state<ExportSummary | null>(null);
+	error = $state<string | null>(null);
+	hasLoadedState = $state(false);
+
+	readonly filter: ExportFilter = $derived(exportFilterById(this.filterId));
+	readonly destination: ExportDestination = $derived(this.filter.destination);
+
+	#deps: ExportControllerDeps;
+	#checkSequence = 0;
+
+	constructor(deps: ExportControllerDeps = {}) {
+		this.#deps = deps;
+	}
+
+	get #desktop(): ExportDesktop {
+		return this.#deps.desktop ?? desktopBridge;
+	}
+	get #api() {
+		return this.#deps.api ?? boardsApi;
+	}
+	get #store() {
+		return this.#deps.store ?? localImportStore;
+	}
+	#now(): number {
+		return (this.#deps.now ?? Date.now)();
+	}
+
+	selectFilter(id: string): void {
+		if (this.isExporting) return;
+		this.filterId = exportFilterById(id).id;
+		this.#clearRun();
+	}
+
+	selectResolution(value: ExportResolution): void {
+		if (this.isExporting) return;
+		this.resolution = value;
+		this.#clearRun();
+	}
+
+	get maxEdge(): number | null {
+		return this.resolution === 'max' ? null : this.resolution;
+	}
+
+	candidates(items: readonly LocalImportItem[], brandName: string, filterId: string = this.filterId): LocalImportItem[] {
+		return exportCandidates(items, filterId, brandName);
+	}
+
+	countFor(items: readonly LocalImportItem[], filterId: string, brandName: string): number {
+		return exportCandidates(items, filterId, brandName).length;
+	}
+
+	/** Reads the native export history of the items; a failure is only logged. */
+	async loadState(items: readonly LocalImportItem[]): Promise<void> {
+		try {
+			const state: ExportStateDto = await this.#desktop.getExportState(items.map((item) => item.localId));
+			this.#store.restoreExportHistory(items, state);
+			if (!this.hasLoadedState && !this.destinationRoot && state.lastDestinationRoot) this.destinationRoot = state.lastDestinationRoot;
+			this.hasLoadedState = true;
+		} catch (error) {
+			console.warn('Could not load export state', error);
+		}
+		await this.checkDestination();
+	}
+
+	async pickDestination(): Promise<void> {
+		if (this.isPickingDestination) return;
+		this.isPickingDestination = true;
+		try {
+			const picked = await this.#desktop.pickExportDestination();
+			if (picked) {
+				this.destinationRoot = picked;
+				this.error = null;
+				await this.checkDestination();
+			}
+		} catch (error) {
+			this.error = messageOf(error) || 'Could not select a destination folder.';
+		} finally {
+			this.isPickingDestination = false;
+		}
+	}
+
+	async checkDestination(): Promise<boolean> {
+		const root = this.destinationRoot;
+		const sequence = ++this.#checkSequence;
+		if (!root) {
+			this.isDestinationOnline = false;
+			return false;
+		}
+		this.isCheckingDestination = true;
+		let online = false;
+		try {
+			online = (await this.#desktop.checkPathOnline(root))?.online === true;
+		} catch {
+			online = false;
+		}
+		// A later check (another folder picked meanwhile) decides, not this one.
+		if (sequence === this.#checkSequence) {
+			this.isDestinationOnline = online && this.destinationRoot === root;
+			this.isCheckingDestination = false;
+		}
+		return online;
+	}
+
+	exportFolder(items: readonly LocalImportItem[], sourceName: string): string {
+		return exportFolderPath(this.destinationRoot ?? '', items, sourceName || 'library', this.filter.id, this.resolution, () => new Date(this.#now()));
+	}
+
+	async runLocalExport(items: readonly LocalImportItem[], sourceName: string, brandName: string): Promise<void> {
+		const candidates = this.candidates(items, brandName);
+		if (this.isExporting || candidates.length === 0 || !this.destinationRoot || !this.isDestinationOnline) return;
+		this.#begin(candidates);
+		let stop: (() => void) | null = null;
+		try {
+			const folder = this.exportFolder(candidates, sourceName);
+			const record: ExportRecord = { target: 'local', filter: this.filter.id, resolution: this.resolution, path: folder, exportedAt: this.#now() };
+			const known = new Set(candidates.map((item) => item.localId));
+			const apply = (entry: ReturnType<typeof readEntry>) => {
+				if (!entry || !known.has(entry.id)) return;
+				if (entry.status === 'started') this.#setProgress(entry.id, { status: 'working' });
+				else this.#setProgress(entry.id, { status: entry.status, error: entry.error, detail: entry.status === 'skipped' ? alreadyExported : undefined });
+			};
+			stop = await this.#desktop.onExportProgress((payload) => apply(readEntry(payload)));
+			// The volume may have gone since the last check; writing then would land on the
+			// system disk under the mount point's empty folder.
+			if (!(await this.checkDestination())) {
+				for (const item of candidates) this.#setProgress(item.localId, { status: 'pending' });
+				return;
+			}
+			const reply = await this.#desktop.exportImages({
+				imageIds: candidates.map((item) => item.localId),
+				maxEdge: this.maxEdge,
+				destinationDir: folder,
+				filterSlug: this.filter.id,
+				overwrite: false
+			});
+			const done: string[] = [];
+			for (const value of resultEntries(reply)) {
+				const entry = readEntry(value);
+				apply(entry);
+				if (entry?.status === 'done' && known.has(entry.id)) done.push(entry.id);
+			}
+			this.#store.updateItems(done, (item) => ({ ...item, exports: mergeExportRecords(item.exports, [record]) }));
+		} catch (error) {
+			this.error = messageOf(error) || 'Export failed.';
+		} finally {
+			stop?.();
+			this.#finish();
+		}
+	}
+
+	async runPlatformExport(items: readonly LocalImportItem[], brandName: string, boardId: string): Promise<void> {
+		const candidates = this.candidates(items, brandName);
+		if (this.isExporting || candidates.length === 0 || !boardId) return;
+		const session = sessionGuard();
+		this.#begin(candidates);
+		try {
+			for (const item of candidates) {
+				// Signed out or another account: the rest stays "pending", nothing more is sent.
+				if (!session.isCurrent()) break;
+				this.#setProgress(item.localId, { status: 'working' });
+				try {
+					await this.#exportOneToBoard(item, boardId, session.check);
+				} catch (error) {
+					if (error instanceof SessionEndedError) {
+						this.#setProgress(item.localId, { status: 'pending' });
+						break;
+					}
+					this.#setProgress(item.localId, { status: 'failed', error: messageOf(error) || 'Upload failed.' });
+				}
+			}
+		} finally {
+			this.#finish();
+		}
+	}
+
+	async #exportOneToBoard(item: LocalImportItem, boardId: string, check: () => void): Promise<void> {
+		const api = this.#api;
+		const scaled: ScaledUpload = await this.#desktop.scaleForUpload(item.localId, this.maxEdge);
+		check();
+		const blob = base64ToBlob(scaled.data, scaled.mimeType);
+		const record: ExportRecord = { target: 'platform', filter: this.filter.id, resolution: this.resolution, exportedAt: this.#now() };
+		const prepared = await api.prepareUpload({
+			objectId: boardId,
+			objectType: 'board',
+			filename: scaled.filename,
+			mimeType: scaled.mimeType,
+			size: blob.size,
+			sourceKey: scaled.sourceKey,
+			resolution: Math.max(scaled.width, scaled.height),
+			exportRecord: record
+		});
+		check();
+		let mediaId: string;
+		const reused = Boolean(prepared?.existingMediaId);
+		if (prepared?.existingMediaId) {
+			mediaId = prepared.existingMediaId;
+			await api.boardAction(boardId, 'board.add-items', { items: [{ id: mediaId }] });
+		} else {
+			if (!prepared?.uploadId || !prepared.url) throw new Error('Upload could not be prepared.');
+			await api.uploadBytes(prepared.url, blob, scaled.mimeType);
+			check();
+			await api.processUpload(prepared.uploadId);
+			mediaId = await waitForUploadedMedia(prepared.uploadId, {
+				getUpload: (id) => api.getUpload(id),
+				intervalMs: platformPollMs,
+				timeoutMs: platformTimeoutMs,
+				now: this.#deps.now,
+				sleep: this.#deps.sleep,
+				checkStillWanted: check
+			});
+		}
+		check();
+		const withMedia: ExportRecord = { ...record, mediaId };
+		let detail: string | undefined;
+		try {
+			const reply = (await this.#desktop.recordPlatformExport(item.localId, withMedia)) as { ok?: unknown } | null;
+			if (reply?.ok !== true) detail = 'Uploaded, but export history is unavailable outside the desktop app.';
+		} catch (error) {
+			detail = `Uploaded, but export history could not be saved: ${messageOf(error) || 'Unknown error'}`;
+		}
+		this.#store.updateItems([item.localId], (current) => ({
+			...current,
+			id: mediaId,
+			isLocal: false,
+			exports: mergeExportRecords(current.exports, [withMedia])
+		}));
+		this.#setProgress(item.localId, {
+			status: reused ? 'skipped' : 'done',
+			detail: detail ?? (reused ? 'Already exported at this or higher resolution' : undefined)
+		});
+	}
+
+	#begin(candidates: readonly LocalImportItem[]): void {
+		this.isExporting = true;
+		this.error = null;
+		this.summary = null;
+		this.progressById = Object.fromEntries(candidates.map((item) => [item.localId, { status: 'pending' as const }]));
+	}
+
+	#finish(): void {
+		const summary: ExportSummary = { done: 0, skipped: 0, failed: 0 };
+		for (const progress of Object.values(this.progressById)) {
+			if (progress.status === 'done' || progress.status === 'skipped' || progress.status === 'failed') summary[progress.status] += 1;
+		}
+		this.summary = summary;
+		this.isExporting = false;
+	}
+
+	#setProgress(id: string, progress: ExportProgress): void {
+		this.progressById = { ...this.progressById, [id]: progress };
+	}
+
+	#clearRun(): void {
+		this.summary = null;
+		this.progressById = {};
+	}
+
+	/** Back to the first state (tests, sign-out). */
+	reset(): void {
+		this.resolution = 2532;
+		this.filterId = 'selected';
+		this.destinationRoot = null;
+		this.isDestinationOnline = false;
+		this.isCheckingDestination = false;
+		this.isPickingDestination = false;
+		this.isExporting = false;
+		this.error = null;
+		this.hasLoadedState = false;
+		this.#clearRun();
+	}
+}
+
+export const exportController = new ExportController();
