@@ -1,16 +1,13 @@
 #include "auth/session.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <system_error>
-#include <unistd.h>
 
 #include "app/args.hpp"
 #include "auth/messages.hpp"
 #include "common/app_dirs.hpp"
 #include "common/atomic_write.hpp"
+#include "common/read_file.hpp"
 
 namespace velmora::auth {
 namespace {
@@ -42,29 +39,10 @@ struct PersistedAuthSession {
 // The whole file, or nothing when it does not exist.
 Result<std::optional<std::string>> read_session_file(std::filesystem::path const& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return std::optional<std::string> {};
-        return fail(std::string(messages::read_session_failed) + std::strerror(errno));
-    }
-    std::string text;
-    char buffer[4096];
-    while (true) {
-        auto count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            int cause = errno;
-            ::close(fd);
-            return fail(std::string(messages::read_session_failed) + std::strerror(cause));
-        }
-        if (count == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return std::optional<std::string>(std::move(text));
+    auto text = read_file_if_present(path);
+    if (!text)
+        return fail(std::string(messages::read_session_failed) + text.error());
+    return text;
 }
 
 Result<PersistedAuthSession> parse_persisted_session(std::string_view text)

@@ -1,14 +1,11 @@
 #include "local_files/import_sources.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <system_error>
 
 #include "app/args.hpp"
 #include "common/app_dirs.hpp"
 #include "common/atomic_write.hpp"
+#include "common/read_file.hpp"
 #include "common/random.hpp"
 #include "common/text.hpp"
 #include "local_files/image_ids.hpp"
@@ -102,38 +99,6 @@ OrderedJson persisted_to_json(ImportSourceRecord const& source)
     return entry;
 }
 
-enum class ReadOutcome {
-    Read,
-    Missing,
-};
-
-Result<std::pair<ReadOutcome, std::string>> read_whole_file(std::filesystem::path const& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return std::pair { ReadOutcome::Missing, std::string() };
-        return fail(std::strerror(errno));
-    }
-    std::string contents;
-    char buffer[16384];
-    while (true) {
-        auto got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            int code = errno;
-            ::close(fd);
-            return fail(std::strerror(code));
-        }
-        if (got == 0)
-            break;
-        contents.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return std::pair { ReadOutcome::Read, std::move(contents) };
-}
-
 std::string folder_display_name(std::filesystem::path const& canonical)
 {
     // A copy: filename() is a temporary, so a reference into it would dangle.
@@ -212,12 +177,12 @@ Status ensure_persisted_sources_loaded(LocalFileStore& store)
     auto path = import_sources_path();
     if (!path)
         return fail(path.error());
-    auto contents = read_whole_file(*path);
+    auto contents = read_file_if_present(*path);
     if (!contents)
         return fail(messages::read_sources_failed + contents.error());
     std::vector<PersistedImportSource> entries;
-    if (contents->first == ReadOutcome::Read) {
-        auto parsed = parse_sources_file(contents->second);
+    if (*contents) {
+        auto parsed = parse_sources_file(**contents);
         if (!parsed)
             return fail(messages::parse_sources_failed + parsed.error());
         entries = std::move(*parsed);
