@@ -3,8 +3,9 @@
 //   - project/find: how far the scan is from the cost of merely listing the regular files
 //     (`find T -type f`, names only: no stat per file) -- goal <= 2;
 //   - project/find+size: against `find T -type f -printf '%s %p\n'`, which like the scan must
-//     learn each file's length, so it does the same kind of system calls;
-//   - 10N/N: how the scan's time grows with the tree (about 10 when nothing is quadratic).
+//     learn each file's length, so it does the same kind of system calls -- goal <= 1.2 at
+//     N = 100,000;
+//   - 10N/N: how the scan's time grows with the tree (between 10 and 12 when nothing is quadratic).
 // Both `find` runs include starting the process, which dominates at small N.
 // Times are the median of several warm runs; the first run of each warms the cache.
 //
@@ -212,6 +213,6 @@ int main(int argc, char** argv)
     auto large = measure(work / "10n", photos * 10);
     std::printf("growth 10N/N: project %.2f, find %.2f, find+size %.2f (about 10 when linear)\n",
         large.project_ms / small.project_ms, large.find_ms / small.find_ms, large.find_sizes_ms / small.find_sizes_ms);
-    std::printf("goal: project/find <= 2 (warm cache); 10N/N about 10\n");
+    std::printf("goal: project/find <= 2, project/find+size <= 1.2 (warm cache); 10N/N between 10 and 12\n");
     return 0;
 }

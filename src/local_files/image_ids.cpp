@@ -228,7 +228,7 @@ Result<std::string> register_primary_native(LocalFileStore& store, NativePath co
     auto stored = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) { paths[*id] = canonical; });
     if (!stored)
         return fail(stored.error());
-    return *id;
+    return std::move(*id);
 }
 
 Status register_paired(LocalFileStore& store, std::string const& image_id,
@@ -271,6 +271,25 @@ Status reserve_for_items(LocalFileStore& store, std::size_t items, std::size_t p
     if (!reserved)
         return fail(reserved.error());
     reserved = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& map) { map.reserve(map.size() + paths); });
+    if (!reserved)
+        return fail(reserved.error());
+    // At most one list per item, and only items with a companion (a path beyond its primary) get one.
+    auto const lists = std::min(items, paths > items ? paths - items : 0);
+    reserved = with_lock_or(store.companions_by_id, lock_texts::companions_by_id,
+        [&](auto& map) { map.reserve(map.size() + lists); });
+    if (!reserved)
+        return fail(reserved.error());
+    return {};
+}
+
+Status reserve_source_items(LocalFileStore& store, std::string const& source_id, std::size_t items)
+{
+    if (items == 0)
+        return {};
+    auto reserved = with_lock_or(store.items_by_source, lock_texts::items_by_source, [&](auto& map) {
+        auto& held = map[source_id];
+        held.reserve(held.size() + items);
+    });
     if (!reserved)
         return fail(reserved.error());
     return {};

@@ -54,6 +54,10 @@ enum class CompanionPaths {
 // maps again and again.
 [[nodiscard]] Status reserve_for_items(LocalFileStore& store, std::size_t items, std::size_t paths);
 
+// Makes room for `items` more ids in the source's item set, which a large scan would otherwise
+// rehash again and again as it grows.
+[[nodiscard]] Status reserve_source_items(LocalFileStore& store, std::string const& source_id, std::size_t items);
+
 [[nodiscard]] Status add_item_to_source(LocalFileStore& store, std::string const& source_id, std::string const& image_id);
 
 // Drops the source's items; ids that no other source holds lose every entry (primary, companions).

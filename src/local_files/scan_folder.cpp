@@ -238,6 +238,8 @@ Result<ImportSourceScanResult> scan_folder_source(LocalFileStore& store, ImportS
         path_count += 1 + item.companions.size();
     if (auto reserved = reserve_for_items(store, collected.size(), path_count); !reserved)
         return fail(reserved.error());
+    if (auto reserved = reserve_source_items(store, source.id, collected.size()); !reserved)
+        return fail(reserved.error());
 
     ImportSourceScanResult result;
     result.items.reserve(collected.size());
