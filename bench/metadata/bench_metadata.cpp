@@ -2,9 +2,14 @@
 //   1. `read_exif_batch`'s work (lookups, runs of 40 files, JSON parsing, sidecar merge) over a
 //      generated corpus in batches of 40 ids, against `exiftool -json -n -q` run on exactly the
 //      same file lists with its output thrown away;
-//   2. `read_blob_data`'s DNG path (preview extraction and Base64) against
+//      and against one `exiftool -json -n -q` over all the files at once;
+//   2. `write_exif` of single-file edits (caption and keywords) against one `exiftool` run per
+//      edit with the same arguments;
+//   3. `read_blob_data`'s DNG path (preview extraction and Base64) against
 //      `exiftool -b -PreviewImage <file>` per file.
-// Rounds alternate between the two sides; each side's median round is compared. Goal: <= 1.1x.
+// Rounds alternate between the sides; each side's median round is compared. Goals: batch reads
+// <= 0.5x the runs per batch and <= 1.0x the single run, writes <= 0.2x, DNG previews <= 1.1x.
+// Usage: bench_metadata [images] [dngs] [rounds] [edits]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,8 +24,10 @@
 
 #include "local_files/image_ids.hpp"
 #include "metadata/exiftool_location.hpp"
+#include "metadata/exiftool_server.hpp"
 #include "metadata/previews.hpp"
 #include "metadata/read_metadata.hpp"
+#include "metadata/write_metadata.hpp"
 #include "support/photo_fixtures.hpp"
 
 extern char** environ;
@@ -57,10 +64,10 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void report(char const* what, std::vector<double> const& ours, std::vector<double> const& baseline)
+void report(char const* what, std::vector<double> const& ours, std::vector<double> const& baseline, double goal)
 {
     double ratio = median(ours) / median(baseline);
-    std::printf("%-34s ours %8.3f s   exiftool alone %8.3f s   ratio %.3fx  %s\n", what, median(ours), median(baseline), ratio, ratio <= 1.1 ? "(goal met)" : "(ABOVE the 1.1x goal)");
+    std::printf("%-44s ours %8.3f s   exiftool alone %8.3f s   ratio %.3fx  %s %.2fx goal)\n", what, median(ours), median(baseline), ratio, ratio <= goal ? "(meets the" : "(ABOVE the", goal);
 }
 
 } // namespace
@@ -70,6 +77,7 @@ int main(int argc, char** argv)
     int const image_count = argc > 1 ? std::atoi(argv[1]) : 160;
     int const dng_count = argc > 2 ? std::atoi(argv[2]) : 20;
     int const rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+    int const edit_count = argc > 4 ? std::atoi(argv[4]) : 200;
     try {
         auto exiftool = metadata::resolve_exiftool_path(metadata::exiftool_search_of_this_process());
         if (!exiftool)
@@ -123,6 +131,30 @@ int main(int argc, char** argv)
             }
         }
 
+        std::vector<std::string> single_run { "-json", "-n", "-q" };
+        for (auto const& run : baseline_runs)
+            single_run.insert(single_run.end(), run.begin() + 3, run.end());
+
+        // Single-file edits on copies of their own, the arguments exactly as `write_exif` builds them.
+        std::vector<std::vector<std::string>> edits;
+        std::vector<metadata::WriteMetadataInput> edit_inputs;
+        std::vector<std::filesystem::path> edit_files;
+        for (int i = 0; i < edit_count; ++i) {
+            edit_files.push_back(corpus / ("EDIT_" + std::to_string(i) + ".jpg"));
+            std::filesystem::copy_file(corpus / "model.jpg", edit_files.back());
+            metadata::WriteMetadataInput input;
+            input.image_id = "edit";
+            input.language = "en";
+            input.caption = "Caption " + std::to_string(i);
+            input.keywords = std::vector<std::string> { "sea", "港" };
+            edit_inputs.push_back(input);
+            auto built = metadata::build_write_args(input, { edit_files.back() });
+            if (!built)
+                throw std::runtime_error(built.error());
+            edits.push_back(built->arguments);
+        }
+        auto& server = metadata::shared_exiftool_server(*exiftool);
+
         std::size_t read_count = 0;
         auto ours_batch_round = [&] {
             for (auto const& batch : batches) {
@@ -130,13 +162,24 @@ int main(int argc, char** argv)
                 std::vector<metadata::BatchItem> items;
                 for (auto const& item : batch)
                     items.push_back({ item.id, *local_files::path_for_id(store, item.id), *local_files::sidecar_paths_for_id(store, item.id) });
-                metadata::ExifToolProcess process(*exiftool);
-                read_count += metadata::read_batch_metadata(process, items).size();
+                read_count += metadata::read_batch_metadata(server, items).size();
             }
         };
         auto baseline_batch_round = [&] {
             for (auto const& run : baseline_runs)
                 run_baseline(*exiftool, run);
+        };
+        auto single_run_round = [&] { run_baseline(*exiftool, single_run); };
+        auto ours_write_round = [&] {
+            for (int i = 0; i < edit_count; ++i) {
+                auto written = metadata::write_metadata(server, edit_inputs[static_cast<std::size_t>(i)], { edit_files[static_cast<std::size_t>(i)] });
+                if (!written)
+                    throw std::runtime_error(written.error());
+            }
+        };
+        auto baseline_write_round = [&] {
+            for (auto const& edit : edits)
+                run_baseline(*exiftool, edit);
         };
         auto ours_dng_round = [&] {
             for (auto const& dng : dngs) {
@@ -155,17 +198,25 @@ int main(int argc, char** argv)
             return seconds_since(start);
         };
 
-        std::vector<double> ours_batch, base_batch, ours_dng, base_dng;
+        // The long-lived process is started on first use; a running program has it already.
+        (void)server.run({ "-ver" });
+        std::vector<double> ours_batch, base_batch, ours_dng, base_dng, base_single, ours_write, base_write;
         for (int round = 0; round < rounds; ++round) {
             // Alternate which side goes first, so neither always meets the warmer caches.
             if (round % 2 == 0) {
                 ours_batch.push_back(timed(ours_batch_round));
                 base_batch.push_back(timed(baseline_batch_round));
+                base_single.push_back(timed(single_run_round));
+                ours_write.push_back(timed(ours_write_round));
+                base_write.push_back(timed(baseline_write_round));
                 ours_dng.push_back(timed(ours_dng_round));
                 base_dng.push_back(timed(baseline_dng_round));
             } else {
+                base_single.push_back(timed(single_run_round));
                 base_batch.push_back(timed(baseline_batch_round));
                 ours_batch.push_back(timed(ours_batch_round));
+                base_write.push_back(timed(baseline_write_round));
+                ours_write.push_back(timed(ours_write_round));
                 base_dng.push_back(timed(baseline_dng_round));
                 ours_dng.push_back(timed(ours_dng_round));
             }
@@ -174,8 +225,10 @@ int main(int argc, char** argv)
             throw std::runtime_error("the batch read missed images");
 
         std::printf("median of %d rounds (ExifTool %s)\n", rounds, exiftool->c_str());
-        report(("read_exif_batch, " + std::to_string(image_count) + " ids by 40").c_str(), ours_batch, base_batch);
-        report(("DNG previews, " + std::to_string(dng_count) + " files").c_str(), ours_dng, base_dng);
+        report(("read_exif_batch, " + std::to_string(image_count) + " ids by 40, vs runs by 40").c_str(), ours_batch, base_batch, 0.5);
+        report(("read_exif_batch, " + std::to_string(image_count) + " ids by 40, vs one run").c_str(), ours_batch, base_single, 1.0);
+        report(("write_exif, " + std::to_string(edit_count) + " single-file edits").c_str(), ours_write, base_write, 0.2);
+        report(("DNG previews, " + std::to_string(dng_count) + " files").c_str(), ours_dng, base_dng, 1.1);
         std::filesystem::remove_all(corpus);
         return 0;
     } catch (std::exception const& error) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "metadata/exiftool_server.hpp"
 #include "metadata/messages.hpp"
 
 #ifndef VELMORA_DEVELOPMENT_RESOURCE_DIR
@@ -19,6 +20,19 @@ constexpr char const* platform_folder = "linux-aarch64";
 #else
 #error "no ExifTool platform folder for this architecture"
 #endif
+
+// Hands each operation the long-lived ExifTool of the program found, which outlives it.
+class SharedExifTool final : public ExifTool {
+public:
+    explicit SharedExifTool(ExifTool& server) : m_server(&server) {}
+    Result<ProcessOutput> run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes) override
+    {
+        return m_server->run(arguments, keep_output_bytes);
+    }
+
+private:
+    ExifTool* m_server;
+};
 
 bool is_existing_file(std::filesystem::path const& path)
 {
@@ -73,7 +87,7 @@ Result<std::unique_ptr<ExifTool>> locate_exiftool()
     auto program = resolve_exiftool_path(exiftool_search_of_this_process());
     if (!program)
         return std::unexpected(program.error());
-    return std::make_unique<ExifToolProcess>(std::move(*program));
+    return std::make_unique<SharedExifTool>(shared_exiftool_server(*program));
 }
 
 } // namespace velmora::metadata

@@ -34,7 +34,8 @@ struct ExifToolSearch {
 // current value of VL_DESKTOP_ALLOW_SYSTEM_EXIFTOOL.
 [[nodiscard]] ExifToolSearch exiftool_search_of_this_process();
 
-// ExifTool as this process finds it, looked up afresh for every operation.
+// ExifTool as this process finds it, looked up afresh for every operation; the program found is
+// run by its long-lived server (see exiftool_server.hpp).
 [[nodiscard]] Result<std::unique_ptr<ExifTool>> locate_exiftool();
 
 } // namespace velmora::metadata

@@ -118,6 +118,8 @@ void drain(int out_fd, int err_fd, std::size_t keep, ProcessOutput& output)
     }
 }
 
+} // namespace
+
 void record_status(int wait_status, ProcessOutput& output)
 {
     if (WIFEXITED(wait_status)) {
@@ -131,8 +133,6 @@ void record_status(int wait_status, ProcessOutput& output)
     }
 }
 
-} // namespace
-
 void RunningChildren::signal_all(int signal)
 {
     // Only children not yet reaped are listed, so no id here can name someone else's process.
@@ -144,6 +144,11 @@ void RunningChildren::stop(StopTimes times)
 {
     std::unique_lock lock(m_mutex);
     m_stopping = true;
+    for (pid_t child : m_idle) {
+        ::kill(-child, SIGTERM);
+        m_children.erase(child);
+    }
+    m_idle.clear();
     auto none_left = [this] { return m_children.empty(); };
     if (m_changed.wait_for(lock, times.grace, none_left))
         return;
@@ -169,6 +174,32 @@ void RunningChildren::remove(pid_t child)
     {
         std::scoped_lock lock(m_mutex);
         m_children.erase(child);
+        m_idle.erase(child);
+    }
+    m_changed.notify_all();
+}
+
+bool RunningChildren::begin_use(pid_t child)
+{
+    std::scoped_lock lock(m_mutex);
+    if (m_stopping)
+        return false;
+    m_idle.erase(child);
+    return true;
+}
+
+void RunningChildren::end_use(pid_t child)
+{
+    {
+        std::scoped_lock lock(m_mutex);
+        if (!m_children.contains(child))
+            return;
+        if (!m_stopping) {
+            m_idle.insert(child);
+            return;
+        }
+        ::kill(-child, SIGTERM);
+        m_children.erase(child);
     }
     m_changed.notify_all();
 }
@@ -191,28 +222,19 @@ ExifToolProcess::ExifToolProcess(std::filesystem::path program, RunningChildren&
 {
 }
 
-Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes)
+Result<pid_t> spawn_exiftool(std::filesystem::path const& program_path, std::vector<std::string> const& arguments, int input_fd, int output_fd, int error_fd)
 {
-    if (m_children->stopping())
-        return fail(messages::run_failed_prefix + std::string(messages::app_quitting));
-    auto out_pipe = make_pipe();
-    if (!out_pipe)
-        return std::unexpected(out_pipe.error());
-    FileDescriptor out_read(out_pipe->first), out_write(out_pipe->second);
-    auto err_pipe = make_pipe();
-    if (!err_pipe)
-        return std::unexpected(err_pipe.error());
-    FileDescriptor err_read(err_pipe->first), err_write(err_pipe->second);
-
     SpawnSetup setup;
     if (!setup.ready())
         return start_failure(ENOMEM);
     auto* actions = setup.actions();
-    int setup_error = ::posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    int setup_error = input_fd < 0
+        ? ::posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0)
+        : ::posix_spawn_file_actions_adddup2(actions, input_fd, STDIN_FILENO);
     if (setup_error == 0)
-        setup_error = ::posix_spawn_file_actions_adddup2(actions, out_write.get(), STDOUT_FILENO);
+        setup_error = ::posix_spawn_file_actions_adddup2(actions, output_fd, STDOUT_FILENO);
     if (setup_error == 0)
-        setup_error = ::posix_spawn_file_actions_adddup2(actions, err_write.get(), STDERR_FILENO);
+        setup_error = ::posix_spawn_file_actions_adddup2(actions, error_fd, STDERR_FILENO);
     // Our own descriptors are all close-on-exec, but the libraries in this process (WebKit's
     // memory monitor, the random sources) keep some that are not: the child gets 0-2 only.
     if (setup_error == 0)
@@ -237,7 +259,7 @@ Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& argum
     if (setup_error != 0)
         return start_failure(setup_error);
 
-    std::string const program = m_program.native();
+    std::string const program = program_path.native();
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -253,6 +275,26 @@ Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& argum
         : ::posix_spawn(&pid, program.c_str(), actions, setup.attributes(), argv.data(), environ);
     if (spawn_error != 0)
         return start_failure(spawn_error);
+    return pid;
+}
+
+Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes)
+{
+    if (m_children->stopping())
+        return fail(messages::run_failed_prefix + std::string(messages::app_quitting));
+    auto out_pipe = make_pipe();
+    if (!out_pipe)
+        return std::unexpected(out_pipe.error());
+    FileDescriptor out_read(out_pipe->first), out_write(out_pipe->second);
+    auto err_pipe = make_pipe();
+    if (!err_pipe)
+        return std::unexpected(err_pipe.error());
+    FileDescriptor err_read(err_pipe->first), err_write(err_pipe->second);
+
+    auto spawned = spawn_exiftool(m_program, arguments, -1, out_write.get(), err_write.get());
+    if (!spawned)
+        return std::unexpected(spawned.error());
+    pid_t const pid = *spawned;
 
     // Our copies of the write ends must go, or the reads below would never see the end of output.
     out_write.reset();

@@ -69,12 +69,20 @@ public:
     void remove(pid_t child);
     [[nodiscard]] bool stopping();
 
+    // A long-lived child between two requests is idle: quitting ends it at once instead of
+    // waiting for it. `begin_use` marks it busy, or refuses once stopping has begun; `end_use`
+    // marks it idle again, or ends it and drops it from the list when stopping has begun (the
+    // program is quitting, so the id is never signalled again).
+    [[nodiscard]] bool begin_use(pid_t child);
+    void end_use(pid_t child);
+
 private:
     void signal_all(int signal);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::set<pid_t> m_children;
+    std::set<pid_t> m_idle;
     bool m_stopping = false;
 };
 
@@ -94,6 +102,14 @@ private:
     std::filesystem::path m_program;
     RunningChildren* m_children;
 };
+
+// Starts `program` with `arguments` in a process group of its own, standard input from
+// `input_fd` (or /dev/null when negative) and the outputs on the given descriptors; the child
+// keeps descriptors 0-2 only. Fails with "Failed to run ExifTool: " + the system's text.
+[[nodiscard]] Result<pid_t> spawn_exiftool(std::filesystem::path const& program, std::vector<std::string> const& arguments, int input_fd, int output_fd, int error_fd);
+
+// Fills the status fields of `output` from a wait status.
+void record_status(int wait_status, ProcessOutput& output);
 
 // One run whose standard output is wanted as text: output converted to valid UTF-8 (U+FFFD for
 // each ill-formed sequence). A non-zero exit fails with ExifTool's trimmed error output, or
