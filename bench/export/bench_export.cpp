@@ -1,4 +1,8 @@
 // Measures what the export path adds on top of the tools a shell script would use:
+//   0. a whole export run (renders on every core, metadata copied) of N 24-megapixel JPEGs to a
+//      2048-pixel edge, against `vips thumbnail` + `exiftool -TagsFromFile` per file one after
+//      another (goal <= 0.35x on 8 cores) and the same pair run by `xargs -P $(nproc)` (goal
+//      <= 1.0x), with the peak resident memory of each side;
 //   1. export of a 24-megapixel JPEG to a 2048-pixel edge with its metadata copied, against
 //      `vips thumbnail` then `exiftool -TagsFromFile` per file (goal <= 1.2x);
 //   2. rendering alone against `vips thumbnail` (goal <= 1.1x);
@@ -12,12 +16,16 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 #include "export/copy_metadata.hpp"
+#include "export/export_images.hpp"
 #include "export/render_image.hpp"
 #include "export/scale_for_upload.hpp"
 #include "export/write_export_file.hpp"
+#include "local_files/image_ids.hpp"
 #include "metadata/exiftool_location.hpp"
 #include "support/photo_fixtures.hpp"
 
@@ -58,6 +66,68 @@ void compare(char const* what, int rounds, double goal, std::function<void()> co
         ratio <= goal ? "(goal met)" : "(ABOVE the goal)");
 }
 
+long peak_kib(int who)
+{
+    rusage usage {};
+    ::getrusage(who, &usage);
+    return usage.ru_maxrss;
+}
+
+// The pair a shell script would run per file, as one `sh -c` line for xargs.
+std::string pair_script(fs::path const& exiftool)
+{
+    return "vips thumbnail \"$1\" \"$2/$(basename \"$1\")[Q=90]\" 2048 --no-rotate && \"" + exiftool.string()
+        + "\" -TagsFromFile \"$1\" -all:all -IPTC:CodedCharacterSet=UTF8 -overwrite_original -q \"$2/$(basename \"$1\")\"";
+}
+
+void compare_runs(std::vector<fs::path> const& photos, fs::path const& corpus, fs::path const& exiftool_path,
+    metadata::ExifToolProcess& exiftool)
+{
+    local_files::LocalFileStore library;
+    exports::ExportStateStore store;
+    std::vector<std::string> ids;
+    for (auto const& photo : photos)
+        ids.push_back(*local_files::register_primary_path(library, fs::canonical(photo)));
+    exports::ExportTools tools;
+    tools.dng_preview = [](fs::path const&) -> Result<std::string> { return fail("no DNG here"); };
+    tools.copy_metadata = [&](fs::path const& source, fs::path const& written) { return exports::copy_metadata_tags(exiftool, source, written); };
+    tools.report_progress = [](OrderedJson const&) {};
+    auto ours_out = corpus / "run-ours";
+    auto state_file = corpus / "export-state.json";
+    auto ours = [&] {
+        fs::remove_all(ours_out);
+        auto result = exports::export_images(store, library, state_file, tools, { ids, 2048, ours_out.string(), "f", true });
+        if (!result || (*result)["entries"].back()["status"] != "done")
+            throw std::runtime_error("export run failed");
+    };
+    auto list = corpus / "list.txt";
+    {
+        std::string text;
+        for (auto const& photo : photos)
+            text += photo.string() + "\n";
+        if (FILE* file = std::fopen(list.c_str(), "w")) {
+            std::fputs(text.c_str(), file);
+            std::fclose(file);
+        }
+    }
+    auto pair_out = corpus / "run-pair";
+    fs::create_directories(pair_out);
+    auto one_after_another = [&] {
+        for (auto const& photo : photos)
+            testing::run_tool("sh", { "-c", pair_script(exiftool_path), "sh", photo.string(), pair_out.string() });
+    };
+    auto in_parallel = [&] {
+        testing::run_tool("sh", { "-c", "xargs -P \"$(nproc)\" -I{} sh -c '" + pair_script(exiftool_path) + "' sh {} \"$1\" < \"$2\"", "sh",
+            pair_out.string(), list.string() });
+    };
+    std::printf("export run of %zu images on %u cores (load %s)\n", photos.size(), std::thread::hardware_concurrency(),
+        testing::run_tool("cat", { "/proc/loadavg" }).substr(0, 14).c_str());
+    compare("run vs vips+exiftool one after another", 3, 0.35, ours, one_after_another);
+    compare("run vs the pair by xargs -P nproc", 3, 1.0, ours, in_parallel);
+    // A child's peak counts its parent's pages at fork time, so only this process's own is shown.
+    std::printf("peak resident memory of this process (runs and corpus): %ld MiB\n", peak_kib(RUSAGE_SELF) / 1024);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,6 +150,11 @@ int main(int argc, char** argv)
             photos.push_back(photo);
         }
         metadata::ExifToolProcess exiftool(exiftool_path);
+        compare_runs(photos, corpus, exiftool_path, exiftool);
+        if (argc > 3 && std::string(argv[3]) == "run-only") {
+            fs::remove_all(corpus);
+            return 0;
+        }
 
         compare("export to 2048 px with metadata copy", rounds, 1.2,
             [&] {

@@ -1,7 +1,11 @@
 #include "export/export_images.hpp"
 
+#include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <iostream>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 
 #include "app/args.hpp"
@@ -48,48 +52,212 @@ Status create_destination(std::filesystem::path const& destination, std::optiona
     return {};
 }
 
-Outcome export_one(local_files::LocalFileStore& library, ExportTools const& tools, ExportImagesInput const& input,
-    std::optional<std::string> const& last_root, std::string const& image_id)
+// An image's pixels made ready for writing, or why they could not be.
+struct Prepared {
+    std::optional<ExportSource> source;
+    std::optional<RenderedImage> rendered;
+    std::optional<Outcome> failure;
+};
+
+Outcome failed_outcome(std::string text)
 {
-    auto failed = [](std::string text) { return Outcome { "failed", std::nullopt, std::move(text), std::nullopt }; };
-    auto source = export_source(library, tools, image_id);
-    if (!source)
-        return failed(source.error());
-    auto rendered = render_image(*source, input.max_edge);
-    if (!rendered)
-        return failed(rendered.error());
-    std::filesystem::path destination(input.destination_dir);
-    if (auto created = create_destination(destination, last_root); !created)
-        return failed(created.error());
-    auto target = destination / (source->stem + "." + rendered->extension);
-    if (!input.overwrite && exists_following_links(target))
-        return Outcome { "skipped", std::nullopt, std::nullopt, std::nullopt };
-    auto written = write_export_file(target, rendered->bytes, input.overwrite ? Overwrite::Yes : Overwrite::No);
-    if (!written)
-        return failed(written.error());
-    if (*written == WriteOutcome::AlreadyExists)
-        return Outcome { "skipped", std::nullopt, std::nullopt, std::nullopt };
-    if (rendered->copy_metadata) {
-        auto copied = tools.copy_metadata(source->primary, target);
-        if (!copied)
-            std::cerr << "[desktop export] metadata copy failed for " << to_valid_utf8(target.native()) << ": " << copied.error() << "\n";
-    }
-    return Outcome { "done", to_valid_utf8(target.native()), std::nullopt, canonical_key(source->primary) };
+    return Outcome { "failed", std::nullopt, std::move(text), std::nullopt };
 }
 
 // One image's unexpected failure (memory, a library that throws) is that image's outcome: it
 // must never end the run, and with it the export state's lock, by an exception.
-Outcome export_one_guarded(local_files::LocalFileStore& library, ExportTools const& tools, ExportImagesInput const& input,
-    std::optional<std::string> const& last_root, std::string const& image_id)
+template <typename Work>
+std::optional<Outcome> guarded(Work&& work)
 {
     try {
-        return export_one(library, tools, input, last_root, image_id);
+        work();
+        return std::nullopt;
     } catch (std::exception const& error) {
-        return Outcome { "failed", std::nullopt, std::string("Export failed: ") + error.what(), std::nullopt };
+        return failed_outcome(std::string("Export failed: ") + error.what());
     } catch (...) {
-        return Outcome { "failed", std::nullopt, "Export failed: unexpected failure", std::nullopt };
+        return failed_outcome("Export failed: unexpected failure");
     }
 }
+
+// The costly part of an image (finding its pixels, decoding, resizing, encoding), which touches
+// nothing outside the image and so runs on any worker.
+Prepared prepare_one(local_files::LocalFileStore& library, ExportTools const& tools, ExportImagesInput const& input, std::string const& image_id)
+{
+    Prepared prepared;
+    auto failure = guarded([&] {
+        auto source = export_source(library, tools, image_id);
+        if (!source) {
+            prepared.failure = failed_outcome(source.error());
+            return;
+        }
+        auto rendered = render_image(*source, input.max_edge);
+        if (!rendered) {
+            prepared.failure = failed_outcome(rendered.error());
+            return;
+        }
+        prepared.source = std::move(*source);
+        prepared.rendered = std::move(*rendered);
+    });
+    if (failure)
+        prepared.failure = std::move(failure);
+    return prepared;
+}
+
+// The part that touches the destination, in request order: an image's name can only be taken,
+// skipped or replaced after the images before it.
+Outcome finish_one(ExportTools const& tools, ExportImagesInput const& input, std::optional<std::string> const& last_root,
+    Prepared prepared)
+{
+    if (prepared.failure)
+        return std::move(*prepared.failure);
+    Outcome outcome;
+    auto failure = guarded([&] {
+        auto const& source = *prepared.source;
+        auto const& rendered = *prepared.rendered;
+        std::filesystem::path destination(input.destination_dir);
+        if (auto created = create_destination(destination, last_root); !created) {
+            outcome = failed_outcome(created.error());
+            return;
+        }
+        auto target = destination / (source.stem + "." + rendered.extension);
+        if (!input.overwrite && exists_following_links(target)) {
+            outcome = Outcome { "skipped", std::nullopt, std::nullopt, std::nullopt };
+            return;
+        }
+        auto written = write_export_file(target, rendered.bytes, input.overwrite ? Overwrite::Yes : Overwrite::No);
+        if (!written) {
+            outcome = failed_outcome(written.error());
+            return;
+        }
+        if (*written == WriteOutcome::AlreadyExists) {
+            outcome = Outcome { "skipped", std::nullopt, std::nullopt, std::nullopt };
+            return;
+        }
+        if (rendered.copy_metadata) {
+            auto copied = tools.copy_metadata(source.primary, target);
+            if (!copied)
+                std::cerr << "[desktop export] metadata copy failed for " << to_valid_utf8(target.native()) << ": " << copied.error() << "\n";
+        }
+        outcome = Outcome { "done", to_valid_utf8(target.native()), std::nullopt, canonical_key(source.primary) };
+    });
+    return failure ? std::move(*failure) : outcome;
+}
+
+// Renders the images of a run ahead of the writer on a pool of workers. At most `window` images
+// past the one being written are rendered (or being rendered) at a time, so memory holds at most
+// the pool's worth of pixels however long the run. Once the run stops, no new image is started.
+class RenderAhead {
+public:
+    RenderAhead(local_files::LocalFileStore& library, ExportTools const& tools, ExportImagesInput const& input, std::size_t workers)
+        : m_library(library)
+        , m_tools(tools)
+        , m_input(input)
+        , m_window(std::max<std::size_t>(workers, 1))
+        , m_slots(input.image_ids.size())
+    {
+        // A worker that cannot be started is simply missing: the writer renders what nobody took.
+        try {
+            for (std::size_t i = 0; i < workers; ++i)
+                m_workers.emplace_back([this] { work(); });
+        } catch (...) {
+        }
+    }
+    RenderAhead(RenderAhead const&) = delete;
+    RenderAhead& operator=(RenderAhead const&) = delete;
+    ~RenderAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_changed.notify_all();
+        m_workers.clear();
+    }
+
+    // The image at `index`, the one after the last taken or skipped; rendered here when no
+    // worker has started it.
+    Prepared take(std::size_t index)
+    {
+        std::unique_lock lock(m_mutex);
+        m_writing = index;
+        if (m_next_claim <= index) {
+            m_next_claim = index + 1;
+            lock.unlock();
+            m_changed.notify_all();
+            return prepare_one(m_library, m_tools, m_input, m_input.image_ids[index]);
+        }
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_slots[index].has_value(); });
+        auto prepared = std::move(*m_slots[index]);
+        m_slots[index].reset();
+        return prepared;
+    }
+
+    // The image at `index` will not be written: its render, if any, is dropped.
+    void skip(std::size_t index)
+    {
+        std::unique_lock lock(m_mutex);
+        m_writing = index;
+        if (m_next_claim <= index)
+            m_next_claim = index + 1;
+        m_slots[index].reset();
+        lock.unlock();
+        m_changed.notify_all();
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] {
+                    return m_finished || m_tools.stop.stop_requested()
+                        || (m_next_claim < m_slots.size() && m_next_claim < m_writing + m_window);
+                });
+                if (m_finished || m_tools.stop.stop_requested())
+                    return;
+                index = m_next_claim++;
+            }
+            auto prepared = prepare_one(m_library, m_tools, m_input, m_input.image_ids[index]);
+            {
+                std::lock_guard lock(m_mutex);
+                m_slots[index] = std::move(prepared);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    local_files::LocalFileStore& m_library;
+    ExportTools const& m_tools;
+    ExportImagesInput const& m_input;
+    std::size_t const m_window;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::optional<Prepared>> m_slots;
+    std::size_t m_next_claim = 0;
+    std::size_t m_writing = 0;
+    bool m_finished = false;
+    std::vector<std::jthread> m_workers; // last: joined before the state above goes
+};
+
+// libvips' own threads per render while a pool renders; restored when the run ends.
+class RenderThreadsFor {
+public:
+    explicit RenderThreadsFor(std::size_t workers)
+        : m_before(render_threads())
+    {
+        std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        set_render_threads(static_cast<int>(std::max<std::size_t>(1, cores / std::max<std::size_t>(workers, 1))));
+    }
+    RenderThreadsFor(RenderThreadsFor const&) = delete;
+    RenderThreadsFor& operator=(RenderThreadsFor const&) = delete;
+    ~RenderThreadsFor() { set_render_threads(m_before); }
+
+private:
+    int m_before;
+};
 
 // The outcome's keys after those `json` already holds: status, then path or error when present.
 OrderedJson with_outcome(OrderedJson json, Outcome const& outcome)
@@ -193,9 +361,13 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
         OrderedJson entries = OrderedJson::array();
         std::size_t unsaved = 0;
         auto last_save = std::chrono::steady_clock::now();
+        auto workers = std::min<std::size_t>(export_workers(), total);
+        RenderThreadsFor render_threads_for(workers);
+        RenderAhead ahead(library, tools, input, workers);
         for (std::size_t index = 0; index < total; ++index) {
             auto const& id = input.image_ids[index];
             if (tools.stop.stop_requested()) {
+                ahead.skip(index);
                 entries.push_back(with_outcome(OrderedJson { { "imageId", id } },
                     Outcome { "failed", std::nullopt, std::string(export_stopped_by_quit), std::nullopt }));
                 continue;
@@ -204,7 +376,7 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
             auto started = position;
             started["status"] = "started";
             tools.report_progress(started);
-            auto outcome = export_one_guarded(library, tools, input, state->last_destination_root, id);
+            auto outcome = finish_one(tools, input, state->last_destination_root, ahead.take(index));
             if (outcome.status == "done") {
                 append_export_record(*state, *outcome.key,
                     ExportRecord { "local", std::nullopt, input.filter_slug, resolution, input.destination_dir, tools.now_ms() });
@@ -230,6 +402,11 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
     if (!run)
         return fail(run.error());
     return *run;
+}
+
+std::size_t export_workers()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 bool path_is_online_folder(std::filesystem::path const& path)

@@ -60,8 +60,12 @@ struct Checkpoints {
     std::chrono::steady_clock::duration every_time = std::chrono::seconds(10);
 };
 
+// How many images an export renders at once: one per core.
+[[nodiscard]] std::size_t export_workers();
+
 // Runs a whole export under the export state's writer lock and returns the entries (one per
-// requested id). Lock, load and the final save fail the command; one image's failure never does.
+// requested id). Images are rendered ahead on a pool of workers, then written, reported and
+// recorded one after another in request order. Lock, load and the final save fail the command; one image's failure never does.
 // Once `tools.stop` is set, the images not yet started are "failed" with "The app is quitting".
 [[nodiscard]] Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFileStore& library,
     std::filesystem::path const& state_file, ExportTools const& tools, ExportImagesInput const& input,

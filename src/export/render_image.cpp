@@ -1,5 +1,6 @@
 #include "export/render_image.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vips/vips.h>
@@ -269,6 +270,18 @@ std::optional<PixelSize> resized_size(PixelSize size, std::optional<std::uint32_
     auto scaled = static_cast<std::uint32_t>(std::llround(static_cast<double>(shorter) * *max_edge / longer));
     scaled = std::max<std::uint32_t>(scaled, 1);
     return size.width >= size.height ? PixelSize { *max_edge, scaled } : PixelSize { scaled, *max_edge };
+}
+
+int render_threads()
+{
+    initialise_vips();
+    return vips_concurrency_get();
+}
+
+void set_render_threads(int threads)
+{
+    initialise_vips();
+    vips_concurrency_set(std::max(threads, 1));
 }
 
 Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge, Orientation orientation)

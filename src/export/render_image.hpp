@@ -49,6 +49,11 @@ enum class Orientation {
 [[nodiscard]] Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge,
     Orientation orientation = Orientation::AsStored);
 
+// How many threads libvips may use inside one render. A pool rendering several images at once
+// lowers it so the two kinds of threads together do not exceed the cores.
+[[nodiscard]] int render_threads();
+void set_render_threads(int threads);
+
 // The size that fits a max_edge square with the aspect ratio kept (never enlarged): the longer
 // side becomes max_edge, the shorter is rounded to the nearest integer and at least 1.
 struct PixelSize {

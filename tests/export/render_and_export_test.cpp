@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 #include <unistd.h>
@@ -429,6 +432,82 @@ TEST_F(ExportRun, QuittingStopsTheRunBetweenImagesAndKeepsItsRecords)
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->records.size(), 1u);
     EXPECT_TRUE(saved->records.contains(canonical_key(m_photos / "A.png")));
+}
+
+// A pool where the first image's pixels are the last to be ready: its preview waits until every
+// other image's preview is done. The order of events, entries and written files is still the
+// request's; with a quit at the first "done", the images rendered ahead are never written.
+class PooledExportRun : public ExportRun {
+protected:
+    void SetUp() override
+    {
+        ExportRun::SetUp();
+        images::write_image(m_files / "preview.jpg", 32, 24, { 5, 6, 7, 255 });
+        m_preview = read_text(m_files / "preview.jpg");
+        m_count = std::clamp<std::size_t>(export_workers(), 2, 4);
+        for (std::size_t i = 0; i < m_count; ++i) {
+            auto name = "IMG_" + std::to_string(i) + ".DNG";
+            write_text(m_photos / name, "raw");
+            m_ids.push_back(add(name));
+        }
+        m_tools.dng_preview = [this](std::filesystem::path const& dng) -> Result<std::string> {
+            std::unique_lock lock(m_mutex);
+            if (dng.filename() == "IMG_0.DNG")
+                // Bounded, so a pool of one (a single core) still finishes.
+                m_ready.wait_for(lock, std::chrono::seconds(10), [&] { return m_finished.size() + 1 == m_count; });
+            m_finished.push_back(dng.filename().string());
+            m_ready.notify_all();
+            return m_preview;
+        };
+    }
+
+    std::size_t m_count = 0;
+    std::vector<std::string> m_ids;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::vector<std::string> m_finished;
+};
+
+TEST_F(PooledExportRun, EventsAndEntriesFollowTheRequestWhenLaterImagesFinishFirst)
+{
+    auto result = run({ m_ids, std::nullopt, m_out.string(), "f", false });
+    ASSERT_TRUE(result) << result.error();
+    if (export_workers() > 1) {
+        EXPECT_EQ(m_finished.back(), "IMG_0.DNG") << "the later images were rendered while the first waited";
+    }
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < m_count; ++i) {
+        EXPECT_EQ((*result)["entries"][i],
+            (Json { { "imageId", m_ids[i] }, { "status", "done" }, { "path", (m_out / ("IMG_" + std::to_string(i) + ".jpg")).string() } }));
+        expected.push_back("started" + std::to_string(i));
+        expected.push_back("done" + std::to_string(i));
+    }
+    std::vector<std::string> order;
+    for (auto const& event : m_events)
+        order.push_back(event["status"].get<std::string>() + std::to_string(event["index"].get<int>()));
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(load_export_state(m_state_file)->records.size(), m_count);
+}
+
+TEST_F(PooledExportRun, QuittingDropsTheImagesRenderedAheadAndWritesNothingMore)
+{
+    std::stop_source quit;
+    m_tools.stop = quit.get_token();
+    m_on_progress = [&](Json const& progress) {
+        if (progress["status"] == "done")
+            quit.request_stop();
+    };
+    auto result = run({ m_ids, std::nullopt, m_out.string(), "f", false }, Checkpoints { 100, std::chrono::hours(1) });
+    ASSERT_TRUE(result) << result.error();
+    auto const& entries = (*result)["entries"];
+    ASSERT_EQ(entries.size(), m_count);
+    EXPECT_EQ(entries[0]["status"], "done");
+    for (std::size_t i = 1; i < m_count; ++i) {
+        EXPECT_EQ(entries[i], (Json { { "imageId", m_ids[i] }, { "status", "failed" }, { "error", "The app is quitting" } }));
+        EXPECT_FALSE(std::filesystem::exists(m_out / ("IMG_" + std::to_string(i) + ".jpg")));
+    }
+    EXPECT_EQ(m_events.size(), 2u);
+    EXPECT_EQ(load_export_state(m_state_file)->records.size(), 1u);
 }
 
 TEST_F(ExportRun, ScaleForUploadKeysTheDngAndSendsItsCompanion)
