@@ -210,25 +210,22 @@ await runFlows('local library', [
 			assert.ok(after < 200, `mounted ${after} tiles after scrolling`);
 
 			// Far past the first 80, each tile scrolled to shows its decoded preview and its item is ready.
-			const shownTiles = async () =>
-				page.evaluate(() =>
-					[...document.querySelectorAll('[aria-label="Local images"] [data-media-id]')].map((tile) => {
-						const image = tile.querySelector('img');
-						return { id: tile.getAttribute('data-media-id')!, decoded: !!image && image.complete && image.naturalWidth > 0 };
-					})
-				);
+			// One look at the grid both waits for and reports the tiles: a second look could meet tiles
+			// the window mounted meanwhile, whose pictures are still loading.
 			for (const scrollTop of [600_000, 1_500_000, 300_000]) {
 				await page.evaluate((top) => {
 					(document.querySelector('[aria-label="Local images"]') as HTMLElement).scrollTop = top;
 				}, scrollTop);
-				await page.waitForFunction(() => {
-					const shown = [...document.querySelectorAll('[aria-label="Local images"] [data-media-id]')];
-					return shown.length > 0 && shown.every((tile) => (tile.querySelector('img') as HTMLImageElement | null)?.naturalWidth);
+				const decodedTiles = await page.waitForFunction(() => {
+					const shown = [...document.querySelectorAll('[aria-label="Local images"] [data-media-id]')].map((tile) => {
+						const image = tile.querySelector('img');
+						return { id: tile.getAttribute('data-media-id')!, decoded: !!image && image.complete && image.naturalWidth > 0 };
+					});
+					return shown.length > 0 && shown.every((tile) => tile.decoded) ? shown : false;
 				});
-				const shown = await shownTiles();
+				const shown = (await decodedTiles.jsonValue()) as Array<{ id: string; decoded: boolean }>;
 				const indices = shown.map((tile) => Number(tile.id.replace('big-', '')));
 				assert.ok(Math.min(...indices) > 1000, `tiles ${indices[0]}… shown at ${scrollTop}`);
-				assert.ok(shown.every((tile) => tile.decoded));
 				const statuses = await page.evaluate(
 					(ids) => ids.map((id) => (window as unknown as HarnessWindow).velmoraFlows.localImportStore.itemByLocalId(id)?.status),
 					shown.map((tile) => tile.id)
