@@ -224,14 +224,8 @@ async function revertPosted(context: RequestContext): Promise<Reply> {
 
 	const side = sideOf(context.state);
 	return queued(side, `${objectType}:${objectId}`, async () => {
-		const existing = actions.get(revertActionId);
-		// A retried revert gets its stored answer; any other reuse of the id is refused.
-		if (existing) {
-			return existing.revertOf === original.id && existing.uid === context.account!.id
-				? ok(wire(existing))
-				: fail(409, 'Action id already exists for different input.', 'conflict');
-		}
-		if (original.revertedBy) return fail(409, 'Action already reverted', 'conflict');
+		const refused = repeatedRevertReply(context, original, revertActionId);
+		if (refused) return refused;
 		const stack = ownedStack(context, objectId);
 		if (!stack) return notFound('Stack not found');
 		const latest = latestActionOf(context, objectType, objectId);
@@ -296,6 +290,22 @@ async function revertPosted(context: RequestContext): Promise<Reply> {
 }
 
 /**
+ * The answer to a revert whose id is already taken or whose action is already reverted: a
+ * retried revert gets its stored answer, any other reuse of the id is refused. Null when the
+ * revert may go ahead.
+ */
+function repeatedRevertReply(context: RequestContext, original: ServiceRecord, revertActionId: string): Reply | null {
+	const existing = context.state.collection('action').get(revertActionId);
+	if (existing) {
+		return existing.revertOf === original.id && existing.uid === context.account!.id
+			? ok(wire(existing))
+			: fail(409, 'Action id already exists for different input.', 'conflict');
+	}
+	if (original.revertedBy) return fail(409, 'Action already reverted', 'conflict');
+	return null;
+}
+
+/**
  * Reverts a board's latest action by running its reverse operations: unlike a stack's
  * content change, a board action records proper inverses (the previous document, the
  * relations it attached or dropped, the previous trash state of boards it archived).
@@ -305,13 +315,8 @@ function revertBoardAction(context: RequestContext, original: ServiceRecord, rev
 	const objectId = String(original.objectId);
 	const side = sideOf(context.state);
 	return queued(side, `board:${objectId}`, async () => {
-		const existing = actions.get(revertActionId);
-		if (existing) {
-			return existing.revertOf === original.id && existing.uid === context.account!.id
-				? ok(wire(existing))
-				: fail(409, 'Action id already exists for different input.', 'conflict');
-		}
-		if (original.revertedBy) return fail(409, 'Action already reverted', 'conflict');
+		const refused = repeatedRevertReply(context, original, revertActionId);
+		if (refused) return refused;
 		const target = ownedBoard(context, objectId);
 		if (!target) return notFound('Board not found');
 		const latest = latestActionOf(context, 'board', objectId);

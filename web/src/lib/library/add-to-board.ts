@@ -10,7 +10,7 @@ import { boardsApi, type BoardsApi } from '$lib/boards/boards-api';
 import { waitForUploadedMedia } from '$lib/boards/upload-polling';
 import { libraryDesktop } from './desktop-port';
 import { sessionGuard } from './session-port';
-import type { LocalImportItem } from './types';
+import type { LocalImportItem, ScaledUpload } from './types';
 
 export const boardUploadPollMs = 800;
 export const boardUploadTimeoutMs = 90_000;
@@ -23,22 +23,35 @@ export interface AddToBoardDeps {
 	sleep?: (ms: number) => Promise<void>;
 }
 
-export function base64ToBlob(data: string, mimeType: string): Blob {
+function base64ToBlob(data: string, mimeType: string): Blob {
 	const binary = atob(data);
 	const bytes = new Uint8Array(binary.length);
 	for (let index = 0; index < binary.length; index += 1) bytes[index] = binary.charCodeAt(index);
 	return new Blob([bytes], { type: mimeType });
 }
 
+export interface BoardUploadOptions {
+	/** Recorded with the upload so the service can tell a later export of the same source apart. */
+	exportRecord?: unknown;
+	pollMs: number;
+	timeoutMs: number;
+	now?: () => number;
+	sleep?: (ms: number) => Promise<void>;
+	/** Throws when the work is no longer wanted; called between the steps. */
+	check: () => void;
+}
+
 /**
- * Adds the item to the board; resolves with the media id, rejects with a text for the
- * user, or with `SessionEndedError` (nothing to show) when the session ended meanwhile.
+ * Puts scaled bytes on the board: media the service already holds for this source is added
+ * again without a transfer (`reused`), anything else is uploaded, processed and polled until
+ * it is media.
  */
-export async function addLocalImageToBoard(item: LocalImportItem, boardId: string, deps: AddToBoardDeps = {}): Promise<string> {
-	const api = deps.api ?? boardsApi;
-	const session = sessionGuard();
-	const scaled = await libraryDesktop().scaleForUpload(item.localId, null);
-	session.check();
+export async function uploadScaledToBoard(
+	api: NonNullable<AddToBoardDeps['api']>,
+	boardId: string,
+	scaled: ScaledUpload,
+	options: BoardUploadOptions
+): Promise<{ mediaId: string; reused: boolean }> {
 	const blob = base64ToBlob(scaled.data, scaled.mimeType);
 	const prepared = await api.prepareUpload({
 		objectId: boardId,
@@ -47,27 +60,44 @@ export async function addLocalImageToBoard(item: LocalImportItem, boardId: strin
 		mimeType: scaled.mimeType,
 		size: blob.size,
 		sourceKey: scaled.sourceKey,
-		resolution: Math.max(scaled.width, scaled.height)
+		resolution: Math.max(scaled.width, scaled.height),
+		...(options.exportRecord === undefined ? {} : { exportRecord: options.exportRecord })
 	});
-	session.check();
-	let mediaId: string;
+	options.check();
 	if (prepared?.existingMediaId) {
-		mediaId = prepared.existingMediaId;
-		await api.boardAction(boardId, 'board.add-items', { items: [{ id: mediaId }] });
-	} else {
-		if (!prepared?.uploadId || !prepared.url) throw new Error('Upload could not be prepared.');
-		await api.uploadBytes(prepared.url, blob, scaled.mimeType);
-		session.check();
-		await api.processUpload(prepared.uploadId);
-		mediaId = await waitForUploadedMedia(prepared.uploadId, {
-			getUpload: (id) => api.getUpload(id),
-			intervalMs: boardUploadPollMs,
-			timeoutMs: boardUploadTimeoutMs,
-			now: deps.now,
-			sleep: deps.sleep,
-			checkStillWanted: session.check
-		});
+		await api.boardAction(boardId, 'board.add-items', { items: [{ id: prepared.existingMediaId }] });
+		return { mediaId: prepared.existingMediaId, reused: true };
 	}
+	if (!prepared?.uploadId || !prepared.url) throw new Error('Upload could not be prepared.');
+	await api.uploadBytes(prepared.url, blob, scaled.mimeType);
+	options.check();
+	await api.processUpload(prepared.uploadId);
+	const mediaId = await waitForUploadedMedia(prepared.uploadId, {
+		getUpload: (id) => api.getUpload(id),
+		intervalMs: options.pollMs,
+		timeoutMs: options.timeoutMs,
+		now: options.now,
+		sleep: options.sleep,
+		checkStillWanted: options.check
+	});
+	return { mediaId, reused: false };
+}
+
+/**
+ * Adds the item to the board; resolves with the media id, rejects with a text for the
+ * user, or with `SessionEndedError` (nothing to show) when the session ended meanwhile.
+ */
+export async function addLocalImageToBoard(item: LocalImportItem, boardId: string, deps: AddToBoardDeps = {}): Promise<string> {
+	const session = sessionGuard();
+	const scaled = await libraryDesktop().scaleForUpload(item.localId, null);
+	session.check();
+	const { mediaId } = await uploadScaledToBoard(deps.api ?? boardsApi, boardId, scaled, {
+		pollMs: boardUploadPollMs,
+		timeoutMs: boardUploadTimeoutMs,
+		now: deps.now,
+		sleep: deps.sleep,
+		check: session.check
+	});
 	session.check();
 	deps.updateItem?.({ ...item, id: mediaId, isLocal: false });
 	return mediaId;

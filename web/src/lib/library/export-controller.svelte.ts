@@ -5,9 +5,8 @@
 // through the desktop bridge (a fake in tests). Page thread only.
 
 import { boardsApi, type BoardsApi } from '$lib/boards/boards-api';
-import { waitForUploadedMedia } from '$lib/boards/upload-polling';
 import { desktopBridge } from '$lib/desktop/desktop-bridge';
-import { base64ToBlob } from './add-to-board';
+import { uploadScaledToBoard } from './add-to-board';
 import { mergeExportRecords } from './import-merge';
 import {
 	exportCandidates,
@@ -260,41 +259,17 @@ export class ExportController {
 	}
 
 	async #exportOneToBoard(item: LocalImportItem, boardId: string, check: () => void): Promise<void> {
-		const api = this.#api;
 		const scaled: ScaledUpload = await this.#desktop.scaleForUpload(item.localId, this.maxEdge);
 		check();
-		const blob = base64ToBlob(scaled.data, scaled.mimeType);
 		const record: ExportRecord = { target: 'platform', filter: this.filter.id, resolution: this.resolution, exportedAt: this.#now() };
-		const prepared = await api.prepareUpload({
-			objectId: boardId,
-			objectType: 'board',
-			filename: scaled.filename,
-			mimeType: scaled.mimeType,
-			size: blob.size,
-			sourceKey: scaled.sourceKey,
-			resolution: Math.max(scaled.width, scaled.height),
-			exportRecord: record
+		const { mediaId, reused } = await uploadScaledToBoard(this.#api, boardId, scaled, {
+			exportRecord: record,
+			pollMs: platformPollMs,
+			timeoutMs: platformTimeoutMs,
+			now: this.#deps.now,
+			sleep: this.#deps.sleep,
+			check
 		});
-		check();
-		let mediaId: string;
-		const reused = Boolean(prepared?.existingMediaId);
-		if (prepared?.existingMediaId) {
-			mediaId = prepared.existingMediaId;
-			await api.boardAction(boardId, 'board.add-items', { items: [{ id: mediaId }] });
-		} else {
-			if (!prepared?.uploadId || !prepared.url) throw new Error('Upload could not be prepared.');
-			await api.uploadBytes(prepared.url, blob, scaled.mimeType);
-			check();
-			await api.processUpload(prepared.uploadId);
-			mediaId = await waitForUploadedMedia(prepared.uploadId, {
-				getUpload: (id) => api.getUpload(id),
-				intervalMs: platformPollMs,
-				timeoutMs: platformTimeoutMs,
-				now: this.#deps.now,
-				sleep: this.#deps.sleep,
-				checkStillWanted: check
-			});
-		}
 		check();
 		const withMedia: ExportRecord = { ...record, mediaId };
 		let detail: string | undefined;
