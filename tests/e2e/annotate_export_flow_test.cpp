@@ -17,21 +17,12 @@
 namespace {
 
 using velmora::Json;
+using velmora::testing::click_button_script;
+using velmora::testing::page_has_text_script;
+using velmora::testing::run_shell;
 using velmora::testing::RunningApp;
 using velmora::testing::StandInProcess;
-using velmora::testing::run_shell;
 using velmora::testing::wait_for_script;
-
-std::string click_button(std::string const& text)
-{
-    return "const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === "
-        + velmora::dump_json(Json(text)) + " && !b.disabled); if (!button) return false; button.click(); return true;";
-}
-
-std::string page_has_text(std::string const& text)
-{
-    return "return document.body.innerText.includes(" + velmora::dump_json(Json(text)) + ");";
-}
 
 std::string shell_quote(std::string const& text)
 {
@@ -49,11 +40,9 @@ TEST(Library, AnnotatedPhotoIsApprovedIntoTheFileAndExportedWithItsCaption)
         GTEST_SKIP() << "needs node, gnome-keyring-daemon, vips and exiftool";
     auto stand_in = StandInProcess::start();
     ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    auto started = RunningApp::start(velmora::testing::signed_in_app_options(**stand_in));
+    auto started = velmora::testing::start_signed_in_app(**stand_in);
     ASSERT_TRUE(started.has_value()) << started.error();
     auto& app = **started;
-    auto signed_in = velmora::testing::sign_in(app, **stand_in);
-    ASSERT_TRUE(signed_in.has_value()) << signed_in.error();
 
     auto folder = app.folder() / "Summer Trip";
     std::filesystem::create_directories(folder);
@@ -62,16 +51,16 @@ TEST(Library, AnnotatedPhotoIsApprovedIntoTheFileAndExportedWithItsCaption)
 
     auto answered = app.request(Json { { "op", "answer_dialogs" }, { "paths", Json::array({ folder.string() }) } });
     ASSERT_TRUE(answered.has_value()) << answered.error();
-    ASSERT_TRUE(wait_for_script(app, click_button("Select folders"), 15000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Select folders"), 15000)) << app.standard_error();
     ASSERT_TRUE(wait_for_script(app,
         "const image = document.querySelector('[aria-label=\"Local images\"] [data-media-id] img');"
         "return !!image && image.complete && image.naturalWidth > 0;",
         20000))
         << app.standard_error();
 
-    ASSERT_TRUE(wait_for_script(app, click_button("Annotate"), 10000));
-    ASSERT_TRUE(wait_for_script(app, click_button("Generate Tags"), 10000));
-    ASSERT_TRUE(wait_for_script(app, page_has_text("Stand-in caption 1: boats"), 30000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Annotate"), 10000));
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Generate Tags"), 10000));
+    ASSERT_TRUE(wait_for_script(app, page_has_text_script("Stand-in caption 1: boats"), 30000)) << app.standard_error();
 
     // The keys act on the card last clicked; "5" rates it.
     ASSERT_TRUE(wait_for_script(app,
@@ -83,7 +72,7 @@ TEST(Library, AnnotatedPhotoIsApprovedIntoTheFileAndExportedWithItsCaption)
         "const button = document.querySelector('[aria-label=\"Approve captions and tags\"]');"
         "if (!button || button.disabled) return false; button.click(); return true;",
         10000));
-    ASSERT_TRUE(wait_for_script(app, page_has_text("Wrote metadata for boats.jpg"), 30000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, page_has_text_script("Wrote metadata for boats.jpg"), 30000)) << app.standard_error();
 
     auto written = run_shell("exiftool -s3 -XMP-dc:Description -XMP-dc:Subject -XMP:Rating " + shell_quote(photo.string()));
     ASSERT_EQ(written.status, 0) << written.text;
@@ -91,8 +80,8 @@ TEST(Library, AnnotatedPhotoIsApprovedIntoTheFileAndExportedWithItsCaption)
     EXPECT_NE(written.text.find("stand-in"), std::string::npos) << written.text;
 
     // Every shown image is approved, so "Back" asks nothing.
-    ASSERT_TRUE(wait_for_script(app, click_button("Back"), 10000));
-    ASSERT_TRUE(wait_for_script(app, click_button("Export"), 10000));
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Back"), 10000));
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Export"), 10000));
     auto events_ready = app.eval(
         "window.__exportEvents = [];"
         "await window.__VELMORA__.listen('export-progress', (event) => window.__exportEvents.push(event.payload.status));"
@@ -103,9 +92,9 @@ TEST(Library, AnnotatedPhotoIsApprovedIntoTheFileAndExportedWithItsCaption)
     std::filesystem::create_directories(target);
     answered = app.request(Json { { "op", "answer_dialogs" }, { "paths", Json::array({ target.string() }) } });
     ASSERT_TRUE(answered.has_value()) << answered.error();
-    ASSERT_TRUE(wait_for_script(app, click_button("Select folder"), 10000));
-    ASSERT_TRUE(wait_for_script(app, click_button("Export 1 image"), 15000)) << app.standard_error();
-    ASSERT_TRUE(wait_for_script(app, page_has_text("1 exported · 0 already done · 0 failed"), 60000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Select folder"), 10000));
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Export 1 image"), 15000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, page_has_text_script("1 exported · 0 already done · 0 failed"), 60000)) << app.standard_error();
 
     auto events = app.eval("return window.__exportEvents;");
     ASSERT_TRUE(events.has_value()) << events.error();

@@ -16,28 +16,17 @@ namespace {
 
 using velmora::Json;
 using velmora::testing::AssistantClient;
+using velmora::testing::click_button_script;
+using velmora::testing::click_link_script;
+using velmora::testing::run_shell;
 using velmora::testing::RunningApp;
 using velmora::testing::StandInProcess;
-using velmora::testing::run_shell;
 using velmora::testing::wait_for_script;
 
 constexpr char const* ada = "acc-ada";
 constexpr char const* story = "story-ada-1";
 
 std::string js(std::string const& text) { return velmora::dump_json(Json(text)); }
-
-// Follows an in-app link the way a click does (the client router, no reload).
-std::string click_link(std::string const& href)
-{
-    return "const link = document.querySelector('a[href=' + JSON.stringify(" + js(href)
-        + ") + ']'); if (!link) return false; link.click(); return true;";
-}
-
-std::string click_button(std::string const& text)
-{
-    return "const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === " + js(text)
-        + " && !b.disabled); if (!button) return false; button.click(); return true;";
-}
 
 std::string at_path(std::string const& path) { return "return location.pathname === " + js(path); }
 
@@ -81,15 +70,13 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
             "board": [{ "id": "board-grace-1", "uid": "acc-grace", "name": "Grace's board", "type": "planning",
                         "archivedAt": null, "deletesAt": null, "content": { "version": 1, "items": {} }, "expiresAt": null }]
         })"));
-    auto started = RunningApp::start(velmora::testing::signed_in_app_options(**stand_in));
+    auto started = velmora::testing::start_signed_in_app(**stand_in);
     ASSERT_TRUE(started.has_value()) << started.error();
     auto& app = **started;
-    auto signed_in = velmora::testing::sign_in(app, **stand_in);
-    ASSERT_TRUE(signed_in.has_value()) << signed_in.error();
 
     // The user enables desktop access from the footer's Connections page and copies the configuration.
-    ASSERT_TRUE(wait_for_script(app, click_link("/connections"), 15000)) << app.standard_error();
-    ASSERT_TRUE(wait_for_script(app, click_button("Enable desktop access"), 15000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, click_link_script("/connections"), 15000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Enable desktop access"), 15000)) << app.standard_error();
     ASSERT_TRUE(wait_for_script(app, "return !!document.getElementById('connection')?.value", 15000)) << app.standard_error();
     auto text = app.eval("return document.getElementById('connection').value");
     ASSERT_TRUE(text.has_value()) << text.error();
@@ -102,7 +89,7 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
     auto& client = **assistant;
 
     // 1. What is open: the library, no subject, the signed-in account.
-    ASSERT_TRUE(wait_for_script(app, click_link("/library"), 15000));
+    ASSERT_TRUE(wait_for_script(app, click_link_script("/library"), 15000));
     ASSERT_TRUE(wait_for_script(app, at_path("/library"), 15000));
     auto context = context_of(client.call("get_desktop_context", Json::object()));
     EXPECT_EQ(context["view"], "/library") << context;
@@ -139,8 +126,8 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
 
     // 5. The user revokes access on the page: the next call fails with the bridge's text and the
     //    client still ends cleanly.
-    ASSERT_TRUE(wait_for_script(app, click_link("/connections"), 15000));
-    ASSERT_TRUE(wait_for_script(app, click_button("Revoke desktop access"), 15000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, click_link_script("/connections"), 15000));
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Revoke desktop access"), 15000)) << app.standard_error();
     ASSERT_TRUE(wait_for_script(app, "return !document.getElementById('connection')", 15000));
     EXPECT_EQ(error_text(client.call("get_desktop_context", Json::object())),
         "Desktop connection unavailable; enable it in desktop settings");

@@ -17,17 +17,11 @@
 namespace {
 
 using velmora::Json;
+using velmora::testing::click_button_script;
+using velmora::testing::run_shell;
 using velmora::testing::RunningApp;
 using velmora::testing::StandInProcess;
-using velmora::testing::run_shell;
 using velmora::testing::wait_for_script;
-
-// Clicks the first enabled button with this text; false while there is none.
-std::string click_button(std::string const& text)
-{
-    return "const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === "
-        + velmora::dump_json(Json(text)) + " && !b.disabled); if (!button) return false; button.click(); return true;";
-}
 
 // The grid's tiles as the user sees them: file name text, whether the preview image has decoded,
 // where it comes from, and whether any markup slipped into the footer.
@@ -53,11 +47,9 @@ TEST(Library, FoldersPickedFromTheLibraryPageAreScannedPreviewedAndShownInTheGri
         GTEST_SKIP() << "needs node, gnome-keyring-daemon and vips";
     auto stand_in = StandInProcess::start();
     ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    auto started = RunningApp::start(velmora::testing::signed_in_app_options(**stand_in));
+    auto started = velmora::testing::start_signed_in_app(**stand_in);
     ASSERT_TRUE(started.has_value()) << started.error();
     auto& app = **started;
-    auto signed_in = velmora::testing::sign_in(app, **stand_in);
-    ASSERT_TRUE(signed_in.has_value()) << signed_in.error();
 
     auto folder = app.folder() / "Harbour walk";
     std::filesystem::create_directories(folder);
@@ -68,7 +60,7 @@ TEST(Library, FoldersPickedFromTheLibraryPageAreScannedPreviewedAndShownInTheGri
 
     auto answered = app.request(Json { { "op", "answer_dialogs" }, { "paths", Json::array({ folder.string() }) } });
     ASSERT_TRUE(answered.has_value()) << answered.error();
-    ASSERT_TRUE(wait_for_script(app, click_button("Select folders"), 15000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Select folders"), 15000)) << app.standard_error();
 
     ASSERT_TRUE(wait_for_script(app,
         "const row = document.querySelector('[data-source-id]');"
@@ -82,7 +74,7 @@ TEST(Library, FoldersPickedFromTheLibraryPageAreScannedPreviewedAndShownInTheGri
     velmora::testing::make_jpeg(second / "lamp.jpg", 40, 40);
     answered = app.request(Json { { "op", "answer_dialogs" }, { "paths", Json::array({ second.string() }) } });
     ASSERT_TRUE(answered.has_value()) << answered.error();
-    ASSERT_TRUE(wait_for_script(app, click_button("Add folders"), 15000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Add folders"), 15000)) << app.standard_error();
     ASSERT_TRUE(wait_for_script(app,
         "const rows = [...document.querySelectorAll('[data-source-id]')].map((row) => row.querySelector('.name').textContent + '=' + row.querySelector('.count').textContent);"
         "return rows.length === 2 && rows.includes('Harbour walk=3') && rows.includes('Lighthouse=1');",

@@ -126,6 +126,23 @@ std::string read_first_line(std::filesystem::path const& path, int timeout_ms)
     return {};
 }
 
+std::string click_button_script(std::string const& text)
+{
+    return "const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === "
+        + dump_json(Json(text)) + " && !b.disabled); if (!button) return false; button.click(); return true;";
+}
+
+std::string click_link_script(std::string const& href)
+{
+    return "const link = document.querySelector('a[href=' + JSON.stringify(" + dump_json(Json(href))
+        + ") + ']'); if (!link) return false; link.click(); return true;";
+}
+
+std::string page_has_text_script(std::string const& text)
+{
+    return "return document.body.innerText.includes(" + dump_json(Json(text)) + ");";
+}
+
 Status sign_in(RunningApp& app, StandInProcess const& stand_in)
 {
     install_recording_browser(app);
@@ -145,6 +162,16 @@ Status sign_in(RunningApp& app, StandInProcess const& stand_in)
     if (!wait_for_script(app, "return document.querySelector('.desktop-app') !== null", 15000))
         return fail("the signed-in frame did not show: " + app.standard_error());
     return {};
+}
+
+Result<std::unique_ptr<RunningApp>> start_signed_in_app(StandInProcess const& stand_in)
+{
+    auto started = RunningApp::start(signed_in_app_options(stand_in));
+    if (!started)
+        return fail(started.error());
+    if (auto signed_in = sign_in(**started, stand_in); !signed_in)
+        return fail(signed_in.error());
+    return std::move(*started);
 }
 
 } // namespace velmora::testing

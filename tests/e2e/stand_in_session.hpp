@@ -45,9 +45,20 @@ bool wait_for_script(RunningApp& app, std::string const& script, int timeout_ms)
 
 std::string read_first_line(std::filesystem::path const& path, int timeout_ms);
 
+// Page scripts for `wait_for_script`: each returns true once it has done or seen its thing.
+// Clicks the first enabled button whose text is `text`.
+std::string click_button_script(std::string const& text);
+// Follows an in-app link the way a click does (the client router, no reload).
+std::string click_link_script(std::string const& href);
+// Sees `text` anywhere on the page.
+std::string page_has_text_script(std::string const& text);
+
 // Clicks "Continue" on the sign-in screen, completes the sign-in page in a headless browser and
 // hands its callback to a later launch, then waits for the signed-in frame. Fails with the step
 // that did not happen.
 [[nodiscard]] Status sign_in(RunningApp& app, StandInProcess const& stand_in);
+
+// Starts the app against `stand_in` and signs it in.
+[[nodiscard]] Result<std::unique_ptr<RunningApp>> start_signed_in_app(StandInProcess const& stand_in);
 
 } // namespace velmora::testing
