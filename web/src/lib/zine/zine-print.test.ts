@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import * as panel from './export-panel';
 import { paperFormat } from './page-layouts';
 import { photo, text, zine } from './zine-fixtures.test-support';
 import {
@@ -149,5 +150,21 @@ describe('export names and keys', () => {
 		expect(lines).toContain(`2${' '.repeat(23)}6 / 3${' '.repeat(30)}4 / 5`);
 		expect(lines.at(-1)).toBe('RGB output; no bleed, trim marks or binding creep compensation.');
 		expect(foldingGuideLines(zine(8), 'reader').at(-1)).toBe('This reading copy is sequential. Export Print sheets for folding.');
+	});
+});
+
+describe('export panel texts', () => {
+	it('words the notice, the buttons and the prepared check', () => {
+		expect(panel.lowResolutionNotice(1, 300)).toBe('1 photo is below 300 PPI at this size.');
+		expect(panel.lowResolutionNotice(3, 150)).toBe('3 photos are below 150 PPI at this size.');
+		expect(panel.lowResolutionNotice(0, 300)).toBe('');
+		expect(panel.prepareLabel(300, null)).toBe('Prepare PDF (300 DPI)');
+		expect(panel.prepareLabel(300, 0.426)).toBe('Preparing 43%…');
+		expect(panel.downloadLabel('reader', 150)).toBe('Download Reading copy (150 DPI)');
+		const prepared = { key: 'k', mode: 'booklet' as const, dpi: 300, pdf: new Uint8Array(), guide: new Uint8Array() };
+		expect(panel.isPreparedCurrent(prepared, 'k', 'booklet', 300)).toBe(true);
+		expect(panel.isPreparedCurrent(prepared, 'k2', 'booklet', 300)).toBe(false);
+		expect(panel.isPreparedCurrent(prepared, 'k', 'reader', 300)).toBe(false);
+		expect(panel.isPreparedCurrent(prepared, 'k', 'booklet', 150)).toBe(false);
 	});
 });
