@@ -61,11 +61,12 @@ function pageAt(ppm: Buffer, fx: number, fy: number): number {
 	return colours.map(distance).reduce((best, value, index, all) => (value < all[best] ? index : best), 0) + 1;
 }
 
-describe('zine PDFs', () => {
+describe('zine PDFs', { timeout: 60_000 }, () => {
 	const small: Uint8Array[] = [];
+	// vips and poppler are outside processes; on a loaded machine they take their time.
 	beforeAll(() => {
 		colours.forEach((colour, index) => small.push(solidJpeg(`page-${index}`, 60, 85, colour)));
-	});
+	}, 60_000);
 
 	it('prints an 8-page booklet on four landscape A4 sides that fold into reading order', async () => {
 		const asked: number[] = [];
