@@ -16,6 +16,8 @@ packages=(
   # program started without one. The tests must hold there, so the test machine has it too.
   dbus-x11
   chromium
+  # The zine export tests read PDFs back with poppler and qpdf and impose with psbook.
+  poppler-utils qpdf psutils
   strace clang-16 libclang-rt-16-dev
 )
 

@@ -3,6 +3,8 @@
 // tests can name records without reading them first.
 
 import { randomBytes } from 'node:crypto';
+import { zineIntoDraft } from '../src/lib/zine/zine-blocks';
+import { zineSettingsText, type ZineDocument } from '../src/lib/zine/zine-document';
 
 export type ServiceRecord = { id: string; uid?: string; expiresAt?: number | null; [key: string]: unknown };
 
@@ -38,6 +40,7 @@ export const fixtureIds = {
 	secondStory: 'story-ada-2',
 	draftStory: 'story-ada-3',
 	graceStory: 'story-grace-1',
+	zine: 'story-ada-zine',
 	media: ['media-ada-1', 'media-ada-2', 'media-ada-3'],
 	product: 'product-ada-1',
 	upload: 'upload-ada-1',
@@ -114,6 +117,38 @@ function story(id: string, uid: string, title: string, sorting: number, publishe
 		createdAt: fixtureTime,
 		updatedAt: fixtureTime + sorting * 1000,
 		expiresAt: null
+	};
+}
+
+/**
+ * Ada's print zine, for tests to seed (not among the default fixtures, whose counts
+ * other tests rely on): four pages (a cover, two photos, a note) built with the
+ * interface's own block writer, so the stand-in stores exactly what a save would.
+ */
+export function printZineFixture(): ServiceRecord {
+	const document: ZineDocument = {
+		schemaVersion: 1,
+		paper: 'a4',
+		margin: 10,
+		pageNumbers: true,
+		merges: {},
+		pages: [
+			{ id: 'zine-cover', layout: 'cover', slots: [], texts: [
+				{ text: 'Harbour mornings', font: 'Inter', size: 28, lineHeight: 1.35, align: 'left', verticalAlign: 'top' },
+				{ text: 'A small zine', font: 'Inter', size: 12, lineHeight: 1.35, align: 'left', verticalAlign: 'top' },
+				{ text: 'Ada Lovelace', font: 'Inter', size: 10, lineHeight: 1.35, align: 'left', verticalAlign: 'top' }
+			] },
+			{ id: 'zine-p2', layout: 'single', slots: [{ mediaId: fixtureIds.media[0], fit: 'cover', x: 0.5, y: 0.5 }] },
+			{ id: 'zine-p3', layout: 'stacked', slots: [{ mediaId: fixtureIds.media[1], fit: 'cover', x: 0.5, y: 0.5 }, null] },
+			{ id: 'zine-back', layout: 'note', slots: [], texts: [{ text: 'Printed at home.', font: 'Inter', size: 11, lineHeight: 1.35, align: 'left', verticalAlign: 'top' }] }
+		]
+	};
+	const base = story(fixtureIds.zine, fixtureIds.ada, 'Harbour mornings', 4, false);
+	return {
+		...base,
+		layout: 'print-zine',
+		contentDraft: zineIntoDraft({ title: 'Harbour mornings', blocks: [], mediaIds: [fixtureIds.media[0], fixtureIds.media[1]], detachedMediaIds: [fixtureIds.media[2]] }, document),
+		properties: { printSettings: zineSettingsText(document) }
 	};
 }
 

@@ -70,6 +70,10 @@ function sideOf(state: ServiceState): ActionSide {
 			product: state.collection('products') as Map<string, StoredRecord>,
 			account: state.collection('account') as Map<string, StoredRecord>
 		});
+		// The service reads any media record by id (expired ones too), as actions that check
+		// a photo's owner, kind and readiness expect.
+		const media = state.collection('media');
+		Object.assign(db.media, { doc: async (id: string) => (media.get(id) as StoredRecord | undefined) ?? null });
 		installBoardRepository(db, new StandInBoardRepository(() => state.collection('board')));
 		side = { stacks, db, queues: new Map(), before: new Map() };
 		sides.set(state, side);

@@ -92,7 +92,7 @@ function renditions(apiOrigin: string, mediaId: string): Record<string, { widths
 		widths: renditionWidths,
 		urls: Object.fromEntries(renditionWidths.map((width) => [String(width), `${apiOrigin}/api/media/${mediaId}/rendition/${width}.${name}`]))
 	});
-	return { jpeg: format('jpeg'), webp: format('webp') };
+	return { avif: format('avif'), jpeg: format('jpeg'), webp: format('webp') };
 }
 
 function apiOriginOf(context: RequestContext): string {
@@ -317,10 +317,12 @@ export const uploadTransferRoutes: Route[] = [
 		path: '/media/:id/rendition/:file',
 		auth: 'none',
 		handler: (context) => {
-			const match = /^(\d+)\.(jpeg|webp)$/.exec(context.params.file);
+			const match = /^(\d+)\.(avif|jpeg|webp)$/.exec(context.params.file);
 			const media = context.state.collection('media').get(context.params.id);
 			if (!match || !media) return notFound('No such rendition');
-			return { status: 200, raw: renditionSvg(media, Number(match[1])), contentType: 'image/svg+xml' };
+			// Open to every origin, as a media CDN is: a canvas that draws the picture for a
+			// PDF export stays readable only when the image answered with this header.
+			return { status: 200, raw: renditionSvg(media, Number(match[1])), contentType: 'image/svg+xml', headers: { 'Access-Control-Allow-Origin': '*' } };
 		}
 	}
 ];

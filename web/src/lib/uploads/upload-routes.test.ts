@@ -67,7 +67,7 @@ describe('stand-in uploads', () => {
 		expect((await call('POST', '/upload/process', { uploadId: good.uploadId })).body.data).toEqual({ status: 'complete' });
 
 		const media = (await call('GET', `/media/${String((await status(good.uploadId)).mediaId)}`)).body.data;
-		expect(Object.keys(media.formats as object)).toEqual(['jpeg', 'webp']);
+		expect(Object.keys(media.formats as object)).toEqual(['avif', 'jpeg', 'webp']);
 		await control({ failingFiles: [], relativeTargets: false });
 	});
 });

@@ -2,7 +2,9 @@
  * The action catalogue: every class of the content editors, keyed by action
  * name, and the one call that puts them into the action registry. The board
  * classes and the document-saving classes register themselves with their own
- * modules; the names without a class stay unregistered. Callable anywhere;
+ * modules; the print zine's save lives with the zine model but is listed
+ * here, so the page and the stand-in both apply it. The names without a class
+ * stay unregistered. Callable anywhere;
  * registering twice is harmless.
  */
 import { registerActions, type ActionClass } from '../action';
@@ -12,6 +14,7 @@ import { mediaActionClasses } from './media-actions';
 import { pageListActionClasses } from './page-list-actions';
 import { slotActionClasses } from './slot-actions';
 import { stackActionClasses } from './stack-actions';
+import { SavePrintZineAction } from '../../zine/save-print-zine-action';
 
 export const catalogueActionClasses: Readonly<Record<string, ActionClass>> = {
 	...mediaActionClasses,
@@ -19,7 +22,8 @@ export const catalogueActionClasses: Readonly<Record<string, ActionClass>> = {
 	...galleryActionClasses,
 	...blockActionClasses,
 	...pageListActionClasses,
-	...stackActionClasses
+	...stackActionClasses,
+	'stack.save-print-zine': SavePrintZineAction
 };
 
 export function registerCatalogueActions(): void {
