@@ -16,6 +16,9 @@ packages=(
   # program started without one. The tests must hold there, so the test machine has it too.
   dbus-x11
   chromium
+  # Real font files the browser flows serve for the web-font hosts, so drawn text is measured
+  # and drawn with actual glyphs.
+  fonts-inter fonts-ebgaramond fonts-courier-prime
   strace clang-16 libclang-rt-16-dev
 )
 

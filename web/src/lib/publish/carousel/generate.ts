@@ -23,6 +23,7 @@ import {
 	type CarouselFontFamilies,
 	type CarouselSlide,
 	type ColorName,
+	type FontKey,
 	type MediaMap,
 	type SlideColor,
 	type TextElement
@@ -40,8 +41,8 @@ export const textOnlyFallbackColor = '#e4d8c4';
 const planSizes = { xs: 28, s: 40, m: 56, l: 88 } as const;
 
 /** The planner's proposal as a carousel document (new ids, colours by contrast, estimated heights). */
-export function planToDocument(plan: PlanDocument, brandBackground: SlideColor = 'paper'): CarouselDocument {
-	const design = { ...defaultDesign(), ...(plan.design ?? {}), fonts: { ...defaultFonts } };
+export function planToDocument(plan: PlanDocument, brandBackground: SlideColor = 'paper', fonts: { headline: FontKey; body: FontKey } = defaultFonts): CarouselDocument {
+	const design = { ...defaultDesign(), ...(plan.design ?? {}), fonts: { ...fonts } };
 	const beats = plan.editorial?.beats;
 	let z = 0;
 	const slides: CarouselSlide[] = plan.slides.map((slide, index) => {
@@ -227,6 +228,8 @@ export interface GenerateOptions {
 	story: StoryTexts;
 	mediaMap: MediaMap;
 	brandBackground?: SlideColor;
+	/** The headline and body fonts; the defaults when not given. */
+	fonts?: { headline: FontKey; body: FontKey };
 	customColors?: readonly string[];
 	/** Learns media sizes and loads and checks the fonts; throws the fonts message on failure. */
 	prepare: (document: CarouselDocument) => Promise<{ families: CarouselFontFamilies; context: TextMeasureContext }>;
@@ -246,7 +249,7 @@ export async function generateCarousel(options: GenerateOptions): Promise<Carous
 		}));
 	options.planCache?.set(options.selectedMediaIds, plan);
 	const brand = options.brandBackground ?? 'paper';
-	const document = planToDocument(plan.document!, brand);
+	const document = planToDocument(plan.document!, brand, options.fonts);
 	const { families, context } = await options.prepare(document);
 	options.signal?.throwIfAborted();
 	if (document.editorial) composeCarousel(document, families, { context, mediaMap: options.mediaMap, pacing: 'sketchbook', maxSlides: maxComposedSlides });
