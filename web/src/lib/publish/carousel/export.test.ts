@@ -104,7 +104,7 @@ describe('exportCarousel', () => {
 	])('refuses $name', async ({ change, fonts, message }) => {
 		const document = fixtureDocument();
 		change(document);
-		const failing = { ...platform([], []), prepare: async () => ({ fonts, context: new FixedMetricsContext() }) };
+		const failing = { ...platform([], []), prepare: async () => ({ fonts: fonts as Record<string, boolean>, context: new FixedMetricsContext() }) };
 		await expect(exportCarousel({ document, mediaMap: media, storyId: 's', storyTitle: 't', fontFamilies: testFamilies, platform: failing })).rejects.toThrow(message);
 	});
 
