@@ -53,7 +53,54 @@ function platform(saved: string[], loads: string[]): ExportPlatform {
 	};
 }
 
-const pixel = (file: string, x: number, y: number) => execFileSync('vips', ['getpoint', file, String(x), String(y)], { encoding: 'utf8' }).trim().split(/\s+/).map(Number);
+const probes = [
+	{ slide: 1, x: 540, y: 675, rgb: [0xc0, 0x39, 0x2b] },
+	{ slide: 2, x: 900, y: 675, rgb: [0xc0, 0x39, 0x2b] },
+	{ slide: 2, x: 1000, y: 675, rgb: [0x1d, 0x35, 0x57] },
+	{ slide: 3, x: 800, y: 675, rgb: [0x1d, 0x35, 0x57] },
+	{ slide: 3, x: 1000, y: 675, rgb: [0xf6, 0xf3, 0xec] }
+];
+
+// An independent PNG reader (8-bit RGB or RGBA, every filter type) and archive reader.
+const pythonReader = `
+import json, struct, sys, zipfile, zlib
+z = zipfile.ZipFile(sys.argv[1])
+probes = json.loads(sys.argv[2])
+folder = "elan-vital-instagram/"
+def decode(data):
+    assert data[:8] == b"\\x89PNG\\r\\n\\x1a\\n"
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, color = struct.unpack(">IIBB", body[:10])
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    bpp = {2: 3, 6: 4}[color]
+    raw, stride, rows, prev = zlib.decompress(idat), width * bpp, [], bytearray(width * bpp)
+    for y in range(height):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in (range(stride) if f else ()):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return width, height, rows, bpp
+slides = [decode(z.read(folder + "slide-0%d.png" % n)) for n in (1, 2, 3)]
+pixels = [list(slides[p["slide"] - 1][2][p["y"]][p["x"] * slides[p["slide"] - 1][3]:p["x"] * slides[p["slide"] - 1][3] + 3]) for p in probes]
+print(json.dumps({"manifest": json.loads(z.read(folder + "manifest.json")), "captions": z.read(folder + "captions.txt").decode(),
+                  "sizes": [[w, h] for w, h, _, _ in slides], "pixels": pixels}))
+`;
 
 describe('exportCarousel', () => {
 	it('writes a ZIP that independent readers accept, with slides, manifest and captions', async () => {
@@ -67,36 +114,23 @@ describe('exportCarousel', () => {
 		const names = execFileSync('unzip', ['-Z1', zip], { encoding: 'utf8' }).trim().split('\n');
 		expect(names).toEqual(['slide-01', 'slide-02', 'slide-03'].map((n) => `elan-vital-instagram/${n}.png`).concat(['elan-vital-instagram/manifest.json', 'elan-vital-instagram/captions.txt']));
 
-		const read = execFileSync('python3', ['-c', [
-			'import json, sys, zipfile',
-			'z = zipfile.ZipFile(sys.argv[1])',
-			'm = json.loads(z.read("elan-vital-instagram/manifest.json"))',
-			'print(json.dumps({"manifest": m, "captions": z.read("elan-vital-instagram/captions.txt").decode()}))'
-		].join('\n'), zip], { encoding: 'utf8' });
-		const { manifest, captions } = JSON.parse(read);
+		// Python reads the archive on its own: zipfile for the entries, zlib for the PNG pixels.
+		const read = execFileSync('python3', ['-c', pythonReader, zip, JSON.stringify(probes)], { encoding: 'utf8' });
+		const { manifest, captions, sizes, pixels } = JSON.parse(read);
 		expect(Object.keys(manifest)).toEqual(['storyId', 'exportedAt', 'width', 'height', 'aspectRatio', 'slides', 'editorialAngle', 'composition', 'content']);
 		expect(manifest).toMatchObject({ storyId: 'story-1', exportedAt: '2026-05-01T12:00:00.000Z', width: 1080, height: 1350, aspectRatio: '4:5', editorialAngle: 'Harbour light' });
 		expect(manifest.content.map((slide: { mediaIds: string[] }) => slide.mediaIds)).toEqual([['red'], ['red', 'blue'], ['blue']]);
 		expect(manifest.content[1]).toMatchObject({ altText: 'Blue boats at the quay', captionNote: null, text: [] });
 		expect(captions).toBe('Slide 1\n\nSlide 2\nAlt text: Blue boats at the quay\n\nSlide 3\nThe end of the quay');
+		expect(sizes).toEqual([[1080, 1350], [1080, 1350], [1080, 1350]]);
+		// The red photo runs 2025 px from the strip's start; blue takes the next 1080 px.
+		expect(pixels).toEqual(probes.map((probe) => probe.rgb));
 
 		// The red photo is the smallest rendition at least as wide as it is drawn (2025 px).
 		expect(loads).toEqual(['http://photos/c0392b-4000', 'http://photos/1d3557.png']);
 		expect(progress.map((p) => p.phase)).toEqual(['rendering', 'rendering', 'rendering', 'zipping', 'saving']);
 
-		execFileSync('unzip', ['-q', '-o', zip, '-d', folder]);
-		const slide = (n: number) => join(folder, 'elan-vital-instagram', `slide-0${n}.png`);
-		for (const n of [1, 2, 3]) {
-			expect(execFileSync('vipsheader', ['-f', 'width', slide(n)], { encoding: 'utf8' }).trim()).toBe('1080');
-			expect(execFileSync('vipsheader', ['-f', 'height', slide(n)], { encoding: 'utf8' }).trim()).toBe('1350');
-		}
-		// The red photo runs 2025 px from the strip's start; blue takes the next 1080 px.
-		expect(pixel(slide(1), 540, 675)).toEqual([0xc0, 0x39, 0x2b]);
-		expect(pixel(slide(2), 900, 675)).toEqual([0xc0, 0x39, 0x2b]);
-		expect(pixel(slide(2), 1000, 675)).toEqual([0x1d, 0x35, 0x57]);
-		expect(pixel(slide(3), 800, 675)).toEqual([0x1d, 0x35, 0x57]);
-		expect(pixel(slide(3), 1000, 675)).toEqual([0xf6, 0xf3, 0xec]);
-	}, 30_000);
+	}, 90_000);
 
 	it.each([
 		{ name: 'missing media', change: (d: CarouselDocument) => { (d.slides[0].elements[0] as { mediaId: string }).mediaId = 'gone'; }, fonts: {}, message: 'Resolve export issues first: missing-media' },
