@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CarouselCompositionError, composeCarousel, narrativeFindings } from './compose';
+import { bridgeRects, CarouselCompositionError, composeCarousel, narrativeFindings } from './compose';
 import { FixedMetricsContext, testFamilies } from './testing/fixed-metrics';
 import { outlinedCarousel, type BeatSpec } from './testing/outline';
 import type { CarouselDocument, ImageElement } from './document';
@@ -88,6 +88,32 @@ describe('composeCarousel', () => {
 			expect(error).toBeInstanceOf(CarouselCompositionError);
 			expect((error as CarouselCompositionError).message).toBe('The selected story could not be composed readably. Use fewer images or a shorter story angle.');
 			expect((error as CarouselCompositionError).report.issues.map((issue) => issue.type)).toContain('no-feasible-layout');
+		}
+	});
+});
+
+describe('bridgeRects', () => {
+	it.each([
+		{ name: 'a square photo is too narrow to bridge from a spread start (1206 < 1350)', aspect: 1, spreadStart: true, count: 0 },
+		{ name: 'a square photo bridges from an ordinary page at full height', aspect: 1, spreadStart: false, count: 9 },
+		{ name: 'a portrait photo never reaches 1080 px', aspect: 0.8, spreadStart: false, count: 0 },
+		{ name: 'a panorama too low is refused', aspect: 7, spreadStart: false, count: 0 }
+	])('$name', ({ aspect, spreadStart, count }) => {
+		expect(bridgeRects(aspect, spreadStart)).toHaveLength(count);
+	});
+
+	it.each([
+		{ aspect: 1, spreadStart: false, width: 1080, fragment: 240 },
+		{ aspect: 1.5, spreadStart: true, width: 1350, fragment: 324 }
+	])('keeps at least $fragment px on each slide and $width px of width (aspect $aspect)', ({ aspect, spreadStart, width, fragment }) => {
+		const rects = bridgeRects(aspect, spreadStart);
+		expect(rects.length).toBeGreaterThan(0);
+		for (const rect of rects) {
+			expect(rect.width).toBeGreaterThanOrEqual(width);
+			expect(1080 - rect.x).toBeGreaterThanOrEqual(fragment);
+			expect(rect.x + rect.width - 1080).toBeGreaterThanOrEqual(fragment);
+			expect(rect.x + rect.width).toBeLessThanOrEqual(2 * 1080 - 72 + 1e-9);
+			expect([72, 1350 - 72 - rect.height]).toContain(rect.y);
 		}
 	});
 });

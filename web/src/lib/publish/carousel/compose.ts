@@ -411,26 +411,14 @@ class Composer {
 		const image = spreadStart ? page.images.find((candidate) => candidate.mediaId === spreadImageId) : page.images.at(-1);
 		if (!image) return [];
 		const others = page.images.filter((candidate) => candidate !== image);
-		const aspect = this.aspectOf(image);
-		const minWidth = spreadStart ? C.minHeroWidth : C.minBridgeWidth;
-		const minFragment = spreadStart ? C.minHeroFragment : C.minBridgeFragment;
 		const found: Array<{ layout: PageLayout; group: string }> = [];
-		for (const bridgeHeight of C.bridgeHeights) {
-			for (const fragment of C.bridgeOwnerFragments) {
-				const width = Math.min(bridgeHeight * aspect, fragment + slideWidth - C.margin);
-				const height = width / aspect;
-				if (width < minWidth || height < 320 || height > 1206) continue;
-				const x = slideWidth - fragment;
-				if (fragment < minFragment || x + width - slideWidth < minFragment) continue;
-				for (const top of [C.margin, slideHeight - C.margin - height]) {
-					const outgoing: Bridge = { image, rect: { x, y: top, width, height } };
-					if (incoming && polygonsCollide(polygonOf({ ...incoming.rect, x: incoming.rect.x - slideWidth }), polygonOf(outgoing.rect), C.gap - 1e-6)) continue;
-					const layout = this.flowAround(page, others, incoming, outgoing);
-					if (!layout) continue;
-					const end = Math.round(((x + width - slideWidth) / slideWidth) * 4);
-					found.push({ layout, group: `${end}|${top === C.margin ? 'top' : 'bottom'}` });
-				}
-			}
+		for (const rect of bridgeRects(this.aspectOf(image), spreadStart)) {
+			const outgoing: Bridge = { image, rect };
+			if (incoming && polygonsCollide(polygonOf({ ...incoming.rect, x: incoming.rect.x - slideWidth }), polygonOf(rect), C.gap - 1e-6)) continue;
+			const layout = this.flowAround(page, others, incoming, outgoing);
+			if (!layout) continue;
+			const end = Math.round(((rect.x + rect.width - slideWidth) / slideWidth) * 4);
+			found.push({ layout, group: `${end}|${rect.y === C.margin ? 'top' : 'bottom'}` });
 		}
 		// Interleave the best of each end position, so the next page sees varied room.
 		const groups = new Map<string, PageLayout[]>();
@@ -442,6 +430,28 @@ class Composer {
 		}
 		return interleaved;
 	}
+}
+
+/**
+ * The boxes (in the owner slide's pixels) a photo of this aspect ratio may take when it
+ * bridges into the next slide: every bridge height and owner fragment, at the top or the
+ * bottom margin, that leaves both slides a large enough piece.
+ */
+export function bridgeRects(aspect: number, spreadStart: boolean): Rect[] {
+	const minWidth = spreadStart ? C.minHeroWidth : C.minBridgeWidth;
+	const minFragment = spreadStart ? C.minHeroFragment : C.minBridgeFragment;
+	const rects: Rect[] = [];
+	for (const bridgeHeight of C.bridgeHeights) {
+		for (const fragment of C.bridgeOwnerFragments) {
+			const width = Math.min(bridgeHeight * aspect, fragment + slideWidth - C.margin);
+			const height = width / aspect;
+			if (width < minWidth || height < 320 || height > 1206) continue;
+			const x = slideWidth - fragment;
+			if (fragment < minFragment || x + width - slideWidth < minFragment) continue;
+			for (const top of new Set([C.margin, slideHeight - C.margin - height])) rects.push({ x, y: top, width, height });
+		}
+	}
+	return rects;
 }
 
 interface TextCandidate {
