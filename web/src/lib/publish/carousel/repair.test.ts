@@ -60,3 +60,18 @@ describe('refitCarouselText', () => {
 		expect(fitted.height).toBeGreaterThanOrEqual(0.02);
 	});
 });
+
+describe('repairLegacyCarousel with photos giving way', () => {
+	it('shrinks or moves a photo of the slide when that places the essential copy', () => {
+		// The photo leaves 270 px below it; the essential text needs about 300 px at 48 px.
+		const tall = { ...photo, y: 0.05, height: 0.75 } as CarouselElement;
+		const copy = 'one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen seventeen eighteen nineteen twenty twenty-one';
+		const document = doc([tall, text('e', copy, { x: 0.067, y: 0.85, width: 0.866 }, 'essential', 48)]);
+		const report = repairLegacyCarousel(document, testFamilies, options);
+		expect(report.issues).toEqual([]);
+		const [image, placed] = document.slides[0].elements;
+		expect(image.height).toBeLessThan(0.75 + 1e-9);
+		expect(placed.y).toBeGreaterThanOrEqual(image.y + image.height - 1e-9);
+		expect((placed.y + placed.height) * 1350).toBeLessThanOrEqual(1278 + 1e-6);
+	});
+});
