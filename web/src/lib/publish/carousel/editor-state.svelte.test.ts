@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CarouselConflictError, type CarouselService, type StoredCarousel } from './client';
 import { emptyCarousel, type CarouselDocument } from './document';
 import { CarouselEditorState, keepVisible } from './editor-state.svelte';
+import { FixedMetricsContext, testFamilies } from './testing/fixed-metrics';
 
 /** An in-memory service whose saves wait until the test lets them finish. */
 function fakeService() {
@@ -187,6 +188,34 @@ describe('edits', () => {
 		expect(copy.elements[0].id).not.toBe(original.elements[0].id);
 		expect(copy.elements[0].zIndex).toBe(2);
 		expect(state.currentSlideId).toBe(copy.id);
+	});
+
+	it('a generated document replaces the present one, one undo step away, and is saved at once', async () => {
+		const { state, fake } = editor();
+		const before = state.document;
+		const generated = emptyCarousel();
+		generated.slides.push({ ...generated.slides[0], id: 'second' });
+		state.replaceDocument(generated);
+		await vi.advanceTimersByTimeAsync(0);
+		expect(fake.puts).toHaveLength(1);
+		expect(state.document.slides.map((slide) => slide.id)).toEqual([generated.slides[0].id, 'second']);
+		state.undo();
+		expect(state.document.slides.map((slide) => slide.id)).toEqual(before.slides.map((slide) => slide.id));
+	});
+
+	it('choosing fonts re-fits the texts to them', () => {
+		const fake = fakeService();
+		const state = new CarouselEditorState({
+			stackId: 's', document: emptyCarousel(), version: 0, service: fake.service,
+			measure: { context: new FixedMetricsContext(), families: () => testFamilies }
+		});
+		const id = state.addTextElement()!;
+		state.updateElement(id, { text: 'Extraordinarily', width: 0.4 });
+		state.updateTextStyle(id, { fontSize: 64 });
+		state.setDesignFonts({ headline: 'inter', body: 'eb-garamond' });
+		const text = state.findElement(id)!.element;
+		expect(state.document.design.fonts).toEqual({ headline: 'inter', body: 'eb-garamond' });
+		expect(text.type === 'text' && text.style.fontSize).toBe(52);
 	});
 
 	it.each([
