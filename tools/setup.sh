@@ -18,6 +18,9 @@ packages=(
   chromium
   # The zine export tests read PDFs back with poppler and qpdf and impose with psbook.
   poppler-utils qpdf psutils
+  # Real font files the browser flows serve for the web-font hosts, so drawn text is measured
+  # and drawn with actual glyphs.
+  fonts-inter fonts-ebgaramond fonts-courier-prime
   strace clang-16 libclang-rt-16-dev
 )
 

@@ -75,4 +75,9 @@ export class StandInControl {
 	}> {
 		return this.#call('GET', '/sockets');
 	}
+
+	/** The status sequence of carousel plans created from now on (one step per read). */
+	carouselPlanScript(script: { statuses: string[]; errorCode?: string; document?: unknown }): Promise<unknown> {
+		return this.#call('POST', '/carousel/plan-script', script);
+	}
 }

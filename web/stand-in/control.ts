@@ -9,6 +9,7 @@ import type { RealtimeHub } from './realtime';
 import type { CollectionName, ServiceRecord, ServiceState } from './state';
 import type { TokenIssuer } from './tokens';
 import { boardControlRoutes } from './board-controls';
+import { carouselControlRoutes } from './routes/carousel';
 import { uploadControlRoutes } from './routes/uploads';
 
 export type OriginName = 'api' | 'auth' | 'storage';
@@ -85,6 +86,7 @@ export function controlRoutes({ state, tokens, realtime, control }: ControlDeps)
 	const accountIdOf = (body: unknown) => String(bodyRecord(body).accountId ?? '');
 	return [
 		...boardControlRoutes({ state, realtime }),
+		...carouselControlRoutes(state),
 		{
 			method: 'POST',
 			path: '/__standin/reset',

@@ -25,11 +25,13 @@ function weightSuffix({ regular, bold, italic }: WebFontRequest): string {
 }
 
 /**
- * The stylesheet address for one family. A name that does not match
+ * The stylesheet address for one family, on the service's origin or another base origin
+ * (tests serve real font files from a local one). A name that does not match
  * `fontFamilyPattern` (checked trimmed, before spaces become "+") is left out.
  */
-export function webFontStylesheetUrl(request: WebFontRequest): string {
+export function webFontStylesheetUrl(request: WebFontRequest, origin: string = webFontServiceOrigin): string {
+	const base = origin.replace(/\/+$/, '');
 	const family = request.family.trim();
-	if (!fontFamilyPattern.test(family)) return `${webFontServiceOrigin}/css2?display=swap`;
-	return `${webFontServiceOrigin}/css2?family=${family.replace(/ /g, '+')}${weightSuffix(request)}&display=swap`;
+	if (!fontFamilyPattern.test(family)) return `${base}/css2?display=swap`;
+	return `${base}/css2?family=${family.replace(/ /g, '+')}${weightSuffix(request)}&display=swap`;
 }
