@@ -1,8 +1,8 @@
 /**
  * The action catalogue: every class of the content editors, keyed by action
  * name, and the one call that puts them into the action registry. The board
- * classes and the document-saving classes register themselves with their own
- * modules; the names without a class stay unregistered. Callable anywhere;
+ * classes register themselves with their own module; the names without a
+ * class stay unregistered. Callable anywhere;
  * registering twice is harmless.
  */
 import { registerActions, type ActionClass } from '../action';
@@ -12,6 +12,7 @@ import { mediaActionClasses } from './media-actions';
 import { pageListActionClasses } from './page-list-actions';
 import { slotActionClasses } from './slot-actions';
 import { stackActionClasses } from './stack-actions';
+import { documentActionClasses } from './document-actions';
 
 export const catalogueActionClasses: Readonly<Record<string, ActionClass>> = {
 	...mediaActionClasses,
@@ -19,7 +20,8 @@ export const catalogueActionClasses: Readonly<Record<string, ActionClass>> = {
 	...galleryActionClasses,
 	...blockActionClasses,
 	...pageListActionClasses,
-	...stackActionClasses
+	...stackActionClasses,
+	...documentActionClasses
 };
 
 export function registerCatalogueActions(): void {
