@@ -3,7 +3,7 @@ import { createAction, processAction } from '../action';
 import { actionNames, allActionNames, catalogueActionClasses, namesWithoutClass } from './catalogue';
 import { block, run, seededDb, stack } from './catalogue-fixtures.test-support';
 
-const laterNames = ['stack.save-page-document', 'stack.revert-page-draft', 'stack.save-print-zine'];
+const laterNames = ['stack.save-print-zine'];
 
 describe('the action catalogue', () => {
 	it('lists 94 distinct names in seven groups', () => {

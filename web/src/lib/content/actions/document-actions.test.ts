@@ -34,6 +34,22 @@ const composition: PhotoStory = {
 };
 const photoStory = () => stack([], { properties: { photoStoryApp: '1' }, versionDraft: 0 });
 
+const heroBlock = () => block('hero', [mediaSlot('hero-s', 'm1', { name: 'image' })], { type: 'page-hero-section', presetName: 'page-hero-section' });
+const introBlock = () => block('intro', [slot('intro-s', { type: 'text', text: '<p>Hi</p>' })], { type: 'page-lead-in-section', presetName: 'page-lead-in-section' });
+const page = (fields: Partial<Stack> = {}) =>
+	stack([heroBlock(), introBlock()], {
+		type: 'page',
+		layout: 'page',
+		versionDraft: 2,
+		contentDraft: { title: 'Home', blocks: [heroBlock(), introBlock()], mediaIds: ['m1'] },
+		...fields
+	});
+const published = () => page({ publishedAt: 5, content: { title: 'Home', blocks: [block('old', [mediaSlot('old-s', 'm2')])], mediaIds: ['m2'] } });
+const pageSections = [
+	{ type: 'hero', id: 'hero', mediaId: 'm1' },
+	{ type: 'intro', id: 'intro', html: '<p>Hi</p>' }
+];
+
 const rows: CatalogueRow[] = [
 	{
 		what: 'stack.save-story-document writes a changed caption and a new photo, attaching it',
@@ -109,6 +125,43 @@ const rows: CatalogueRow[] = [
 		refusal: 'This story has advanced edits. Open it in the VL editor.'
 	}
 ];
+
+rows.push(
+	{
+		what: 'stack.save-page-document swaps a hero image and records the relations',
+		name: 'stack.save-page-document',
+		payload: { expectedVersion: 2, document: { title: 'Home', sections: [{ ...pageSections[0], mediaId: 'm2' }, pageSections[1]] } },
+		seed: page,
+		media,
+		check: (after, record) => {
+			expect(after.contentDraft.blocks[0].slots[0]).toMatchObject({ primaryMediaId: 'm2', mediaIds: ['m2'] });
+			expect(after.contentDraft.detachedMediaIds).toEqual(['m1']);
+			expect(after.contentDraft.blocks[1]).toEqual(introBlock());
+			expect(record.operations.filter((each) => each.type === 'attach').map((each) => each.data)).toEqual([
+				{ uid: 'u1', stackId: 'st1', objectId: 'hero-s', objectType: 'slot', mediaId: 'm2', sorting: 1, level: 0 }
+			]);
+		}
+	},
+	{ what: 'stack.save-page-document with the unchanged page writes nothing', name: 'stack.save-page-document', payload: { expectedVersion: 2, document: { title: 'Home', sections: pageSections } }, seed: page, media, noWrite: true },
+	{ what: 'an omitted page section', name: 'stack.save-page-document', payload: { expectedVersion: 2, document: { title: 'Home', sections: [pageSections[0]] } }, seed: page, media, refusal: 'Sections intro are missing. Keep every existing section, or list it in removeSectionIds to delete it.' },
+	{ what: 'an unavailable page image', name: 'stack.save-page-document', payload: { expectedVersion: 2, document: { title: 'Home', sections: [{ ...pageSections[0], mediaId: 'theirs' }, pageSections[1]] } }, seed: page, media, refusal: 'Image theirs is unavailable. Choose an owned, ready image.' },
+	{ what: 'a stale page version', name: 'stack.save-page-document', payload: { expectedVersion: 1, document: { title: 'Home', sections: pageSections } }, seed: page, media, refusal: 'The page changed. Read it again before saving.' },
+	{ what: 'a page document on a story', name: 'stack.save-page-document', payload: { expectedVersion: 2, document: { title: 'Home', sections: pageSections } }, seed: () => page({ type: 'story' }), media, refusal: 'Choose an owned active page' },
+	{
+		what: 'stack.revert-page-draft puts the published content back',
+		name: 'stack.revert-page-draft',
+		payload: { expectedVersion: 2 },
+		seed: published,
+		media,
+		check: (after, record) => {
+			expect(after.contentDraft.blocks.map((each) => each.id)).toEqual(['old']);
+			expect(record.operations.filter((each) => each.type === 'attach').map((each) => (each.data as { objectId: string }).objectId)).toEqual(['old-s']);
+		}
+	},
+	{ what: 'a revert of a page never published', name: 'stack.revert-page-draft', payload: { expectedVersion: 2 }, seed: page, media, refusal: 'This page has never been published, so there is no published version to return to.' },
+	{ what: 'a revert after another client saved', name: 'stack.revert-page-draft', payload: { expectedVersion: 1 }, seed: published, media, refusal: 'The page changed. Read it again before saving.' },
+	{ what: 'a revert carrying a document', name: 'stack.revert-page-draft', payload: { expectedVersion: 2, document: {} }, seed: published, media, refusal: 'Unknown payload fields: document' }
+);
 
 describe('the document actions', () => {
 	it.each(rows)('$what', (row) => runRow(row));

@@ -13,6 +13,7 @@ import { newContentId } from '../content-id';
 import type { Block, ContentDraft, Slot, Stack } from '../content-types';
 import { collectSlotMediaIds, referencesMedia } from '../media-references';
 import { refuse } from '../documents/document-text';
+import { pageDocumentMediaIds, pageMediaRelations, parsePageDocument, writePageDocument } from '../documents/page-document';
 import { parsePhotoStory, photoStorySavingProblem, readPhotoStory, writePhotoStory } from '../documents/photo-story';
 import { parseStoryDocument, storyDocumentSavingProblem, writeStoryDocument } from '../documents/story-document';
 import { ContentAction, isRecord, textOf, type MediaRecord } from './content-action';
@@ -192,7 +193,72 @@ export class ComposePhotoStoryAction extends DocumentAction {
 	}
 }
 
+/** Base of the two page classes: the page checks and the relation synchronisation of a replaced draft. */
+abstract class PageDraftAction extends DocumentAction {
+	protected readonly refusals = pageRefusals;
+	protected fits(stack: Stack) {
+		return stack.type === 'page';
+	}
+
+	/**
+	 * Relations keyed by slot and media that left the draft are released
+	 * (the release leaves media still referenced elsewhere alone); new ones are
+	 * attached, sorting counting up.
+	 */
+	protected async syncPageRelations(db: ActionDb, before: ContentDraft, after: ContentDraft): Promise<void> {
+		const key = (relation: { objectId: string; mediaId: string }) => `${relation.objectId}\u0000${relation.mediaId}`;
+		const old = pageMediaRelations(before);
+		const now = pageMediaRelations(after);
+		const oldKeys = new Set(old.map(key));
+		const nowKeys = new Set(now.map(key));
+		for (const relation of old) if (!nowKeys.has(key(relation))) await this.releaseMedia(db, relation.objectId, relation.mediaId);
+		let sorting = 0;
+		for (const relation of now) {
+			sorting++;
+			if (!oldKeys.has(key(relation)))
+				await this.attachMedia(db, { objectId: relation.objectId, objectType: 'slot', mediaId: relation.mediaId, sorting, level: relation.level });
+		}
+	}
+}
+
+export class SavePageDocumentAction extends PageDraftAction {
+	protected readonly documentKey = 'document';
+
+	override async handle(db: ActionDb) {
+		const stack = await this.checkedStack(db);
+		const document = parsePageDocument(this.payload.document);
+		const draft = stack.contentDraft ?? { blocks: [], mediaIds: [] };
+		const asked = pageDocumentMediaIds(document);
+		const available = await this.availableMedia(db, [...blockMediaIds(draft.blocks), ...asked]);
+		const unavailable = asked.find((id) => !available.has(id));
+		if (unavailable) refuse(`Image ${unavailable} is unavailable. Choose an owned, ready image.`);
+		const written = writePageDocument(draft, document, available, { newId: this.idSource() });
+		if (written === draft) return this.operations;
+		await this.replaceDraft(db, written);
+		await this.syncPageRelations(db, draft, written);
+		return this.operations;
+	}
+}
+
+export class RevertPageDraftAction extends PageDraftAction {
+	protected readonly documentKey = null;
+
+	override async handle(db: ActionDb) {
+		const stack = await this.checkedStack(db);
+		const published = stack.content as ContentDraft | null | undefined;
+		if (!isRecord(published) || stack.publishedAt == null)
+			refuse('This page has never been published, so there is no published version to return to.');
+		const draft = stack.contentDraft ?? { blocks: [], mediaIds: [] };
+		const restored = { ...deepClone(published), blocks: deepClone(published.blocks ?? []), mediaIds: deepClone(published.mediaIds ?? []) } as ContentDraft;
+		await this.replaceDraft(db, restored);
+		await this.syncPageRelations(db, draft, restored);
+		return this.operations;
+	}
+}
+
 export const documentActionClasses = {
 	'stack.save-story-document': SaveStoryDocumentAction,
-	'stack.compose-photo-story': ComposePhotoStoryAction
+	'stack.compose-photo-story': ComposePhotoStoryAction,
+	'stack.save-page-document': SavePageDocumentAction,
+	'stack.revert-page-draft': RevertPageDraftAction
 };
