@@ -7,6 +7,7 @@ import { actionRoutes } from './actions';
 import { annotationRoutes } from './annotation';
 import { audienceRoutes } from './audience';
 import { boardRoutes } from './boards';
+import { creationTimeRoutes } from './creation-time';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
 import { stackRoutes } from './stacks';
@@ -23,5 +24,6 @@ export const apiRouteTables: Route[][] = [
 	uploadTransferRoutes,
 	audienceRoutes,
 	notificationRoutes,
-	annotationRoutes
+	annotationRoutes,
+	creationTimeRoutes
 ];
