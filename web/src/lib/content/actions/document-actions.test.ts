@@ -221,4 +221,24 @@ describe('the document actions on the service', () => {
 		expect(reverted.status).toBe(200);
 		expect(contentOf(await stored())).toEqual(before);
 	});
+
+	it('saves a page document and returns the page to its published content', async () => {
+		const seeded = page({ id: 'page-doc-1', uid: fixtureIds.ada, versionDraft: 0, publishedAt: 5, content: { title: 'Home', blocks: [introBlock()], mediaIds: [] } });
+		seeded.contentDraft.blocks[0].slots[0].primaryMediaId = fixtureIds.media[0];
+		seeded.contentDraft.blocks[0].slots[0].mediaIds = [fixtureIds.media[0]];
+		await session.control.seed({ stack: [seeded as never] });
+		const stored = async () => (await call('GET', '/stack/page-doc-1')).body.data as unknown as Stack;
+		const document = { title: 'Home', sections: [{ type: 'hero', id: 'hero', mediaId: fixtureIds.media[1] }, pageSections[1], { type: 'headline', text: 'Welcome' }] };
+		const saved = await call('POST', '/action', { id: 'page-action-1', name: 'stack.save-page-document', objectId: 'page-doc-1', payload: { stackId: 'page-doc-1', expectedVersion: 0, document } });
+		expect(saved.status).toBe(200);
+		const after = await stored();
+		expect(after.contentDraft.blocks.map((each) => each.type)).toEqual(['page-hero-section', 'page-lead-in-section', 'page-headline-section']);
+		expect(after.contentDraft.blocks[0].slots[0].primaryMediaId).toBe(fixtureIds.media[1]);
+
+		const stale = await call('POST', '/action', { id: 'page-action-2', name: 'stack.revert-page-draft', objectId: 'page-doc-1', payload: { stackId: 'page-doc-1', expectedVersion: 0 } });
+		expect(stale.body.error?.message).toBe('The page changed. Read it again before saving.');
+		const reverted = await call('POST', '/action', { id: 'page-action-3', name: 'stack.revert-page-draft', objectId: 'page-doc-1', payload: { stackId: 'page-doc-1', expectedVersion: 1 } });
+		expect(reverted.status).toBe(200);
+		expect((await stored()).contentDraft.blocks).toEqual([introBlock()]);
+	});
 });

@@ -107,17 +107,17 @@ abstract class DocumentAction extends ContentAction {
 
 	/**
 	 * Brings the media relations of top-level slots in line with a new draft:
-	 * relations of old slots whose media left the draft (and is not used by the
-	 * published content or the space block) are released, the new draft's
-	 * media slots are attached.
+	 * relations of old slots whose media is referenced neither by the new
+	 * draft, the published content nor the space block are released, and the
+	 * new draft's media slots are attached.
 	 */
-	protected async syncRelations(db: ActionDb, stack: Stack, oldBlocks: readonly Block[], newBlocks: readonly Block[], sortingOf: (blockIndex: number, mediaPosition: number) => number): Promise<void> {
-		const kept = (slotId: string, mediaId: string) => newBlocks.some((block) => block.slots.some((slot) => slot.id === slotId && collectSlotMediaIds(slot, new Set()).has(mediaId)));
-		const usedElsewhere = (mediaId: string) => referencesMedia(stack.content ?? null, mediaId) || referencesMedia(stack.spaceBlock ?? null, mediaId);
+	protected async syncRelations(db: ActionDb, stack: Stack, newDraft: ContentDraft, oldBlocks: readonly Block[], newBlocks: readonly Block[], sortingOf: (blockIndex: number, mediaPosition: number) => number): Promise<void> {
+		const stillUsed = (mediaId: string) =>
+			referencesMedia(newDraft, mediaId) || referencesMedia(stack.content ?? null, mediaId) || referencesMedia(stack.spaceBlock ?? null, mediaId);
 		for (const block of oldBlocks)
 			for (const slot of block.slots ?? [])
 				for (const mediaId of collectSlotMediaIds(slot, new Set()))
-					if (!kept(slot.id, mediaId) && !usedElsewhere(mediaId)) await this.releaseMedia(db, slot.id, mediaId);
+					if (!stillUsed(mediaId)) await this.releaseMedia(db, slot.id, mediaId);
 		let position = 0;
 		for (const [blockIndex, block] of newBlocks.entries())
 			for (const slot of block.slots ?? []) {
@@ -157,7 +157,7 @@ export class SaveStoryDocumentAction extends DocumentAction {
 		const photoBlocks = (blocks: readonly Block[]) => blocks.filter((block) => !preserved.has(block.id) && block.slots?.[0]?.type === 'media');
 		const order = new Map(written.blocks.map((block, index) => [block.id, index]));
 		const newPhotos = photoBlocks(written.blocks);
-		await this.syncRelations(db, stack, photoBlocks(draft.blocks ?? []), newPhotos, (blockIndex) => (order.get(newPhotos[blockIndex].id) ?? 0) + 1);
+		await this.syncRelations(db, stack, written, photoBlocks(draft.blocks ?? []), newPhotos, (blockIndex) => (order.get(newPhotos[blockIndex].id) ?? 0) + 1);
 		return this.operations;
 	}
 }
@@ -188,7 +188,7 @@ export class ComposePhotoStoryAction extends DocumentAction {
 		const available = await this.availableMedia(db, written.mediaIds);
 		if (written.mediaIds.some((id) => !available.has(id))) refuse('A selected image is unavailable');
 		await this.replaceDraft(db, written);
-		await this.syncRelations(db, stack, draft.blocks ?? [], written.blocks, (_block, position) => position);
+		await this.syncRelations(db, stack, written, draft.blocks ?? [], written.blocks, (_block, position) => position);
 		return this.operations;
 	}
 }

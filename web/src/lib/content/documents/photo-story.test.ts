@@ -37,6 +37,19 @@ describe('the photo story', () => {
 		expect(writePhotoStory(written, read).blocks).toEqual(written.blocks);
 	});
 
+	it('stores captions as encoded plain text and titles encoded, and reads both back', () => {
+		const story = composition();
+		(story.items[1] as { caption: string }).caption = 'Fish & <b>chips</b> < 5';
+		story.title = 'Salt <b>&</b> rope';
+		const written = writePhotoStory(emptyDraft(), story);
+		expect(written.blocks[1].slots[0].caption).toBe('Fish &#38; chips &#60; 5');
+		expect(written.title).toBe('Salt &#60;b&#62;&#38;&#60;/b&#62; rope');
+		const read = readPhotoStory(written);
+		expect((read.items[1] as { caption: string }).caption).toBe('Fish & chips < 5');
+		expect(read.title).toBe('Salt <b>&</b> rope');
+		expect(writePhotoStory(written, read).blocks).toEqual(written.blocks);
+	});
+
 	it('keeps slot ids where the same media or text sat before', () => {
 		const written = writePhotoStory(emptyDraft(), composition());
 		const changed = composition();

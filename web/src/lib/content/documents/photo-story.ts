@@ -199,11 +199,11 @@ function itemOfBlock(block: Block): PhotoStoryItem {
 	const spacing = spacingOf(block);
 	const common = { id: block.id, ...(spacing ? { spacing } : {}) };
 	if (main.type === 'media' && main.primaryMediaId) {
-		const item: Photo = { type: 'photo', ...common, mediaId: main.primaryMediaId, caption: main.caption ?? '' };
+		const item: Photo = { type: 'photo', ...common, mediaId: main.primaryMediaId, caption: stripTags(main.caption ?? '') };
 		if (block.presetName !== 'wide-full-width') item.layout = block.presetName as PhotoLayout;
 		if (typeof block.properties?.leadIn === 'string' && block.properties.leadIn)
 			item.leadIn = decodeEntitiesInText(block.properties.leadIn.replace(/<br\s*\/?>/gi, '\n'));
-		if (other?.type === 'media' && other.primaryMediaId) item.companion = { mediaId: other.primaryMediaId, caption: other.caption ?? '' };
+		if (other?.type === 'media' && other.primaryMediaId) item.companion = { mediaId: other.primaryMediaId, caption: stripTags(other.caption ?? '') };
 		else if (other?.type === 'text') item.companion = { text: readText(other.text) };
 		else if (other) refuse(advanced);
 		return item;
@@ -233,6 +233,11 @@ export function readPhotoStory(draft: ContentDraft): PhotoStory {
 	if (canonicalJson(rewritten.blocks) !== canonicalJson(draft.blocks ?? []))
 		refuse('This story has advanced layout edits. Open it in the VL editor.');
 	return parsed.data;
+}
+
+/** A caption as stored: its plain text, entity-encoded. */
+function captionHtml(text: string): string {
+	return encodeHtmlEntities(stripTags(text));
 }
 
 function photoSlot(id: string, mediaId: string, caption: string, sorting: number): Slot {
@@ -270,11 +275,11 @@ export function writePhotoStory(draft: ContentDraft, composition: PhotoStory, op
 		const properties: Block['properties'] = {};
 		if (item.type === 'photo') {
 			const mainId = reuse((slot) => slot.type === 'media' && slot.primaryMediaId === item.mediaId);
-			const main = (sorting: number) => photoSlot(mainId, item.mediaId, stripTags(item.caption), sorting);
+			const main = (sorting: number) => photoSlot(mainId, item.mediaId, captionHtml(item.caption), sorting);
 			slots = [main(0)];
 			const companion = item.companion;
 			if (companion && isPhotoCompanion(companion)) {
-				slots.push(photoSlot(reuse((slot) => slot.type === 'media' && slot.primaryMediaId === companion.mediaId), companion.mediaId, stripTags(companion.caption), 1));
+				slots.push(photoSlot(reuse((slot) => slot.type === 'media' && slot.primaryMediaId === companion.mediaId), companion.mediaId, captionHtml(companion.caption), 1));
 			} else if (companion) {
 				const text = textSlot(reuse((slot) => slot.type === 'text'), companion.text, 0);
 				slots = item.layout === 'block-with-text-left' ? [text, main(1)] : [main(0), { ...text, sorting: 1 }];
@@ -293,7 +298,7 @@ export function writePhotoStory(draft: ContentDraft, composition: PhotoStory, op
 					level: 0,
 					primaryMediaId: null,
 					mediaIds: [],
-					caption: stripTags(item.title),
+					caption: captionHtml(item.title),
 					text: sanitizeRichText(paragraphHtml(item.text)),
 					properties: {
 						headline: encodeHtmlEntities(item.title),
