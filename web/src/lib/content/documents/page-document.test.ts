@@ -123,6 +123,16 @@ describe('the page document', () => {
 		expect(draft).toEqual(pageDraft());
 	});
 
+	it('keeps list item ids it knows and gives new ones to the rest', () => {
+		const draft = pageDraft();
+		const document = readPageDocument(draft, available);
+		const links = document.sections[10] as Extract<PageSection, { type: 'links' }>;
+		const known = links.items[1].id;
+		links.items = [{ id: 'x', title: 'Invented', link: '/x', mediaId: null }, { ...links.items[1], title: 'Renamed' }];
+		const written = writePageDocument(draft, document, available, { newId: () => 'made-by-writer' });
+		expect(written.blocks[10].slots[0].slots.map((item) => [item.id, item.caption])).toEqual([['made-by-writer', 'Invented'], [known, 'Renamed']]);
+	});
+
 	it('accepts "/" as a link', () => {
 		const draft = pageDraft();
 		const document = readPageDocument(draft, available);

@@ -493,7 +493,9 @@ function writeSection(block: Block, section: Editable, before: PageSection | und
 			if (changed('items')) {
 				const children = new Map((list.slots ?? []).map((child) => [child.id, child]));
 				list.slots = section.items.map((input, sorting) => {
-					const item = listItem(input.id && !children.has(input.id) ? input.id : newId(), sorting, input, input.id ? children.get(input.id) : undefined);
+					// Unknown ids get a new one: list item ids follow the lists' own id rule.
+					const reused = input.id ? children.get(input.id) : undefined;
+					const item = listItem(reused ? reused.id : newId(), sorting, input, reused);
 					if (section.type === 'events') {
 						const event = input as (typeof section.items)[number];
 						item.properties = {
