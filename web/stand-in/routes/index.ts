@@ -8,6 +8,7 @@ import { annotationRoutes } from './annotation';
 import { audienceRoutes } from './audience';
 import { boardRoutes } from './boards';
 import { carouselRoutes } from './carousel';
+import { creationTimeRoutes } from './creation-time';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
 import { stackRoutes } from './stacks';
@@ -25,5 +26,6 @@ export const apiRouteTables: Route[][] = [
 	audienceRoutes,
 	notificationRoutes,
 	annotationRoutes,
-	carouselRoutes
+	carouselRoutes,
+	creationTimeRoutes
 ];

@@ -3,7 +3,6 @@ import { createAction, processAction } from '../action';
 import { actionNames, allActionNames, catalogueActionClasses, namesWithoutClass } from './catalogue';
 import { block, run, seededDb, stack } from './catalogue-fixtures.test-support';
 
-const laterNames = ['stack.save-story-document', 'stack.compose-photo-story', 'stack.save-page-document', 'stack.revert-page-draft'];
 
 describe('the action catalogue', () => {
 	it('lists 94 distinct names in seven groups', () => {
@@ -22,7 +21,7 @@ describe('the action catalogue', () => {
 	});
 
 	it('has a class for every content name except the board, document and class-less ones', () => {
-		const withoutHere = new Set([...Object.values(actionNames.board), ...laterNames, ...namesWithoutClass]);
+		const withoutHere = new Set([...Object.values(actionNames.board), ...namesWithoutClass]);
 		const expected = allActionNames.filter((name) => !withoutHere.has(name)).sort();
 		expect(Object.keys(catalogueActionClasses).sort()).toEqual(expected);
 		for (const name of expected) expect(createAction({ name, uid: 'u1', objectId: 'st1' })).toBeInstanceOf(catalogueActionClasses[name]);
