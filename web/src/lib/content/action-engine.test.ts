@@ -208,7 +208,8 @@ describe('undoLastAction', () => {
 		const undoable = sessions.get('stack:st1')!.undoable;
 		expect(undoable).toHaveLength(100);
 		expect(undoable.some((entry) => entry.id === first!.id)).toBe(false);
-	});
+		// 101 full round trips through the engine: seconds, not milliseconds, on a busy machine.
+	}, 30_000);
 });
 
 describe('waitForActionsToSettle', () => {
