@@ -9,6 +9,7 @@ import { audienceRoutes } from './audience';
 import { boardRoutes } from './boards';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
+import { publishingRoutes } from './publishing';
 import { stackRoutes } from './stacks';
 import { uploadTransferRoutes } from './uploads';
 
@@ -23,5 +24,6 @@ export const apiRouteTables: Route[][] = [
 	uploadTransferRoutes,
 	audienceRoutes,
 	notificationRoutes,
-	annotationRoutes
+	annotationRoutes,
+	publishingRoutes
 ];
