@@ -107,9 +107,14 @@ export interface NewsletterState {
 	selectable: boolean;
 }
 
+/** Whether the story could go out as a newsletter at all, whatever the audience. */
+export function isNewsletterPossible(stack: PublishStack): boolean {
+	return isNewsletterChangeable(stack.newsletterStatus) && stack.layout !== 'print-zine' && !stack.newsletterDisabled && Boolean(stack.stackId);
+}
+
 export function newsletterStateOf(stack: PublishStack, estimate: Estimate, scheduledWithNewsletter: boolean): NewsletterState {
 	const locked = !isNewsletterChangeable(stack.newsletterStatus);
-	const possible = !locked && stack.layout !== 'print-zine' && !stack.newsletterDisabled && Boolean(stack.stackId);
+	const possible = isNewsletterPossible(stack);
 	const estimateIsZero = estimate.kind === 'count' && estimate.count === 0;
 	return { locked, possible, selectable: possible && (!estimateIsZero || scheduledWithNewsletter) };
 }
