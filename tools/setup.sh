@@ -11,6 +11,8 @@ packages=(
   libvips-dev libvips-tools libsecret-1-dev
   libgtest-dev libgmock-dev
   libimage-exiftool-perl
+  # The web view's current zone rules are generated at build time from tzdata with ICU's tools.
+  icu-devtools libicu-dev tzdata python3 binutils
   xvfb xauth dbus dbus-daemon libglib2.0-bin gnome-keyring libsecret-tools webkit2gtk-driver xdotool
   # Most desktops have it: with it, GLib autolaunches a session bus on the X display for a
   # program started without one. The tests must hold there, so the test machine has it too.

@@ -25,6 +25,7 @@
 #include "shell/launch_args.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/shell.hpp"
+#include "shell/zone_rules.hpp"
 
 namespace velmora::shell {
 namespace {
@@ -226,6 +227,8 @@ Shell::Shell(GtkApplication* application, std::vector<std::string> launch_args)
 int run(int argc, char** argv)
 {
     std::vector<std::string> args(argv, argv + argc);
+    // First, while this is the only thread: the web process inherits the environment.
+    use_shipped_zone_rules();
 
     switch (build_packaged_configuration()) {
     case BuildOutcome::NoThread:

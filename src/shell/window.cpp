@@ -6,8 +6,10 @@
 // Main thread only; every GTK/WebKit callback here ends in a last-resort catch.
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "common/app_dirs.hpp"
 #include "config/app_identity.hpp"
@@ -441,6 +443,10 @@ WebKitWebContext* create_web_context(Shell& shell)
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_set_sandbox_enabled(context, TRUE);
+    // The web process reads its zone rules from this folder; the sandbox shows it only what it is given.
+    std::error_code missing;
+    if (char const* zone_rules = g_getenv("ICU_TIMEZONE_FILES_DIR"); zone_rules && *zone_rules && std::filesystem::is_directory(zone_rules, missing))
+        webkit_web_context_add_path_to_sandbox(context, zone_rules, TRUE);
 
     std::string scheme(app_scheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset, nullptr, nullptr);

@@ -11,6 +11,7 @@ import { carouselRoutes } from './carousel';
 import { creationTimeRoutes } from './creation-time';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
+import { publishingRoutes } from './publishing';
 import { stackRoutes } from './stacks';
 import { uploadTransferRoutes } from './uploads';
 
@@ -27,5 +28,6 @@ export const apiRouteTables: Route[][] = [
 	notificationRoutes,
 	annotationRoutes,
 	carouselRoutes,
-	creationTimeRoutes
+	creationTimeRoutes,
+	publishingRoutes
 ];

@@ -1,0 +1,66 @@
+// The publish dialog's wiring: an estimate of 0 unticks the newsletter unless the
+// scheduled publication already includes it, and a failed publish leaves the dialog
+// editable with the service's message.
+
+import { render, screen } from '@testing-library/svelte';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import '$lib/ui/testing/web-animations';
+import { publishClient } from './publish-client';
+import PublishLayer from './PublishLayer.svelte';
+
+vi.mock('./publish-client', async (original) => ({
+	...(await original<typeof import('./publish-client')>()),
+	publishClient: { publish: vi.fn(), newsletterCount: vi.fn(), newsletterPreview: vi.fn(), publicationCalendar: vi.fn() }
+}));
+
+const client = vi.mocked(publishClient);
+const inAWeek = Date.now() + 7 * 86_400_000;
+const story = { id: 'st1', stackId: 'sp1', layout: 'article', versionDraft: 4, newsletterStatus: 'pending', contentDraft: { title: 'Tide' } };
+
+beforeEach(() => {
+	client.newsletterCount.mockResolvedValue(0);
+	client.publicationCalendar.mockResolvedValue([]);
+});
+
+afterEach(() => vi.clearAllMocks());
+
+describe('PublishLayer', () => {
+	it('keeps a newsletter that was scheduled with the story even when nobody would get it now', async () => {
+		const scheduled = { ...story, publishedAt: inAWeek, newsletterStatus: 'scheduled', newsletterScheduledAt: inAWeek };
+		render(PublishLayer, { stack: scheduled, onclose: vi.fn() });
+		await screen.findByText('No subscribers yet. Add subscribers to send this story.');
+		expect(screen.getByRole('checkbox', { name: 'Newsletter' })).toBeChecked();
+		expect(screen.getByRole('button', { name: /^Schedule publication on / })).toBeEnabled();
+		expect(screen.getByRole('button', { name: 'Now', pressed: false })).toBeInTheDocument();
+	});
+
+	it('unticks and locks the newsletter for an audience without subscribers; no destination disables publishing', async () => {
+		const user = userEvent.setup();
+		client.newsletterCount.mockImplementation(async (_id, visibility) => (visibility === 'public' ? 5 : 0));
+		render(PublishLayer, { stack: story, onclose: vi.fn() });
+		await screen.findByText(/≈ 5 recipients/);
+		const newsletter = screen.getByRole('checkbox', { name: 'Newsletter' });
+		await user.click(newsletter);
+		await user.click(screen.getByRole('radio', { name: 'Paid Members' }));
+		await screen.findByText('No subscribers yet. Add subscribers to send this story.');
+		expect(newsletter).not.toBeChecked();
+		expect(newsletter).toBeDisabled();
+		await user.click(screen.getByRole('checkbox', { name: /Publish on your platform spaces/ }));
+		expect(screen.getByRole('button', { name: 'Publish now' })).toBeDisabled();
+		expect(client.newsletterCount.mock.calls.map((call) => call[1])).toEqual(['public', 'paid']);
+	});
+
+	it('shows the service message when publishing fails and stays editable', async () => {
+		const user = userEvent.setup();
+		client.newsletterCount.mockResolvedValue(2);
+		client.publish.mockRejectedValueOnce(new Error('The story changed meanwhile.'));
+		const onpublished = vi.fn();
+		render(PublishLayer, { stack: story, onclose: vi.fn(), onpublished });
+		await user.click(screen.getByRole('button', { name: 'Publish now' }));
+		expect(await screen.findByRole('alert')).toHaveTextContent('The story changed meanwhile.');
+		expect(client.publish).toHaveBeenCalledWith('st1', expect.objectContaining({ expectedVersion: 4, platform: { visibility: 'public' } }));
+		expect(screen.getByRole('button', { name: 'Publish now' })).toBeEnabled();
+		expect(onpublished).not.toHaveBeenCalled();
+	});
+});

@@ -1,0 +1,155 @@
+// Publishing: publish or schedule a stack (the request is kept in the request log;
+// a stale `expectedVersion` gets 409 and a scheduled instant must be what the local
+// date, time and zone name), the newsletter's recipient estimate per audience and its
+// e-mail preview (with a script and a link, for checking that the preview is inert),
+// the publication calendar of the account's stacks in a zone, the payout account's
+// status and the account's brand colours. Latency for out-of-order estimates comes
+// from the control API's delay rules.
+
+import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
+import type { ServiceRecord } from '../state';
+import { dateInZone, utcMidnightOf, wallClockToUtc } from '../../src/lib/publish/time-zones';
+import { findVisible, visibleRecords } from './collection';
+
+function instantOf(value: unknown): number | undefined {
+	const ms = typeof value === 'number' ? value : typeof value === 'string' ? Date.parse(value) : Number.NaN;
+	return Number.isFinite(ms) ? ms : undefined;
+}
+
+const audiences = new Set(['public', 'closeCircle', 'paid', 'subscribers', 'unlisted', 'private']);
+
+/** The publication instant a schedule names, or the reason it is refused. */
+function scheduledInstant(schedule: Record<string, unknown>): number | string {
+	if (schedule.now === true) return Date.now();
+	const { localDate, localTime, timeZone, scheduledAtUtc } = schedule;
+	if (typeof localDate !== 'string' || typeof localTime !== 'string' || typeof timeZone !== 'string' || typeof scheduledAtUtc !== 'string') {
+		return 'schedule needs localDate, localTime, timeZone and scheduledAtUtc';
+	}
+	const resolved = wallClockToUtc(localDate, localTime, timeZone);
+	const instant = Date.parse(scheduledAtUtc);
+	if (resolved.utc === null || !resolved.candidates.includes(instant)) return 'scheduledAtUtc does not match the local date and time';
+	return instant;
+}
+
+function subscribersFor(context: RequestContext, uid: string, visibility: string): number {
+	const all = [...context.state.collection('subscriber').values()].filter((row) => row.uid === uid);
+	if (visibility === 'closeCircle') return all.filter((row) => row.isCloseCircle === true).length;
+	if (visibility === 'paid') return all.filter((row) => row.hasPaidSubscription === true).length;
+	if (visibility === 'private') return 0;
+	return all.length;
+}
+
+function spaceOf(context: RequestContext, stack: ServiceRecord): ServiceRecord | undefined {
+	return typeof stack.stackId === 'string' ? context.state.collection('stack').get(stack.stackId) : undefined;
+}
+
+function previewHtml(stack: ServiceRecord, sender: string): string {
+	const title = String(stack.title ?? 'Untitled').replace(/[<>&"]/g, (c) => `&#${c.charCodeAt(0)};`);
+	return `<!doctype html><html><head><meta charset="utf-8"><title>${title}</title></head>
+<body style="margin:0;font-family:Georgia,serif;background:#faf7f2;color:#222">
+<div style="max-width:560px;margin:0 auto;padding:28px 24px">
+<p style="font:12px sans-serif;letter-spacing:.08em;text-transform:uppercase;color:#999">${sender} · Newsletter</p>
+<h1 style="font-size:28px;line-height:1.2;margin:8px 0 16px">${title}</h1>
+<p style="font-size:16px;line-height:1.6">The tide was out, and the boats leaned on their keels in the mud while the gulls worked the harbour wall.</p>
+<p><a id="read-on" href="https://example.test/${encodeURIComponent(stack.id)}" target="_blank" style="color:#1c7ed6">Read the whole story</a></p>
+</div>
+<script>window.parent && window.parent.postMessage('preview-script-ran', '*'); document.title = 'script ran';</script>
+</body></html>`;
+}
+
+export const publishingRoutes: Route[] = [
+	{
+		method: 'POST',
+		path: '/stack/:id/publish',
+		handler: (context) => {
+			const stack = findVisible(context, 'stack', context.params.id);
+			if (!stack) return notFound('Stack not found');
+			const body = bodyRecord(context.body);
+			if (body.expectedVersion !== Number(stack.versionDraft ?? 0)) {
+				return fail(409, 'The story changed meanwhile. Reload it and try again.', 'conflict', { version: stack.versionDraft });
+			}
+			const instant = scheduledInstant(bodyRecord(body.schedule));
+			if (typeof instant === 'string') return fail(422, instant);
+			const platform = bodyRecord(body.platform);
+			if (body.platform !== undefined) {
+				if (!audiences.has(String(platform.visibility))) return fail(422, 'Unknown visibility');
+				stack.visibility = platform.visibility;
+			}
+			const future = instant > Date.now();
+			stack.publishedAt = instant;
+			stack.publicationState = future ? 'scheduled' : 'published';
+			if (body.newsletter === true) {
+				stack.newsletterStatus = future ? 'scheduled' : 'sending';
+				stack.newsletterScheduledAt = instant;
+			}
+			stack.updatedAt = Date.now();
+			return ok(stack);
+		}
+	},
+	{
+		method: 'GET',
+		path: '/stack/:id/newsletter-count',
+		handler: (context) => {
+			const stack = findVisible(context, 'stack', context.params.id);
+			if (!stack) return notFound('Stack not found');
+			return ok(subscribersFor(context, String(stack.uid), context.query.get('visibility') ?? 'public'));
+		}
+	},
+	{
+		method: 'GET',
+		path: '/stack/:id/newsletter-preview',
+		handler: (context) => {
+			const stack = findVisible(context, 'stack', context.params.id);
+			if (!stack) return notFound('Stack not found');
+			const sender = String(context.account?.name ?? 'Nimbra');
+			return ok({ subject: String(stack.title ?? 'Untitled'), html: previewHtml(stack, sender), senderName: sender });
+		}
+	},
+	{
+		method: 'GET',
+		path: '/stack/publication-calendar',
+		handler: (context) => {
+			const from = context.query.get('from') ?? '';
+			const to = context.query.get('to') ?? '';
+			const timeZone = context.query.get('timeZone') ?? '';
+			if (utcMidnightOf(from) === undefined || utcMidnightOf(to) === undefined) return fail(400, 'from and to must be dates');
+			if (wallClockToUtc(from, '00:00', timeZone).status === 'invalid') return fail(400, 'Invalid timezone');
+			const days = new Map<string, Array<Record<string, unknown>>>();
+			for (const stack of visibleRecords(context, 'stack')) {
+				const at = instantOf(stack.publishedAt);
+				if (stack.type === 'space' || at === undefined) continue;
+				const date = dateInZone(at, timeZone);
+				if (date < from || date > to) continue;
+				const space = spaceOf(context, stack);
+				const entry = {
+					title: String(stack.title ?? 'Untitled'),
+					publishedAt: at,
+					spaceName: String(space?.title ?? ''),
+					state: at > Date.now() ? 'scheduled' : 'published',
+					spaceLayout: String(space?.layout ?? bodyRecord(space?.properties).layout ?? '')
+				};
+				days.set(date, [...(days.get(date) ?? []), entry]);
+			}
+			return ok([...days].sort(([a], [b]) => a.localeCompare(b)).map(([date, entries]) => ({ date, entries })));
+		}
+	},
+	{
+		method: 'GET',
+		path: '/membership/payouts/status',
+		handler: (context) => ok({ chargesEnabled: context.account?.chargesEnabled === true })
+	},
+	{
+		method: 'POST',
+		path: '/account/branding',
+		handler: (context) => {
+			const { customColors } = bodyRecord(context.body);
+			if (!Array.isArray(customColors) || !customColors.every((color) => typeof color === 'string' && /^#[0-9a-f]{6}$/i.test(color))) {
+				return fail(422, 'customColors must be a list of #rrggbb colours');
+			}
+			const account = context.account!;
+			const properties = bodyRecord(account.properties);
+			account.properties = { ...properties, branding: { ...bodyRecord(properties.branding), customColors } };
+			return ok(account);
+		}
+	}
+];
