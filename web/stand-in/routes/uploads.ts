@@ -87,7 +87,8 @@ function mediaTypeOf(mimeType: string): string {
 	return 'image';
 }
 
-function renditions(apiOrigin: string, mediaId: string): Record<string, { widths: number[]; urls: Record<string, string> }> {
+/** The jpeg and webp renditions of a media, served by the rendition route below. */
+export function mediaRenditions(apiOrigin: string, mediaId: string): Record<string, { widths: number[]; urls: Record<string, string> }> {
 	const format = (name: string) => ({
 		widths: renditionWidths,
 		urls: Object.fromEntries(renditionWidths.map((width) => [String(width), `${apiOrigin}/api/media/${mediaId}/rendition/${width}.${name}`]))
@@ -95,7 +96,7 @@ function renditions(apiOrigin: string, mediaId: string): Record<string, { widths
 	return { jpeg: format('jpeg'), webp: format('webp') };
 }
 
-function apiOriginOf(context: RequestContext): string {
+export function apiOriginOf(context: RequestContext): string {
 	return `http://${context.headers.host ?? '127.0.0.1'}`;
 }
 
@@ -170,7 +171,7 @@ function createMedia(context: RequestContext, upload: ServiceRecord): ServiceRec
 			height,
 			exifData: { Make: 'Stand-in Camera', Model: 'SC-1', ExposureTime: '1/250', FNumber: 8, ISO: 200, Rating: 4 }
 		},
-		formats: renditions(apiOriginOf(context), id),
+		formats: mediaRenditions(apiOriginOf(context), id),
 		objectId: upload.objectId,
 		objectType: upload.objectType,
 		stackId: upload.stackId ?? (upload.objectType === 'stack' ? upload.objectId : null),
