@@ -233,6 +233,8 @@ await runFlows(
 				const list = page.getByRole('list', { name: 'Unsorted items' });
 				const entries = () => list.locator('[data-unsorted-id]').evaluateAll((items) => items.map((item) => item.getAttribute('data-unsorted-id')));
 				assert.deepEqual(await entries(), ['flow-m7', 'u-evening', 'u-call']);
+				await page.getByText('Lighthouse walk').waitFor();
+				await shot(page, 'boards-canvas-unsorted');
 				const first = (await list.locator('[data-unsorted-id="flow-m7"]').boundingBox())!;
 				await drag(page, await centre(page, 'flow-m2'), { x: first.x + first.width / 2, y: first.y + first.height - 2 });
 				await waitFor(entries, (ids) => ids.length === 4, 'the drop into Unsorted');
