@@ -7,13 +7,19 @@
 import { bodyRecord, fail, ok, type RequestContext, type Route } from './http-kit';
 import type { RealtimeHub } from './realtime';
 import { actionRoutes } from './routes/actions';
-import { apiOriginOf, mediaRenditions } from './routes/uploads';
+import { apiOriginOf } from './routes/uploads';
 import { board, type ServiceState, type ServiceRecord } from './state';
 
 const processRoute = actionRoutes.find((route) => route.method === 'POST' && route.path === '/action')!;
 
 function accountOf(state: ServiceState, accountId: unknown): ServiceRecord | undefined {
 	return typeof accountId === 'string' ? state.collection('account').get(accountId) : undefined;
+}
+
+/** Bitmap renditions (see picture-png.ts), as a board of photographs would have. */
+function pictureFormats(apiOrigin: string, id: string) {
+	const widths = [320, 640];
+	return { png: { widths, urls: Object.fromEntries(widths.map((width) => [String(width), `${apiOrigin}/api/media/${id}/rendition/${width}.png`])) } };
 }
 
 /** The nodes of a seeded board: every 10th a headline, every 10th (offset 5) a note, every 4th a group of 3, else media. */
@@ -28,7 +34,7 @@ function seededContent(boardId: string, count: number, uid: string, media: Map<s
 			filename: `${id}.jpg`,
 			width: 1200,
 			height: 800,
-			formats: mediaRenditions(apiOrigin, id),
+			formats: pictureFormats(apiOrigin, id),
 			objectId: boardId,
 			objectType: 'board',
 			createdAt: Date.now(),

@@ -14,6 +14,7 @@
 import { createHash, randomUUID } from 'node:crypto';
 import { bodyRecord, fail, notFound, ok, validationFailed, type Reply, type RequestContext, type Route } from '../http-kit';
 import type { ServiceRecord, ServiceState } from '../state';
+import { picturePng } from '../picture-png';
 import { actionRoutes } from './actions';
 import { completeUpload, uploadProcessingMs } from './boards';
 import { findVisible, newId, visibleRecords } from './collection';
@@ -318,10 +319,12 @@ export const uploadTransferRoutes: Route[] = [
 		path: '/media/:id/rendition/:file',
 		auth: 'none',
 		handler: (context) => {
-			const match = /^(\d+)\.(jpeg|webp)$/.exec(context.params.file);
+			const match = /^(\d+)\.(jpeg|webp|png)$/.exec(context.params.file);
 			const media = context.state.collection('media').get(context.params.id);
 			if (!match || !media) return notFound('No such rendition');
-			return { status: 200, raw: renditionSvg(media, Number(match[1])), contentType: 'image/svg+xml' };
+			const width = Number(match[1]);
+			if (match[2] === 'png') return { status: 200, raw: picturePng(String(media.filename ?? 'media'), Math.min(width, 1280)), contentType: 'image/png' };
+			return { status: 200, raw: renditionSvg(media, width), contentType: 'image/svg+xml' };
 		}
 	}
 ];
