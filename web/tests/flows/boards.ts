@@ -349,6 +349,30 @@ await runFlows(
 			}
 		},
 		{
+			name: 'a note opens in its side panel and keeps what was written there',
+			async run(flow) {
+				const page = await openBoard(flow);
+				const card = node(page, 'n-light');
+				await card.click();
+				await card.click();
+				const layer = page.getByRole('dialog', { name: 'Note' });
+				const field = layer.getByRole('textbox', { name: 'Note' });
+				await field.waitFor();
+				await page.keyboard.press('End');
+				await page.keyboard.type(' Bring the <tripod>.');
+				await shot(page, 'boards-note');
+				// Escape closes the panel; keys typed there never reach the canvas.
+				await page.keyboard.press('Escape');
+				await layer.waitFor({ state: 'detached' });
+				const saved = await waitFor(() => content(page), (doc) => (doc.items['n-light'] as { text: string }).text.includes('tripod'), 'the note text');
+				assert.equal((saved.items['n-light'] as { text: string }).text, '<p>Soft light until 8:30. Bring the &lt;tripod&gt;.</p>');
+				await card.getByText('Soft light until 8:30. Bring the <tripod>.').waitFor();
+				assert.equal(Object.keys(saved.items).length, 9);
+				await settled(page);
+				assert.equal(((await stored(flow)).items['n-light'] as { text: string }).text, (saved.items['n-light'] as { text: string }).text);
+			}
+		},
+		{
 			name: 'Ctrl+G groups the selected media and ungroups the selected group',
 			async run(flow) {
 				const page = await openBoard(flow);
