@@ -1,0 +1,41 @@
+/**
+ * The service calls of the visual editor that no repository owns: the embed look-up,
+ * publishing a stack, and the payout status that decides whether paid visibility may be
+ * chosen. Typed arguments in, typed results or thrown service errors out; never a toast.
+ */
+import { apiRequest } from '$lib/api/app-client';
+import type { StackRecord } from '$lib/api/records';
+import type { EmbedLookup } from '$lib/content/embeds';
+
+function unwrapData<T>(body: unknown): T {
+	if (body && typeof body === 'object' && 'data' in body) return (body as { data: T }).data;
+	return body as T;
+}
+
+/** The provider's title, text and thumbnail of an address; null when the look-up fails. */
+export async function lookupEmbed(url: string): Promise<EmbedLookup | null> {
+	try {
+		const body = await apiRequest(`/embed/lookup?${new URLSearchParams({ url })}`);
+		const lookup = unwrapData<EmbedLookup | null>(body);
+		return lookup && typeof lookup === 'object' ? lookup : null;
+	} catch {
+		return null;
+	}
+}
+
+/** Publishes a stack, at a given time or now (no body); returns the stored stack. */
+export async function publishStack(stackId: string, publishDate?: Date): Promise<StackRecord> {
+	const init: RequestInit = { method: 'POST' };
+	if (publishDate) init.body = JSON.stringify({ publishDate: publishDate.toISOString() });
+	return unwrapData<StackRecord>(await apiRequest(`/stack/${encodeURIComponent(stackId)}/publish`, init));
+}
+
+/** Whether the account can take payments; false when the status cannot be read. */
+export async function payoutsEnabled(): Promise<boolean> {
+	try {
+		const status = unwrapData<{ chargesEnabled?: unknown }>(await apiRequest('/membership/payouts/status'));
+		return status?.chargesEnabled === true;
+	} catch {
+		return false;
+	}
+}
