@@ -16,8 +16,10 @@ function unwrapData<T>(body: unknown): T {
 export async function lookupEmbed(url: string): Promise<EmbedLookup | null> {
 	try {
 		const body = await apiRequest(`/embed/lookup?${new URLSearchParams({ url })}`);
-		const lookup = unwrapData<EmbedLookup | null>(body);
-		return lookup && typeof lookup === 'object' ? lookup : null;
+		const raw = unwrapData<Record<string, unknown> | null>(body);
+		if (!raw || typeof raw !== 'object') return null;
+		const text = (value: unknown) => (typeof value === 'string' ? value : null);
+		return { thumbnailUrl: text(raw.thumbnailUrl) ?? text(raw.thumbnail), title: text(raw.title), text: text(raw.text) };
 	} catch {
 		return null;
 	}
@@ -38,4 +40,18 @@ export async function payoutsEnabled(): Promise<boolean> {
 	} catch {
 		return false;
 	}
+}
+
+export interface PostcardOrderReply {
+	status: string;
+	recipientCount?: number;
+}
+
+export async function confirmPostcardOrder(orderId: string, sessionId: string): Promise<void> {
+	await apiRequest(`/postcard/order/${encodeURIComponent(orderId)}/confirm`, { method: 'POST', body: JSON.stringify({ sessionId }) });
+}
+
+export async function readPostcardOrder(orderId: string): Promise<PostcardOrderReply> {
+	const order = unwrapData<Partial<PostcardOrderReply> | null>(await apiRequest(`/postcard/order/${encodeURIComponent(orderId)}`));
+	return { status: typeof order?.status === 'string' ? order.status : 'unknown', recipientCount: Number(order?.recipientCount ?? 0) };
 }

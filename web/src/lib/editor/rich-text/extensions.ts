@@ -25,11 +25,12 @@ export function overLimitDecorations(doc: ProseMirrorNode, limit: number): Decor
 
 const overLimitKey = new PluginKey<DecorationSet>('overLimit');
 
-export const overLimit = Extension.create<{ limit: number }>({
+/** `limit` may be a getter, so a field whose limit changes marks against the current one. */
+export const overLimit = Extension.create<{ limit: number | (() => number) }>({
 	name: 'overLimit',
 	addOptions: () => ({ limit: 0 }),
 	addProseMirrorPlugins() {
-		const limit = () => this.options.limit;
+		const limit = () => (typeof this.options.limit === 'function' ? this.options.limit() : this.options.limit);
 		return [
 			new Plugin<DecorationSet>({
 				key: overLimitKey,

@@ -41,6 +41,7 @@ async function mountHost(props: Record<string, unknown>) {
 	let editor: Editor | undefined;
 	const view = render(RichTextEditor, {
 		props: {
+			content: '',
 			updateAction: { name: 'slot.setText', uid: 'u1', payload: { slotId: 's1', text: '' } },
 			extensions: [Document, Paragraph, Text, Bold, CharacterCount],
 			oninit: (created: Editor) => (editor = created),

@@ -14,6 +14,7 @@ export interface UpdateActionTemplate {
 	name: string;
 	uid?: string;
 	payload: Record<string, unknown>;
+	[key: string]: unknown;
 }
 
 export interface EditorSnapshotView {
