@@ -9,6 +9,7 @@ import type { RealtimeHub } from './realtime';
 import type { CollectionName, ServiceRecord, ServiceState } from './state';
 import type { TokenIssuer } from './tokens';
 import { boardControlRoutes } from './board-controls';
+import { editorSideOf, holdActionReplies, releaseActionReplies, resetEditorSide } from './editor-side';
 import { uploadControlRoutes } from './routes/uploads';
 
 export type OriginName = 'api' | 'auth' | 'storage';
@@ -87,11 +88,39 @@ export function controlRoutes({ state, tokens, realtime, control }: ControlDeps)
 		...boardControlRoutes({ state, realtime }),
 		{
 			method: 'POST',
+			path: '/__standin/editor/payouts',
+			auth: 'none',
+			handler: ({ body }) => {
+				editorSideOf(state).chargesEnabled = bodyRecord(body).chargesEnabled === true;
+				return noContent();
+			}
+		},
+		{
+			method: 'POST',
+			path: '/__standin/editor/actions/hold',
+			auth: 'none',
+			handler: () => {
+				holdActionReplies(state);
+				return noContent();
+			}
+		},
+		{
+			method: 'POST',
+			path: '/__standin/editor/actions/release',
+			auth: 'none',
+			handler: () => {
+				releaseActionReplies(state);
+				return noContent();
+			}
+		},
+		{
+			method: 'POST',
 			path: '/__standin/reset',
 			auth: 'none',
 			handler: async ({ body }) => {
 				if (bodyRecord(body).empty === true) state.clear();
 				else state.reset();
+				resetEditorSide(state);
 				tokens.reset();
 				control.reset();
 				realtime.handshakes.length = 0;

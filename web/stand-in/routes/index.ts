@@ -7,6 +7,7 @@ import { actionRoutes } from './actions';
 import { annotationRoutes } from './annotation';
 import { audienceRoutes } from './audience';
 import { boardRoutes } from './boards';
+import { editorRoutes } from './editor';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
 import { stackRoutes } from './stacks';
@@ -17,6 +18,7 @@ export const apiRouteTables: Route[][] = [
 	accountRoutes,
 	actionRoutes,
 	stackRoutes,
+	editorRoutes,
 	mediaRoutes,
 	productRoutes,
 	uploadRoutes,
