@@ -6,8 +6,12 @@
  */
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 
+const surrogate = /[\ud800-\udfff]/;
+
 /** Code points in a string (an emoji counts once, not as two UTF-16 units). */
 export function codePointCount(text: string): number {
+	// Most text has no surrogates; then every unit is one code point.
+	if (!surrogate.test(text)) return text.length;
 	let count = 0;
 	for (let i = 0; i < text.length; i++) {
 		const unit = text.charCodeAt(i);
