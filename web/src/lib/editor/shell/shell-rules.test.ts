@@ -4,6 +4,7 @@ import { runPostcardReturn, type PostcardOrder, type PostcardReturnDeps } from '
 import { anchorScrollDelta, chooseAnchor } from './scroll-anchor';
 import { darkContrast, needsCoverNudge, publishButton, scaleViewEnabled, switchMenuItems, titleState } from './shell-rules';
 import { watchStackEditor, type StackEditorLoaderDeps } from './watch-stack-editor';
+import { editorLayers, layerAvailable, layerFor } from './editor-layers';
 
 const account = (extra: Partial<Account> = {}): Account =>
 	({ id: 'acc', email: '', status: 'active', role: 'user', emailVerified: true, username: null, name: null, pictureUrl: null, ...extra }) as Account;
@@ -244,5 +245,17 @@ describe('watchStackEditor', () => {
 		deps.readStack = async () => Promise.reject(new Error('Stack not found'));
 		await expect(watchStackEditor('gone', { stack: null, parentStack: null, media: [], childStacks: [] }, deps)).rejects.toThrow('Stack not found');
 		expect(deps.watch).not.toHaveBeenCalled();
+	});
+});
+
+describe('editor layers', () => {
+	it('keeps page-only kinds to the page editor and unknown kinds to nobody', () => {
+		expect(layerFor('footer', 'page')?.panel).toBe('SiteFooterSettings');
+		expect(layerFor('footer', 'issue')).toBeNull();
+		expect(layerFor('no-such-kind', 'page')).toBeNull();
+	});
+
+	it('offers no opener for a layer whose panel is not built', () => {
+		for (const row of editorLayers.filter((entry) => entry.load === null)) expect(layerAvailable(row.kind, 'page')).toBe(false);
 	});
 });
