@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, render } from '@testing-library/svelte';
+import type { ComponentProps } from 'svelte';
 import { statusLine } from '$lib/frame/status-line.svelte';
 import { topBarRegistry } from '$lib/frame/top-bar-registry.svelte';
 import EditorPadding from './EditorPadding.svelte';
@@ -10,7 +11,7 @@ afterEach(() => {
 	topBarRegistry.reset();
 });
 
-function mountInGrid(props: Record<string, unknown>) {
+function mountInGrid(props: ComponentProps<typeof SlotColumnHandles>) {
 	const grid = document.createElement('div');
 	grid.className = 'grid';
 	document.body.append(grid);
