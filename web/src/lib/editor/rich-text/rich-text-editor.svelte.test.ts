@@ -193,3 +193,17 @@ describe('the link prompt', () => {
 		expect(editor.getHTML()).toBe('<p>word</p>');
 	});
 });
+
+describe('content that arrives while focused', () => {
+	it('is applied once the field is left unchanged', async () => {
+		const { editor, rerender } = await mountHost({ content: '<p>mine</p>' });
+		focus(editor);
+		await rerender({ content: '<p>theirs</p>' });
+		flushSync();
+		expect(editor.getHTML()).toBe('<p>mine</p>');
+		blur(editor);
+		flushSync();
+		expect(editor.getHTML()).toBe('<p>theirs</p>');
+		expect(pushed).toEqual([]);
+	});
+});
