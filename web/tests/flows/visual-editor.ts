@@ -183,6 +183,26 @@ await runFlows('visual-editor', [
 		}
 	},
 	{
+		name: 'the switch menus list the space\'s stories and the spaces, and close back to their trigger',
+		async run(flow) {
+			await openStory(flow, gridStory(flow));
+			const trigger = flow.page.getByRole('button', { name: 'Switch Story' });
+			await trigger.click();
+			const menu = flow.page.getByRole('menu', { name: 'Stories' });
+			await menu.waitFor();
+			const labels = await menu.getByRole('menuitem').allInnerTexts();
+			assert.ok(labels.some((label) => label.startsWith('Tides')), labels.join());
+			assert.ok(labels.includes('Morning at the harbour'), labels.join());
+			assert.equal(await menu.getByRole('menuitem', { name: /^Tides/ }).getAttribute('aria-current'), 'page');
+			await shot(flow.page, 'visual-editor-switch-story');
+			await flow.page.keyboard.press('Escape');
+			await menu.waitFor({ state: 'detached' });
+			assert.equal(await trigger.evaluate((element) => element === document.activeElement), true);
+			// One space only: the space switch is not offered.
+			assert.equal(await flow.page.getByRole('button', { name: 'Switch Space' }).count(), 0);
+		}
+	},
+	{
 		name: 'the resize notice covers the editor below 900 px only',
 		async run(flow) {
 			await openStory(flow, gridStory(flow));
