@@ -203,6 +203,23 @@ await runFlows('visual-editor', [
 		}
 	},
 	{
+		name: 'a dark account theme darkens the editor, and the mobile preview lays out the mobile composition',
+		async run(flow) {
+			const account = flow.standIn.state.collection('account').get(ada)!;
+			await flow.control.seed({ account: [{ ...account, theme: 'dark' }] });
+			const story = gridStory(flow);
+			const block = (story.contentDraft as { blocks: Array<{ compositionM: { slots: Array<Record<string, number>> } }> }).blocks[0];
+			block.compositionM.slots = [{ gridColumnStart: 1, gridColumnEnd: 13, zIndex: 1 }, { gridColumnStart: 3, gridColumnEnd: 11, zIndex: 1 }];
+			await openStory(flow, story);
+			await flow.page.locator('html.dark-contrast').waitFor({ state: 'attached' });
+			await flow.page.getByRole('button', { name: 'Mobile Preview' }).click();
+			const image = flow.page.locator('.grid-cell').nth(1);
+			await flow.page.waitForFunction(() => getComputedStyle(document.querySelectorAll('.grid-cell')[1]).gridColumnStart === '3');
+			assert.equal(await image.evaluate((cell) => getComputedStyle(cell).gridColumnEnd), '11');
+			await shot(flow.page, 'visual-editor-dark-mobile');
+		}
+	},
+	{
 		name: 'the resize notice covers the editor below 900 px only',
 		async run(flow) {
 			await openStory(flow, gridStory(flow));
