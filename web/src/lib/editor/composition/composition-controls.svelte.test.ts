@@ -1,12 +1,20 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+
+const pushed = vi.hoisted(() => [] as Array<{ name: string; payload?: Record<string, unknown> }>);
+vi.mock('$lib/content/action-engine', () => ({ pushAction: (record: { name: string }) => pushed.push(record) }));
 import { fireEvent, render } from '@testing-library/svelte';
 import type { ComponentProps } from 'svelte';
 import { statusLine } from '$lib/frame/status-line.svelte';
 import { topBarRegistry } from '$lib/frame/top-bar-registry.svelte';
+import { recordStores, storeReset } from '$lib/api/record-stores.svelte';
 import EditorPadding from './EditorPadding.svelte';
+import OffsetToggle from './OffsetToggle.svelte';
+import VerticalAlignmentToggle from './VerticalAlignmentToggle.svelte';
 import SlotColumnHandles from './SlotColumnHandles.svelte';
 
 afterEach(() => {
+	pushed.length = 0;
+	storeReset();
 	statusLine.reset();
 	topBarRegistry.reset();
 });
@@ -64,5 +72,26 @@ describe('padding', () => {
 		expect(onchange).toHaveBeenLastCalledWith(['l', '0']);
 		await fireEvent.pointerEnter(getByRole('button', { name: 'Increase bottom padding' }));
 		expect(statusLine.text).toBe('Increase Padding');
+	});
+});
+
+describe('alignment and offset toggles', () => {
+	it('act on the composition of the current view', async () => {
+		recordStores.block.b1 = {
+			id: 'b1',
+			composition: { alignment: 'top', offset: 0, slots: [{ gridColumnStart: 1, gridColumnEnd: 7 }] },
+			compositionM: { offset: -1, slots: [{ gridColumnStart: 1, gridColumnEnd: 13 }] }
+		};
+		render(VerticalAlignmentToggle, { props: { blockId: 'b1' } });
+		render(OffsetToggle, { props: { blockId: 'b1' } });
+		await fireEvent.click(document.querySelector('[aria-label="Adjust Vertical Alignment"]')!);
+		topBarRegistry.mobileView = true;
+		await fireEvent.click(document.querySelector('[aria-label="Adjust Vertical Alignment"]')!);
+		await fireEvent.click(document.querySelector('[aria-label="Toggle Offset"]')!);
+		expect(pushed.map((record) => [record.name, record.payload?.compositionType, record.payload?.alignment ?? (record.payload?.composition as { offset: number }).offset])).toEqual([
+			['block.set-alignment', 'l', 'center'],
+			['block.set-alignment', 'm', 'bottom'],
+			['block.set-composition', 'm', 0]
+		]);
 	});
 });
