@@ -43,6 +43,20 @@ export class StandInControl {
 		return this.#call('POST', '/auth/tokens/revoke', { token });
 	}
 
+	/** Whether the account can take payments (GET /membership/payouts/status). */
+	setPayouts(chargesEnabled: boolean): Promise<void> {
+		return this.#call('POST', '/editor/payouts', { chargesEnabled });
+	}
+
+	/** Holds every edit (POST /action) unanswered until `releaseActions`. */
+	holdActions(): Promise<void> {
+		return this.#call('POST', '/editor/actions/hold');
+	}
+
+	releaseActions(): Promise<void> {
+		return this.#call('POST', '/editor/actions/release');
+	}
+
 	failNext(rule: FailureRule): Promise<void> {
 		return this.#call('POST', '/fail', rule);
 	}

@@ -10,6 +10,7 @@ import type { CollectionName, ServiceRecord, ServiceState } from './state';
 import type { TokenIssuer } from './tokens';
 import { boardControlRoutes } from './board-controls';
 import { carouselControlRoutes } from './routes/carousel';
+import { editorSideOf, holdActionReplies, releaseActionReplies, resetEditorSide } from './editor-side';
 import { uploadControlRoutes } from './routes/uploads';
 
 export type OriginName = 'api' | 'auth' | 'storage';
@@ -89,11 +90,39 @@ export function controlRoutes({ state, tokens, realtime, control }: ControlDeps)
 		...carouselControlRoutes(state),
 		{
 			method: 'POST',
+			path: '/__standin/editor/payouts',
+			auth: 'none',
+			handler: ({ body }) => {
+				editorSideOf(state).chargesEnabled = bodyRecord(body).chargesEnabled === true;
+				return noContent();
+			}
+		},
+		{
+			method: 'POST',
+			path: '/__standin/editor/actions/hold',
+			auth: 'none',
+			handler: () => {
+				holdActionReplies(state);
+				return noContent();
+			}
+		},
+		{
+			method: 'POST',
+			path: '/__standin/editor/actions/release',
+			auth: 'none',
+			handler: () => {
+				releaseActionReplies(state);
+				return noContent();
+			}
+		},
+		{
+			method: 'POST',
 			path: '/__standin/reset',
 			auth: 'none',
 			handler: async ({ body }) => {
 				if (bodyRecord(body).empty === true) state.clear();
 				else state.reset();
+				resetEditorSide(state);
 				tokens.reset();
 				control.reset();
 				realtime.handshakes.length = 0;

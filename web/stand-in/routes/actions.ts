@@ -12,6 +12,7 @@
 // the reverse operations of other kinds (a media expiry, an attach) are proper
 // inverses and run first.
 
+import { actionReplyGate } from '../editor-side';
 import {
 	ActionConflictError,
 	ActionValidationError,
@@ -388,7 +389,15 @@ export const actionRoutes: Route[] = [
 			return ok(paged(rows, context));
 		}
 	},
-	{ method: 'POST', path: '/action', handler: processPosted },
+	{
+		method: 'POST',
+		path: '/action',
+		// A test may hold edits here, so the interface sees them pending for as long as it likes.
+		handler: async (context) => {
+			await actionReplyGate(context.state);
+			return processPosted(context);
+		}
+	},
 	{ method: 'POST', path: '/action/:id/revert', handler: revertPosted }
 ];
 

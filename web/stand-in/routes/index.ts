@@ -9,6 +9,7 @@ import { audienceRoutes } from './audience';
 import { boardRoutes } from './boards';
 import { carouselRoutes } from './carousel';
 import { creationTimeRoutes } from './creation-time';
+import { editorRoutes } from './editor';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
 import { publishingRoutes } from './publishing';
@@ -20,6 +21,7 @@ export const apiRouteTables: Route[][] = [
 	accountRoutes,
 	actionRoutes,
 	stackRoutes,
+	editorRoutes,
 	mediaRoutes,
 	productRoutes,
 	uploadRoutes,

@@ -1,4 +1,5 @@
-// Publishing: publish or schedule a stack (the request is kept in the request log;
+// Publishing: publish or schedule a stack (the editor's direct `{publishDate}` or empty
+// body for pages and spaces, or the dialog's full body; the request is kept in the request log;
 // a stale `expectedVersion` gets 409 and a scheduled instant must be what the local
 // date, time and zone name), the newsletter's recipient estimate per audience and its
 // e-mail preview (with a script and a link, for checking that the preview is inert),
@@ -6,7 +7,8 @@
 // status and the account's brand colours. Latency for out-of-order estimates comes
 // from the control API's delay rules.
 
-import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
+import { bodyRecord, fail, notFound, ok, type Reply, type RequestContext, type Route } from '../http-kit';
+import { editorSideOf } from '../editor-side';
 import type { ServiceRecord } from '../state';
 import { dateInZone, utcMidnightOf, wallClockToUtc } from '../../src/lib/publish/time-zones';
 import { findVisible, visibleRecords } from './collection';
@@ -57,6 +59,25 @@ function previewHtml(stack: ServiceRecord, sender: string): string {
 </body></html>`;
 }
 
+/**
+ * The editor's direct publish of a page or space: `{publishDate}` or no body, no version
+ * check, published now or at that instant.
+ */
+function publishDirectly(stack: ServiceRecord, publishDate: unknown): Reply {
+	let at = Date.now();
+	if (publishDate !== undefined) {
+		const parsed = typeof publishDate === 'string' ? Date.parse(publishDate) : Number.NaN;
+		if (Number.isNaN(parsed)) return fail(400, 'publishDate must be an ISO-8601 time');
+		at = parsed;
+	}
+	stack.publishedAt = new Date(at).toISOString();
+	stack.publicationState = at > Date.now() ? 'scheduled' : 'published';
+	stack.publishedTitle = (stack.contentDraft as { title?: unknown } | undefined)?.title ?? stack.title;
+	stack.version = Number(stack.versionDraft ?? stack.version ?? 1);
+	stack.updatedAt = Date.now();
+	return ok(stack);
+}
+
 export const publishingRoutes: Route[] = [
 	{
 		method: 'POST',
@@ -65,6 +86,7 @@ export const publishingRoutes: Route[] = [
 			const stack = findVisible(context, 'stack', context.params.id);
 			if (!stack) return notFound('Stack not found');
 			const body = bodyRecord(context.body);
+			if (body.expectedVersion === undefined && body.schedule === undefined) return publishDirectly(stack, body.publishDate);
 			if (body.expectedVersion !== Number(stack.versionDraft ?? 0)) {
 				return fail(409, 'The story changed meanwhile. Reload it and try again.', 'conflict', { version: stack.versionDraft });
 			}
@@ -136,7 +158,7 @@ export const publishingRoutes: Route[] = [
 	{
 		method: 'GET',
 		path: '/membership/payouts/status',
-		handler: (context) => ok({ chargesEnabled: context.account?.chargesEnabled === true })
+		handler: (context) => ok({ chargesEnabled: editorSideOf(context.state).chargesEnabled || context.account?.chargesEnabled === true })
 	},
 	{
 		method: 'POST',

@@ -1,5 +1,5 @@
 // The editor route, the connections page and the assistant's requests in Chromium
-// against the stand-in, with the fake desktop: the route's states, the placeholder's
+// against the stand-in, with the fake desktop: the route's states, the editor's
 // selection, enabling desktop access, and requests answered by the interface's handler.
 
 import assert from 'node:assert/strict';
@@ -61,7 +61,7 @@ await runFlows('editor', [
 		}
 	},
 	{
-		name: 'the editor route opens a story by its path and selects in the placeholder',
+		name: 'the editor route opens a story by its path and selects a slot in it',
 		async run(flow) {
 			await signedIn(flow);
 			await flow.control.failNext({ method: 'GET', pathPattern: '^/api/stack/by-slug', delayMs: 800 });
@@ -71,7 +71,7 @@ await runFlows('editor', [
 			const slot = flow.page.getByRole('button', { name: `Slot image ${fixtureIds.story}-b2-s1` });
 			await slot.click();
 			assert.equal(await slot.getAttribute('aria-pressed'), 'true');
-			await shot(flow.page, 'editor-placeholder');
+			await shot(flow.page, 'editor-opened');
 		}
 	},
 	{

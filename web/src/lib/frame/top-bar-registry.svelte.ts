@@ -22,6 +22,15 @@ class TopBarRegistry {
 	topBarControls: unknown[] = $state([]);
 	scaleViewEnabled = $state(false);
 	isSaving = $state(false);
+	/** The editors' shared view flags: the mobile preview, the side panel, the column guides. */
+	mobileView = $state(false);
+	sidePanelOpen = $state(false);
+	gridEnabled = $state(false);
+	/** True while a text slot's menu shows, so block controls stay out of the way. */
+	isTextSlotEditing = $state(false);
+	uploadBarOpen = $state(false);
+	/** Hides the bar's right-hand controls (for instance while a layer takes over). */
+	disabled = $state(false);
 
 	/** The visible items ordered by `order` (missing = 0), then by registration. */
 	get visibleItems(): Array<[string, TopBarItem]> {
@@ -50,6 +59,12 @@ class TopBarRegistry {
 		this.topBarItems = {};
 		this.breadcrumb = [];
 		this.topBarControls = [];
+		this.mobileView = false;
+		this.sidePanelOpen = false;
+		this.gridEnabled = false;
+		this.isTextSlotEditing = false;
+		this.uploadBarOpen = false;
+		this.disabled = false;
 	}
 }
 

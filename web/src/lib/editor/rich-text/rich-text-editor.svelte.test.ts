@@ -1,0 +1,209 @@
+import { describe, expect, it, vi, beforeEach } from 'vitest';
+import { render, screen, waitFor } from '@testing-library/svelte';
+import { flushSync } from 'svelte';
+import type { Editor } from '@tiptap/core';
+import Document from '@tiptap/extension-document';
+import Paragraph from '@tiptap/extension-paragraph';
+import Text from '@tiptap/extension-text';
+import Bold from '@tiptap/extension-bold';
+import { CharacterCount } from '@tiptap/extensions';
+
+const pushed = vi.hoisted(() => [] as Array<{ name: string; payload?: Record<string, unknown> }>);
+vi.mock('$lib/content/action-engine', () => ({
+	pushAction: (record: { name: string; payload?: Record<string, unknown> }) => pushed.push(record)
+}));
+const lookups = vi.hoisted(() => ({ calls: [] as string[] }));
+vi.mock('../editor-client', () => ({
+	lookupEmbed: async (url: string) => {
+		lookups.calls.push(url);
+		return { title: 'A video' };
+	}
+}));
+
+import RichTextEditor from './RichTextEditor.svelte';
+import TextSlotEditor from './TextSlotEditor.svelte';
+import { toggleLinkWithPrompt } from './link-prompt';
+import { policyLink } from './extensions';
+
+beforeEach(() => {
+	pushed.length = 0;
+	lookups.calls.length = 0;
+});
+
+function focus(editor: Editor) {
+	editor.view.dom.dispatchEvent(new FocusEvent('focus'));
+}
+function blur(editor: Editor) {
+	editor.view.dom.dispatchEvent(new FocusEvent('blur'));
+}
+
+async function mountHost(props: Record<string, unknown>) {
+	let editor: Editor | undefined;
+	const view = render(RichTextEditor, {
+		props: {
+			content: '',
+			updateAction: { name: 'slot.setText', uid: 'u1', payload: { slotId: 's1', text: '' } },
+			extensions: [Document, Paragraph, Text, Bold, CharacterCount],
+			oninit: (created: Editor) => (editor = created),
+			...props
+		}
+	});
+	await waitFor(() => expect(editor).toBeDefined());
+	return { editor: editor!, ...view };
+}
+
+describe('saving on blur', () => {
+	type Case = [string, Record<string, unknown>, (editor: Editor) => void, string | null];
+	const cases: Case[] = [
+		['no change saves nothing', { content: '<p>hello</p>' }, () => {}, null],
+		[
+			'a change made and undone in plain-text mode saves nothing',
+			{ content: '<p>hello</p>' },
+			(editor) => {
+				editor.commands.insertContentAt(editor.state.doc.content.size - 1, 'X');
+				editor.commands.deleteRange({ from: editor.state.doc.content.size - 2, to: editor.state.doc.content.size - 1 });
+			},
+			null
+		],
+		[
+			'a plain-text change saves the text',
+			{ content: '<p>hello</p>' },
+			(editor) => editor.commands.insertContentAt(6, '!'),
+			'hello!'
+		],
+		[
+			'formatting alone saves the HTML',
+			{ content: '<p>hello</p>', useHtml: true },
+			(editor) => editor.chain().setTextSelection({ from: 1, to: 6 }).toggleBold().run(),
+			'<p><strong>hello</strong></p>'
+		],
+		['over the limit nothing is saved', { content: '<p>abc</p>', maxLength: 4 }, (editor) => editor.commands.insertContentAt(4, 'de'), null],
+		['without an update action nothing is saved', { content: '<p>a</p>', updateAction: null }, (editor) => editor.commands.insertContentAt(2, 'b'), null]
+	];
+
+	it.each(cases)('%s', async (_name, props, edit, saved) => {
+		const { editor } = await mountHost(props);
+		focus(editor);
+		edit(editor);
+		blur(editor);
+		if (saved === null) expect(pushed).toEqual([]);
+		else expect(pushed).toEqual([{ name: 'slot.setText', uid: 'u1', payload: { slotId: 's1', text: saved } }]);
+	});
+});
+
+describe('content from elsewhere', () => {
+	it('replaces an unfocused document without an undo step or an update event', async () => {
+		const onupdate = vi.fn();
+		const { editor, rerender } = await mountHost({ content: '<p>one</p>', onupdate });
+		await rerender({ content: '<p>two</p>' });
+		flushSync();
+		expect(editor.getHTML()).toBe('<p>two</p>');
+		expect(onupdate).not.toHaveBeenCalled();
+		expect(editor.can().undo()).toBe(false);
+	});
+
+	it('leaves a focused document and its caret alone', async () => {
+		const { editor, rerender } = await mountHost({ content: '<p>mine</p>' });
+		focus(editor);
+		editor.commands.setTextSelection(3);
+		await rerender({ content: '<p>theirs</p>' });
+		flushSync();
+		expect(editor.getHTML()).toBe('<p>mine</p>');
+		expect(editor.state.selection.from).toBe(3);
+	});
+});
+
+describe('stored HTML', () => {
+	it('never runs hostile markup and shows it as text before the editor exists', async () => {
+		const ran = vi.fn();
+		(window as unknown as { hostile: () => void }).hostile = ran;
+		const hostile = '<p>hi<img src=x onerror="hostile()"><script>hostile()</script></p>';
+		const { editor, container } = await mountHost({ content: hostile, useHtml: true });
+		expect(container.querySelector('img[onerror], script')).toBeNull();
+		expect(editor.getHTML()).not.toMatch(/onerror|script/);
+		expect(ran).not.toHaveBeenCalled();
+	});
+});
+
+describe('text slot', () => {
+	const slot = (text: string) => ({ id: 'slot-1', type: 'text', text });
+
+	it('shows the counter at 181 of 200 characters, not at 180', async () => {
+		const { rerender } = render(TextSlotEditor, { props: { slot: slot('a'.repeat(180)) } });
+		await waitFor(() => expect(document.querySelector('.ProseMirror')).not.toBeNull());
+		expect(screen.queryByText(/characters$/)).toBeNull();
+		await rerender({ slot: slot('a'.repeat(181)) });
+		await waitFor(() => expect(screen.getByText('181 / 200 characters')).toBeInTheDocument());
+	});
+
+	it('marks the 201st character, saves nothing, and Cancel puts the stored text back', async () => {
+		render(TextSlotEditor, { props: { slot: slot('<p>' + 'a'.repeat(200) + '</p>') } });
+		await waitFor(() => expect(document.querySelector('.ProseMirror')).not.toBeNull());
+		const editor = (document.querySelector('.ProseMirror') as HTMLElement & { editor: Editor }).editor;
+		focus(editor);
+		editor.commands.insertContentAt(201, 'b');
+		blur(editor);
+		await waitFor(() => expect(screen.getByText('(not saved)')).toBeInTheDocument());
+		expect(document.querySelector('.over-limit')?.textContent).toBe('b');
+		expect(pushed).toEqual([]);
+		screen.getByRole('button', { name: 'Cancel' }).click();
+		await waitFor(() => expect(screen.queryByText('(not saved)')).toBeNull());
+		expect(editor.getText()).toBe('a'.repeat(200));
+	});
+
+	it('offers the embed conversion for one provider link only, and pushes it with the look-up', async () => {
+		const url = 'https://www.youtube.com/watch?v=dQw4w9WgXcQ';
+		const { rerender } = render(TextSlotEditor, { props: { slot: slot(`<p>${url}</p>`) } });
+		const button = await screen.findByRole('button', { name: 'Convert to YouTube Player' });
+		button.click();
+		await waitFor(() => expect(pushed.map((record) => record.name)).toContain('slot.convert-to-embed'));
+		expect(pushed.at(-1)?.payload).toMatchObject({ slotId: 'slot-1', url, lookup: { title: 'A video' } });
+		await rerender({ slot: slot(`<p>${url} watch this</p>`) });
+		await waitFor(() => expect(screen.queryByRole('button', { name: /Convert to/ })).toBeNull());
+	});
+});
+
+describe('the link prompt', () => {
+	async function linkEditor(content: string) {
+		return (await mountHost({ content, extensions: [Document, Paragraph, Text, policyLink] })).editor;
+	}
+
+	it.each([
+		['cancelling changes nothing', null, '<p>word</p>'],
+		['an allowed address becomes a link', 'example.com', '<p><a target="_blank" rel="noopener noreferrer nofollow" href="example.com">word</a></p>'],
+		['"javascript:" never becomes a link', 'javascript:alert(1)', '<p>word</p>']
+	])('%s', async (_name, answer, html) => {
+		const editor = await linkEditor('<p>word</p>');
+		editor.commands.setTextSelection({ from: 1, to: 5 });
+		toggleLinkWithPrompt(editor, () => answer);
+		expect(editor.getHTML()).toBe(html);
+	});
+
+	it('removes a link when the answer is empty, and an active link without asking', async () => {
+		const editor = await linkEditor('<p><a href="https://example.com">word</a></p>');
+		editor.commands.setTextSelection(2);
+		const prompt = vi.fn(() => '');
+		toggleLinkWithPrompt(editor, prompt);
+		expect(prompt).not.toHaveBeenCalled();
+		expect(editor.getHTML()).toBe('<p>word</p>');
+	});
+
+	it('drops a stored "javascript:" link when parsing', async () => {
+		const editor = await linkEditor('<p><a href="javascript:alert(1)">word</a></p>');
+		expect(editor.getHTML()).toBe('<p>word</p>');
+	});
+});
+
+describe('content that arrives while focused', () => {
+	it('is applied once the field is left unchanged', async () => {
+		const { editor, rerender } = await mountHost({ content: '<p>mine</p>' });
+		focus(editor);
+		await rerender({ content: '<p>theirs</p>' });
+		flushSync();
+		expect(editor.getHTML()).toBe('<p>mine</p>');
+		blur(editor);
+		flushSync();
+		expect(editor.getHTML()).toBe('<p>theirs</p>');
+		expect(pushed).toEqual([]);
+	});
+});

@@ -1,0 +1,100 @@
+/**
+ * The decisions of the text-field host, apart from the component: the pre-mount text,
+ * what a blur saves, the snapshot handed to callers, and whether outside content must
+ * replace the document. Pure apart from reading the editor it is given.
+ */
+import type { Editor, JSONContent } from '@tiptap/core';
+import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import { stripTags } from '$lib/content/rich-text';
+import { countDocumentCharacters } from './text-count';
+
+export type EditorContent = string | JSONContent | null | undefined;
+
+export interface UpdateActionTemplate {
+	name: string;
+	uid?: string;
+	payload: Record<string, unknown>;
+	[key: string]: unknown;
+}
+
+export interface EditorSnapshotView {
+	readonly characterCount: number;
+	readonly json: JSONContent;
+	readonly html: string;
+	readonly text: string;
+}
+
+/** The visible text of content before the editor exists (text only, never markup). */
+export function preMountText(content: EditorContent): string {
+	if (!content) return '';
+	if (typeof content === 'string') return stripTags(content);
+	if (content.type === 'doc') return (content.content ?? []).map(textOfNode).join(' ');
+	return textOfNode(content);
+}
+
+function textOfNode(node: JSONContent): string {
+	if (typeof node.text === 'string') return node.text;
+	return (node.content ?? []).map(textOfNode).join('');
+}
+
+/** The plain text the fields save: blocks joined by a blank line, hard breaks as line breaks. */
+export function plainTextOfEditor(editor: Editor): string {
+	return editor.getText({ blockSeparator: '\n\n', textSerializers: { hardBreak: () => '\n' } });
+}
+
+/** A snapshot whose JSON, HTML and text are computed on first access only. */
+export function snapshotOf(editor: Editor): EditorSnapshotView {
+	const characterCount = countDocumentCharacters(editor.state.doc);
+	let json: JSONContent | undefined;
+	let html: string | undefined;
+	let text: string | undefined;
+	return {
+		characterCount,
+		get json() {
+			return (json ??= editor.getJSON());
+		},
+		get html() {
+			return (html ??= editor.getHTML());
+		},
+		get text() {
+			return (text ??= plainTextOfEditor(editor));
+		}
+	};
+}
+
+export interface FocusMemory {
+	doc: ProseMirrorNode;
+	text: string;
+}
+
+export interface BlurSaveInput {
+	updateAction: UpdateActionTemplate | null | undefined;
+	maxLength: number;
+	useHtml: boolean;
+	atFocus: FocusMemory | null;
+	doc: ProseMirrorNode;
+	html: () => string;
+	text: () => string;
+}
+
+/** The action a blur pushes, or null when nothing must be saved. */
+export function blurSaveAction(input: BlurSaveInput): UpdateActionTemplate | null {
+	const { updateAction, maxLength, useHtml, atFocus, doc } = input;
+	if (!updateAction) return null;
+	if (maxLength > 0 && countDocumentCharacters(doc) > maxLength) return null;
+	if (atFocus && atFocus.doc.eq(doc)) return null;
+	let text: string;
+	if (useHtml) text = input.html();
+	else {
+		text = input.text();
+		if (atFocus && text === atFocus.text) return null;
+	}
+	return { name: updateAction.name, uid: updateAction.uid, payload: { ...updateAction.payload, text } };
+}
+
+/** Two content values are the same when they are the same string or the same JSON. */
+export function sameContent(a: EditorContent, b: EditorContent): boolean {
+	if (a === b) return true;
+	if (typeof a === 'string' || typeof b === 'string' || !a || !b) return false;
+	return JSON.stringify(a) === JSON.stringify(b);
+}

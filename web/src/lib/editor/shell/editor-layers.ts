@@ -1,0 +1,75 @@
+/**
+ * The editor layers: which panel belongs to each kind a side panel can be opened with,
+ * in which editors it shows, and what it takes from the layer. A panel that is not built
+ * yet has no loader; its kind keeps its row and its openers stay hidden, so no button
+ * ever opens nothing. Pure data apart from the lazy imports.
+ */
+import type { Component } from 'svelte';
+import type { EditorMode } from '../editor-mode';
+
+/** Below this width the editor is covered by the resize notice. */
+export const minimumEditorWidth = 900;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type PanelModule = { default: Component<any> };
+export type PanelLoader = () => Promise<PanelModule>;
+
+export type LayerInputs =
+	| 'slotDraft'
+	| 'slotId'
+	| 'payloadSlotId'
+	| 'payloadId'
+	| 'blockAndStack'
+	| 'none'
+	| 'block'
+	| 'product'
+	| 'publish'
+	| 'stackId'
+	| 'openStack'
+	| 'stats';
+
+export interface EditorLayerRow {
+	kind: string;
+	/** The panel's component name, for the reader of this table. */
+	panel: string;
+	load: PanelLoader | null;
+	inputs: LayerInputs;
+	/** Shown only in the page editor. */
+	pageOnly?: boolean;
+	/** Whether the panel gets a close callback. */
+	closes: boolean;
+}
+
+export const editorLayers: readonly EditorLayerRow[] = [
+	{ kind: 'article', panel: 'ArticleEditor', load: null, inputs: 'slotDraft', closes: false },
+	{ kind: 'gallery', panel: 'GalleryLayer', load: null, inputs: 'slotId', closes: true },
+	{ kind: 'gallery-settings', panel: 'GallerySettings', load: null, inputs: 'payloadSlotId', closes: false },
+	{ kind: 'footer', panel: 'SiteFooterSettings', load: null, inputs: 'payloadId', pageOnly: true, closes: true },
+	{ kind: 'featured-content', panel: 'FeaturedContentSettings', load: null, inputs: 'blockAndStack', pageOnly: true, closes: true },
+	{ kind: 'button-action', panel: 'ButtonActionSettings', load: null, inputs: 'block', pageOnly: true, closes: true },
+	{ kind: 'headline', panel: 'HeadlineSettings', load: null, inputs: 'block', pageOnly: true, closes: true },
+	{ kind: 'page-text-section', panel: 'TextSectionSettings', load: null, inputs: 'block', pageOnly: true, closes: true },
+	{ kind: 'kinetic-gallery-settings', panel: 'KineticGallerySettings', load: null, inputs: 'block', pageOnly: true, closes: false },
+	{ kind: 'page-list-settings', panel: 'PageListSettings', load: null, inputs: 'block', pageOnly: true, closes: false },
+	{ kind: 'product-select', panel: 'ProductSelect', load: null, inputs: 'payloadSlotId', closes: true },
+	{ kind: 'create-product', panel: 'CreateProductDialog', load: null, inputs: 'product', closes: true },
+	{ kind: 'publish', panel: 'PublishLayer', load: () => import('../../publish/PublishLayer.svelte'), inputs: 'publish', closes: true },
+	{ kind: 'cover', panel: 'CoverSubView', load: null, inputs: 'stackId', closes: true },
+	{ kind: 'paywall', panel: 'PaywallSettings', load: null, inputs: 'openStack', closes: true },
+	{ kind: 'story-stats', panel: 'StoryStatsPanel', load: null, inputs: 'stats', closes: false }
+];
+
+/** The live view after a story is published, when it is part of the build; else a toast says so. */
+export const storyLiveLoader: PanelLoader = () => import('../../publish/StoryLive.svelte');
+
+/** The row that shows for a kind in an editor, or null (unknown kind, or a page-only kind elsewhere). */
+export function layerFor(kind: string | null | undefined, mode: EditorMode): EditorLayerRow | null {
+	const row = editorLayers.find((entry) => entry.kind === kind);
+	if (!row || (row.pageOnly && mode !== 'page')) return null;
+	return row;
+}
+
+/** Whether a layer can open (its panel is built): openers of other layers stay hidden. */
+export function layerAvailable(kind: string, mode: EditorMode): boolean {
+	return layerFor(kind, mode)?.load != null;
+}

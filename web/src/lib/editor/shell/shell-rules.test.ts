@@ -1,0 +1,261 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { Account, StackRecord } from '$lib/api/records';
+import { runPostcardReturn, type PostcardOrder, type PostcardReturnDeps } from './postcard-return';
+import { anchorScrollDelta, chooseAnchor } from './scroll-anchor';
+import { darkContrast, needsCoverNudge, publishButton, scaleViewEnabled, switchMenuItems, titleState } from './shell-rules';
+import { watchStackEditor, type StackEditorLoaderDeps } from './watch-stack-editor';
+import { editorLayers, layerAvailable, layerFor } from './editor-layers';
+
+const account = (extra: Partial<Account> = {}): Account =>
+	({ id: 'acc', email: '', status: 'active', role: 'user', emailVerified: true, username: null, name: null, pictureUrl: null, ...extra }) as Account;
+const story = (extra: Partial<StackRecord> = {}): StackRecord => ({ id: 's1', uid: 'acc', type: 'story', contentDraft: { blocks: [] }, ...extra });
+const now = Date.UTC(2026, 5, 1, 12, 0);
+
+describe('dark contrast', () => {
+	it.each([
+		['a background decides by its own flag, dark', { background: '#000', darkContrast: true }, { theme: 'light' }, false, true],
+		['a background decides by its own flag, light', { background: '#fff', darkContrast: false }, { theme: 'dark' }, true, false],
+		['the branding default wins over the account theme', {}, { theme: 'light', properties: { branding: { defaultTheme: 'dark' } } }, false, true],
+		['an unknown branding default falls back to the theme', {}, { theme: 'dark', properties: { branding: { defaultTheme: 'neon' } } }, false, true],
+		['"system" follows the system, dark', {}, { theme: 'system' }, true, true],
+		['"system" follows the system, light', {}, { theme: 'system' }, false, false],
+		['no theme counts as "system"', {}, {}, true, true],
+		['"light" ignores a dark system', {}, { theme: 'light' }, true, false]
+	])('%s', (_name, draft, accountFields, systemDark, dark) => {
+		expect(darkContrast(story({ contentDraft: { blocks: [], ...draft } }), account(accountFields as Partial<Account>), systemDark)).toBe(dark);
+	});
+
+	it('waits for both the account and the stack', () => {
+		expect(darkContrast(null, account(), true)).toBeNull();
+		expect(darkContrast(story(), null, true)).toBeNull();
+	});
+});
+
+describe('scale view', () => {
+	it.each([
+		['moment', story({ contentDraft: { blocks: [{ id: 'b' }] } }), false],
+		['space', story({ contentDraft: { blocks: [] } }), true],
+		['issue', story({ contentDraft: { blocks: [] } }), false],
+		['issue', story({ contentDraft: { blocks: [{ id: 'b' }] } }), true],
+		['page', story({ contentDraft: undefined }), false]
+	] as const)('%s with %j', (mode, stack, enabled) => expect(scaleViewEnabled(mode, stack)).toBe(enabled));
+});
+
+describe('cover nudge', () => {
+	const zine = { id: 'sp', type: 'space', properties: { layout: 'zine' } };
+	it.each([
+		['a zine story never published without a cover', story(), zine, true],
+		['a cover media id is a cover', story({ contentDraft: { blocks: [], cover: { mediaId: 'm' } } }), zine, false],
+		['a cover image address is a cover', story({ contentDraft: { blocks: [], cover: { imageUrl: 'https://x/y.jpg' } } }), zine, false],
+		['a thumbnail is a cover', story({ thumbnailMediaId: 'm' }), zine, false],
+		['published before', story({ publishedAt: '2026-01-01T00:00:00Z' }), zine, false],
+		['a print zine story', story({ layout: 'print-zine' }), zine, false],
+		['a space of another layout', story(), { id: 'sp', properties: { layout: 'grid' } }, false],
+		['no space', story(), null, false]
+	])('%s: %s', (_name, stack, parent, nudged) => expect(needsCoverNudge(stack, parent as StackRecord | null)).toBe(nudged));
+});
+
+describe('publish button', () => {
+	const published = '2026-05-30T08:15:00.000Z';
+	const future = '2026-06-03T09:30:00.000Z';
+	type Row = [string, Partial<StackRecord>, { canPublish?: boolean; isSaving?: boolean; hasActions?: boolean }, Partial<ReturnType<typeof publishButton>>];
+	const rows: Row[] = [
+		['a story with edits', {}, { hasActions: true }, { shown: true, disabled: false, label: 'Publish…', tooltip: 'Review publish options' }],
+		['a story without edits is disabled', {}, {}, { shown: true, disabled: true }],
+		['saving disables and says so', {}, { hasActions: true, isSaving: true }, { disabled: true, label: 'Saving...' }],
+		['a published story without edits', { publishedAt: published }, {}, { label: expect.stringMatching(/^Published on 30\. May 26 at \d\d:15$/), disabled: true }],
+		['a scheduled story without edits stays enabled', { publishedAt: future }, {}, { label: expect.stringMatching(/^Scheduled on 03\. Jun 26 at \d\d:30$/), disabled: false }],
+		['a scheduled story with edits', { publishedAt: future }, { hasActions: true }, { label: 'Update Scheduled Version' }],
+		['a page says "Publish"', { type: 'page' }, { hasActions: true }, { label: 'Publish', tooltip: 'Publish' }],
+		['a space never published', { type: 'space', title: 'A', publishedTitle: 'A' }, {}, { shown: true, disabled: false }],
+		['a published space with an unchanged title is hidden', { type: 'space', title: 'A', publishedTitle: 'A', publishedAt: published }, {}, { shown: false }],
+		['a published space with a new title', { type: 'space', title: 'B', publishedTitle: 'A', publishedAt: published }, {}, { shown: true }],
+		['nothing when publishing is not possible', {}, { canPublish: false, hasActions: true }, { shown: false }]
+	];
+	it.each(rows)('%s', (_name, fields, input, expected) => {
+		const state = publishButton({ stack: story(fields), canPublish: input.canPublish ?? true, isSaving: input.isSaving ?? false, hasActions: input.hasActions ?? false, now });
+		expect(state).toMatchObject(expected);
+	});
+
+	it.each([
+		[{}, '(Draft)'],
+		[{ publishedAt: '2026-05-30T08:15:00Z', publicationState: 'published' }, 'Published, 30. May 26'],
+		[{ type: 'page', publishedAt: '2026-05-30T08:15:00Z' }, '']
+	])('the title state of %j is %j', (fields, text) => expect(titleState(story(fields as Partial<StackRecord>))).toBe(text));
+});
+
+describe('switch menu items', () => {
+	const listed = [
+		{ id: 'a', title: '  Harbour ', path: '/acc/a', type: 'story' },
+		{ id: 'b', title: '', path: '/acc/b', type: 'story' }
+	];
+	it('labels, links and marks the open stack, whose own entry replaces the listed one', () => {
+		expect(switchMenuItems(listed, { id: 'b', title: 'Fresh title', path: '/acc/b', type: 'story' })).toEqual([
+			{ id: 'a', label: 'Harbour', href: '/acc/a', current: false },
+			{ id: 'b', label: 'Fresh title', href: '/acc/b', current: true }
+		]);
+	});
+
+	it('puts a missing open stack first, and links pages by slug', () => {
+		const items = switchMenuItems([{ id: 'p2', title: '', slug: 'about', type: 'page' }], { id: 'p1', title: 'Home', slug: 'home', type: 'page' });
+		expect(items).toEqual([
+			{ id: 'p1', label: 'Home', href: '/home', current: true },
+			{ id: 'p2', label: 'Untitled Page', href: '/about', current: false }
+		]);
+	});
+});
+
+describe('side panel anchoring', () => {
+	const content = { top: 56, bottom: 3000 };
+	const blocks = [
+		{ top: 56, bottom: 400 },
+		{ top: 400, bottom: 900 },
+		{ top: 900, bottom: 1400 }
+	];
+
+	it('anchors a half-visible selected block and scrolls it back to the same place', () => {
+		const selected = { top: 600, bottom: 1000 };
+		const choice = chooseAnchor({ content, topBarBottom: 56, windowHeight: 800, selected, blocks, atTop: false })!;
+		expect(choice.anchor).toBe('selected');
+		// After the toggle the block moved 120 px down: scrolling by 120 puts it back.
+		expect(anchorScrollDelta(choice, { top: 720, bottom: 1120 }, { top: 56, bottom: 800 })).toBeCloseTo(120);
+	});
+
+	it('takes the first block below the middle, or nothing at the very top', () => {
+		expect(chooseAnchor({ content, topBarBottom: 56, windowHeight: 800, selected: null, blocks, atTop: false })?.anchor).toBe(1);
+		expect(chooseAnchor({ content, topBarBottom: 56, windowHeight: 800, selected: null, blocks, atTop: true })).toBeNull();
+	});
+
+	it('ignores a selected block out of view and anchors nothing without a visible part', () => {
+		const offscreen = { top: 2000, bottom: 2400 };
+		expect(chooseAnchor({ content, topBarBottom: 56, windowHeight: 800, selected: offscreen, blocks, atTop: false })?.anchor).toBe(1);
+		expect(chooseAnchor({ content: { top: 900, bottom: 1000 }, topBarBottom: 56, windowHeight: 800, selected: null, blocks, atTop: false })).toBeNull();
+	});
+
+	it('falls back to the content when every block ends above the middle', () => {
+		expect(chooseAnchor({ content, topBarBottom: 56, windowHeight: 800, selected: null, blocks: [{ top: 0, bottom: 100 }], atTop: false })?.anchor).toBe('content');
+	});
+});
+
+describe('postcard return', () => {
+	function setUp(url: string, orders: Array<PostcardOrder | Error>) {
+		let clock = 0;
+		const calls: string[] = [];
+		const deps: PostcardReturnDeps = {
+			url: new URL(url),
+			replaceUrl: (next) => calls.push(`url ${next.pathname}${next.search}`),
+			confirm: vi.fn(async (sessionId: string) => void calls.push(`confirm ${sessionId}`)),
+			readOrder: vi.fn(async () => {
+				const next = orders.length > 1 ? orders.shift()! : orders[0];
+				if (next instanceof Error) throw next;
+				return next;
+			}),
+			sleep: async (ms) => void (clock += ms),
+			now: () => clock,
+			progress: (message) => (calls.push(`progress ${message}`), 'toast-1'),
+			removeToast: (id) => calls.push(`remove ${id}`),
+			success: (message) => calls.push(`success ${message}`),
+			error: (message) => calls.push(`error ${message}`),
+			warning: (message) => calls.push(`warning ${message}`)
+		};
+		return { deps, calls };
+	}
+
+	it('cleans the URL, confirms, follows the order until sent and removes the progress toast', async () => {
+		const { deps, calls } = setUp('https://app.test/acc/s1?postcard=o1&session_id=cs_1&tab=x', [{ status: 'pending' }, { status: 'paid' }, { status: 'sent', recipientCount: 3 }]);
+		expect(await runPostcardReturn(deps)).toBe(true);
+		expect(calls).toEqual([
+			'url /acc/s1?tab=x',
+			'progress Payment received. Sending your postcard…',
+			'confirm cs_1',
+			'success Postcard sent to 3 recipients.',
+			'remove toast-1'
+		]);
+		expect(deps.readOrder).toHaveBeenCalledTimes(3);
+	});
+
+	it.each([
+		['one recipient', [{ status: 'sent', recipientCount: 1 }], 'success Postcard sent to 1 recipient.'],
+		['a failed order', [{ status: 'failed' }], 'error Your postcard could not be sent. The payment will be refunded.'],
+		['an unreadable order', [new Error('down')], 'warning Your postcard order is still being confirmed. Check back in a few minutes.'],
+		['an order pending past two minutes', [{ status: 'pending' }], 'warning Your postcard order is still being confirmed. Check back in a few minutes.']
+	])('%s', async (_name, orders, outcome) => {
+		const { deps, calls } = setUp('https://app.test/s?postcard=o1', orders as PostcardOrder[]);
+		await runPostcardReturn(deps);
+		expect(calls).toContain(outcome);
+		expect(calls.at(-1)).toBe('remove toast-1');
+		expect(deps.confirm).not.toHaveBeenCalled();
+	});
+
+	it('does nothing without the parameter', async () => {
+		const { deps, calls } = setUp('https://app.test/s?session_id=cs_1', [{ status: 'sent' }]);
+		expect(await runPostcardReturn(deps)).toBe(false);
+		expect(calls).toEqual([]);
+	});
+});
+
+describe('watchStackEditor', () => {
+	function fakes() {
+		const stored: string[] = [];
+		const deps: StackEditorLoaderDeps = {
+			storeStack: (stack) => stored.push(stack.id),
+			putMedia: vi.fn(),
+			putActions: vi.fn(),
+			readStack: vi.fn(async (id: string) => ({ id, stackId: id === 's1' ? 'sp' : null })),
+			mediaOfStack: vi.fn(async (id: string) => [{ id: `m-${id}` }]),
+			actionsOfStack: vi.fn(async () => [{ id: 'a1', name: 'x' }]),
+			watch: vi.fn(() => vi.fn()),
+			cache: vi.fn()
+		};
+		return { deps, stored };
+	}
+
+	it('uses the boot stack and media and reads only the parent', async () => {
+		const { deps, stored } = fakes();
+		const boot = { stack: { id: 's1', stackId: 'sp' }, parentStack: null, media: [{ id: 'm-boot' }], childStacks: [] };
+		const dispose = await watchStackEditor('s1', boot, deps);
+		expect(deps.readStack).toHaveBeenCalledTimes(1);
+		expect(deps.readStack).toHaveBeenCalledWith('sp');
+		expect(deps.mediaOfStack).toHaveBeenCalledTimes(1);
+		expect(deps.mediaOfStack).toHaveBeenCalledWith('sp');
+		expect(deps.putMedia).toHaveBeenCalledWith({ id: 'm-boot' });
+		expect(stored.slice(-2)).toEqual(['sp', 's1']);
+		expect(deps.cache).toHaveBeenCalledWith('stack:s1', expect.any(String));
+		expect(deps.watch).toHaveBeenCalledWith('stack', 's1', expect.any(Function));
+		expect(typeof dispose).toBe('function');
+	});
+
+	it('reads a stack the boot data does not hold, with its media, and survives a full cache and a failed action load', async () => {
+		const { deps } = fakes();
+		deps.cache = () => {
+			throw new Error('quota');
+		};
+		deps.actionsOfStack = async () => Promise.reject(new Error('down'));
+		const log = vi.fn();
+		deps.log = log;
+		await watchStackEditor('s1', { stack: { id: 'other' }, parentStack: { id: 'sp' }, media: [{ id: 'm-boot' }], childStacks: [] }, deps);
+		expect(deps.readStack).toHaveBeenCalledWith('s1');
+		expect(deps.readStack).not.toHaveBeenCalledWith('sp');
+		expect(deps.mediaOfStack).toHaveBeenCalledWith('s1');
+		await vi.waitFor(() => expect(log).toHaveBeenCalledWith('watchStackEditor: initial action load failed', expect.any(Error)));
+	});
+
+	it('fails when the stack cannot be read', async () => {
+		const { deps } = fakes();
+		deps.readStack = async () => Promise.reject(new Error('Stack not found'));
+		await expect(watchStackEditor('gone', { stack: null, parentStack: null, media: [], childStacks: [] }, deps)).rejects.toThrow('Stack not found');
+		expect(deps.watch).not.toHaveBeenCalled();
+	});
+});
+
+describe('editor layers', () => {
+	it('keeps page-only kinds to the page editor and unknown kinds to nobody', () => {
+		expect(layerFor('footer', 'page')?.panel).toBe('SiteFooterSettings');
+		expect(layerFor('footer', 'issue')).toBeNull();
+		expect(layerFor('no-such-kind', 'page')).toBeNull();
+	});
+
+	it('offers no opener for a layer whose panel is not built', () => {
+		for (const row of editorLayers.filter((entry) => entry.load === null)) expect(layerAvailable(row.kind, 'page')).toBe(false);
+	});
+});

@@ -1,0 +1,176 @@
+/**
+ * The visual editor shell's decisions, apart from its components: the dark editor look,
+ * whether the scale view applies, the cover nudge before a first publish, the publish
+ * button's label and rules, the switch menus' items, and the stack's word in messages.
+ * Pure: records and times in, values out.
+ */
+import { format } from 'date-fns';
+import type { Account, StackRecord } from '$lib/api/records';
+import type { EditorMode } from '../editor-mode';
+
+export type Theme = 'system' | 'light' | 'dark';
+const themes: readonly string[] = ['system', 'light', 'dark'];
+
+/** The account's theme: its branding default, else its own setting, else "system". */
+export function accountTheme(account: Account | null | undefined): Theme {
+	const branding = (account?.properties as { branding?: { defaultTheme?: unknown } } | undefined)?.branding;
+	if (themes.includes(branding?.defaultTheme as string)) return branding!.defaultTheme as Theme;
+	if (themes.includes(account?.theme as string)) return account!.theme as Theme;
+	return 'system';
+}
+
+/**
+ * Whether the editor looks dark: a draft with a background decides by its own flag;
+ * otherwise the account's theme (with the system preference for "system"). Null until
+ * both the account and the stack are known.
+ */
+export function darkContrast(stack: StackRecord | null | undefined, account: Account | null | undefined, systemDark: boolean): boolean | null {
+	if (!stack || !account) return null;
+	const draft = stack.contentDraft as { background?: unknown; darkContrast?: unknown } | undefined;
+	if (draft?.background) return draft.darkContrast === true;
+	const theme = accountTheme(account);
+	return theme === 'dark' || (theme === 'system' && systemDark);
+}
+
+export function scaleViewEnabled(mode: EditorMode, stack: StackRecord | null | undefined): boolean {
+	if (mode === 'moment') return false;
+	return mode === 'space' || (stack?.contentDraft?.blocks?.length ?? 0) > 0;
+}
+
+function layoutOf(stack: StackRecord | null | undefined): string {
+	const layout = stack?.layout ?? (stack?.properties as { layout?: unknown } | undefined)?.layout;
+	return typeof layout === 'string' ? layout : '';
+}
+
+export function hasCover(stack: StackRecord): boolean {
+	const cover = (stack.contentDraft as { cover?: { mediaId?: unknown; imageUrl?: unknown } | null } | undefined)?.cover;
+	return Boolean(cover?.mediaId || cover?.imageUrl || stack.thumbnailMediaId);
+}
+
+/** A story of a zine space published for the first time without a cover asks for one first. */
+export function needsCoverNudge(stack: StackRecord, parent: StackRecord | null | undefined): boolean {
+	return layoutOf(stack) !== 'print-zine' && layoutOf(parent) === 'zine' && !stack.publishedAt && !hasCover(stack);
+}
+
+function time(value: unknown): number | null {
+	if (typeof value === 'number') return value;
+	if (typeof value === 'string') {
+		const parsed = Date.parse(value);
+		return Number.isNaN(parsed) ? null : parsed;
+	}
+	return null;
+}
+
+export function isScheduled(stack: StackRecord, now: number): boolean {
+	const at = time(stack.publishedAt);
+	return stack.type === 'story' && at !== null && at > now;
+}
+
+export interface PublishButtonInput {
+	stack: StackRecord;
+	canPublish: boolean;
+	isSaving: boolean;
+	/** Whether the action store holds records of this stack (unpublished edits). */
+	hasActions: boolean;
+	now: number;
+}
+
+export interface PublishButtonState {
+	shown: boolean;
+	disabled: boolean;
+	label: string;
+	tooltip: string;
+}
+
+function stamp(at: number): { date: string; time: string } {
+	return { date: format(at, 'dd. MMM yy'), time: format(at, 'HH:mm') };
+}
+
+export function publishButton({ stack, canPublish, isSaving, hasActions, now }: PublishButtonInput): PublishButtonState {
+	const story = stack.type === 'story';
+	const page = stack.type === 'page';
+	const publishedAt = time(stack.publishedAt);
+	const title = stack.contentDraft?.title ?? stack.title;
+	const shown =
+		canPublish &&
+		(story || page || title !== stack.publishedTitle || (stack.type === 'space' && publishedAt === null));
+	const scheduled = isScheduled(stack, now);
+	const disabled = isSaving || ((story || page) && !hasActions && !scheduled);
+	let label: string;
+	if (isSaving) label = 'Saving...';
+	else if (scheduled && hasActions) label = 'Update Scheduled Version';
+	else if (scheduled) label = `Scheduled on ${stamp(publishedAt!).date} at ${stamp(publishedAt!).time}`;
+	else if (publishedAt !== null && !hasActions) label = `Published on ${stamp(publishedAt).date} at ${stamp(publishedAt).time}`;
+	else label = story ? 'Publish…' : 'Publish';
+	return { shown, disabled, label, tooltip: story ? 'Review publish options' : 'Publish' };
+}
+
+/** "(Draft)" for a stack never published, "Published, <date>" for a published story. */
+export function titleState(stack: StackRecord): string {
+	const publishedAt = time(stack.publishedAt);
+	if (publishedAt === null) return '(Draft)';
+	if (stack.type === 'story' && stack.publicationState === 'published') return `Published, ${format(publishedAt, 'dd. MMM yy')}`;
+	return '';
+}
+
+export interface SwitchMenuItem {
+	id: string;
+	label: string;
+	href: string;
+	current: boolean;
+}
+
+export interface SwitchSource {
+	id: string;
+	title?: unknown;
+	slug?: unknown;
+	path?: unknown;
+	type?: unknown;
+}
+
+const untitled: Readonly<Record<string, string>> = { space: 'Untitled Space', story: 'Untitled Story', page: 'Untitled Page' };
+
+function itemOf(source: SwitchSource, currentId: string): SwitchMenuItem {
+	const kind = typeof source.type === 'string' ? source.type : 'story';
+	const title = typeof source.title === 'string' ? source.title.trim() : '';
+	const href = kind === 'page' ? `/${typeof source.slug === 'string' ? source.slug : ''}` : typeof source.path === 'string' ? source.path : '';
+	return { id: source.id, label: title || untitled[kind] || 'Untitled Story', href, current: source.id === currentId };
+}
+
+/**
+ * The items of a switch menu: the open stack's own entry replaces its listed entry, or
+ * comes first when the list lacks it. A menu with one item or none is not shown.
+ */
+export function switchMenuItems(listed: readonly SwitchSource[], open: SwitchSource | null): SwitchMenuItem[] {
+	const currentId = open?.id ?? '';
+	const items = listed.map((source) => itemOf(open && source.id === open.id ? open : source, currentId));
+	if (open && !listed.some((source) => source.id === open.id)) items.unshift(itemOf(open, currentId));
+	return items;
+}
+
+const defaultWords: Readonly<Record<string, string>> = { page: 'page', story: 'story', space: 'space' };
+
+/** The stack's word (page, story, space) with the account's own wording, capitalised on request. */
+export function stackWord(stack: StackRecord, account: Account | null | undefined, capitalised = false): string {
+	const kind = typeof stack.type === 'string' ? stack.type : 'story';
+	const override = (account?.properties as { wording?: Record<string, unknown> } | undefined)?.wording?.[kind];
+	const word = typeof override === 'string' && override.trim() ? override.trim() : (defaultWords[kind] ?? 'story');
+	return capitalised ? word.charAt(0).toUpperCase() + word.slice(1) : word;
+}
+
+/** Whether a direct publish ends in the "published" notice rather than a toast. */
+export function showsPublishedNotice(stack: StackRecord, parent: StackRecord | null | undefined, withDate: boolean, now: number): boolean {
+	if (withDate || !parent) return false;
+	const live = (record: StackRecord) => {
+		const at = time(record.publishedAt);
+		return record.visibility === 'public' && at !== null && at <= now;
+	};
+	return live(stack) && live(parent);
+}
+
+/** Whether a successful story publish shows the live view (a URL, published not in the future). */
+export function storyLiveUrl(stack: StackRecord, now: number): string | null {
+	const at = time(stack.publishedAt);
+	if (stack.type !== 'story' || typeof stack.url !== 'string' || !stack.url || at === null || at > now) return null;
+	return stack.url;
+}

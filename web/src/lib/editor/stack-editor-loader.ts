@@ -1,0 +1,35 @@
+/**
+ * `watchStackEditor` bound to this interface's record stores, repositories, local
+ * storage and realtime socket: what every mode editor calls when it mounts.
+ * Page thread only.
+ */
+import { watchActionSubject } from '$lib/api/local-actions';
+import { recordStores, storeStack } from '$lib/api/record-stores.svelte';
+import type { ActionRecord, StackRecord } from '$lib/api/records';
+import { remoteDataLayer } from '$lib/api/repositories/remote-data-layer';
+import type { EditorBootData } from './editor-context';
+import { watchStackEditor, type StackEditorLoaderDeps } from './shell/watch-stack-editor';
+
+export const stackEditorLoaderDeps: StackEditorLoaderDeps = {
+	storeStack: (stack) => void storeStack(stack),
+	putMedia: (media) => {
+		recordStores.media[media.id] = media;
+	},
+	putActions: (actions: ActionRecord[]) => {
+		for (const action of actions) if (action.id) recordStores.action[action.id] = action;
+	},
+	readStack: async (id) => {
+		const stack = await remoteDataLayer.stack.doc(id);
+		if (!stack) throw new Error('Stack not found');
+		return stack as StackRecord;
+	},
+	mediaOfStack: (id) => remoteDataLayer.media.forStack(id),
+	actionsOfStack: (id) => remoteDataLayer.action.list({ stackId: id }),
+	watch: (objectType, objectId, onAction) =>
+		watchActionSubject(objectType, objectId, { onAction: (action) => onAction(action as unknown as ActionRecord) }),
+	cache: (key, value) => localStorage.setItem(key, value)
+};
+
+export function loadStackEditor(stackId: string, boot: EditorBootData): Promise<() => void> {
+	return watchStackEditor(stackId, boot, stackEditorLoaderDeps);
+}
