@@ -101,8 +101,11 @@ export function boardControlRoutes({ state, realtime }: { state: ServiceState; r
 			method: 'POST',
 			path: '/__standin/boards/pages-seed',
 			auth: 'none',
-			handler: ({ body }) => {
+			handler: ({ body, headers }) => {
 				const account = accountOf(state, bodyRecord(body).accountId);
+				const origin = `http://${headers.host ?? '127.0.0.1'}`;
+				const formats = (id: string) =>
+					Object.fromEntries(['jpeg', 'webp'].map((name) => [name, { widths: [640], urls: { '640': `${origin}/api/media/${id}/rendition/640.${name}` } }]));
 				if (!account) return fail(400, 'accountId must name an account');
 				const uid = account.id;
 				const now = Date.now();
@@ -113,7 +116,7 @@ export function boardControlRoutes({ state, realtime }: { state: ServiceState; r
 				space('space-zine', 'Harbour zine', 'zine');
 				const media = state.collection('media');
 				const photo = (id: string, sourceKey: string, boardId: string) =>
-					media.set(id, { id, uid, type: 'image', isReady: true, filename: `${id}.jpg`, mimeType: 'image/jpeg', width: 1200, height: 800, sourceKey, objectId: boardId, objectType: 'board', createdAt: now, updatedAt: now, expiresAt: null });
+					media.set(id, { id, uid, type: 'image', isReady: true, filename: `${id}.jpg`, mimeType: 'image/jpeg', width: 1200, height: 800, formats: formats(id), sourceKey, objectId: boardId, objectType: 'board', createdAt: now, updatedAt: now, expiresAt: null });
 				const boards = state.collection('board');
 				const chain = (id: string, name: string, items: Record<string, unknown>) => {
 					const record = board(id, uid, name, 'planning');

@@ -35,7 +35,17 @@ async function seedPages(flow: Flow): Promise<void> {
 }
 
 function storedBoard(flow: Flow, id: string) {
-	return flow.standIn.state.collection('board').get(id) as { content: { items: Record<string, unknown>; unsorted?: Array<{ id: string }> }; name: string; archivedAt: number | null };
+	return flow.standIn.state.collection('board').get(id) as unknown as { content: { items: Record<string, unknown>; unsorted?: Array<{ id: string }> }; name: string; archivedAt: number | null };
+}
+
+/** Applies a board action as another page of the same account. */
+async function otherSender(flow: Flow, boardId: string, name: string, payload: Record<string, unknown>): Promise<void> {
+	const response = await fetch(`${flow.standIn.apiOrigin}/__standin/boards/action`, {
+		method: 'POST',
+		headers: { 'Content-Type': 'application/json' },
+		body: JSON.stringify({ accountId: fixtureIds.ada, boardId, name, payload })
+	});
+	assert.equal(response.status, 200, await response.text());
 }
 
 async function until(check: () => boolean | Promise<boolean>, what: string): Promise<void> {
@@ -67,6 +77,141 @@ await runFlows('board pages', [
 			await flow.page.getByRole('button', { name: 'Inner board' }).waitFor();
 			await flow.page.getByText('Start with your photos').waitFor();
 			await shot(flow.page, 'board-empty');
+		}
+	},
+	{
+		name: 'another sender adds photos live; a feed space refuses six; a zine space makes a print zine',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos?space=space-feed`);
+			await flow.page.getByRole('region', { name: 'Next step' }).getByText('4 photographs collected').waitFor();
+			await shot(flow.page, 'board-photos');
+			await otherSender(flow, 'board-photos', 'board.add-items', { items: [{ id: 'media-ada-1' }, { id: 'media-ada-2' }] });
+			await flow.page.getByText('6 photographs collected').waitFor();
+			await flow.page.getByRole('button', { name: 'Create', exact: true }).click();
+			await flow.page.getByText('Feed stories take up to 5 photos — this board has 6.').waitFor();
+
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos`);
+			await flow.page.getByRole('button', { name: 'Create', exact: true }).click();
+			const dialog = flow.page.getByRole('dialog', { name: 'Create story' });
+			await dialog.getByRole('button', { name: /Daily feed/ }).waitFor();
+			assert.equal(await dialog.getByRole('button', { name: /Daily feed/ }).isDisabled(), true);
+			await shot(flow.page, 'create-dialog');
+			await dialog.getByRole('button', { name: /Harbour zine/ }).click();
+			await dialog.getByText('Choose a format for Harbour zine.').waitFor();
+			await dialog.getByRole('button', { name: /Print zine/ }).click();
+			await flow.page.waitForURL(/\/acc-ada\/harbour-walk-[a-z0-9_-]+\?sidebar=1$/, { timeout: 15_000 });
+			const made = [...flow.standIn.state.collection('stack').values()].find((stack) => stack.type === 'print-zine');
+			assert.deepEqual((made?.properties as { mediaIds: string[] }).mediaIds, ['photo-own-1', 'photo-own-2', 'photo-sample-1', 'photo-sample-2', 'media-ada-1', 'media-ada-2']);
+		}
+	},
+	{
+		name: 'removing a board node that orphans a board moves it to Trash; Undo and Restore bring it back',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			if (process.env.FLOWS_DEBUG) flow.page.on('console', (message) => console.log('console:', message.text()));
+			await flow.page.goto(`${flow.appOrigin}/board/board-outer`);
+			const tile = flow.page.locator('[data-board-node="node-middle"]');
+			await tile.waitFor();
+			await tile.click({ button: 'right' });
+			await flow.page.getByRole('menuitem', { name: 'Move to Trash' }).click();
+			await flow.page.getByText('Moved "Middle board" to Trash. Deleted in 5 days.').waitFor();
+			await until(() => storedBoard(flow, 'board-middle').archivedAt !== null, 'the board in the trash');
+			await flow.page.getByRole('button', { name: 'Undo' }).click();
+			await flow.page.getByText('Restored "Middle board".').waitFor();
+			await until(() => storedBoard(flow, 'board-middle').archivedAt === null, 'the board restored');
+			await tile.waitFor();
+
+			await tile.click({ button: 'right' });
+			await flow.page.getByRole('menuitem', { name: 'Move to Trash' }).click();
+			await until(() => storedBoard(flow, 'board-middle').archivedAt !== null, 'the board in the trash again');
+			await flow.page.getByRole('button', { name: 'Trash', exact: true }).click();
+			const panel = flow.page.getByRole('complementary', { name: 'Trash' });
+			await panel.getByText('Middle board').waitFor();
+			await panel.getByText('Deleted in 5 days').waitFor();
+			await shot(flow.page, 'trash-panel');
+			await panel.getByRole('button', { name: 'Restore' }).click();
+			await flow.page.getByText('Restored "Middle board"').first().waitFor();
+			await panel.getByText('Trash is empty. Boards you remove stay here for a few days.').waitFor();
+			assert.equal(storedBoard(flow, 'board-middle').archivedAt, null);
+		}
+	},
+	{
+		name: 'references of a photo, and a failed rename in the top bar puts the old name back',
+		expectedConsoleErrors: ['500', 'board rename failed'],
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			if (process.env.FLOWS_DEBUG) flow.page.on('console', (message) => console.log('console:', message.text()));
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos`);
+			const photo = flow.page.locator('[data-board-node="photo-own-1"]');
+			await photo.waitFor();
+			await photo.click({ button: 'right' });
+			await flow.page.getByRole('menuitem', { name: 'Show References' }).click();
+			const panel = flow.page.getByRole('complementary', { name: 'References' });
+			await panel.getByText('Only this board holds it.').waitFor();
+			await shot(flow.page, 'references-panel');
+			await panel.getByRole('button', { name: 'Close references panel' }).click();
+
+			await flow.control.failNext({ method: 'PATCH', pathPattern: '^/api/board/board-photos$', status: 500, body: { message: 'no' } });
+			await flow.page.getByRole('button', { name: 'Harbour walk' }).click();
+			await flow.page.getByRole('textbox', { name: 'Board name' }).fill('Harbour at noon');
+			await flow.page.keyboard.press('Enter');
+			await flow.page.getByText('Could not rename the board.').waitFor();
+			await flow.page.getByRole('button', { name: 'Harbour walk' }).waitFor();
+			await flow.page.getByRole('button', { name: 'Harbour walk' }).click();
+			await flow.page.getByRole('textbox', { name: 'Board name' }).fill('Harbour at noon');
+			await flow.page.keyboard.press('Enter');
+			await flow.page.getByRole('button', { name: 'Harbour at noon' }).waitFor();
+			await until(() => storedBoard(flow, 'board-photos').name === 'Harbour at noon', 'the rename stored');
+		}
+	},
+	{
+		name: 'pasting ids already on the board sends nothing; undo waits while a change is saving',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos`);
+			await flow.page.locator('[data-board-node="photo-own-1"]').waitFor();
+			await flow.control.clearRequests();
+			await flow.page.evaluate(() => {
+				const data = new DataTransfer();
+				data.setData('text/plain', JSON.stringify({ format: 'velmora/media', mediaIds: ['photo-own-1', 'photo-own-2'] }));
+				document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+			});
+			await flow.page.getByText('Already on this board.').waitFor();
+			assert.equal((await flow.control.requests('api')).filter((entry) => entry.path === '/api/action').length, 0);
+
+			await flow.control.failNext({ method: 'POST', pathPattern: '^/api/action$', delayMs: 1500 });
+			await flow.page.locator('[data-board-node="photo-own-2"]').click({ button: 'right' });
+			await flow.page.getByRole('menuitem', { name: 'Remove from Board' }).click();
+			await flow.page.keyboard.press('Control+z');
+			await flow.page.getByText('Finish the drag and let the board save before undoing.').waitFor();
+			await until(() => !('photo-own-2' in storedBoard(flow, 'board-photos').content.items), 'the removal saved');
+		}
+	},
+	{
+		name: 'Archive and In Work list stories by space and reload on a new story',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/archive`);
+			await flow.page.getByRole('link', { name: /Morning at the harbour/ }).waitFor();
+			const token = await flow.control.token(fixtureIds.ada);
+			const made = await fetch(`${flow.standIn.apiOrigin}/api/stack/from-board/story`, {
+				method: 'POST',
+				headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+				body: JSON.stringify({ spaceId: 'space-zine', boardId: 'board-photos', title: 'Harbour walk', layout: 'issue' })
+			});
+			assert.equal(made.status, 200);
+			await flow.page.getByRole('link', { name: /Harbour walk/ }).waitFor();
+			await shot(flow.page, 'archive');
+			await flow.page.goto(`${flow.appOrigin}/in-work`);
+			await flow.page.getByRole('heading', { name: 'Harbour zine' }).waitFor();
+			await flow.page.getByRole('heading', { name: 'Ada’s space' }).waitFor();
+			await shot(flow.page, 'in-work');
 		}
 	}
 ]);
