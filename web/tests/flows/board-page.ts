@@ -48,6 +48,33 @@ async function otherSender(flow: Flow, boardId: string, name: string, payload: R
 	assert.equal(response.status, 200, await response.text());
 }
 
+/** Drops one small JPEG file on the drop area at a window point, as the system would. */
+async function dropFile(page: Page, area: string, x: number, y: number): Promise<void> {
+	const target = page.getByRole('region', { name: area });
+	await target.evaluate(
+		(element, point) => {
+			const data = new DataTransfer();
+			const bytes = Uint8Array.from(atob('/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA/8QAFAABAAAAAAAAAAAAAAAAAAAACf/EABQQAQAAAAAAAAAAAAAAAAAAAAD/2gAIAQEAAD8AKp//2Q=='), (c) => c.charCodeAt(0));
+			data.items.add(new File([bytes], `drop-${point.x}.jpg`, { type: 'image/jpeg' }));
+			for (const type of ['dragenter', 'dragover', 'drop'])
+				element.dispatchEvent(new DragEvent(type, { dataTransfer: data, clientX: point.x, clientY: point.y, bubbles: true, cancelable: true }));
+		},
+		{ x, y }
+	);
+}
+
+/** Drags an element onto another with the mouse, in small steps past the drag threshold. */
+async function dragOnto(page: Page, from: ReturnType<Page['locator']>, to: ReturnType<Page['locator']>): Promise<void> {
+	const start = (await from.boundingBox())!;
+	const end = (await to.boundingBox())!;
+	// Near the top edge: a tile's lower part holds buttons (a reference badge), which do not drag.
+	await page.mouse.move(start.x + start.width / 2, start.y + 12);
+	await page.mouse.down();
+	await page.mouse.move(start.x + start.width / 2 + 10, start.y + 22, { steps: 3 });
+	await page.mouse.move(end.x + end.width / 2, end.y + end.height / 2, { steps: 12 });
+	await page.mouse.up();
+}
+
 async function until(check: () => boolean | Promise<boolean>, what: string): Promise<void> {
 	for (let attempt = 0; attempt < 200; attempt += 1) {
 		if (await check()) return;
@@ -212,6 +239,56 @@ await runFlows('board pages', [
 			await flow.page.getByRole('heading', { name: 'Harbour zine' }).waitFor();
 			await flow.page.getByRole('heading', { name: 'Ada’s space' }).waitFor();
 			await shot(flow.page, 'in-work');
+		}
+	},
+	{
+		name: 'files dropped on a planning board land where dropped; Selects takes none',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos`);
+			await flow.page.locator('[data-board-node="photo-own-1"]').waitFor();
+			await dropFile(flow.page, 'Drop photos or videos on the board', 900, 520);
+			let placed: { x: number; y: number } | undefined;
+			await until(() => {
+				const items = storedBoard(flow, 'board-photos').content.items as Record<string, { kind: string; x: number; y: number }>;
+				placed = Object.entries(items).find(([id, item]) => !id.startsWith('photo-') && item.kind === 'media')?.[1];
+				return placed !== undefined;
+			}, 'the upload placed on the board');
+			// The drop point lies right of and below every seeded photo (first row, y 0).
+			assert.ok(placed!.x > 500 && placed!.y > 200, JSON.stringify(placed));
+
+			await flow.page.goto(`${flow.appOrigin}/selects`);
+			await flow.page.locator('[data-board-page]').waitFor();
+			await flow.control.clearRequests();
+			await dropFile(flow.page, 'Add images to a planning board.', 600, 400);
+			await flow.page.getByText('Add images to a planning board.', { exact: true }).last().waitFor();
+			assert.equal((await flow.control.requests('api')).filter((entry) => entry.path.startsWith('/api/upload')).length, 0);
+		}
+	},
+	{
+		name: 'a board tile dropped on a path-bar ancestor moves there; a failed second step says so',
+		expectedConsoleErrors: ['board change failed', '500', 'Action failed', 'ActionProcessor'],
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/board/board-middle?via=board-outer`);
+			const ancestor = flow.page.getByRole('navigation', { name: 'Board path' }).getByRole('link', { name: 'Outer board' });
+			await ancestor.waitFor();
+			await dragOnto(flow.page, flow.page.locator('[data-board-node="node-inner"]'), ancestor);
+			await flow.page.getByText('Moved 1 item(s) to Outer board.').waitFor();
+			await until(() => !('node-inner' in storedBoard(flow, 'board-middle').content.items), 'the tile detached from the source');
+			assert.deepEqual(storedBoard(flow, 'board-outer').content.unsorted?.map((entry) => entry.id), ['node-inner']);
+
+			// Back, then the detach on the source fails: the destination has it, the text says so.
+			await otherSender(flow, 'board-middle', 'board.add-items', { items: [{ id: 'node-inner-2', kind: 'board', boardId: 'board-inner' }] });
+			// The add to the target is the first POST "/action", the detach from the source the second.
+			await flow.control.failNext({ method: 'POST', pathPattern: '^/api/action$', status: 500, body: { message: 'no' }, after: 1 });
+			await flow.page.reload();
+			await ancestor.waitFor();
+			await dragOnto(flow.page, flow.page.locator('[data-board-node="node-inner-2"]'), ancestor);
+			await flow.page.getByText('The destination was saved, but source removal was not confirmed. Check both boards before retrying.').waitFor();
+			assert.ok(storedBoard(flow, 'board-outer').content.unsorted?.some((entry) => entry.id === 'node-inner-2'));
 		}
 	}
 ]);
