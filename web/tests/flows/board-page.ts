@@ -290,5 +290,32 @@ await runFlows('board pages', [
 			await flow.page.getByText('The destination was saved, but source removal was not confirmed. Check both boards before retrying.').waitFor();
 			assert.ok(storedBoard(flow, 'board-outer').content.unsorted?.some((entry) => entry.id === 'node-inner-2'));
 		}
+	},
+	{
+		name: 'another sender’s add while a local change is saving keeps both; leaving mid-change leaves the next board alone',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/board/board-inner`);
+			await flow.page.getByText('Start with your photos').waitFor();
+			await flow.control.failNext({ method: 'POST', pathPattern: '^/api/action$', delayMs: 1500 });
+			await flow.page.getByRole('region', { name: 'Start with your photos' }).getByRole('button', { name: 'Headline' }).click();
+			await otherSender(flow, 'board-inner', 'board.add-items', { items: [{ id: 'remote-note', kind: 'note', text: 'From the phone', x: 340, y: 0 }] });
+			await until(() => Object.keys(storedBoard(flow, 'board-inner').content.items).length === 2, 'both adds stored');
+			await flow.page.locator('[data-board-node="remote-note"]').waitFor();
+			await until(async () => (await flow.page.locator('[data-board-node]').count()) === 2, 'both nodes shown');
+
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos`);
+			await flow.page.locator('[data-board-node="photo-own-1"]').waitFor();
+			await flow.control.failNext({ method: 'POST', pathPattern: '^/api/action$', delayMs: 1500 });
+			await flow.page.locator('[data-board-node="photo-own-1"]').click({ button: 'right' });
+			await flow.page.getByRole('menuitem', { name: 'Remove from Board' }).click();
+			await flow.page.goto(`${flow.appOrigin}/board/board-outer`);
+			await flow.page.locator('[data-board-node="node-middle"]').waitFor();
+			// The held removal still reaches the board it was made on, and only that one.
+			await until(() => !('photo-own-1' in storedBoard(flow, 'board-photos').content.items), 'the held removal saved');
+			assert.deepEqual(Object.keys(storedBoard(flow, 'board-outer').content.items), ['node-middle']);
+			assert.equal(await flow.page.locator('[data-board-node]').count(), 1);
+		}
 	}
 ]);
