@@ -1,11 +1,13 @@
 // Test controls for boards: apply a board action as another page (another sender id)
 // through the ordinary action route, so its record and events go out as for any
 // client; and seed a board of N nodes (media, groups, headlines, notes) for the canvas
-// benchmark and flows. No auth, like every "/__standin" route.
+// benchmark and flows, with media whose renditions the stand-in serves. No auth,
+// like every "/__standin" route.
 
 import { bodyRecord, fail, ok, type RequestContext, type Route } from './http-kit';
 import type { RealtimeHub } from './realtime';
 import { actionRoutes } from './routes/actions';
+import { apiOriginOf } from './routes/uploads';
 import { board, type ServiceState, type ServiceRecord } from './state';
 
 const processRoute = actionRoutes.find((route) => route.method === 'POST' && route.path === '/action')!;
@@ -14,11 +16,31 @@ function accountOf(state: ServiceState, accountId: unknown): ServiceRecord | und
 	return typeof accountId === 'string' ? state.collection('account').get(accountId) : undefined;
 }
 
+/** Bitmap renditions (see picture-png.ts), as a board of photographs would have. */
+function pictureFormats(apiOrigin: string, id: string) {
+	const widths = [320, 640];
+	return { png: { widths, urls: Object.fromEntries(widths.map((width) => [String(width), `${apiOrigin}/api/media/${id}/rendition/${width}.png`])) } };
+}
+
 /** The nodes of a seeded board: every 10th a headline, every 10th (offset 5) a note, every 4th a group of 3, else media. */
-function seededContent(boardId: string, count: number, uid: string, media: Map<string, ServiceRecord>) {
+function seededContent(boardId: string, count: number, uid: string, media: Map<string, ServiceRecord>, apiOrigin: string) {
 	const items: Record<string, Record<string, unknown>> = {};
 	const addMedia = (id: string) =>
-		media.set(id, { id, uid, type: 'image', isReady: true, filename: `${id}.jpg`, width: 1200, height: 800, objectId: boardId, objectType: 'board', createdAt: Date.now(), updatedAt: Date.now(), expiresAt: null });
+		media.set(id, {
+			id,
+			uid,
+			type: 'image',
+			isReady: true,
+			filename: `${id}.jpg`,
+			width: 1200,
+			height: 800,
+			formats: pictureFormats(apiOrigin, id),
+			objectId: boardId,
+			objectType: 'board',
+			createdAt: Date.now(),
+			updatedAt: Date.now(),
+			expiresAt: null
+		});
 	let placed = 0;
 	for (let index = 0; placed < count; index++) {
 		const id = `${boardId}-n${index}`;
@@ -80,15 +102,15 @@ export function boardControlRoutes({ state, realtime }: { state: ServiceState; r
 			method: 'POST',
 			path: '/__standin/boards/seed',
 			auth: 'none',
-			handler: ({ body }) => {
-				const { accountId, nodes, name } = bodyRecord(body);
+			handler: (context) => {
+				const { accountId, nodes, name } = bodyRecord(context.body);
 				const account = accountOf(state, accountId);
 				if (!account) return fail(400, 'accountId must name an account');
 				const count = Number(nodes);
 				if (!Number.isInteger(count) || count < 0 || count > 2000) return fail(400, 'nodes must be 0 to 2000');
 				const id = `seeded-${crypto.randomUUID().slice(0, 8)}`;
 				const record = board(id, account.id, typeof name === 'string' && name ? name : `Seeded ${count}`, 'planning');
-				record.content = seededContent(id, count, account.id, state.collection('media'));
+				record.content = seededContent(id, count, account.id, state.collection('media'), apiOriginOf(context));
 				record.createdAt = record.updatedAt = Date.now();
 				state.collection('board').set(id, record);
 				return ok(record);

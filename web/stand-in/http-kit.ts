@@ -10,7 +10,7 @@ export interface Reply {
 	status: number;
 	body?: unknown;
 	/** Sent as is instead of JSON. */
-	raw?: string;
+	raw?: string | Uint8Array;
 	contentType?: string;
 	headers?: Record<string, string>;
 }

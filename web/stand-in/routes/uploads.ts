@@ -14,6 +14,7 @@
 import { createHash, randomUUID } from 'node:crypto';
 import { bodyRecord, fail, notFound, ok, validationFailed, type Reply, type RequestContext, type Route } from '../http-kit';
 import type { ServiceRecord, ServiceState } from '../state';
+import { picturePng } from '../picture-png';
 import { actionRoutes } from './actions';
 import { completeUpload, uploadProcessingMs } from './boards';
 import { findVisible, newId, visibleRecords } from './collection';
@@ -87,7 +88,8 @@ function mediaTypeOf(mimeType: string): string {
 	return 'image';
 }
 
-function renditions(apiOrigin: string, mediaId: string): Record<string, { widths: number[]; urls: Record<string, string> }> {
+/** The jpeg and webp renditions of a media, served by the rendition route below. */
+export function mediaRenditions(apiOrigin: string, mediaId: string): Record<string, { widths: number[]; urls: Record<string, string> }> {
 	const format = (name: string) => ({
 		widths: renditionWidths,
 		urls: Object.fromEntries(renditionWidths.map((width) => [String(width), `${apiOrigin}/api/media/${mediaId}/rendition/${width}.${name}`]))
@@ -95,7 +97,7 @@ function renditions(apiOrigin: string, mediaId: string): Record<string, { widths
 	return { jpeg: format('jpeg'), webp: format('webp') };
 }
 
-function apiOriginOf(context: RequestContext): string {
+export function apiOriginOf(context: RequestContext): string {
 	return `http://${context.headers.host ?? '127.0.0.1'}`;
 }
 
@@ -170,7 +172,7 @@ function createMedia(context: RequestContext, upload: ServiceRecord): ServiceRec
 			height,
 			exifData: { Make: 'Stand-in Camera', Model: 'SC-1', ExposureTime: '1/250', FNumber: 8, ISO: 200, Rating: 4 }
 		},
-		formats: renditions(apiOriginOf(context), id),
+		formats: mediaRenditions(apiOriginOf(context), id),
 		objectId: upload.objectId,
 		objectType: upload.objectType,
 		stackId: upload.stackId ?? (upload.objectType === 'stack' ? upload.objectId : null),
@@ -317,10 +319,12 @@ export const uploadTransferRoutes: Route[] = [
 		path: '/media/:id/rendition/:file',
 		auth: 'none',
 		handler: (context) => {
-			const match = /^(\d+)\.(jpeg|webp)$/.exec(context.params.file);
+			const match = /^(\d+)\.(jpeg|webp|png)$/.exec(context.params.file);
 			const media = context.state.collection('media').get(context.params.id);
 			if (!match || !media) return notFound('No such rendition');
-			return { status: 200, raw: renditionSvg(media, Number(match[1])), contentType: 'image/svg+xml' };
+			const width = Number(match[1]);
+			if (match[2] === 'png') return { status: 200, raw: picturePng(String(media.filename ?? 'media'), Math.min(width, 1280)), contentType: 'image/png' };
+			return { status: 200, raw: renditionSvg(media, width), contentType: 'image/svg+xml' };
 		}
 	}
 ];

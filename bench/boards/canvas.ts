@@ -1,0 +1,221 @@
+// The board canvas under load, in Chromium against the stand-in: a seeded board of
+// 2,000 nodes (media with pictures, groups, headlines, notes) against a 20-node board
+// in the same run. On each the script pans with the hand tool, zooms with the wheel
+// from 25 % to 300 %, and drags 200 items across the view, recording every frame
+// interval and every long task. It prints the longest task, the 95th-percentile frame
+// time and their ratios (goal: ratio under 3, no frame over 50 ms while dragging),
+// with the machine's load before and after. A benchmark, not a test: it never fails.
+//
+// Run from web/: npx tsx ../bench/boards/canvas.ts
+
+import { loadavg, cpus } from 'node:os';
+import { rm } from 'node:fs/promises';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { serviceOriginsScript } from '../../web/src/lib/api/app-config-origins';
+import type { Account } from '../../web/src/lib/api/records';
+import { optionsFromEnv } from '../../web/stand-in/config';
+import { StandInControl } from '../../web/stand-in/control-client';
+import { startStandIn } from '../../web/stand-in/server';
+import { fixtureIds } from '../../web/stand-in/state';
+import { fencedContext, launchBrowser } from '../../web/tests/flows/support/browser';
+import { buildComponentHarnesses } from '../../web/tests/flows/support/component-harness';
+import { webRoot } from '../../web/tests/flows/support/harness-build';
+import { startStaticServer } from '../../web/tests/flows/support/static-server';
+import type { BoardsHarnessApi } from '../../web/tests/flows/boards/boards-harness';
+
+type HarnessWindow = Window & {
+	velmoraBoards: BoardsHarnessApi;
+	benchFrames: number[];
+	benchTasks: number[];
+	benchRecording: boolean;
+};
+
+interface PhaseFigures {
+	frames: number;
+	p95: number;
+	worstFrame: number;
+	longestTask: number;
+}
+
+const phases = ['pan', 'zoom', 'drag'] as const;
+type Phase = (typeof phases)[number];
+
+/** Records frame intervals and long tasks in the page while `benchRecording` is on. */
+const recorderScript = `
+	window.benchFrames = [];
+	window.benchTasks = [];
+	window.benchRecording = false;
+	let last = 0;
+	const frame = (now) => {
+		if (window.benchRecording && last) window.benchFrames.push(now - last);
+		last = now;
+		requestAnimationFrame(frame);
+	};
+	requestAnimationFrame(frame);
+	new PerformanceObserver((list) => {
+		if (!window.benchRecording) return;
+		for (const entry of list.getEntries()) window.benchTasks.push(entry.duration);
+	}).observe({ type: 'longtask', buffered: false });
+`;
+
+function percentile(values: number[], share: number): number {
+	if (values.length === 0) return 0;
+	const sorted = [...values].sort((a, b) => a - b);
+	return sorted[Math.min(sorted.length - 1, Math.ceil(share * sorted.length) - 1)];
+}
+
+async function record(page: Page, script: () => Promise<void>): Promise<PhaseFigures> {
+	await page.evaluate(() => {
+		const holder = window as unknown as HarnessWindow;
+		holder.benchFrames = [];
+		holder.benchTasks = [];
+		holder.benchRecording = true;
+	});
+	await script();
+	// Let the last frames and long-task reports arrive.
+	await page.waitForTimeout(300);
+	const { frames, tasks } = await page.evaluate(() => {
+		const holder = window as unknown as HarnessWindow;
+		holder.benchRecording = false;
+		return { frames: holder.benchFrames, tasks: holder.benchTasks };
+	});
+	return { frames: frames.length, p95: percentile(frames, 0.95), worstFrame: Math.max(0, ...frames), longestTask: Math.max(0, ...tasks) };
+}
+
+async function openBoard(browser: Browser, origins: { app: string; api: string; auth: string }, harness: string, control: StandInControl, account: Account, boardId: string) {
+	const context = await fencedContext(browser);
+	await context.addInitScript({ content: serviceOriginsScript(origins) });
+	await context.addInitScript({ content: recorderScript });
+	const page = await context.newPage();
+	await page.setViewportSize({ width: 1280, height: 800 });
+	await page.goto(harness);
+	await page.waitForFunction(() => 'velmoraBoards' in window);
+	const token = await control.token(fixtureIds.ada);
+	await page.evaluate(
+		({ token, account, boardId }) => {
+			const api = (window as unknown as HarnessWindow).velmoraBoards;
+			api.signIn(token, account);
+			api.open(boardId);
+		},
+		{ token, account, boardId }
+	);
+	await page.locator('[data-board-node]').first().waitFor();
+	await page.waitForTimeout(1000);
+	return { context, page };
+}
+
+async function runPhases(page: Page): Promise<Record<Phase, PhaseFigures>> {
+	const view = (await page.getByRole('application', { name: 'Board canvas' }).boundingBox())!;
+	const centre = { x: view.x + view.width / 2, y: view.y + view.height / 2 };
+	const results = {} as Record<Phase, PhaseFigures>;
+
+	await page.keyboard.press('h');
+	results.pan = await record(page, async () => {
+		await page.mouse.move(centre.x + 200, centre.y + 150);
+		await page.mouse.down();
+		await page.mouse.move(centre.x - 200, centre.y - 150, { steps: 60 });
+		await page.mouse.move(centre.x + 200, centre.y + 150, { steps: 60 });
+		await page.mouse.up();
+	});
+	await page.keyboard.press('v');
+
+	for (let step = 0; step < 6; step++) await page.keyboard.press('Control+-');
+	await page.waitForTimeout(400);
+	results.zoom = await record(page, async () => {
+		await page.mouse.move(centre.x, centre.y);
+		await page.keyboard.down('Control');
+		// e^(2,500 × 0.001) ≈ 12.2: from 25 % past 300 %, where the zoom stops.
+		for (let step = 0; step < 50; step++) {
+			await page.mouse.wheel(0, -50);
+			await page.waitForTimeout(16);
+		}
+		await page.keyboard.up('Control');
+	});
+
+	await page.keyboard.press('Control+0');
+	for (let step = 0; step < 4; step++) await page.keyboard.press('Control+-');
+	await page.waitForTimeout(400);
+	const ids = await page.evaluate(() => {
+		const nodes = Array.from(document.querySelectorAll<HTMLElement>('[data-board-node]'));
+		const visible = nodes.filter((node) => {
+			const box = node.getBoundingClientRect();
+			return box.right > 100 && box.bottom > 80 && box.left < window.innerWidth - 100 && box.top < window.innerHeight - 100;
+		});
+		return visible.slice(0, 200).map((node) => node.dataset.boardNode!);
+	});
+	await page.evaluate((ids) => (window as unknown as HarnessWindow).velmoraBoards.canvas().setSelection(ids), ids);
+	const first = (await page.locator(`[data-board-node="${ids[0]}"]`).boundingBox())!;
+	results.drag = await record(page, async () => {
+		const from = { x: first.x + first.width / 2, y: first.y + first.height / 2 };
+		await page.mouse.move(from.x, from.y);
+		await page.mouse.down();
+		await page.mouse.move(from.x + 120, from.y + 80, { steps: 60 });
+		await page.mouse.move(from.x + 40, from.y + 160, { steps: 60 });
+		await page.mouse.up();
+	});
+	console.log(`  dragged ${ids.length} items`);
+	return results;
+}
+
+async function seed(apiOrigin: string, nodes: number): Promise<string> {
+	const response = await fetch(`${apiOrigin}/__standin/boards/seed`, {
+		method: 'POST',
+		headers: { 'Content-Type': 'application/json' },
+		body: JSON.stringify({ accountId: fixtureIds.ada, nodes })
+	});
+	return ((await response.json()) as { data: { id: string } }).data.id;
+}
+
+const format = (value: number) => value.toFixed(1).padStart(7);
+
+async function main(): Promise<void> {
+	console.log(`# board canvas benchmark (${cpus().length} cores, load ${loadavg().map((value) => value.toFixed(2)).join(' ')})`);
+	const componentsDir = await buildComponentHarnesses({ boards: join(webRoot, 'tests', 'flows', 'boards', 'boards-harness.ts') });
+	const server = await startStaticServer(join(webRoot, 'build'), 0, { '/__harness/': componentsDir });
+	const options = { ...optionsFromEnv(), apiPort: 0, authPort: 0, storagePort: 0 };
+	options.allowedOrigins = [...options.allowedOrigins, server.origin];
+	const standIn = await startStandIn(options);
+	const browser = await launchBrowser();
+	try {
+		const control = new StandInControl(standIn.apiOrigin);
+		await control.reset();
+		const account = standIn.state.collection('account').get(fixtureIds.ada) as unknown as Account;
+		const origins = { app: server.origin, api: standIn.apiOrigin, auth: standIn.authOrigin };
+		const harness = `${server.origin}/__harness/boards.html`;
+		const figures: Record<string, Record<Phase, PhaseFigures>> = {};
+		for (const nodes of [20, 2000]) {
+			const boardId = await seed(standIn.apiOrigin, nodes);
+			const { context, page } = await openBoard(browser, origins, harness, control, account, boardId);
+			console.log(`- ${nodes} nodes: ${await page.locator('[data-board-node]').count()} drawn`);
+			figures[nodes] = await runPhases(page);
+			await context.close();
+		}
+		console.log('\nphase  board   frames   p95 ms  worst ms  longest task ms');
+		for (const phase of phases)
+			for (const nodes of [20, 2000]) {
+				const row = figures[nodes][phase];
+				console.log(`${phase.padEnd(6)} ${String(nodes).padStart(5)}  ${String(row.frames).padStart(7)}  ${format(row.p95)}  ${format(row.worstFrame)}  ${format(row.longestTask)}`);
+			}
+		console.log('\nratio 2,000 / 20 nodes (p95 frame time; longest task)');
+		for (const phase of phases) {
+			const big = figures[2000][phase];
+			const small = figures[20][phase];
+			const ratio = (a: number, b: number) => (b > 0 ? (a / b).toFixed(2) : a > 0 ? 'n/a (no long task at 20)' : '1.00');
+			console.log(`${phase.padEnd(6)} ${ratio(big.p95, small.p95).padStart(6)}   ${ratio(big.longestTask, small.longestTask)}`);
+		}
+		const worstDrag = figures[2000].drag.worstFrame;
+		console.log(`\ngoal: p95 ratio < 3 in every phase; no frame over 50 ms while dragging (worst ${worstDrag.toFixed(1)} ms)`);
+	} finally {
+		await browser.close();
+		await server.close();
+		await standIn.close();
+		await rm(componentsDir, { recursive: true, force: true });
+		console.log(`load after: ${loadavg().map((value) => value.toFixed(2)).join(' ')}`);
+	}
+}
+
+main().catch((error: unknown) => {
+	console.error(error);
+	process.exitCode = 1;
+});
