@@ -674,8 +674,12 @@ export class BoardPageModel {
 			}
 			const entries = spaces.map((space) => this.spaceEntry(space, photoCount, fromSelection));
 			const usable = entries.filter((entry) => entry.refusal === null);
-			if (entries.length === 1 && usable.length === 1 && usable[0].layout !== 'zine') return this.runCreate(usable[0].record, 'story', storyLayoutOf(usable[0].record));
-			this.createDialog = { spaces: entries, formatFor: entries.length === 1 && usable.length === 1 ? usable[0] : null, creatingId: null };
+			if (usable.length === 1) {
+				// The one space the photos fit: a zine space still asks for the format.
+				this.createDialog = usable[0].layout === 'zine' ? { spaces: entries, formatFor: null, creatingId: null } : null;
+				return this.chooseSpace(usable[0]);
+			}
+			this.createDialog = { spaces: entries, formatFor: null, creatingId: null };
 		} catch (error) {
 			console.error('create from board failed', error);
 			toasts.push({ type: 'error', message: failureText(error, 'Could not create the story from this board.') });
@@ -701,7 +705,7 @@ export class BoardPageModel {
 		if (this.creating) return;
 		const settled = await waitForActionsToSettle();
 		// A queued change or a running drag would leave the story without the last edit.
-		if (!settled || boardDocStore.hasPendingBoardChange(this.boardId) || this.dragging) {
+		if (!settled || boardDocStore.hasPendingBoardChange(this.boardId) || this.dragging || dragRunning()) {
 			toasts.push({ type: 'error', message: 'Wait for the board to finish saving before creating a story.' });
 			return;
 		}
@@ -836,6 +840,11 @@ export class BoardPageModel {
 
 function storyLayoutOf(space: ServiceRecord): string {
 	return storyLayoutFor(spaceLayoutOf(space));
+}
+
+/** The canvas marks the page while one of its drags runs. */
+function dragRunning(): boolean {
+	return typeof document !== 'undefined' && document.body.classList.contains('board-is-dragging');
 }
 
 function readStorage(key: string): string | null {
