@@ -317,5 +317,30 @@ await runFlows('board pages', [
 			assert.deepEqual(Object.keys(storedBoard(flow, 'board-outer').content.items), ['node-middle']);
 			assert.equal(await flow.page.locator('[data-board-node]').count(), 1);
 		}
+	},
+	{
+		name: 'photos export as a mailed ZIP and a duplicate opens under its new name',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos?via=board-outer`);
+			await flow.page.locator('[data-board-node="photo-own-1"]').waitFor();
+			await flow.page.getByRole('button', { name: 'Export', exact: true }).click();
+			const exporting = flow.page.getByRole('dialog', { name: 'Export photos' });
+			await exporting.getByText('4 photos as JPEG files in a ZIP.').waitFor();
+			await shot(flow.page, 'export-dialog');
+			await exporting.getByRole('button', { name: 'Export', exact: true }).click();
+			await flow.page.getByText('Preparing your photos. We’ll email your download link when the ZIP is ready. It expires after three days.').waitFor();
+
+			await flow.page.getByRole('button', { name: 'Duplicate board' }).click();
+			const duplicating = flow.page.getByRole('dialog', { name: 'Duplicate board' });
+			assert.equal(await duplicating.getByRole('textbox', { name: 'Name' }).inputValue(), 'Harbour walk (Copy)');
+			await shot(flow.page, 'duplicate-dialog');
+			await duplicating.getByRole('textbox', { name: 'Name' }).fill('  Harbour walk, second look ');
+			await duplicating.getByRole('button', { name: 'Duplicate' }).click();
+			await flow.page.waitForURL(/\/board\/[^/?]+\?via=board-outer$/);
+			await flow.page.getByRole('button', { name: 'Harbour walk, second look' }).waitFor();
+			await flow.page.locator('[data-board-node="photo-own-1"]').waitFor();
+		}
 	}
 ]);
