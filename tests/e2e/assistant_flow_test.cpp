@@ -55,6 +55,15 @@ void seed(StandInProcess const& stand_in, Json const& records)
     ASSERT_EQ(sent.status, 0) << sent.text;
 }
 
+// Holds the next POST "/action" at the stand-in for a while, as a slow service would.
+void hold_actions(StandInProcess const& stand_in, int milliseconds)
+{
+    auto body = velmora::dump_json(Json { { "method", "POST" }, { "pathPattern", "^/api/action$" }, { "delayMs", milliseconds } });
+    auto sent = run_shell("curl -sf -X POST -H 'Content-Type: application/json' --data " + velmora::testing::shell_quoted(body) + " "
+        + velmora::testing::shell_quoted(stand_in.api_origin() + "/__standin/fail"));
+    ASSERT_EQ(sent.status, 0) << sent.text;
+}
+
 TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
 {
     if (!velmora::testing::display_available())
@@ -67,7 +76,13 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
         Json::parse(R"({
             "stack": [{ "id": "story-ada-query", "uid": "acc-ada", "type": "story", "slug": "story-ada-query",
                         "path": "/acc-ada/a?b", "title": "Query", "contentDraft": { "blocks": [] }, "expiresAt": null }],
-            "board": [{ "id": "board-grace-1", "uid": "acc-grace", "name": "Grace's board", "type": "planning",
+            "board": [{ "id": "board-ada-road", "uid": "acc-ada", "name": "Road trip", "type": "planning", "version": 1,
+                        "archivedAt": null, "deletesAt": null, "expiresAt": null,
+                        "content": { "version": 1, "items": {
+                            "road-h1": { "kind": "headline", "id": "road-h1", "x": 0, "y": 0, "text": "Day one" },
+                            "road-n1": { "kind": "note", "id": "road-n1", "x": 170, "y": 0, "text": "Fuel at the border" },
+                            "road-n2": { "kind": "note", "id": "road-n2", "x": 340, "y": 0, "text": "Ferry at nine" } } } },
+                      { "id": "board-grace-1", "uid": "acc-grace", "name": "Grace's board", "type": "planning",
                         "archivedAt": null, "deletesAt": null, "content": { "version": 1, "items": {} }, "expiresAt": null }]
         })"));
     auto started = velmora::testing::start_signed_in_app(**stand_in);
@@ -95,6 +110,44 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
     EXPECT_EQ(context["view"], "/library") << context;
     EXPECT_EQ(context["subject"], nullptr) << context;
     EXPECT_EQ(context["accountId"], ada) << context;
+
+    // 2. A planning board opens on its page; two placed items are selected against the read
+    //    revision and shown selected; the same call with the older revision is refused.
+    auto board = context_of(client.call("open_desktop_item", Json { { "kind", "board" }, { "id", "board-ada-road" } }));
+    EXPECT_EQ(board["view"], "board") << board;
+    EXPECT_EQ(board["subject"], (Json { { "type", "board" }, { "id", "board-ada-road" } })) << board;
+    EXPECT_TRUE(wait_for_script(app, at_path("/board/board-ada-road"), 5000));
+    EXPECT_TRUE(wait_for_script(app, "return !!document.querySelector('[data-board-node=\"road-n1\"]')", 10000)) << app.standard_error();
+    auto on_board = context_of(client.call("get_desktop_context", Json::object()));
+    auto picked = context_of(client.call("set_desktop_selection",
+        Json { { "ids", Json::array({ "road-h1", "road-n1" }) }, { "expectedContextRevision", on_board["contextRevision"] } }));
+    EXPECT_EQ(picked["selectedIds"], Json::array({ "road-h1", "road-n1" })) << picked;
+    EXPECT_EQ(error_text(client.call("set_desktop_selection",
+                  Json { { "ids", Json::array({ "road-h1", "road-n1" }) }, { "expectedContextRevision", on_board["contextRevision"] } })),
+        "Desktop context changed; read it again before selecting");
+
+    // An edit on the board that the service holds: navigating away is refused until it settles.
+    hold_actions(**stand_in, 4000);
+    ASSERT_TRUE(wait_for_script(app,
+        "const node = document.querySelector('[data-board-node=\"road-n2\"]'); if (!node) return false;"
+        " const box = node.getBoundingClientRect();"
+        " node.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.x + 10, clientY: box.y + 10 }));"
+        " return true;",
+        5000));
+    ASSERT_TRUE(wait_for_script(app, click_button("Remove from Board"), 5000)) << app.standard_error();
+    EXPECT_EQ(error_text(client.call("open_desktop_item", Json { { "kind", "story" }, { "id", story } })),
+        "Wait for the current edits to finish before navigating");
+    EXPECT_TRUE(wait_for_script(app, at_path("/board/board-ada-road"), 1000));
+    EXPECT_TRUE(wait_for_script(app, "return !document.querySelector('[data-board-node=\"road-n2\"]')", 10000));
+
+    // The held edit settles; only then does the story open below.
+    bool settled = false;
+    for (int attempt = 0; attempt < 100 && !settled; ++attempt) {
+        settled = context_of(client.call("get_desktop_context", Json::object())).value("pendingEdits", true) == false;
+        if (!settled)
+            (void)wait_for_script(app, "return false", 100);
+    }
+    EXPECT_TRUE(settled);
 
     // 3. A story opens in the editor route with the placeholder; a nested slot is selected and
     //    reported, two ids are refused.

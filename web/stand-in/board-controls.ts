@@ -115,6 +115,45 @@ export function boardControlRoutes({ state, realtime }: { state: ServiceState; r
 				state.collection('board').set(id, record);
 				return ok(record);
 			}
+		},
+		{
+			// The board pages' world: a feed space, a zine space, two sample photos and two
+			// own photos on a planning board, and a chain of boards (outer → middle → inner)
+			// for paths through "via".
+			method: 'POST',
+			path: '/__standin/boards/pages-seed',
+			auth: 'none',
+			handler: ({ body, headers }) => {
+				const account = accountOf(state, bodyRecord(body).accountId);
+				const origin = `http://${headers.host ?? '127.0.0.1'}`;
+				const formats = (id: string) =>
+					Object.fromEntries(['jpeg', 'webp'].map((name) => [name, { widths: [640], urls: { '640': `${origin}/api/media/${id}/rendition/640.${name}` } }]));
+				if (!account) return fail(400, 'accountId must name an account');
+				const uid = account.id;
+				const now = Date.now();
+				const stacks = state.collection('stack');
+				const space = (id: string, title: string, layout: string) =>
+					stacks.set(id, { id, uid, type: 'space', stackId: null, slug: id, path: `/${uid}/${id}`, title, contentDraft: { title }, properties: { layout }, sorting: 10, version: 1, versionDraft: 1, publicationState: 'published', publishedAt: now, createdAt: now, updatedAt: now, expiresAt: null });
+				space('space-feed', 'Daily feed', 'feed');
+				space('space-zine', 'Harbour zine', 'zine');
+				const media = state.collection('media');
+				const photo = (id: string, sourceKey: string, boardId: string) =>
+					media.set(id, { id, uid, type: 'image', isReady: true, filename: `${id}.jpg`, mimeType: 'image/jpeg', width: 1200, height: 800, formats: formats(id), sourceKey, objectId: boardId, objectType: 'board', createdAt: now, updatedAt: now, expiresAt: null });
+				const boards = state.collection('board');
+				const chain = (id: string, name: string, items: Record<string, unknown>) => {
+					const record = board(id, uid, name, 'planning');
+					record.content = { version: 1, items };
+					record.createdAt = record.updatedAt = now;
+					boards.set(id, record);
+				};
+				chain('board-inner', 'Inner board', {});
+				chain('board-middle', 'Middle board', { 'node-inner': { kind: 'board', id: 'node-inner', x: 0, y: 0, boardId: 'board-inner' } });
+				chain('board-outer', 'Outer board', { 'node-middle': { kind: 'board', id: 'node-middle', x: 0, y: 0, boardId: 'board-middle' } });
+				const photos = ['photo-own-1', 'photo-own-2', 'photo-sample-1', 'photo-sample-2'];
+				photos.forEach((id) => photo(id, id.includes('sample') ? `sample:${id}` : `key-${id}`, 'board-photos'));
+				chain('board-photos', 'Harbour walk', Object.fromEntries(photos.map((id, index) => [id, { kind: 'media', id, x: index * 170, y: 0 }])));
+				return ok({ spaces: ['space-feed', 'space-zine'], boards: ['board-outer', 'board-middle', 'board-inner', 'board-photos'], media: photos });
+			}
 		}
 	];
 }

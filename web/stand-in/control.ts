@@ -27,6 +27,8 @@ export interface FailureRule {
 	delayMs?: number;
 	/** How many requests it applies to; 0 means every one. Default 1. */
 	times?: number;
+	/** How many matching requests pass untouched before it applies (the second of two calls). Default 0. */
+	after?: number;
 }
 
 export interface LoggedRequest {
@@ -63,6 +65,10 @@ export class ControlState {
 		);
 		if (index < 0) return undefined;
 		const rule = this.rules[index];
+		if ((rule.after ?? 0) > 0) {
+			rule.after = (rule.after ?? 0) - 1;
+			return undefined;
+		}
 		if (rule.remaining > 0) {
 			rule.remaining -= 1;
 			if (rule.remaining === 0) this.rules.splice(index, 1);

@@ -88,6 +88,13 @@ export const boardRoutes: Route[] = [
 			const record = board(newId(), context.account!.id, text, 'planning');
 			record.createdAt = record.updatedAt = Date.now();
 			context.state.collection('board').set(record.id, record);
+			// A board made on Selects (`placed` false) waits in the main board's Unsorted first.
+			const main = visibleRecords(context, 'board').find((found) => found.type === 'main');
+			if (bodyRecord(context.body).placed === false && main) {
+				const content = contentOf(main);
+				content.unsorted = [...(content.unsorted ?? []), { kind: 'board', id: record.id, boardId: record.id }];
+				touch(context, main, content);
+			}
 			return ok(record);
 		}
 	},

@@ -6,6 +6,7 @@ import { accountRoutes } from './accounts';
 import { actionRoutes } from './actions';
 import { annotationRoutes } from './annotation';
 import { audienceRoutes } from './audience';
+import { boardPageRoutes } from './board-pages';
 import { boardRoutes } from './boards';
 import { carouselRoutes } from './carousel';
 import { creationTimeRoutes } from './creation-time';
@@ -17,6 +18,8 @@ import { stackRoutes } from './stacks';
 import { uploadTransferRoutes } from './uploads';
 
 export const apiRouteTables: Route[][] = [
+	// Before the board and stack tables: their "/board/:id" and generic "/stack" would take these paths.
+	boardPageRoutes,
 	boardRoutes,
 	accountRoutes,
 	actionRoutes,

@@ -51,6 +51,8 @@ function filteredStacks(context: RequestContext): ServiceRecord[] {
 function summaryOf(stack: ServiceRecord): Record<string, unknown> {
 	return {
 		stackId: stack.id,
+		// The space (parent) the story belongs to, so lists can group by it.
+		spaceId: stack.stackId ?? null,
 		type: stack.type,
 		title: stack.title,
 		updatedAt: stack.updatedAt,

@@ -60,3 +60,26 @@ describe('stand-in boards', () => {
 		expect((await call('POST', '/board/main')).body.data.id).toBe('board-ada-main');
 	});
 });
+
+describe('stand-in board pages', () => {
+	it('archives into the trash with a five-day countdown, restores, and empties the trash', async () => {
+		const made = (await call('POST', '/board', { name: 'Old trip' })).body.data;
+		const archived = (await call('PATCH', `/board/${String(made.id)}`, { archived: true })).body.data;
+		expect(Number(archived.deletesAt) - Number(archived.archivedAt)).toBe(5 * 24 * 3_600_000);
+		expect((await call('GET', '/board?archived=true')).body.data.map((board) => board.id)).toEqual([made.id]);
+		await call('PATCH', `/board/${String(made.id)}`, { archived: false });
+		expect((await call('GET', '/board?archived=true')).body.data).toEqual([]);
+		await call('PATCH', `/board/${String(made.id)}`, { archived: true });
+		await call('DELETE', '/board/trash');
+		expect((await call('GET', `/board/${String(made.id)}`)).status).toBe(404);
+	});
+
+	it('names the boards that hold a board, refuses exports over 500 and creates stories into a space', async () => {
+		await call('POST', '/action', { id: 'act-ref', name: 'board.add-items', objectId: 'board-ada-main', objectType: 'board', payload: { boardId: 'board-ada-main', items: [{ id: 'n-trip', kind: 'board', boardId: 'board-ada-trip' }] } });
+		expect((await call('GET', '/board/references?boardId=board-ada-trip')).body.data.map((board) => board.id)).toEqual(['board-ada-main']);
+		expect((await call('POST', '/media/export', { mediaIds: Array.from({ length: 501 }, (_, i) => `m${i}`), preset: 'high' })).status).toBe(400);
+		const story = (await call('POST', '/stack/from-board/story', { spaceId: fixtureIds.space, boardId: 'board-ada-trip', title: 'Summer Trip', layout: 'issue' })).body.data;
+		expect(story).toMatchObject({ type: 'story', stackId: fixtureIds.space, path: expect.stringMatching(/^\/acc-ada\//) });
+		expect((await call('GET', '/board/board-ada-trip')).body.data.stories).toEqual([expect.objectContaining({ id: story.id, path: story.path })]);
+	});
+});

@@ -9,3 +9,31 @@ export type SpaceLayoutName = (typeof spaceLayoutNames)[number];
 export function isSpaceLayout(layout: string): layout is SpaceLayoutName {
 	return (spaceLayoutNames as readonly string[]).includes(layout);
 }
+
+export interface SpaceLayoutInfo {
+	label: string;
+	/** The layout of the stories the space holds. */
+	storyLayout: string;
+}
+
+/** Label and story layout per space layout (the space views add accents and descriptions). */
+export const spaceLayouts: Readonly<Record<SpaceLayoutName, SpaceLayoutInfo>> = {
+	zine: { label: 'Zine', storyLayout: 'issue' },
+	print: { label: 'Print zine', storyLayout: 'print-zine' },
+	blog: { label: 'Blog', storyLayout: 'article' },
+	feed: { label: 'Feed', storyLayout: 'moment' },
+	newsletter: { label: 'Newsletter', storyLayout: 'newsletter' },
+	portfolio: { label: 'Portfolio', storyLayout: 'issue' },
+	journal: { label: 'Journal', storyLayout: 'article' }
+};
+
+/** A space record's layout (`properties.layout`), or null when it names none of the table. */
+export function spaceLayoutOf(space: object | null | undefined): SpaceLayoutName | null {
+	const layout = ((space as { properties?: unknown } | null | undefined)?.properties as { layout?: unknown } | null | undefined)?.layout;
+	return typeof layout === 'string' && isSpaceLayout(layout) ? layout : null;
+}
+
+/** The story layout of a space layout; a space without a known layout makes articles. */
+export function storyLayoutFor(layout: string | null | undefined): string {
+	return layout && isSpaceLayout(layout) ? spaceLayouts[layout].storyLayout : 'article';
+}

@@ -1,0 +1,216 @@
+// What the board pages call besides board actions: renaming, archiving (trash with a
+// five-day countdown), duplicating, emptying the trash, references, the Quick
+// Collection, stories and print zines made from a board, the photo export, spaces
+// created on the fly and the archive of stories by space. Every change to a board
+// here is followed by "content:changed" for it, as the service does for REST writes.
+
+import { boardMediaIds, parseBoardContent, referencedBoardIds } from '../../src/lib/boards/board-document';
+import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
+import { board, type ServiceRecord } from '../state';
+import { collectionRoutes, findVisible, newId, visibleRecords } from './collection';
+
+const genericStackCreate = collectionRoutes({ name: 'stack', endpoint: 'stack', label: 'Stack' }).find(
+	(route) => route.method === 'POST' && route.path === '/stack'
+)!;
+
+const dayMs = 24 * 3_600_000;
+export const trashDays = 5;
+export const maxExportMedia = 500;
+
+function announce(context: RequestContext, entityType: 'board' | 'stack', id: string, category: string): void {
+	context.realtime.emitToAccount(context.account!.id, 'content:changed', { entityType, id, category });
+}
+
+function bump(record: ServiceRecord): void {
+	record.version = Number(record.version ?? 0) + 1;
+	record.updatedAt = Date.now();
+}
+
+function slugOf(title: string): string {
+	return title.toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '') || 'untitled';
+}
+
+function newStack(context: RequestContext, fields: Record<string, unknown>): ServiceRecord {
+	const id = newId();
+	const title = String(fields.title ?? 'Untitled');
+	const uid = context.account!.id;
+	const now = Date.now();
+	const record: ServiceRecord = {
+		id,
+		uid,
+		slug: `${slugOf(title)}-${id.slice(0, 6).toLowerCase()}`,
+		stackId: null,
+		visibility: 'public',
+		title,
+		sorting: 0,
+		version: 1,
+		versionDraft: 1,
+		contentDraft: { title, blocks: [] },
+		spaceBlock: null,
+		properties: {},
+		publishedAt: null,
+		publicationState: 'draft',
+		isFeatured: false,
+		createdAt: now,
+		updatedAt: now,
+		expiresAt: null,
+		...fields
+	};
+	record.path ??= `/${uid}/${record.slug}`;
+	context.state.collection('stack').set(id, record);
+	return record;
+}
+
+function fromBoard(kind: 'story' | 'print-zine'): Route['handler'] {
+	return (context) => {
+		const body = bodyRecord(context.body);
+		const space = findVisible(context, 'stack', String(body.spaceId ?? ''));
+		if (!space || space.type !== 'space') return fail(400, 'spaceId must name one of your spaces');
+		const source = findVisible(context, 'board', String(body.boardId ?? ''));
+		if (!source) return notFound('Board not found');
+		const title = typeof body.title === 'string' && body.title.trim() !== '' ? body.title.trim() : 'Untitled';
+		const content = parseBoardContent(source.content);
+		const mediaIds =
+			kind === 'print-zine'
+				? (Array.isArray(body.mediaIds) ? body.mediaIds : []).map(String)
+				: Array.isArray(body.itemIds)
+					? boardMediaIds({ ...content, items: Object.fromEntries(Object.entries(content.items).filter(([id]) => (body.itemIds as unknown[]).includes(id))), unsorted: [] })
+					: boardMediaIds(content);
+		const stack = newStack(context, {
+			type: kind === 'story' ? 'story' : 'print-zine',
+			stackId: space.id,
+			title,
+			properties: { layout: kind === 'story' ? String(body.layout ?? 'issue') : 'print-zine', fromBoard: source.id, mediaIds }
+		});
+		source.stories = [...((source.stories as unknown[]) ?? []), { id: stack.id, title, publicationState: 'draft', path: stack.path }];
+		bump(source);
+		announce(context, 'board', source.id, 'updated');
+		announce(context, 'stack', stack.id, 'created');
+		return ok(stack);
+	};
+}
+
+export const boardPageRoutes: Route[] = [
+	{
+		method: 'GET',
+		path: '/board/references',
+		handler: (context) => {
+			const boardId = context.query.get('boardId');
+			const mediaId = context.query.get('mediaId');
+			if (!boardId && !mediaId) return fail(400, 'boardId or mediaId is required');
+			const holders = visibleRecords(context, 'board').filter((record) => {
+				if (record.archivedAt !== null && record.archivedAt !== undefined) return false;
+				const content = parseBoardContent(record.content);
+				return boardId ? referencedBoardIds(content).includes(boardId) : boardMediaIds(content).includes(String(mediaId));
+			});
+			return ok(holders);
+		}
+	},
+	{
+		method: 'POST',
+		path: '/board/quick-collection',
+		handler: (context) => {
+			const found = visibleRecords(context, 'board').find((record) => record.quickCollection === true && record.archivedAt === null);
+			if (found) return ok(found);
+			const record = board(newId(), context.account!.id, 'Quick Collection', 'planning');
+			record.quickCollection = true;
+			record.createdAt = record.updatedAt = Date.now();
+			context.state.collection('board').set(record.id, record);
+			announce(context, 'board', record.id, 'created');
+			return ok(record);
+		}
+	},
+	{
+		method: 'DELETE',
+		path: '/board/trash',
+		handler: (context) => {
+			const boards = context.state.collection('board');
+			for (const record of visibleRecords(context, 'board'))
+				if (record.archivedAt !== null && record.archivedAt !== undefined) {
+					boards.delete(record.id);
+					announce(context, 'board', record.id, 'archived');
+				}
+			return ok({ emptied: true });
+		}
+	},
+	{
+		method: 'PATCH',
+		path: '/board/:id',
+		handler: (context) => {
+			const record = findVisible(context, 'board', context.params.id);
+			if (!record) return notFound('Board not found');
+			const { name, archived } = bodyRecord(context.body);
+			if (name !== undefined) {
+				if (typeof name !== 'string' || name.trim() === '') return fail(400, 'name must be non-empty text');
+				record.name = name.trim().slice(0, 160);
+			}
+			if (archived === true) {
+				if (record.type === 'main') return fail(400, 'The main board cannot be archived');
+				record.archivedAt = Date.now();
+				record.deletesAt = Number(record.archivedAt) + trashDays * dayMs;
+			} else if (archived === false) {
+				record.archivedAt = null;
+				record.deletesAt = null;
+			}
+			bump(record);
+			announce(context, 'board', record.id, archived === undefined ? 'updated' : 'archived');
+			return ok(record);
+		}
+	},
+	{
+		method: 'POST',
+		path: '/board/:id/duplicate',
+		handler: (context) => {
+			const source = findVisible(context, 'board', context.params.id);
+			if (!source) return notFound('Board not found');
+			const { name } = bodyRecord(context.body);
+			const text = typeof name === 'string' && name.trim() !== '' ? name.trim().slice(0, 160) : `${String(source.name || 'Board')} (Copy)`;
+			const record = board(newId(), context.account!.id, text, 'planning');
+			record.content = structuredClone(source.content);
+			record.createdAt = record.updatedAt = Date.now();
+			context.state.collection('board').set(record.id, record);
+			announce(context, 'board', record.id, 'created');
+			return ok(record);
+		}
+	},
+	{ method: 'POST', path: '/stack/from-board/story', handler: fromBoard('story') },
+	{ method: 'POST', path: '/stack/from-board/print-zine', handler: fromBoard('print-zine') },
+	{
+		method: 'POST',
+		path: '/media/export',
+		handler: (context) => {
+			const { mediaIds, preset } = bodyRecord(context.body);
+			if (!Array.isArray(mediaIds) || mediaIds.length === 0) return fail(400, 'mediaIds must list media');
+			if (mediaIds.length > maxExportMedia) return fail(400, `Select up to ${maxExportMedia} photos per export.`);
+			return ok({ id: newId(), status: 'queued', count: mediaIds.length, preset: String(preset ?? 'high') });
+		}
+	},
+	{
+		method: 'POST',
+		path: '/stack',
+		handler: (context) => {
+			const body = bodyRecord(context.body);
+			if (body.type !== 'space') return genericStackCreate.handler(context);
+			const title = typeof body.title === 'string' && body.title.trim() !== '' ? body.title.trim() : 'Untitled';
+			const space = newStack(context, { type: 'space', title, contentDraft: { title }, properties: { layout: 'blog' } });
+			announce(context, 'stack', space.id, 'created');
+			return ok(space);
+		}
+	},
+	{
+		method: 'GET',
+		path: '/stack/archive',
+		handler: (context) => {
+			const stacks = visibleRecords(context, 'stack');
+			const spaces = stacks.filter((stack) => stack.type === 'space');
+			const stories = stacks.filter((stack) => stack.type === 'story' || stack.type === 'print-zine');
+			const groups: Array<{ space: ServiceRecord | null; stories: ServiceRecord[] }> = spaces.map((space) => ({
+				space,
+				stories: stories.filter((story) => story.stackId === space.id)
+			}));
+			const loose = stories.filter((story) => !spaces.some((space) => space.id === story.stackId));
+			if (loose.length > 0) groups.push({ space: null, stories: loose });
+			return ok(groups);
+		}
+	}
+];

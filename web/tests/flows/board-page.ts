@@ -1,0 +1,346 @@
+// The board pages in Chromium against the stand-in, signed in through the fake desktop:
+// Selects and a planning board reached through "via" (an unreadable ancestor left out of
+// the path bar), live updates from another sender, uploads at the drop point, paste,
+// transfers, trash and restore, creating a story, renaming in the top bar, the undo
+// guard, and the In Work and Archive lists.
+
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { fixtureIds } from '../../stand-in/state';
+import { runFlows, type Flow } from './support/flow-runner';
+
+async function signedIn(flow: Flow): Promise<void> {
+	const jwt = await flow.control.token(fixtureIds.ada);
+	flow.native.setCommands({
+		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(fixtureIds.ada) },
+		set_auth_jwt: { ok: true }
+	});
+	await flow.page.setViewportSize({ width: 1280, height: 800 });
+}
+
+/** Saves a picture of the page when FLOWS_SCREENSHOT_DIR names a folder (for looking at, not asserting). */
+async function shot(page: Page, name: string): Promise<void> {
+	const folder = process.env.FLOWS_SCREENSHOT_DIR;
+	if (folder) await page.screenshot({ path: join(folder, `${name}.png`) });
+}
+
+async function seedPages(flow: Flow): Promise<void> {
+	const response = await fetch(`${flow.standIn.apiOrigin}/__standin/boards/pages-seed`, {
+		method: 'POST',
+		headers: { 'Content-Type': 'application/json' },
+		body: JSON.stringify({ accountId: fixtureIds.ada })
+	});
+	assert.equal(response.status, 200);
+}
+
+function storedBoard(flow: Flow, id: string) {
+	return flow.standIn.state.collection('board').get(id) as unknown as { content: { items: Record<string, unknown>; unsorted?: Array<{ id: string }> }; name: string; archivedAt: number | null };
+}
+
+/** Applies a board action as another page of the same account. */
+async function otherSender(flow: Flow, boardId: string, name: string, payload: Record<string, unknown>): Promise<void> {
+	const response = await fetch(`${flow.standIn.apiOrigin}/__standin/boards/action`, {
+		method: 'POST',
+		headers: { 'Content-Type': 'application/json' },
+		body: JSON.stringify({ accountId: fixtureIds.ada, boardId, name, payload })
+	});
+	assert.equal(response.status, 200, await response.text());
+}
+
+/** Drops one small JPEG file on the drop area at a window point, as the system would. */
+async function dropFile(page: Page, area: string, x: number, y: number): Promise<void> {
+	const target = page.getByRole('region', { name: area });
+	await target.evaluate(
+		(element, point) => {
+			const data = new DataTransfer();
+			const bytes = Uint8Array.from(atob('/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA/8QAFAABAAAAAAAAAAAAAAAAAAAACf/EABQQAQAAAAAAAAAAAAAAAAAAAAD/2gAIAQEAAD8AKp//2Q=='), (c) => c.charCodeAt(0));
+			data.items.add(new File([bytes], `drop-${point.x}.jpg`, { type: 'image/jpeg' }));
+			for (const type of ['dragenter', 'dragover', 'drop'])
+				element.dispatchEvent(new DragEvent(type, { dataTransfer: data, clientX: point.x, clientY: point.y, bubbles: true, cancelable: true }));
+		},
+		{ x, y }
+	);
+}
+
+/** Drags an element onto another with the mouse, in small steps past the drag threshold. */
+async function dragOnto(page: Page, from: ReturnType<Page['locator']>, to: ReturnType<Page['locator']>): Promise<void> {
+	const start = (await from.boundingBox())!;
+	const end = (await to.boundingBox())!;
+	// Near the top edge: a tile's lower part holds buttons (a reference badge), which do not drag.
+	await page.mouse.move(start.x + start.width / 2, start.y + 12);
+	await page.mouse.down();
+	await page.mouse.move(start.x + start.width / 2 + 10, start.y + 22, { steps: 3 });
+	await page.mouse.move(end.x + end.width / 2, end.y + end.height / 2, { steps: 12 });
+	await page.mouse.up();
+}
+
+async function until(check: () => boolean | Promise<boolean>, what: string): Promise<void> {
+	for (let attempt = 0; attempt < 200; attempt += 1) {
+		if (await check()) return;
+		await new Promise((resolve) => setTimeout(resolve, 25));
+	}
+	throw new Error(`timed out waiting for ${what}`);
+}
+
+await runFlows('board pages', [
+	{
+		name: 'Selects opens from the footer and a board reached through via shows its path and title',
+		expectedConsoleErrors: ['404 (Not Found)'],
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/library`);
+			await flow.page.getByRole('navigation', { name: 'Desktop sections' }).getByRole('link', { name: /Boards/ }).click();
+			await flow.page.waitForURL(/\/selects$/);
+			await flow.page.locator('[data-board-page]').waitFor();
+			await shot(flow.page, 'selects');
+
+			await flow.page.goto(`${flow.appOrigin}/board/board-inner?via=board-outer&via=missing&via=board-middle`);
+			const path = flow.page.getByRole('navigation', { name: 'Board path' });
+			await path.getByRole('link', { name: 'Middle board' }).waitFor();
+			assert.deepEqual(await path.getByRole('link').allTextContents(), ['Selects', 'Outer board', 'Middle board']);
+			assert.equal(await path.getByRole('link', { name: 'Middle board' }).getAttribute('href'), '/board/board-middle?via=board-outer&via=missing');
+			await flow.page.getByRole('button', { name: 'Inner board' }).waitFor();
+			await flow.page.getByText('Start with your photos').waitFor();
+			await shot(flow.page, 'board-empty');
+		}
+	},
+	{
+		name: 'another sender adds photos live; a feed space refuses six; a zine space makes a print zine',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos?space=space-feed`);
+			await flow.page.getByRole('region', { name: 'Next step' }).getByText('4 photographs collected').waitFor();
+			await shot(flow.page, 'board-photos');
+			await otherSender(flow, 'board-photos', 'board.add-items', { items: [{ id: 'media-ada-1' }, { id: 'media-ada-2' }] });
+			await flow.page.getByText('6 photographs collected').waitFor();
+			await flow.page.getByRole('button', { name: 'Create', exact: true }).click();
+			await flow.page.getByText('Feed stories take up to 5 photos — this board has 6.').waitFor();
+
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos`);
+			await flow.page.getByRole('button', { name: 'Create', exact: true }).click();
+			const dialog = flow.page.getByRole('dialog', { name: 'Create story' });
+			await dialog.getByRole('button', { name: /Daily feed/ }).waitFor();
+			assert.equal(await dialog.getByRole('button', { name: /Daily feed/ }).isDisabled(), true);
+			await shot(flow.page, 'create-dialog');
+			await dialog.getByRole('button', { name: /Harbour zine/ }).click();
+			await dialog.getByText('Choose a format for Harbour zine.').waitFor();
+			await dialog.getByRole('button', { name: /Print zine/ }).click();
+			await flow.page.waitForURL(/\/acc-ada\/harbour-walk-[a-z0-9_-]+\?sidebar=1$/, { timeout: 15_000 });
+			const made = [...flow.standIn.state.collection('stack').values()].find((stack) => stack.type === 'print-zine');
+			assert.deepEqual((made?.properties as { mediaIds: string[] }).mediaIds, ['photo-own-1', 'photo-own-2', 'photo-sample-1', 'photo-sample-2', 'media-ada-1', 'media-ada-2']);
+		}
+	},
+	{
+		name: 'removing a board node that orphans a board moves it to Trash; Undo and Restore bring it back',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			if (process.env.FLOWS_DEBUG) flow.page.on('console', (message) => console.log('console:', message.text()));
+			await flow.page.goto(`${flow.appOrigin}/board/board-outer`);
+			const tile = flow.page.locator('[data-board-node="node-middle"]');
+			await tile.waitFor();
+			await tile.click({ button: 'right' });
+			await flow.page.getByRole('menuitem', { name: 'Move to Trash' }).click();
+			await flow.page.getByText('Moved "Middle board" to Trash. Deleted in 5 days.').waitFor();
+			await until(() => storedBoard(flow, 'board-middle').archivedAt !== null, 'the board in the trash');
+			await flow.page.getByRole('button', { name: 'Undo' }).click();
+			await flow.page.getByText('Restored "Middle board".').waitFor();
+			await until(() => storedBoard(flow, 'board-middle').archivedAt === null, 'the board restored');
+			await tile.waitFor();
+
+			await tile.click({ button: 'right' });
+			await flow.page.getByRole('menuitem', { name: 'Move to Trash' }).click();
+			await until(() => storedBoard(flow, 'board-middle').archivedAt !== null, 'the board in the trash again');
+			await flow.page.getByRole('button', { name: 'Trash', exact: true }).click();
+			const panel = flow.page.getByRole('complementary', { name: 'Trash' });
+			await panel.getByText('Middle board').waitFor();
+			await panel.getByText('Deleted in 5 days').waitFor();
+			await shot(flow.page, 'trash-panel');
+			await panel.getByRole('button', { name: 'Restore' }).click();
+			await flow.page.getByText('Restored "Middle board"').first().waitFor();
+			await panel.getByText('Trash is empty. Boards you remove stay here for a few days.').waitFor();
+			assert.equal(storedBoard(flow, 'board-middle').archivedAt, null);
+		}
+	},
+	{
+		name: 'references of a photo, and a failed rename in the top bar puts the old name back',
+		expectedConsoleErrors: ['500', 'board rename failed'],
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			if (process.env.FLOWS_DEBUG) flow.page.on('console', (message) => console.log('console:', message.text()));
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos`);
+			const photo = flow.page.locator('[data-board-node="photo-own-1"]');
+			await photo.waitFor();
+			await photo.click({ button: 'right' });
+			await flow.page.getByRole('menuitem', { name: 'Show References' }).click();
+			const panel = flow.page.getByRole('complementary', { name: 'References' });
+			await panel.getByText('Only this board holds it.').waitFor();
+			await shot(flow.page, 'references-panel');
+			await panel.getByRole('button', { name: 'Close references panel' }).click();
+
+			await flow.control.failNext({ method: 'PATCH', pathPattern: '^/api/board/board-photos$', status: 500, body: { message: 'no' } });
+			await flow.page.getByRole('button', { name: 'Harbour walk' }).click();
+			await flow.page.getByRole('textbox', { name: 'Board name' }).fill('Harbour at noon');
+			await flow.page.keyboard.press('Enter');
+			await flow.page.getByText('Could not rename the board.').waitFor();
+			await flow.page.getByRole('button', { name: 'Harbour walk' }).waitFor();
+			await flow.page.getByRole('button', { name: 'Harbour walk' }).click();
+			await flow.page.getByRole('textbox', { name: 'Board name' }).fill('Harbour at noon');
+			await flow.page.keyboard.press('Enter');
+			await flow.page.getByRole('button', { name: 'Harbour at noon' }).waitFor();
+			await until(() => storedBoard(flow, 'board-photos').name === 'Harbour at noon', 'the rename stored');
+		}
+	},
+	{
+		name: 'pasting ids already on the board sends nothing; undo waits while a change is saving',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos`);
+			await flow.page.locator('[data-board-node="photo-own-1"]').waitFor();
+			await flow.control.clearRequests();
+			await flow.page.evaluate(() => {
+				const data = new DataTransfer();
+				data.setData('text/plain', JSON.stringify({ format: 'velmora/media', mediaIds: ['photo-own-1', 'photo-own-2'] }));
+				document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+			});
+			await flow.page.getByText('Already on this board.').waitFor();
+			assert.equal((await flow.control.requests('api')).filter((entry) => entry.path === '/api/action').length, 0);
+
+			await flow.control.failNext({ method: 'POST', pathPattern: '^/api/action$', delayMs: 1500 });
+			await flow.page.locator('[data-board-node="photo-own-2"]').click({ button: 'right' });
+			await flow.page.getByRole('menuitem', { name: 'Remove from Board' }).click();
+			await flow.page.keyboard.press('Control+z');
+			await flow.page.getByText('Finish the drag and let the board save before undoing.').waitFor();
+			await until(() => !('photo-own-2' in storedBoard(flow, 'board-photos').content.items), 'the removal saved');
+		}
+	},
+	{
+		name: 'Archive and In Work list stories by space and reload on a new story',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/archive`);
+			await flow.page.getByRole('link', { name: /Morning at the harbour/ }).waitFor();
+			const token = await flow.control.token(fixtureIds.ada);
+			const made = await fetch(`${flow.standIn.apiOrigin}/api/stack/from-board/story`, {
+				method: 'POST',
+				headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+				body: JSON.stringify({ spaceId: 'space-zine', boardId: 'board-photos', title: 'Harbour walk', layout: 'issue' })
+			});
+			assert.equal(made.status, 200);
+			await flow.page.getByRole('link', { name: /Harbour walk/ }).waitFor();
+			await shot(flow.page, 'archive');
+			await flow.page.goto(`${flow.appOrigin}/in-work`);
+			await flow.page.getByRole('heading', { name: 'Harbour zine' }).waitFor();
+			await flow.page.getByRole('heading', { name: 'Ada’s space' }).waitFor();
+			await shot(flow.page, 'in-work');
+		}
+	},
+	{
+		name: 'files dropped on a planning board land where dropped; Selects takes none',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos`);
+			await flow.page.locator('[data-board-node="photo-own-1"]').waitFor();
+			await dropFile(flow.page, 'Drop photos or videos on the board', 900, 520);
+			let placed: { x: number; y: number } | undefined;
+			await until(() => {
+				const items = storedBoard(flow, 'board-photos').content.items as Record<string, { kind: string; x: number; y: number }>;
+				placed = Object.entries(items).find(([id, item]) => !id.startsWith('photo-') && item.kind === 'media')?.[1];
+				return placed !== undefined;
+			}, 'the upload placed on the board');
+			// The drop point lies right of and below every seeded photo (first row, y 0).
+			assert.ok(placed!.x > 500 && placed!.y > 200, JSON.stringify(placed));
+
+			await flow.page.goto(`${flow.appOrigin}/selects`);
+			await flow.page.locator('[data-board-page]').waitFor();
+			await flow.control.clearRequests();
+			await dropFile(flow.page, 'Add images to a planning board.', 600, 400);
+			await flow.page.getByText('Add images to a planning board.', { exact: true }).last().waitFor();
+			assert.equal((await flow.control.requests('api')).filter((entry) => entry.path.startsWith('/api/upload')).length, 0);
+		}
+	},
+	{
+		name: 'a board tile dropped on a path-bar ancestor moves there; a failed second step says so',
+		expectedConsoleErrors: ['board change failed', '500', 'Action failed', 'ActionProcessor'],
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/board/board-middle?via=board-outer`);
+			const ancestor = flow.page.getByRole('navigation', { name: 'Board path' }).getByRole('link', { name: 'Outer board' });
+			await ancestor.waitFor();
+			await dragOnto(flow.page, flow.page.locator('[data-board-node="node-inner"]'), ancestor);
+			await flow.page.getByText('Moved 1 item(s) to Outer board.').waitFor();
+			await until(() => !('node-inner' in storedBoard(flow, 'board-middle').content.items), 'the tile detached from the source');
+			assert.deepEqual(storedBoard(flow, 'board-outer').content.unsorted?.map((entry) => entry.id), ['node-inner']);
+
+			// Back, then the detach on the source fails: the destination has it, the text says so.
+			await otherSender(flow, 'board-middle', 'board.add-items', { items: [{ id: 'node-inner-2', kind: 'board', boardId: 'board-inner' }] });
+			// The add to the target is the first POST "/action", the detach from the source the second.
+			await flow.control.failNext({ method: 'POST', pathPattern: '^/api/action$', status: 500, body: { message: 'no' }, after: 1 });
+			await flow.page.reload();
+			await ancestor.waitFor();
+			await dragOnto(flow.page, flow.page.locator('[data-board-node="node-inner-2"]'), ancestor);
+			await flow.page.getByText('The destination was saved, but source removal was not confirmed. Check both boards before retrying.').waitFor();
+			assert.ok(storedBoard(flow, 'board-outer').content.unsorted?.some((entry) => entry.id === 'node-inner-2'));
+		}
+	},
+	{
+		name: 'another sender’s add while a local change is saving keeps both; leaving mid-change leaves the next board alone',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/board/board-inner`);
+			await flow.page.getByText('Start with your photos').waitFor();
+			await flow.control.failNext({ method: 'POST', pathPattern: '^/api/action$', delayMs: 1500 });
+			await flow.page.getByRole('region', { name: 'Start with your photos' }).getByRole('button', { name: 'Headline' }).click();
+			await otherSender(flow, 'board-inner', 'board.add-items', { items: [{ id: 'remote-note', kind: 'note', text: 'From the phone', x: 340, y: 0 }] });
+			await until(() => Object.keys(storedBoard(flow, 'board-inner').content.items).length === 2, 'both adds stored');
+			await flow.page.locator('[data-board-node="remote-note"]').waitFor();
+			await until(async () => (await flow.page.locator('[data-board-node]').count()) === 2, 'both nodes shown');
+
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos`);
+			await flow.page.locator('[data-board-node="photo-own-1"]').waitFor();
+			await flow.control.failNext({ method: 'POST', pathPattern: '^/api/action$', delayMs: 1500 });
+			await flow.page.locator('[data-board-node="photo-own-1"]').click({ button: 'right' });
+			await flow.page.getByRole('menuitem', { name: 'Remove from Board' }).click();
+			await flow.page.goto(`${flow.appOrigin}/board/board-outer`);
+			await flow.page.locator('[data-board-node="node-middle"]').waitFor();
+			// The held removal still reaches the board it was made on, and only that one.
+			await until(() => !('photo-own-1' in storedBoard(flow, 'board-photos').content.items), 'the held removal saved');
+			assert.deepEqual(Object.keys(storedBoard(flow, 'board-outer').content.items), ['node-middle']);
+			assert.equal(await flow.page.locator('[data-board-node]').count(), 1);
+		}
+	},
+	{
+		name: 'photos export as a mailed ZIP and a duplicate opens under its new name',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos?via=board-outer`);
+			await flow.page.locator('[data-board-node="photo-own-1"]').waitFor();
+			await flow.page.getByRole('button', { name: 'Export', exact: true }).click();
+			const exporting = flow.page.getByRole('dialog', { name: 'Export photos' });
+			await exporting.getByText('4 photos as JPEG files in a ZIP.').waitFor();
+			await shot(flow.page, 'export-dialog');
+			await exporting.getByRole('button', { name: 'Export', exact: true }).click();
+			await flow.page.getByText('Preparing your photos. We’ll email your download link when the ZIP is ready. It expires after three days.').waitFor();
+
+			await flow.page.getByRole('button', { name: 'Duplicate board' }).click();
+			const duplicating = flow.page.getByRole('dialog', { name: 'Duplicate board' });
+			assert.equal(await duplicating.getByRole('textbox', { name: 'Name' }).inputValue(), 'Harbour walk (Copy)');
+			await shot(flow.page, 'duplicate-dialog');
+			await duplicating.getByRole('textbox', { name: 'Name' }).fill('  Harbour walk, second look ');
+			await duplicating.getByRole('button', { name: 'Duplicate' }).click();
+			await flow.page.waitForURL(/\/board\/[^/?]+\?via=board-outer$/);
+			await flow.page.getByRole('button', { name: 'Harbour walk, second look' }).waitFor();
+			await flow.page.locator('[data-board-node="photo-own-1"]').waitFor();
+		}
+	}
+]);
