@@ -28,8 +28,8 @@ await runFlows('service clients', [
 			native.setCommands({ get_auth_session: { jwt, account: standIn.state.collection('account').get(fixtureIds.ada) }, set_auth_jwt: { ok: true } });
 			await page.goto(`${appOrigin}/library`);
 			await page.getByRole('heading', { level: 1, name: 'Library' }).waitFor();
-			await page.goto(`${appOrigin}/board/b42`);
-			await page.getByRole('heading', { level: 1, name: 'Board' }).waitFor();
+			await page.goto(`${appOrigin}/board/board-ada-trip`);
+			await page.locator('[data-board-page="board-ada-trip"]').waitFor();
 			const version = await page.request.get(`${appOrigin}/_app/version.json`);
 			assert.match(version.headers()['content-type'] ?? '', /^application\/json/);
 			const escape = await page.request.get(`${appOrigin}/..%2Fpackage.json`);

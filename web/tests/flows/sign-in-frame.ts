@@ -37,7 +37,8 @@ async function frameParts(page: Page) {
 	return page.evaluate(() => ({
 		topBar: document.querySelector('header.vl-top-bar') !== null,
 		footer: document.querySelector('nav.vl-footer') !== null,
-		toasts: document.querySelector('[role="region"][aria-label="Messages"]') !== null,
+		// The frame's own toasts: an editor mounts its own inside it.
+		toasts: [...document.querySelectorAll('[role="region"][aria-label="Messages"]')].some((region) => !region.closest('.visual-editor')),
 		editor: document.querySelector('.desktop-app')?.getAttribute('data-state') ?? null
 	}));
 }

@@ -96,8 +96,6 @@ await runFlows('visual-editor', [
 			await flow.page.getByRole('toolbar', { name: 'Text formatting' }).getByRole('button', { name: 'Highlight' }).waitFor();
 			await shot(flow.page, 'visual-editor-text-slot');
 			await flow.page.keyboard.press('End');
-			// Until the publish layer is part of the build, a story offers no publish button at all.
-			assert.equal(await flow.page.getByRole('button', { name: /^Publish/ }).count(), 0);
 			// Typing alone sends nothing: the field saves when it loses focus.
 			assert.equal((await actionsPosted(flow, 'slot.setText')).length, 0);
 			await flow.page.getByRole('heading', { name: 'Tides' }).click();
