@@ -27,6 +27,7 @@
 #include "export/write_export_file.hpp"
 #include "local_files/image_ids.hpp"
 #include "metadata/exiftool_location.hpp"
+#include "metadata/exiftool_server.hpp"
 #include "support/photo_fixtures.hpp"
 
 namespace {
@@ -80,8 +81,7 @@ std::string pair_script(fs::path const& exiftool)
         + "\" -TagsFromFile \"$1\" -all:all -IPTC:CodedCharacterSet=UTF8 -overwrite_original -q \"$2/$(basename \"$1\")\"";
 }
 
-void compare_runs(std::vector<fs::path> const& photos, fs::path const& corpus, fs::path const& exiftool_path,
-    metadata::ExifToolProcess& exiftool)
+void compare_runs(std::vector<fs::path> const& photos, fs::path const& corpus, fs::path const& exiftool_path)
 {
     local_files::LocalFileStore library;
     exports::ExportStateStore store;
@@ -90,7 +90,10 @@ void compare_runs(std::vector<fs::path> const& photos, fs::path const& corpus, f
         ids.push_back(*local_files::register_primary_path(library, fs::canonical(photo)));
     exports::ExportTools tools;
     tools.dng_preview = [](fs::path const&) -> Result<std::string> { return fail("no DNG here"); };
-    tools.copy_metadata = [&](fs::path const& source, fs::path const& written) { return exports::copy_metadata_tags(exiftool, source, written); };
+    // As the command does: the copies go to the long-lived ExifTool, as many at once as it has processes.
+    auto& server = metadata::shared_exiftool_server(exiftool_path);
+    tools.copy_metadata = [&](fs::path const& source, fs::path const& written) { return exports::copy_metadata_tags(server, source, written); };
+    tools.copies_at_once = server.parallel_runs();
     tools.report_progress = [](OrderedJson const&) {};
     auto ours_out = corpus / "run-ours";
     auto state_file = corpus / "export-state.json";
@@ -149,8 +152,8 @@ int main(int argc, char** argv)
             testing::tag_file(photo, { "-Artist=Bench", "-XMP-dc:Description=A photograph", "-IPTC:Keywords=bench" });
             photos.push_back(photo);
         }
+        compare_runs(photos, corpus, exiftool_path);
         metadata::ExifToolProcess exiftool(exiftool_path);
-        compare_runs(photos, corpus, exiftool_path, exiftool);
         if (argc > 3 && std::string(argv[3]) == "run-only") {
             fs::remove_all(corpus);
             return 0;

@@ -81,6 +81,9 @@ ExportTools export_tools(app::AppContext& app)
             return fail(exiftool.error());
         return copy_metadata_tags(**exiftool, source, written);
     };
+    // As many copies at once as the long-lived ExifTool has processes to take them.
+    if (auto exiftool = metadata::locate_exiftool())
+        tools.copies_at_once = (*exiftool)->parallel_runs();
     tools.report_progress = [&platform = app.platform](OrderedJson const& progress) {
         platform.emit_event("export-progress", progress, app::EventTarget::AllWindows);
     };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -103,44 +105,76 @@ Prepared prepare_one(local_files::LocalFileStore& library, ExportTools const& to
     return prepared;
 }
 
+// Where an image's file goes, once its pixels are ready.
+std::optional<std::filesystem::path> target_of(ExportImagesInput const& input, Prepared const& prepared)
+{
+    if (prepared.failure || !prepared.source || !prepared.rendered)
+        return std::nullopt;
+    return std::filesystem::path(input.destination_dir) / (prepared.source->stem + "." + prepared.rendered->extension);
+}
+
+// A written file whose source's metadata is still to be copied into it.
+struct MetadataCopy {
+    std::filesystem::path source;
+    std::filesystem::path target;
+};
+
+struct Finished {
+    Outcome outcome;
+    std::optional<MetadataCopy> copy;
+};
+
 // The part that touches the destination, in request order: an image's name can only be taken,
-// skipped or replaced after the images before it.
-Outcome finish_one(ExportTools const& tools, ExportImagesInput const& input, std::optional<std::string> const& last_root,
-    Prepared prepared)
+// skipped or replaced after the images before it. The metadata copy is left to the caller.
+Finished finish_one(ExportImagesInput const& input, std::optional<std::string> const& last_root, Prepared prepared)
 {
     if (prepared.failure)
-        return std::move(*prepared.failure);
-    Outcome outcome;
+        return { std::move(*prepared.failure), std::nullopt };
+    Finished finished;
     auto failure = guarded([&] {
         auto const& source = *prepared.source;
         auto const& rendered = *prepared.rendered;
         std::filesystem::path destination(input.destination_dir);
         if (auto created = create_destination(destination, last_root); !created) {
-            outcome = failed_outcome(created.error());
+            finished.outcome = failed_outcome(created.error());
             return;
         }
         auto target = destination / (source.stem + "." + rendered.extension);
         if (!input.overwrite && exists_following_links(target)) {
-            outcome = Outcome { "skipped", std::nullopt, std::nullopt, std::nullopt };
+            finished.outcome = Outcome { "skipped", std::nullopt, std::nullopt, std::nullopt };
             return;
         }
         auto written = write_export_file(target, rendered.bytes, input.overwrite ? Overwrite::Yes : Overwrite::No);
         if (!written) {
-            outcome = failed_outcome(written.error());
+            finished.outcome = failed_outcome(written.error());
             return;
         }
         if (*written == WriteOutcome::AlreadyExists) {
-            outcome = Outcome { "skipped", std::nullopt, std::nullopt, std::nullopt };
+            finished.outcome = Outcome { "skipped", std::nullopt, std::nullopt, std::nullopt };
             return;
         }
-        if (rendered.copy_metadata) {
-            auto copied = tools.copy_metadata(source.primary, target);
-            if (!copied)
-                std::cerr << "[desktop export] metadata copy failed for " << to_valid_utf8(target.native()) << ": " << copied.error() << "\n";
-        }
-        outcome = Outcome { "done", to_valid_utf8(target.native()), std::nullopt, canonical_key(source.primary) };
+        if (rendered.copy_metadata)
+            finished.copy = MetadataCopy { source.primary, target };
+        finished.outcome = Outcome { "done", to_valid_utf8(target.native()), std::nullopt, canonical_key(source.primary) };
     });
-    return failure ? std::move(*failure) : outcome;
+    if (failure)
+        return { std::move(*failure), std::nullopt };
+    return finished;
+}
+
+// Copies the metadata into a written file. A failed copy leaves the exported file as it was
+// written and only shows in the log: the image itself was exported.
+void copy_one(ExportTools const& tools, MetadataCopy const& copy) noexcept
+{
+    try {
+        auto copied = tools.copy_metadata(copy.source, copy.target);
+        if (!copied)
+            std::cerr << "[desktop export] metadata copy failed for " << to_valid_utf8(copy.target.native()) << ": " << copied.error() << "\n";
+    } catch (std::exception const& error) {
+        std::cerr << "[desktop export] metadata copy failed for " << to_valid_utf8(copy.target.native()) << ": " << error.what() << "\n";
+    } catch (...) {
+        std::cerr << "[desktop export] metadata copy failed for " << to_valid_utf8(copy.target.native()) << "\n";
+    }
 }
 
 // Renders the images of a run ahead of the writer on a pool of workers. At most `window` images
@@ -270,6 +304,180 @@ OrderedJson with_outcome(OrderedJson json, Outcome const& outcome)
     return json;
 }
 
+// Reports a run's images in request order: "started", then the outcome, the entry, the record
+// and the periodic saves. With more than one copy at once, the metadata copies of written images
+// run beside the next images, and an image is reported only once its copy has ended, so the
+// events, entries and records come in the order and with the meaning they have when each copy
+// runs straight after its write. A file is never written while a copy into it still runs.
+class OrderedReport {
+public:
+    OrderedReport(ExportTools const& tools, ExportImagesInput const& input, PersistedExportState& state,
+        std::filesystem::path const& state_file, Checkpoints checkpoints)
+        : m_tools(tools)
+        , m_input(input)
+        , m_state(state)
+        , m_state_file(state_file)
+        , m_checkpoints(checkpoints)
+        , m_resolution(input.max_edge ? Json(*input.max_edge) : Json("max"))
+        , m_copies_at_once(std::max<std::size_t>(tools.copies_at_once, 1))
+        , m_last_save(std::chrono::steady_clock::now())
+    {
+    }
+    OrderedReport(OrderedReport const&) = delete;
+    OrderedReport& operator=(OrderedReport const&) = delete;
+
+    // The image at `index` is next; its "started" goes out at once unless an earlier one waits.
+    void begin(std::size_t index)
+    {
+        Item item;
+        item.index = index;
+        m_pending.push_back(std::move(item));
+        if (m_pending.size() == 1)
+            report_started(m_pending.front());
+    }
+
+    // The image at `index` is not exported because the app is quitting: an entry, no events.
+    void stopped(std::size_t index)
+    {
+        Item item;
+        item.index = index;
+        item.quit = true;
+        item.finished = true;
+        item.outcome = Outcome { "failed", std::nullopt, std::string(export_stopped_by_quit), std::nullopt };
+        m_pending.push_back(std::move(item));
+        report_ready();
+    }
+
+    // Called before `target` is written by the image begun last: copies still running into the
+    // same file end first, so the later image's file is the one that stays.
+    void before_writing(std::filesystem::path const& target)
+    {
+        auto copies_into = [&] {
+            return std::any_of(m_pending.begin(), std::prev(m_pending.end()),
+                [&](Item const& item) { return item.copy.valid() && item.copy_target == target; });
+        };
+        while (m_pending.size() > 1 && copies_into())
+            report_front();
+    }
+
+    // The image begun last is finished; its metadata copy runs now.
+    void finish(Finished finished)
+    {
+        auto& item = m_pending.back();
+        item.outcome = std::move(finished.outcome);
+        item.finished = true;
+        if (finished.copy) {
+            if (m_copies_at_once > 1)
+                start_copy(item, std::move(*finished.copy));
+            else
+                copy_one(m_tools, *finished.copy);
+        }
+        report_ready();
+        auto running = [&] { return std::ranges::count_if(m_pending, [](Item const& i) { return i.copy.valid(); }); };
+        while (static_cast<std::size_t>(running()) > 2 * m_copies_at_once)
+            report_front();
+    }
+
+    // Waits for every copy and reports what is left; the entries of the whole run.
+    OrderedJson finish_all()
+    {
+        while (!m_pending.empty())
+            report_front();
+        return std::move(m_entries);
+    }
+
+private:
+    struct Item {
+        std::size_t index = 0;
+        bool quit = false;
+        bool finished = false;
+        Outcome outcome {};
+        bool started = false;
+        std::future<void> copy {};
+        std::filesystem::path copy_target {};
+    };
+
+    void start_copy(Item& item, MetadataCopy copy)
+    {
+        item.copy_target = copy.target;
+        try {
+            item.copy = std::async(std::launch::async, [&tools = m_tools, copy] { copy_one(tools, copy); });
+        } catch (...) {
+            copy_one(m_tools, copy); // no thread to run it on: run it here
+        }
+    }
+
+    OrderedJson position(Item const& item) const
+    {
+        return OrderedJson { { "imageId", m_input.image_ids[item.index] }, { "index", item.index }, { "total", m_input.image_ids.size() } };
+    }
+
+    void report_started(Item& item)
+    {
+        if (item.quit || item.started)
+            return;
+        item.started = true;
+        auto started = position(item);
+        started["status"] = "started";
+        m_tools.report_progress(started);
+    }
+
+    // Reports the leading images that are finished and whose copies have ended.
+    void report_ready()
+    {
+        while (!m_pending.empty() && m_pending.front().finished
+            && (!m_pending.front().copy.valid() || m_pending.front().copy.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+            report_front();
+    }
+
+    void report_front()
+    {
+        auto item = std::move(m_pending.front());
+        m_pending.pop_front();
+        if (item.copy.valid())
+            item.copy.wait();
+        auto const& id = m_input.image_ids[item.index];
+        if (!item.quit) {
+            report_started(item);
+            if (item.outcome.status == "done") {
+                append_export_record(m_state, *item.outcome.key,
+                    ExportRecord { "local", std::nullopt, m_input.filter_slug, m_resolution, m_input.destination_dir, m_tools.now_ms() });
+                ++m_unsaved;
+            }
+            m_tools.report_progress(with_outcome(position(item), item.outcome));
+        }
+        m_entries.push_back(with_outcome(OrderedJson { { "imageId", id } }, item.outcome));
+        if (!item.quit)
+            checkpoint();
+        if (!m_pending.empty())
+            report_started(m_pending.front());
+    }
+
+    // Save along the way, so quitting in the middle of a long run keeps what was written. A failed
+    // checkpoint is simply tried again at the next one.
+    void checkpoint()
+    {
+        auto now = std::chrono::steady_clock::now();
+        if (m_unsaved > 0 && (m_unsaved >= m_checkpoints.every_images || now - m_last_save >= m_checkpoints.every_time)
+            && save_export_state(m_state_file, m_state)) {
+            m_unsaved = 0;
+            m_last_save = now;
+        }
+    }
+
+    ExportTools const& m_tools;
+    ExportImagesInput const& m_input;
+    PersistedExportState& m_state;
+    std::filesystem::path const& m_state_file;
+    Checkpoints const m_checkpoints;
+    Json const m_resolution;
+    std::size_t const m_copies_at_once;
+    OrderedJson m_entries = OrderedJson::array();
+    std::size_t m_unsaved = 0;
+    std::chrono::steady_clock::time_point m_last_save;
+    std::deque<Item> m_pending; // last: its copies end before the rest goes
+};
+
 } // namespace
 
 Result<std::optional<std::uint32_t>> optional_max_edge(Json const& record)
@@ -356,44 +564,24 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
         auto state = load_export_state(state_file);
         if (!state)
             return fail(state.error());
-        Json resolution = input.max_edge ? Json(*input.max_edge) : Json("max");
         auto total = input.image_ids.size();
-        OrderedJson entries = OrderedJson::array();
-        std::size_t unsaved = 0;
-        auto last_save = std::chrono::steady_clock::now();
         auto workers = std::min<std::size_t>(export_workers(), total);
         RenderThreadsFor render_threads_for(workers);
         RenderAhead ahead(library, tools, input, workers);
+        OrderedReport report(tools, input, *state, state_file, checkpoints);
         for (std::size_t index = 0; index < total; ++index) {
-            auto const& id = input.image_ids[index];
             if (tools.stop.stop_requested()) {
                 ahead.skip(index);
-                entries.push_back(with_outcome(OrderedJson { { "imageId", id } },
-                    Outcome { "failed", std::nullopt, std::string(export_stopped_by_quit), std::nullopt }));
+                report.stopped(index);
                 continue;
             }
-            OrderedJson position { { "imageId", id }, { "index", index }, { "total", total } };
-            auto started = position;
-            started["status"] = "started";
-            tools.report_progress(started);
-            auto outcome = finish_one(tools, input, state->last_destination_root, ahead.take(index));
-            if (outcome.status == "done") {
-                append_export_record(*state, *outcome.key,
-                    ExportRecord { "local", std::nullopt, input.filter_slug, resolution, input.destination_dir, tools.now_ms() });
-                ++unsaved;
-            }
-            tools.report_progress(with_outcome(position, outcome));
-            entries.push_back(with_outcome(OrderedJson { { "imageId", id } }, outcome));
-
-            // Save along the way, so quitting in the middle of a long run keeps what was written.
-            // A failed checkpoint is simply tried again at the next one.
-            auto now = std::chrono::steady_clock::now();
-            if (unsaved > 0 && (unsaved >= checkpoints.every_images || now - last_save >= checkpoints.every_time)
-                && save_export_state(state_file, *state)) {
-                unsaved = 0;
-                last_save = now;
-            }
+            report.begin(index);
+            auto prepared = ahead.take(index);
+            if (auto target = target_of(input, prepared))
+                report.before_writing(*target);
+            report.finish(finish_one(input, state->last_destination_root, std::move(prepared)));
         }
+        OrderedJson entries = report.finish_all();
         auto saved = save_export_state(state_file, *state);
         if (!saved)
             return fail(saved.error());

@@ -26,6 +26,10 @@ struct ExportTools {
     std::function<Result<std::string>(std::filesystem::path const& dng)> dng_preview;
     // Copies every tag of `source` into `written` (ExifTool -TagsFromFile).
     std::function<Status(std::filesystem::path const& source, std::filesystem::path const& written)> copy_metadata;
+    // How many metadata copies may run at once (the long-lived ExifTool's pool). Above one, the
+    // copies run beside the writing of the next images and `copy_metadata` is called from other
+    // threads; at one, each copy runs straight after its image is written.
+    std::size_t copies_at_once = 1;
     // "export-progress" payloads, in order; each keeps the key order the page expects.
     std::function<void(OrderedJson const& progress)> report_progress;
     std::function<std::uint64_t()> now_ms = now_millis;
@@ -64,8 +68,9 @@ struct Checkpoints {
 [[nodiscard]] std::size_t export_workers();
 
 // Runs a whole export under the export state's writer lock and returns the entries (one per
-// requested id). Images are rendered ahead on a pool of workers, then written, reported and
-// recorded one after another in request order. Lock, load and the final save fail the command; one image's failure never does.
+// requested id). Images are rendered ahead on a pool of workers, then written one after another
+// in request order, their metadata copied (see `copies_at_once`), and reported and recorded in
+// request order. Lock, load and the final save fail the command; one image's failure never does.
 // Once `tools.stop` is set, the images not yet started are "failed" with "The app is quitting".
 [[nodiscard]] Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFileStore& library,
     std::filesystem::path const& state_file, ExportTools const& tools, ExportImagesInput const& input,

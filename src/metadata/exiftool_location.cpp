@@ -29,6 +29,7 @@ public:
     {
         return m_server->run(arguments, keep_output_bytes);
     }
+    std::size_t parallel_runs() const override { return m_server->parallel_runs(); }
 
 private:
     ExifTool* m_server;

@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <csignal>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "common/text.hpp"
+#include "metadata/child_output.hpp"
 #include "metadata/messages.hpp"
 
 extern char** environ;
@@ -79,44 +79,6 @@ private:
     bool m_actions_ok = false;
     bool m_attributes_ok = false;
 };
-
-// Reads both pipes until both are closed. Standard output keeps at most `keep` bytes (plus the rest
-// of the chunk that crossed it) but every byte is counted.
-void drain(int out_fd, int err_fd, std::size_t keep, ProcessOutput& output)
-{
-    constexpr std::size_t chunk = 64 * 1024;
-    std::string buffer(chunk, '\0');
-    pollfd fds[2] = { { out_fd, POLLIN, 0 }, { err_fd, POLLIN, 0 } };
-    int open_count = 2;
-    while (open_count > 0) {
-        int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            ssize_t got = ::read(fds[i].fd, buffer.data(), chunk);
-            if (got < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            if (got <= 0) {
-                fds[i].fd = -1;
-                --open_count;
-                continue;
-            }
-            auto bytes = std::string_view(buffer.data(), static_cast<std::size_t>(got));
-            if (i == 0) {
-                output.standard_output_length += bytes.size();
-                if (output.standard_output.size() <= keep)
-                    output.standard_output.append(bytes);
-            } else {
-                output.standard_error.append(bytes);
-            }
-        }
-    }
-}
 
 } // namespace
 
@@ -303,7 +265,10 @@ Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& argum
     (void)m_children->add(pid);
 
     ProcessOutput output;
-    drain(out_read.get(), err_read.get(), keep_output_bytes, output);
+    // Read until the child closes both pipes; a failed wait leaves the rest to the exit below.
+    OutputReading reading;
+    reading.keep_output_bytes = keep_output_bytes;
+    (void)read_child_output(out_read.get(), err_read.get(), output, reading);
 
     // Wait for the exit without reaping, leave the list, then reap: while listed, the id is ours.
     siginfo_t exited {};

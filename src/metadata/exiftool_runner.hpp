@@ -47,6 +47,10 @@ public:
     // chunks, so up to one chunk more) but counts all of it. Fails only when the program cannot
     // be started: "Failed to run ExifTool: " + the system's text, or + "the app is quitting".
     [[nodiscard]] virtual Result<ProcessOutput> run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes = keep_all_output) = 0;
+
+    // How many runs gain from going on at once from several threads: the size of a pool of
+    // long-lived processes. 1 (the default) means runs are best made one after another.
+    [[nodiscard]] virtual std::size_t parallel_runs() const { return 1; }
 };
 
 // The children started by ExifToolProcess runs that have not ended yet. Any thread.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "metadata/child_output.hpp"
 #include "metadata/messages.hpp"
 
 namespace velmora::metadata {
@@ -291,37 +292,24 @@ Result<ProcessOutput> ExifToolServer::run(std::vector<std::string> const& argume
     Exchange outcome = Exchange::answered;
     std::optional<std::size_t> done_at;
     if (send_all(process->input, request, deadline, outcome)) {
-        constexpr std::size_t chunk = 64 * 1024;
-        std::string buffer(chunk, '\0');
-        pollfd fds[2] = { { process->output, POLLIN, 0 }, { process->error, POLLIN, 0 } };
-        int open_count = 2;
-        while (open_count > 0) {
-            if (open_count == 2 && output.standard_output.ends_with(ready) && (done_at = done_line_at(output.standard_error, done)))
-                break;
-            if (Clock::now() >= deadline) {
-                outcome = Exchange::timed_out;
-                break;
-            }
-            int got_ready = ::poll(fds, 2, milliseconds_until(deadline));
-            if (got_ready < 0 && errno != EINTR)
-                break;
-            for (int i = 0; i < 2 && got_ready > 0; ++i) {
-                if (fds[i].fd < 0 || fds[i].revents == 0)
-                    continue;
-                ssize_t got = ::read(fds[i].fd, buffer.data(), chunk);
-                if (got < 0 && (errno == EINTR || errno == EAGAIN))
-                    continue;
-                if (got <= 0) {
-                    fds[i].fd = -1;
-                    --open_count;
-                    outcome = Exchange::ended;
-                    continue;
-                }
-                (i == 0 ? output.standard_output : output.standard_error).append(buffer.data(), static_cast<std::size_t>(got));
-            }
-        }
-        if (open_count < 2)
+        OutputReading reading;
+        reading.deadline = deadline;
+        reading.complete = [&](ProcessOutput const& so_far) {
+            if (!so_far.standard_output.ends_with(ready))
+                return false;
+            done_at = done_line_at(so_far.standard_error, done);
+            return done_at.has_value();
+        };
+        auto end = read_child_output(process->output, process->error, output, reading);
+        if (end == OutputEnd::timed_out)
+            outcome = Exchange::timed_out;
+        else if (end == OutputEnd::closed)
             outcome = Exchange::ended;
+        else if (end == OutputEnd::failed) {
+            // Nothing more can be read from it: end it and answer as a run killed the same way.
+            ::kill(-process->pid, SIGKILL);
+            outcome = Exchange::ended;
+        }
     }
 
     if (outcome == Exchange::answered) {

@@ -13,6 +13,7 @@
 // that keep only part of the output, and any request when the process cannot be started go to a
 // one-shot run. Quitting ends idle processes at once and busy ones like any other run.
 // Any thread.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -42,6 +43,7 @@ public:
     ExifToolServer& operator=(ExifToolServer const&) = delete;
 
     [[nodiscard]] Result<ProcessOutput> run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes = keep_all_output) override;
+    [[nodiscard]] std::size_t parallel_runs() const override { return std::max<std::size_t>(1, m_options.processes); }
 
     // The ids of the processes running now (idle or busy); for tests.
     [[nodiscard]] std::vector<pid_t> process_ids();

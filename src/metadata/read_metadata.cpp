@@ -1,9 +1,12 @@
 #include "metadata/read_metadata.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "common/text.hpp"
 #include "metadata/messages.hpp"
@@ -49,6 +52,54 @@ std::optional<Json> batch_output_array(ExifTool& exiftool, std::vector<std::stri
     if (parsed.is_discarded() || !parsed.is_array())
         return std::nullopt;
     return parsed;
+}
+
+// The argument lists of a batch: the files in input order, in runs of at most
+// `batch_file_limit`. When `parallel` runs can go on at once, the files are spread evenly over a
+// multiple of that many runs, so every process gets an equal share.
+std::vector<std::vector<std::string>> run_arguments(std::vector<std::filesystem::path const*> const& files, std::size_t parallel)
+{
+    std::size_t const count = files.size();
+    std::size_t runs = (count + batch_file_limit - 1) / batch_file_limit;
+    if (parallel > 1)
+        runs = std::min(count, (runs + parallel - 1) / parallel * parallel);
+    std::vector<std::vector<std::string>> lists;
+    std::size_t next = 0;
+    for (std::size_t run = 0; run < runs; ++run) {
+        std::size_t const size = parallel > 1 ? count / runs + (run < count % runs ? 1 : 0) : std::min(batch_file_limit, count - next);
+        auto& arguments = lists.emplace_back(std::vector<std::string> { "-json", "-n", "-q" });
+        for (std::size_t i = 0; i < size; ++i)
+            arguments.push_back(files[next++]->native());
+    }
+    return lists;
+}
+
+// Each list's array (see batch_output_array), in the order of the lists. As many lists as
+// `exiftool` takes at once are run side by side; the results do not depend on which finishes first.
+std::vector<std::optional<Json>> read_runs(ExifTool& exiftool, std::vector<std::vector<std::string>> const& lists)
+{
+    std::vector<std::optional<Json>> arrays(lists.size());
+    std::atomic<std::size_t> next_list { 0 };
+    auto work = [&]() noexcept {
+        for (std::size_t i = next_list++; i < lists.size(); i = next_list++) {
+            try {
+                arrays[i] = batch_output_array(exiftool, lists[i]);
+            } catch (...) {
+                arrays[i].reset(); // out of memory: the run is left out like one that failed
+            }
+        }
+    };
+    std::vector<std::jthread> helpers;
+    std::size_t const side_by_side = std::min(exiftool.parallel_runs(), lists.size());
+    try {
+        for (std::size_t i = 1; i < side_by_side; ++i)
+            helpers.emplace_back(work);
+    } catch (...) {
+        // A helper that cannot be started is simply missing: this thread runs what is left.
+    }
+    work();
+    helpers.clear(); // joined before the arrays are handed on
+    return arrays;
 }
 
 } // namespace
@@ -105,11 +156,7 @@ Json read_batch_metadata(ExifTool& exiftool, std::vector<BatchItem> const& items
 
     Json results = Json::object();
     std::vector<std::pair<std::string, Json>> sidecar_elements;
-    for (std::size_t start = 0; start < files.size(); start += batch_file_limit) {
-        std::vector<std::string> arguments { "-json", "-n", "-q" };
-        for (std::size_t i = start; i < files.size() && i < start + batch_file_limit; ++i)
-            arguments.push_back(files[i]->native());
-        auto array = batch_output_array(exiftool, arguments);
+    for (auto& array : read_runs(exiftool, run_arguments(files, exiftool.parallel_runs()))) {
         if (!array)
             continue;
         for (auto& element : *array) {

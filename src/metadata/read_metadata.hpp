@@ -1,6 +1,7 @@
 #pragma once
 // Reading photo metadata with ExifTool: one file ("-json -n <path>") or many items in runs of at
-// most 40 files, each item's XMP sidecars merged over its primary's tags. The metadata objects are
+// most 40 files (spread evenly and run side by side when the ExifTool is a pool of processes),
+// each item's XMP sidecars merged over its primary's tags. The metadata objects are
 // passed through as ExifTool prints them, less the keys that name the file on disk. Any thread;
 // no lock is taken here (callers look paths up first).
 #include <cstddef>

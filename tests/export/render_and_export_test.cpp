@@ -510,6 +510,122 @@ TEST_F(PooledExportRun, QuittingDropsTheImagesRenderedAheadAndWritesNothingMore)
     EXPECT_EQ(load_export_state(m_state_file)->records.size(), 1u);
 }
 
+// Copies on a pool of two: the first copy holds on until the second has started, so copies are
+// seen running beside the writing of the next images. Events, entries and records still follow
+// the request, each "done" only once its copy has ended, and a file is never written while a
+// copy into it runs.
+class ExportWithCopiesAtOnce : public ExportRun {
+protected:
+    void SetUp() override
+    {
+        ExportRun::SetUp();
+        m_tools.copies_at_once = 2;
+        m_tools.copy_metadata = [this](std::filesystem::path const& source, std::filesystem::path const& written) -> Status {
+            std::unique_lock lock(m_mutex);
+            m_started.push_back(source.filename().string());
+            m_log.push_back("start " + m_started.back());
+            m_changed.notify_all();
+            if (m_started.size() == 1) {
+                auto before = read_text(written);
+                m_overlapped = m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_started.size() > 1; });
+                // A writer that does not wait for this copy replaces the file now; give it the chance.
+                m_changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return read_text(written) != before; });
+                m_replaced_during_copy = read_text(written) != before;
+            }
+            m_ended.push_back(source.filename().string());
+            m_log.push_back("end " + m_ended.back());
+            return {};
+        };
+        m_on_progress = [this](Json const& progress) {
+            if (progress["status"] != "done")
+                return;
+            std::scoped_lock lock(m_mutex);
+            auto index = progress["index"].get<std::size_t>();
+            if (std::ranges::find(m_ended, m_names[index]) == m_ended.end())
+                m_done_before_copy.push_back(index);
+        };
+    }
+
+    std::vector<std::string> m_names;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_started;
+    std::vector<std::string> m_ended;
+    std::vector<std::string> m_log;
+    bool m_overlapped = false;
+    bool m_replaced_during_copy = false;
+    std::vector<std::size_t> m_done_before_copy;
+};
+
+TEST_F(ExportWithCopiesAtOnce, KeepsTheRequestsOrderAndTheLaterImageWinsASharedName)
+{
+    // "P0.jpg" is exported to the same name as "P0.png", two images later.
+    m_names = { "P0.png", "P1.png", "P2.png", "P0.jpg" };
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < m_names.size(); ++i) {
+        images::write_image(m_photos / m_names[i], 40, i == 3 ? 60 : 30, { 1, 2, 3, 255 });
+        ids.push_back(add(m_names[i]));
+    }
+    auto result = run({ ids, 30, m_out.string(), "f", true }, Checkpoints { 100, std::chrono::hours(1) });
+    ASSERT_TRUE(result) << result.error();
+
+    EXPECT_TRUE(m_overlapped) << "the second copy started while the first still ran";
+    EXPECT_FALSE(m_replaced_during_copy);
+    EXPECT_TRUE(m_done_before_copy.empty());
+    auto at = [&](std::string const& entry) { return std::ranges::find(m_log, entry) - m_log.begin(); };
+    EXPECT_LT(at("end P0.png"), at("start P0.jpg")) << "the copies into the shared name never overlap";
+    EXPECT_EQ(m_ended.size(), 4u);
+    EXPECT_EQ(images::decode(read_text(m_out / "P0.jpg")).width, 20) << "the later image's pixels stay";
+    std::vector<std::string> order;
+    for (auto const& event : m_events)
+        order.push_back(event["status"].get<std::string>() + std::to_string(event["index"].get<int>()));
+    EXPECT_EQ(order, (std::vector<std::string> { "started0", "done0", "started1", "done1", "started2", "done2", "started3", "done3" }));
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ((*result)["entries"][i]["imageId"], ids[i]);
+    EXPECT_EQ(load_export_state(m_state_file)->records.size(), 4u);
+}
+
+TEST_F(ExportWithCopiesAtOnce, QuittingWritesNothingMoreAndReportsWhatWasWritten)
+{
+    for (int i = 0; i < 6; ++i) {
+        m_names.push_back("Q" + std::to_string(i) + ".png");
+        images::write_image(m_photos / m_names.back(), 20, 20, { 1, 1, 1, 255 });
+    }
+    std::vector<std::string> ids;
+    for (auto const& name : m_names)
+        ids.push_back(add(name));
+    std::stop_source quit;
+    m_tools.stop = quit.get_token();
+    auto check_copy = m_on_progress;
+    m_on_progress = [&](Json const& progress) {
+        check_copy(progress);
+        if (progress["status"] == "done")
+            quit.request_stop();
+    };
+    auto result = run({ ids, std::nullopt, m_out.string(), "f", false }, Checkpoints { 100, std::chrono::hours(1) });
+    ASSERT_TRUE(result) << result.error();
+    auto const& entries = (*result)["entries"];
+    ASSERT_EQ(entries.size(), ids.size());
+    EXPECT_EQ(entries[0]["status"], "done");
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        bool written = std::filesystem::exists(m_out / ("Q" + std::to_string(i) + ".jpg"));
+        // What was written before the quit is reported as such; nothing after it is written.
+        if (i == done && written && entries[i]["status"] == "done") {
+            ++done;
+            continue;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(entries[i], (Json { { "imageId", ids[i] }, { "status", "failed" }, { "error", "The app is quitting" } }));
+    }
+    EXPECT_LT(done, ids.size());
+    EXPECT_EQ(m_events.size(), 2 * done);
+    EXPECT_EQ(m_ended.size(), done);
+    EXPECT_TRUE(m_done_before_copy.empty());
+    EXPECT_EQ(load_export_state(m_state_file)->records.size(), done);
+}
+
 TEST_F(ExportRun, ScaleForUploadKeysTheDngAndSendsItsCompanion)
 {
     images::write_image(m_photos / "IMG_4.JPG", 400, 300, { 9, 9, 9, 255 });

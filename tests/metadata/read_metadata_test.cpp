@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "local_files/image_ids.hpp"
+#include "metadata/exiftool_server.hpp"
 #include "metadata/read_metadata.hpp"
 #include "support/photo_fixtures.hpp"
 #include "support/fake_app.hpp"
@@ -174,6 +178,168 @@ TEST(ReadBatchMetadata, MapsResultsBackThroughTheFilesRealBytes)
     auto process = fake.process();
     EXPECT_EQ(read_batch_metadata(process, { { "id", latin1, {} } }), Json::parse(R"({"id":{"ISO":64}})"));
     EXPECT_EQ(fake.calls()[0].back(), latin1.native()) << "the path goes to ExifTool unchanged";
+}
+
+// An ExifTool that answers in-process with one object per file ("Index": the file's place in its
+// run), fails every run holding "/p/fail.jpg", and claims `parallel` runs at once.
+class ParallelExifTool final : public ExifTool {
+public:
+    // `overlap`: the first two runs wait (boundedly) for each other.
+    ParallelExifTool(std::size_t parallel, bool overlap) : m_parallel(parallel), m_overlap(overlap) {}
+
+    Result<ProcessOutput> run(std::vector<std::string> const& arguments, std::size_t) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_runs.push_back(arguments);
+            ++m_running;
+            m_most_at_once = std::max(m_most_at_once, m_running);
+            m_changed.notify_all();
+            if (m_runs.size() <= 2 && m_overlap)
+                m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_most_at_once >= 2; });
+            --m_running;
+        }
+        ProcessOutput output;
+        output.succeeded = true;
+        output.exit_code = 0;
+        Json array = Json::array();
+        for (std::size_t i = 3; i < arguments.size(); ++i) {
+            if (arguments[i] == "/p/fail.jpg") {
+                output.succeeded = false;
+                output.exit_code = 2;
+            }
+            array.push_back({ { "SourceFile", arguments[i] }, { "Index", i - 3 }, { "Rating", arguments[i].ends_with(".xmp") ? 5 : 1 } });
+        }
+        output.standard_output = array.dump();
+        return output;
+    }
+    std::size_t parallel_runs() const override { return m_parallel; }
+
+    std::vector<std::vector<std::string>> runs()
+    {
+        std::scoped_lock lock(m_mutex);
+        return m_runs;
+    }
+    std::size_t most_at_once()
+    {
+        std::scoped_lock lock(m_mutex);
+        return m_most_at_once;
+    }
+
+private:
+    std::size_t const m_parallel;
+    bool const m_overlap;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::vector<std::string>> m_runs;
+    std::size_t m_running = 0;
+    std::size_t m_most_at_once = 0;
+};
+
+TEST(ReadBatchMetadata, APoolSharesEachBatchEvenlyAndKeepsTheInputOrder)
+{
+    struct Case {
+        std::size_t primaries;
+        std::size_t sidecar_every; // every n-th primary has a sidecar; 0: none
+        std::vector<std::size_t> run_sizes; // with a pool of two
+    };
+    Case const cases[] = {
+        { 41, 10, { 23, 22 } }, // 45 files: one run more than a lone process would make
+        { 3, 0, { 2, 1 } },
+        { 1, 0, { 1 } },
+        { 100, 0, { 25, 25, 25, 25 } }, // three runs of 40 become four, so both processes stay busy
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.primaries);
+        std::vector<BatchItem> items;
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < c.primaries; ++i) {
+            items.push_back({ "id" + std::to_string(i), "/p/IMG_" + std::to_string(i) + ".jpg", {} });
+            files.push_back(items.back().primary.native());
+            if (c.sidecar_every > 0 && i % c.sidecar_every == c.sidecar_every - 1) {
+                items.back().sidecars.push_back("/p/IMG_" + std::to_string(i) + ".xmp");
+                files.push_back(items.back().sidecars.back().native());
+            }
+        }
+        ParallelExifTool alone(1, false);
+        // The first two runs wait for each other, so a pool that really runs them side by side is seen doing so.
+        ParallelExifTool pool(2, c.run_sizes.size() > 1);
+        auto one_by_one = read_batch_metadata(alone, items);
+        auto side_by_side = read_batch_metadata(pool, items);
+
+        std::vector<std::size_t> sizes;
+        std::vector<std::string> sent;
+        for (auto const& run : pool.runs()) {
+            EXPECT_EQ((std::vector<std::string>(run.begin(), run.begin() + 3)), (std::vector<std::string> { "-json", "-n", "-q" }));
+            sizes.push_back(run.size() - 3);
+        }
+        std::ranges::sort(sizes, std::greater<>());
+        EXPECT_EQ(sizes, c.run_sizes);
+        // The runs cover the files in input order: each run starts where another one ended.
+        std::vector<std::string> covered;
+        for (auto const& file : files) {
+            for (auto const& run : pool.runs()) {
+                if (run[3] == file)
+                    covered.insert(covered.end(), run.begin() + 3, run.end());
+            }
+        }
+        EXPECT_EQ(covered, files);
+        EXPECT_EQ(pool.most_at_once(), std::min<std::size_t>(2, c.run_sizes.size()));
+        EXPECT_EQ(alone.most_at_once(), 1u);
+        EXPECT_EQ(side_by_side.size(), c.primaries);
+        // The replies differ only in "Index" (a file's place in its run), which is dropped here:
+        // everything else, sidecar merges included, is what runs one after another give.
+        for (auto* results : { &one_by_one, &side_by_side }) {
+            for (auto& [id, tags] : results->items())
+                tags.erase("Index");
+        }
+        EXPECT_EQ(side_by_side.dump(), one_by_one.dump());
+    }
+}
+
+TEST(ReadBatchMetadata, APoolRunThatFailsLeavesOutOnlyItsOwnItems)
+{
+    std::vector<BatchItem> items;
+    for (int i = 0; i < 4; ++i)
+        items.push_back({ "id" + std::to_string(i), "/p/" + std::to_string(i) + ".jpg", {} });
+    items[3].primary = "/p/fail.jpg";
+    ParallelExifTool pool(2, true);
+    auto results = read_batch_metadata(pool, items);
+    EXPECT_EQ(results, Json::parse(R"({"id0":{"Index":0,"Rating":1},"id1":{"Index":1,"Rating":1}})"));
+}
+
+TEST(ReadBatchMetadata, ThePoolOfLongLivedProcessesReadsExactlyWhatOneShotRunsRead)
+{
+    TempDir dir;
+    std::vector<BatchItem> items;
+    // Names that must reach ExifTool unchanged: a leading "-", a "%", a line break.
+    std::vector<std::string> names { "-dash.jpg", "100%.jpg", "two\nlines.jpg" };
+    for (int i = 0; i < 9; ++i)
+        names.push_back("IMG_" + std::to_string(i) + ".jpg");
+    // One tagged photo and one sidecar, copied: every copy is read in full all the same.
+    testing::make_jpeg(dir / "model.jpg", 16, 16);
+    testing::tag_file(dir / "model.jpg", { "-IPTC:Headline=Harbour", "-XMP-dc:Subject=港" });
+    testing::make_sidecar(dir / "model.xmp", { "-XMP-xmp:Rating=3" });
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::filesystem::copy_file(dir / "model.jpg", dir / names[i]);
+        BatchItem item { "id" + std::to_string(i), dir / names[i], {} };
+        if (i % 3 == 0) {
+            item.sidecars.push_back(dir / ("side" + std::to_string(i) + ".xmp"));
+            std::filesystem::copy_file(dir / "model.xmp", item.sidecars.back());
+        }
+        items.push_back(item);
+    }
+    RunningChildren children;
+    ExifToolServer server(testing::real_exiftool(), {}, children);
+    ExifToolProcess one_shot(testing::real_exiftool(), children);
+    ASSERT_GT(server.parallel_runs(), 1u);
+    auto expected = read_batch_metadata(one_shot, items);
+    ASSERT_EQ(expected.size(), items.size());
+    auto pooled = read_batch_metadata(server, items);
+    EXPECT_EQ(pooled.dump(), expected.dump());
+    EXPECT_EQ(pooled["id3"]["Rating"], 3);
+    EXPECT_EQ(pooled["id2"]["Headline"], "Harbour");
+    EXPECT_EQ(pooled["id2"]["Subject"], "港");
 }
 
 // ---- through the commands, with the real ExifTool --------------------------------------------
