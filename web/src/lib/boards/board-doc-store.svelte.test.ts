@@ -1,3 +1,4 @@
+import { flushSync } from 'svelte';
 import { describe, expect, it } from 'vitest';
 import { BoardDocStore, editorSessionChanged } from './board-doc-store.svelte';
 import { addPlacedNodes, emptyBoardContent, moveNodes, type BoardContent } from './board-document';
@@ -26,6 +27,30 @@ describe('boardDocStore', () => {
 		store.storeBoard(first);
 		store.storeBoard(second, force);
 		expect(store.get('b1')).toBe(kept === 'stored' ? first : second);
+	});
+
+	it.each([
+		{ what: 'content', change: (record: BoardRecord) => (record.content = addPlacedNodes(record.content, [{ id: 'n', x: 0, y: 0 }])) },
+		{ what: 'version', change: (record: BoardRecord) => (record.version = 2) }
+	])('hands derived readers a new record after its $what changed in place', ({ change }) => {
+		const store = new BoardDocStore();
+		const stored = board(1);
+		store.storeBoard(stored);
+		const seen: BoardRecord[] = [];
+		const stop = $effect.root(() => {
+			const projected = $derived(store.projectedBoard('b1'));
+			$effect(() => {
+				if (projected) seen.push(projected);
+			});
+		});
+		flushSync();
+		change(stored);
+		store.touch(stored);
+		flushSync();
+		stop();
+		expect(seen).toHaveLength(2);
+		expect(seen[1]).not.toBe(seen[0]);
+		expect(seen[1]).toEqual(stored);
 	});
 
 	it('projects pending changes in queue order and drops each when its task ends', async () => {

@@ -25,6 +25,8 @@ export const editorSessionChanged = 'Editor session changed';
 
 export class BoardDocStore {
 	readonly boards = new SvelteMap<string, BoardRecord>();
+	/** Copies of records changed in place, so readers of `projectedBoard` see a new object per change. */
+	#views = new Map<string, BoardRecord>();
 	#queue: QueueEntry[] = [];
 	#generation = 0;
 	#changes = $state(0);
@@ -44,6 +46,7 @@ export class BoardDocStore {
 	storeBoard(record: BoardRecord, force = false): BoardRecord {
 		const stored = this.boards.get(record.id);
 		if (stored && !force && (Number(stored.version) || 0) > (Number(record.version) || 0)) return stored;
+		this.#views.delete(record.id);
 		this.boards.set(record.id, record);
 		return record;
 	}
@@ -51,14 +54,16 @@ export class BoardDocStore {
 	/** Tells readers that a stored record changed in place. */
 	touch(record: BoardRecord): void {
 		if (this.boards.get(record.id) !== record) return;
+		this.#views.set(record.id, { ...record });
 		this.boards.set(record.id, record);
 		this.#changes += 1;
 	}
 
 	projectedBoard(id: string): BoardRecord | null {
 		void this.#changes;
-		const record = this.boards.get(id);
-		if (!record) return null;
+		const stored = this.boards.get(id);
+		if (!stored) return null;
+		const record = this.#views.get(id) ?? stored;
 		let content = record.content;
 		for (const entry of this.#queue)
 			for (const projection of entry.projections) if (projection.key === id) content = projection.apply(content);
@@ -106,6 +111,7 @@ export class BoardDocStore {
 		this.#generation += 1;
 		this.#queue = [];
 		this.#tail = Promise.resolve();
+		this.#views.clear();
 		this.boards.clear();
 		this.#changes += 1;
 	}

@@ -24,7 +24,9 @@ import {
 	sortByRows,
 	ungroupMedia,
 	unsortedDropAnchor,
-	type BoardContent
+	type BoardContent,
+	samePlacedNode,
+	type PlacedNode
 } from './board-document';
 
 function doc(items: Record<string, unknown>, unsorted?: unknown[]): BoardContent {
@@ -297,5 +299,23 @@ describe('operations on frozen documents', () => {
 		expect(Object.keys(JSON.parse(removal?.layout as string).items)).toEqual(['m1', 'm2', 'h']);
 		expect(boardCanvasLayoutDocument.removeMedia(text, 'absent')).toBeNull();
 		expect(boardCanvasLayoutDocument.removeMedia(start(), 'k')?.layout).toMatchObject({ items: { g: { kind: 'media' } } });
+	});
+});
+
+describe('samePlacedNode', () => {
+	const group = (children: { id: string; dx: number; dy: number }[]): PlacedNode => ({ kind: 'group', id: 'g', x: 0, y: 0, children });
+	it.each([
+		['equal media', { kind: 'media', id: 'm', x: 1, y: 2 }, { kind: 'media', id: 'm', x: 1, y: 2 }, true],
+		['a moved node', { kind: 'media', id: 'm', x: 1, y: 2 }, { kind: 'media', id: 'm', x: 1, y: 3 }, false],
+		['another text', { kind: 'note', id: 'n', x: 0, y: 0, text: 'a' }, { kind: 'note', id: 'n', x: 0, y: 0, text: 'b' }, false],
+		['a note turned headline', { kind: 'note', id: 'n', x: 0, y: 0, text: 'a' }, { kind: 'headline', id: 'n', x: 0, y: 0, text: 'a' }, false],
+		['another board', { kind: 'board', id: 't', x: 0, y: 0, boardId: 'b1' }, { kind: 'board', id: 't', x: 0, y: 0, boardId: 'b2' }, false],
+		['equal groups', group([{ id: 'a', dx: 5, dy: 0 }]), group([{ id: 'a', dx: 5, dy: 0 }]), true],
+		['a child moved in its group', group([{ id: 'a', dx: 5, dy: 0 }]), group([{ id: 'a', dx: 6, dy: 0 }]), false],
+		['a child fewer', group([{ id: 'a', dx: 5, dy: 0 }, { id: 'b', dx: 10, dy: 0 }]), group([{ id: 'a', dx: 5, dy: 0 }]), false],
+		['children in another order', group([{ id: 'a', dx: 5, dy: 0 }, { id: 'b', dx: 5, dy: 0 }]), group([{ id: 'b', dx: 5, dy: 0 }, { id: 'a', dx: 5, dy: 0 }]), false]
+	] as [string, PlacedNode, PlacedNode, boolean][])('%s', (_name, a, b, expected) => {
+		expect(samePlacedNode(a, b)).toBe(expected);
+		expect(samePlacedNode(b, a)).toBe(expected);
 	});
 });

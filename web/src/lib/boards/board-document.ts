@@ -297,6 +297,19 @@ export function snapPosition(x: number, y: number): { x: number; y: number } {
 	return { x: Math.round(x / snapStep) * snapStep + 0, y: Math.round(y / snapStep) * snapStep + 0 };
 }
 
+/** Whether two placed nodes say the same (kind, position, text, board, group children in order). */
+export function samePlacedNode(a: PlacedNode, b: PlacedNode): boolean {
+	if (a === b) return true;
+	if (a.kind !== b.kind || a.id !== b.id || a.x !== b.x || a.y !== b.y) return false;
+	if (a.kind === 'headline' || a.kind === 'note') return a.text === (b as typeof a).text;
+	if (a.kind === 'board') return a.boardId === (b as typeof a).boardId;
+	if (a.kind === 'group') {
+		const other = (b as typeof a).children;
+		return a.children.length === other.length && a.children.every((child, index) => child.id === other[index].id && child.dx === other[index].dx && child.dy === other[index].dy);
+	}
+	return true;
+}
+
 export function nodeSize(kind: BoardNodeKind): { width: number; height: number } {
 	if (kind === 'board') return { width: 80, height: 80 };
 	if (kind === 'headline') return { width: 150, height: 48 };

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { boardDropTargetAt, type DropTargetQuery } from './board-drop-target';
+import type { PlacedNode } from './board-document';
+import { boardDropTargetAt, boardNodeAt, type BoardDropTarget, type DropTargetQuery } from './board-drop-target';
 
 // A page with a canvas (surface "main") holding a media node and two board nodes (one
 // taking only media), a path bar entry of the same surface and one of another, the
@@ -47,5 +48,40 @@ describe('board drop targets', () => {
 		['nothing under the pointer', [], query, { kind: 'none' }]
 	] as const)('%s', (_name, ids, options, expected) => {
 		expect(boardDropTargetAt(0, 0, options as DropTargetQuery, under(...ids))).toEqual(expected);
+	});
+
+	it.each([
+		['over a dragged node of this canvas the canvas answers', 'media', 'main', { kind: 'board', boardId: 'b9', nodeId: 'n9' }],
+		['over a node not being dragged the elements answer', 'tile', 'main', { kind: 'board', boardId: 'b1', nodeId: 'n1' }],
+		['a dragged node of another surface is not this canvas’s', 'media', 'elsewhere', { kind: 'none' }]
+	] as const)('%s', (_name, top, surface, expected) => {
+		document.getElementById('media')!.setAttribute('data-board-dragged', '');
+		const beneathDragged = (): BoardDropTarget => ({ kind: 'board', boardId: 'b9', nodeId: 'n9' });
+		const root = { elementFromPoint: () => document.getElementById(top)!, elementsFromPoint: () => [document.getElementById(top)!, document.getElementById('canvas')!] };
+		expect(boardDropTargetAt(0, 0, { ...query, surface, beneathDragged }, root)).toEqual(expected);
+	});
+});
+
+describe('the board node under a world point', () => {
+	const tile = (id: string, x: number, y: number, boardId = `board-${id}`): PlacedNode => ({ kind: 'board', id, x, y, boardId });
+	const items: PlacedNode[] = [
+		{ kind: 'media', id: 'm', x: 0, y: 0 },
+		tile('a', 0, 0),
+		tile('b', 30, 0),
+		tile('own', 200, 0, 'own'),
+		tile('far', 500, 500)
+	];
+
+	it.each([
+		['the later of two overlapping tiles', { x: 20, y: 0 }, {}, 'b'],
+		['a raised layer wins over order', { x: 20, y: 0 }, { layer: (id: string) => (id === 'a' ? 5 : 1) }, 'a'],
+		['a dragged tile is looked through', { x: 20, y: 0 }, { draggedIds: new Set(['b']) }, 'a'],
+		['the edge of a tile (80 × 80) still counts', { x: 540, y: 460 }, {}, 'far'],
+		['just past the edge is nothing', { x: 541, y: 500 }, {}, null],
+		['a tile of the board itself is nothing', { x: 200, y: 0 }, {}, null],
+		['a media node is no board', { x: -60, y: 45 }, {}, null]
+	] as const)('%s', (_name, point, options, expected) => {
+		const found = boardNodeAt(items, point, { draggedIds: new Set<string>(), ownBoardId: 'own', ...options });
+		expect(found?.id ?? null).toBe(expected);
 	});
 });

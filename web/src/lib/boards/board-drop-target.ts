@@ -12,7 +12,7 @@
  * - `data-board-drag-preview` and `data-board-dragged` on what moves with the pointer.
  * Page thread only.
  */
-import type { BoardNodeKind } from './board-document';
+import { nodeSize, type BoardNodeKind, type PlacedNode } from './board-document';
 
 export type BoardDropTarget =
 	| { kind: 'board'; boardId: string; nodeId?: string }
@@ -29,6 +29,12 @@ export interface DropTargetQuery {
 	draggedIds?: readonly string[];
 	/** The board the canvas shows: a node of that board is no target. */
 	ownBoardId?: string;
+	/**
+	 * What lies beneath a dragged node of this surface's canvas, from the canvas's own
+	 * geometry. Reading every element under the point walks all the canvas's nodes, which
+	 * is too slow to do on each frame of a drag over a large board.
+	 */
+	beneathDragged?: (x: number, y: number) => BoardDropTarget;
 }
 
 function accepts(element: Element, kinds: readonly BoardNodeKind[]): boolean {
@@ -37,7 +43,16 @@ function accepts(element: Element, kinds: readonly BoardNodeKind[]): boolean {
 }
 
 /** The target under a screen point, skipping previews and dragged items. */
-export function boardDropTargetAt(x: number, y: number, query: DropTargetQuery, root: Pick<Document, 'elementsFromPoint'> = document): BoardDropTarget {
+export function boardDropTargetAt(
+	x: number,
+	y: number,
+	query: DropTargetQuery,
+	root: Pick<Document, 'elementsFromPoint'> & Partial<Pick<Document, 'elementFromPoint'>> = document
+): BoardDropTarget {
+	if (query.beneathDragged && root.elementFromPoint) {
+		const top = root.elementFromPoint(x, y);
+		if (top?.closest('[data-board-dragged]') && top.closest('[data-board-surface]')?.getAttribute('data-board-surface') === query.surface) return query.beneathDragged(x, y);
+	}
 	for (const element of root.elementsFromPoint(x, y)) {
 		if (element.closest('[data-board-drag-preview], [data-board-dragged]')) continue;
 		const surfaceOf = element.closest('[data-board-surface]')?.getAttribute('data-board-surface') ?? null;
@@ -55,4 +70,29 @@ export function boardDropTargetAt(x: number, y: number, query: DropTargetQuery, 
 		if (surfaceOf === query.surface && element.closest('[data-board-canvas]')) return { kind: 'canvas' };
 	}
 	return { kind: 'none' };
+}
+
+/**
+ * The board node of a canvas under a world point, from node geometry: the topmost by
+ * layer (later in `items` on equal layers), skipping dragged nodes and nodes of the
+ * canvas's own board.
+ */
+export function boardNodeAt(
+	items: readonly PlacedNode[],
+	point: { x: number; y: number },
+	options: { draggedIds: ReadonlySet<string>; ownBoardId?: string; layer?: (id: string) => number }
+): Extract<PlacedNode, { kind: 'board' }> | null {
+	let found: Extract<PlacedNode, { kind: 'board' }> | null = null;
+	let foundLayer = -Infinity;
+	for (const item of items) {
+		if (item.kind !== 'board' || options.draggedIds.has(item.id) || item.boardId === options.ownBoardId) continue;
+		const { width, height } = nodeSize(item.kind);
+		if (Math.abs(point.x - item.x) > width / 2 || Math.abs(point.y - item.y) > height / 2) continue;
+		const layer = options.layer?.(item.id) ?? 1;
+		if (layer >= foundLayer) {
+			found = item;
+			foundLayer = layer;
+		}
+	}
+	return found;
 }
