@@ -134,7 +134,7 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
         " node.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.x + 10, clientY: box.y + 10 }));"
         " return true;",
         5000));
-    ASSERT_TRUE(wait_for_script(app, click_button("Remove from Board"), 5000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Remove from Board"), 5000)) << app.standard_error();
     EXPECT_EQ(error_text(client.call("open_desktop_item", Json { { "kind", "story" }, { "id", story } })),
         "Wait for the current edits to finish before navigating");
     EXPECT_TRUE(wait_for_script(app, at_path("/board/board-ada-road"), 1000));
@@ -149,7 +149,7 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
     }
     EXPECT_TRUE(settled);
 
-    // 3. A story opens in the editor route with the placeholder; a nested slot is selected and
+    // 3. A story opens in the editor route; a nested slot is selected and
     //    reported, two ids are refused.
     auto opened = context_of(client.call("open_desktop_item", Json { { "kind", "story" }, { "id", story } }));
     EXPECT_EQ(opened["view"], "story") << opened;
@@ -161,7 +161,7 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
         Json { { "ids", Json::array({ slot }) }, { "expectedContextRevision", opened["contextRevision"] } }));
     EXPECT_EQ(selected["selectedIds"], Json::array({ slot })) << selected;
     EXPECT_TRUE(wait_for_script(app,
-        "return [...document.querySelectorAll('button[aria-pressed=\"true\"]')].map((b) => b.textContent.trim()).join() === "
+        "return [...document.querySelectorAll('button[aria-pressed=\"true\"]')].map((b) => b.getAttribute('aria-label')).join() === "
             + js("Slot caption " + slot),
         5000));
     EXPECT_EQ(error_text(client.call("set_desktop_selection",

@@ -13,7 +13,6 @@
 namespace {
 
 using velmora::Json;
-using velmora::testing::RunningApp;
 using velmora::testing::StandInProcess;
 using velmora::testing::run_shell;
 using velmora::testing::wait_for_script;
@@ -34,11 +33,9 @@ TEST(Boards, ABoardMadeOnSelectsReopensOnItsOwnAddressAfterAReload)
         GTEST_SKIP() << "needs node and gnome-keyring-daemon";
     auto stand_in = StandInProcess::start();
     ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    auto started = RunningApp::start(velmora::testing::signed_in_app_options(**stand_in));
+    auto started = velmora::testing::start_signed_in_app(**stand_in);
     ASSERT_TRUE(started.has_value()) << started.error();
     auto& app = **started;
-    auto signed_in = velmora::testing::sign_in(app, **stand_in);
-    ASSERT_TRUE(signed_in.has_value()) << signed_in.error();
 
     // Selects from the footer; the Board tool clicked without a drag (as from the keyboard)
     // adds a new board at the view's centre, which Selects keeps in its Unsorted list.
