@@ -34,16 +34,17 @@ describe('editor top bar', () => {
 	it('changes visibility as one action, offering paid only when payouts are on', async () => {
 		payouts.enabled = true;
 		open({ id: 'p1', uid: 'acc', type: 'page', visibility: 'public', contentDraft: { blocks: [] } });
-		const select = screen.getByRole('combobox', { name: 'Visibility' });
-		await waitFor(() => expect(screen.getByRole('option', { name: 'Paid' })).not.toBeDisabled());
-		await fireEvent.change(select, { target: { value: 'private' } });
+		await fireEvent.click(screen.getByRole('button', { name: /^Visibility/ }));
+		await waitFor(() => expect(screen.getByRole('menuitemradio', { name: /^Paid Members/ })).not.toBeDisabled());
+		await fireEvent.click(screen.getByRole('menuitemradio', { name: /^Private/ }));
 		expect(pushed).toEqual([{ name: 'stack.set-visibility', uid: '', payload: { stackId: 'p1', visibility: 'private', previousVisibility: 'public' } }]);
 	});
 
 	it('keeps paid visibility off when payouts cannot be read or are off', async () => {
 		open({ id: 'p1', uid: 'acc', type: 'page', visibility: 'public' });
 		await Promise.resolve();
-		expect(screen.getByRole('option', { name: 'Paid' })).toBeDisabled();
+		await fireEvent.click(screen.getByRole('button', { name: /^Visibility/ }));
+		expect(screen.getByRole('menuitemradio', { name: /^Paid Members/ })).toBeDisabled();
 	});
 
 	it('offers a page with edits "Publish", and the view toggles only with the scale view', async () => {
