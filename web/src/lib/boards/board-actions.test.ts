@@ -104,6 +104,23 @@ describe('validate', () => {
 	});
 });
 
+describe('setContent', () => {
+	it('stores the normal form and returns plain data that later edits of the stored record leave alone', async () => {
+		const map = new Map([['b1', record('b1', {})]]);
+		const boards = new MapBoardRepository(() => map);
+		const content = normalizeBoardContent({ items: { h: { kind: 'headline', x: 1.4, y: 2, text: 'hi' }, m: { kind: 'media', x: 0, y: 0 } } });
+		const operation = await boards.setContent('b1', content);
+		const data = operation.data as { content: BoardContent };
+		expect(data.content).toEqual(JSON.parse(JSON.stringify(content)));
+		expect(Object.getPrototypeOf(data.content.items)).toBe(Object.prototype);
+		const stored = map.get('b1')!.content as BoardContent;
+		expect(stored).toEqual(content);
+		stored.items.h.x = 99;
+		expect(data.content.items.h.x).toBe(1);
+		expect(content.items.h.x).toBe(1);
+	});
+});
+
 describe('handle', () => {
 	it('attaches added media with the relation defaults, detaches dropped ones, and undo restores the document', async () => {
 		const start = { items: { m0: { kind: 'media', x: 5, y: 5 }, h: { kind: 'headline', x: 1, y: 2, text: 'hi' } }, unsorted: [{ kind: 'media', id: 'u' }] };

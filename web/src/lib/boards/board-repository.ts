@@ -118,11 +118,16 @@ export class MapBoardRepository implements BoardRepository {
 
 	async setContent(id: string, content: BoardContent): Promise<Operation> {
 		const stored = this.records().get(id);
+		const normal = parseBoardContent(content);
+		// A plain copy of the normal form, taken before the store can wrap it: for the
+		// normal documents the actions pass it equals a JSON round trip, at a fraction
+		// of the cost on large boards.
+		const data = { content: deepClone(normal) };
 		if (stored) {
-			stored.content = parseBoardContent(content);
+			stored.content = normal;
 			this.changed(stored);
 		}
-		return { type: 'update', targetType: 'board', targetId: id, data: { content: JSON.parse(JSON.stringify(content)) } };
+		return { type: 'update', targetType: 'board', targetId: id, data };
 	}
 
 	async increaseVersion(id: string): Promise<number> {

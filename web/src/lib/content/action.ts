@@ -265,8 +265,11 @@ export class Action {
 			this.reverseOps.push(invertOperation(deepClone(copy)));
 			return;
 		}
-		const base = isRecord(copy.data) ? deepClone(copy.data) : {};
-		this.reverseOps.push(invertOperation({ ...deepClone(copy), data: { ...base, ...deepClone(reverseData) } }));
+		// The data is copied once on its own; copying the whole operation with it would
+		// copy a large document only to replace it.
+		const { data, ...rest } = copy;
+		const base = isRecord(data) ? deepClone(data) : {};
+		this.reverseOps.push(invertOperation({ ...deepClone(rest), data: { ...base, ...deepClone(reverseData) } }));
 	}
 
 	/**

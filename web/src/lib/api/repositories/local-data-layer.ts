@@ -85,8 +85,9 @@ class LocalRepository<T extends ServiceRecord = ServiceRecord> {
 
 	async create(record: Record<string, unknown>): Promise<Operation> {
 		const id = typeof record.id === 'string' && record.id ? record.id : this.newId();
-		const stored = this.put(copy({ ...record, id }) as T);
-		return operation('create', this.kind, id, stored);
+		const plain = copy({ ...record, id }) as T;
+		this.put(plain);
+		return operation('create', this.kind, id, plain);
 	}
 
 	/**
@@ -322,28 +323,29 @@ class LocalActionRepository extends LocalRepository<ContentActionRecord> {
 		const objectType = given.objectType || 'stack';
 		const objectId = given.objectId || given.stackId || '';
 		const now = Date.now();
-		const stored = this.put(
-			copy({
-				...given,
-				id: given.id || this.newId(),
-				uid: given.uid,
-				objectId,
-				objectType,
-				stackId: objectType === 'stack' ? objectId : '',
-				name: given.name,
-				operations: given.operations ?? [],
-				reverseOps: given.reverseOps,
-				contentJson: given.contentJson,
-				payload: given.payload,
-				senderId: given.senderId,
-				isProcessed: given.isProcessed,
-				createdAt: now,
-				updatedAt: now,
-				version: given.version,
-				expiresAt: given.expiresAt ?? null
-			}) as ContentActionRecord
-		);
-		return operation('create', 'action', stored.id, stored);
+		// The operation copies this plain record, not the stored proxy: an action carries
+		// the whole document, and reading it back through the proxy is many times slower.
+		const plain = copy({
+			...given,
+			id: given.id || this.newId(),
+			uid: given.uid,
+			objectId,
+			objectType,
+			stackId: objectType === 'stack' ? objectId : '',
+			name: given.name,
+			operations: given.operations ?? [],
+			reverseOps: given.reverseOps,
+			contentJson: given.contentJson,
+			payload: given.payload,
+			senderId: given.senderId,
+			isProcessed: given.isProcessed,
+			createdAt: now,
+			updatedAt: now,
+			version: given.version,
+			expiresAt: given.expiresAt ?? null
+		}) as ContentActionRecord;
+		this.put(plain);
+		return operation('create', 'action', plain.id, plain);
 	}
 
 	/** Updating an action that is not stored creates it. */
