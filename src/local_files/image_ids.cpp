@@ -304,6 +304,62 @@ Status add_item_to_source(LocalFileStore& store, std::string const& source_id, s
     return {};
 }
 
+Result<std::vector<std::string>> register_scanned_items(LocalFileStore& store, std::string const& source_id,
+    std::vector<ScannedPaths>& items)
+{
+    // Ids are drawn before the path lock is taken, one per item; an item whose primary is known
+    // already keeps its id and leaves its drawn one unused.
+    std::vector<std::string> ids;
+    ids.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto id = new_image_id();
+        if (!id)
+            return fail("Failed to create image id: " + id.error());
+        ids.push_back(std::move(*id));
+    }
+
+    // The one map that is read as well as written goes first, item by item in order, so a path
+    // seen earlier in the batch (as a primary or a companion) resolves as it would one at a time.
+    std::vector<bool> fresh(items.size(), false);
+    auto mapped = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& by_path) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            auto [it, inserted] = by_path.try_emplace(items[i].primary, ids[i]);
+            if (inserted)
+                fresh[i] = true;
+            else
+                ids[i] = it->second;
+            for (auto const& path : items[i].companions)
+                by_path.insert_or_assign(path, ids[i]);
+        }
+    });
+    if (!mapped)
+        return fail(mapped.error());
+    auto stored = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (fresh[i])
+                paths.insert_or_assign(ids[i], std::move(items[i].primary));
+        }
+    });
+    if (!stored)
+        return fail(stored.error());
+    auto listed = with_lock_or(store.companions_by_id, lock_texts::companions_by_id, [&](auto& lists) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!items[i].companions.empty())
+                lists.insert_or_assign(ids[i], std::move(items[i].companions));
+        }
+    });
+    if (!listed)
+        return fail(listed.error());
+    auto added = with_lock_or(store.items_by_source, lock_texts::items_by_source, [&](auto& by_source) {
+        auto& held = by_source[source_id];
+        for (auto const& id : ids)
+            held.insert(id);
+    });
+    if (!added)
+        return fail(added.error());
+    return ids;
+}
+
 Status clear_source_items(LocalFileStore& store, std::string const& source_id)
 {
     // Ids that another source still holds keep every entry; the others are dropped everywhere.

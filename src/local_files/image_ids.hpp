@@ -60,6 +60,18 @@ enum class CompanionPaths {
 
 [[nodiscard]] Status add_item_to_source(LocalFileStore& store, std::string const& source_id, std::string const& image_id);
 
+// One item found by a folder scan: its canonical primary and companions, as native bytes.
+struct ScannedPaths {
+    NativePath primary;
+    std::vector<NativePath> companions;
+};
+
+// Registers a scan's items exactly as register_primary_native, register_paired_native and
+// add_item_to_source would one item after the other, but takes each member lock once for the
+// whole batch and moves the paths into the store. The ids come back in the items' order.
+[[nodiscard]] Result<std::vector<std::string>> register_scanned_items(LocalFileStore& store, std::string const& source_id,
+    std::vector<ScannedPaths>& items);
+
 // Drops the source's items; ids that no other source holds lose every entry (primary, companions).
 // A path of a dropped item keeps an id while a remaining item refers to it (its own primary first,
 // else a companion of another item), so a picked file beside a cleared folder's raw keeps its id.

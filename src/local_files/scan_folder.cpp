@@ -243,27 +243,27 @@ Result<ImportSourceScanResult> scan_folder_source(LocalFileStore& store, ImportS
 
     ImportSourceScanResult result;
     result.items.reserve(collected.size());
+    std::vector<ScannedPaths> registering;
+    registering.reserve(collected.size());
     for (auto& item : collected) {
         if (!item.regular)
             continue;
-        auto extensions = paired_extensions_native(item.companions);
-        auto id = register_primary_native(store, item.primary);
-        if (!id)
-            return fail(id.error());
-        if (auto paired = register_paired_native(store, *id, std::move(item.companions)); !paired)
-            return fail(paired.error());
-        if (auto added = add_item_to_source(store, source.id, *id); !added)
-            return fail(added.error());
         auto name = std::string_view(item.primary).substr(item.primary.rfind('/') + 1);
         result.items.push_back(ImportItemDescriptor {
-            .id = std::move(*id),
+            .id = {},
             .source_id = source.id,
             .name = std::string(name),
             .mime_type = mime_type_of_name(name),
             .size = item.size,
-            .paired_extensions = std::move(extensions),
+            .paired_extensions = paired_extensions_native(item.companions),
         });
+        registering.push_back(ScannedPaths { std::move(item.primary), std::move(item.companions) });
     }
+    auto ids = register_scanned_items(store, source.id, registering);
+    if (!ids)
+        return fail(ids.error());
+    for (std::size_t i = 0; i < ids->size(); ++i)
+        result.items[i].id = std::move((*ids)[i]);
 
     auto updated = with_lock_or(store.sources, lock_texts::sources, [&](auto& sources) -> Result<ImportSourceRecord> {
         auto it = sources.find(source.id);
