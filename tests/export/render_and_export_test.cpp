@@ -16,6 +16,7 @@
 #include "images.hpp"
 #include "local_files/image_ids.hpp"
 #include "metadata/previews.hpp"
+#include "support/end_exiftool_at_exit.hpp"
 #include "support/fake_app.hpp"
 #include "support/photo_fixtures.hpp"
 #include "support/temp_dir.hpp"

@@ -6,6 +6,7 @@
 
 #include "metadata/exiftool_server.hpp"
 #include "metadata/read_metadata.hpp"
+#include "support/end_exiftool_at_exit.hpp"
 #include "support/photo_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
