@@ -6,11 +6,11 @@
 // then reused).
 
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows } from './support/flow-runner';
 import type { PageHarness } from './support/page-harness';
+import { shot } from './support/screenshots';
 
 type HarnessWindow = Window & { velmoraFlows: PageHarness };
 
@@ -52,11 +52,6 @@ function nativeLibrary() {
 const tiles = (page: Page) => page.getByRole('list', { name: 'Local images' }).getByRole('listitem');
 const tile = (page: Page, name: string) => tiles(page).filter({ hasText: name });
 
-async function shot(page: Page, name: string): Promise<void> {
-	const folder = process.env.FLOWS_SCREENSHOT_DIR;
-	if (folder) await page.screenshot({ path: join(folder, `${name}.png`), fullPage: true });
-}
-
 async function mount(page: Page, harnessUrl: string, token: string) {
 	await page.goto(harnessUrl);
 	await page.waitForFunction(() => 'velmoraFlows' in window);
@@ -94,7 +89,7 @@ await runFlows('annotate and export', [
 			// The captions above came from the stand-in, which refuses a sheet of the wrong size.
 			const sent = (await control.requests('api')).filter((entry) => entry.path === '/api/annotation/annotate-grid');
 			assert.equal(sent.length, 1);
-			await shot(page, 'annotate-tools');
+			await shot(page, 'annotate-tools', { fullPage: true });
 
 			// Rate with the key, then approve: the fake records what is written.
 			// Keys act outside text fields: leave the caption box first.
@@ -135,12 +130,12 @@ await runFlows('annotate and export', [
 			await page.getByRole('group', { name: 'Caption style' }).getByRole('button', { name: 'Story' }).click();
 			await page.getByText('Could not save the caption style.').waitFor();
 			assert.equal(await page.getByRole('group', { name: 'Caption style' }).getByRole('button', { name: 'Simple' }).getAttribute('aria-pressed'), 'true');
-			await shot(page, 'annotate-settings');
+			await shot(page, 'annotate-settings', { fullPage: true });
 			await page.getByRole('button', { name: 'Compare styles' }).click();
 			const layer = page.getByRole('dialog', { name: 'Annotation style' });
 			await layer.getByText('Describe the scene, then add one sentence of context from the notes.').waitFor();
 			await page.getByRole('button', { name: 'All Tags' }).click();
-			await shot(page, 'annotate-style-layer');
+			await shot(page, 'annotate-style-layer', { fullPage: true });
 			await layer.getByRole('button', { name: 'Close' }).click();
 			await layer.waitFor({ state: 'detached' });
 			void standIn;
@@ -183,7 +178,7 @@ await runFlows('annotate and export', [
 			});
 			const checks = native.calls.filter((call) => call.name === 'check_path_online').length;
 			assert.ok(checks >= 2, 'the destination was checked again before writing');
-			await shot(page, 'export-local');
+			await shot(page, 'export-local', { fullPage: true });
 
 			// The brand filter goes to a planning board: first a fresh upload, then the same file reused.
 			await page.evaluate(() => {
@@ -206,7 +201,7 @@ await runFlows('annotate and export', [
 			assert.equal((records[0].args.record as { mediaId?: string }).mediaId, (records[1].args.record as { mediaId?: string }).mediaId);
 			const plan = [...standIn.state.collection('board').values()].find((board) => board.name === 'Harbour plan');
 			assert.ok(plan, 'the planning board was created');
-			await shot(page, 'export-platform');
+			await shot(page, 'export-platform', { fullPage: true });
 		}
 	}
 ]);

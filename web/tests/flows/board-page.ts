@@ -5,10 +5,10 @@
 // guard, and the In Work and Archive lists.
 
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { shot } from './support/screenshots';
 
 async function signedIn(flow: Flow): Promise<void> {
 	const jwt = await flow.control.token(fixtureIds.ada);
@@ -17,12 +17,6 @@ async function signedIn(flow: Flow): Promise<void> {
 		set_auth_jwt: { ok: true }
 	});
 	await flow.page.setViewportSize({ width: 1280, height: 800 });
-}
-
-/** Saves a picture of the page when FLOWS_SCREENSHOT_DIR names a folder (for looking at, not asserting). */
-async function shot(page: Page, name: string): Promise<void> {
-	const folder = process.env.FLOWS_SCREENSHOT_DIR;
-	if (folder) await page.screenshot({ path: join(folder, `${name}.png`) });
 }
 
 async function seedPages(flow: Flow): Promise<void> {

@@ -3,10 +3,9 @@
 // selection, enabling desktop access, and requests answered by the interface's handler.
 
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
-import type { Page } from 'playwright-core';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { shot } from './support/screenshots';
 
 const storyPath = `/${fixtureIds.ada}/${fixtureIds.story}`;
 
@@ -16,12 +15,6 @@ async function signedIn(flow: Flow): Promise<void> {
 		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(fixtureIds.ada) },
 		set_auth_jwt: { ok: true }
 	});
-}
-
-/** Saves a picture of the page when FLOWS_SCREENSHOT_DIR names a folder (for looking at, not asserting). */
-async function shot(page: Page, name: string): Promise<void> {
-	const folder = process.env.FLOWS_SCREENSHOT_DIR;
-	if (folder) await page.screenshot({ path: join(folder, `${name}.png`) });
 }
 
 /** Sends one assistant request through the fake shell and waits for the interface's answer. */

@@ -14,14 +14,9 @@ import { fixtureIds } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { webRoot } from './support/harness-build';
 import type { PublishHarness } from './publish/publish-harness';
+import { shot } from './support/screenshots';
 
 type HarnessWindow = Window & { velmoraPublish: PublishHarness; previewMessages: unknown[] };
-
-/** Saves a picture of the page when FLOWS_SCREENSHOT_DIR names a folder (for looking at, not asserting). */
-async function shot(page: Page, name: string): Promise<void> {
-	const folder = process.env.FLOWS_SCREENSHOT_DIR;
-	if (folder) await page.screenshot({ path: join(folder, `${name}.png`) });
-}
 
 /** The draft story, placed in Ada's space with a newsletter that may still go out. */
 function draftStory(flow: Flow): ServiceRecord {

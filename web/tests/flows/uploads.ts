@@ -11,6 +11,7 @@ import { fixtureIds } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { webRoot } from './support/harness-build';
 import type { UploadsHarnessApi } from './uploads/uploads-harness';
+import { shot } from './support/screenshots';
 
 type HarnessWindow = Window & { velmoraUploads: UploadsHarnessApi; testFiles: Record<string, File> };
 
@@ -92,12 +93,6 @@ async function watchStates(page: Page): Promise<void> {
 	});
 }
 
-/** Saves a picture of the page when FLOWS_SCREENSHOT_DIR names a folder (for looking at, not asserting). */
-async function shot(page: Page, name: string): Promise<void> {
-	const folder = process.env.FLOWS_SCREENSHOT_DIR;
-	if (folder) await page.screenshot({ path: join(folder, `${name}.png`), fullPage: true });
-}
-
 const seenStates = (page: Page) => page.evaluate(() => [...(window as unknown as { seenStates: Set<string> }).seenStates]);
 
 await runFlows(
@@ -153,7 +148,7 @@ await runFlows(
 				const area = '[aria-label="Board drop area"]';
 				await dispatchDrag(page, area, 'dragenter', ['harbour.png', 'boats.png', 'pier.png']);
 				await page.getByRole('status').filter({ hasText: 'Drop Files' }).filter({ hasText: '3 Photos' }).waitFor();
-				await shot(page, 'uploads-drop-area');
+				await shot(page, 'uploads-drop-area', { fullPage: true });
 				await dispatchDrag(page, area, 'drop', ['harbour.png', 'boats.png', 'pier.png']);
 
 				await page.waitForFunction(() => document.querySelectorAll('[aria-label="Uploads"] [aria-label="Upload complete"]').length === 3, null, { timeout: 10_000 });
@@ -186,7 +181,7 @@ await runFlows(
 				const uploads = [...standIn.state.collection('upload').values()].filter((upload) => upload.filename === 'harbour.png');
 				assert.deepEqual(uploads.map((upload) => upload.fastPass), [false, true]);
 				assert.equal(uploads[0].mediaId, uploads[1].mediaId);
-				await shot(page, 'uploads-rows');
+				await shot(page, 'uploads-rows', { fullPage: true });
 			}
 		},
 		{
@@ -233,7 +228,7 @@ await runFlows(
 				const cover = '[aria-label="Cover drop area"]';
 				await dispatchDrag(page, cover, 'dragenter', ['one.png', 'two.png', 'three.png']);
 				await page.getByText('You can only upload one file at a time.').waitFor();
-				await shot(page, 'uploads-cover-warning');
+				await shot(page, 'uploads-cover-warning', { fullPage: true });
 				await dispatchDrag(page, cover, 'drop', ['one.png', 'two.png', 'three.png']);
 				await page.getByText('You can only upload one file at a time.').waitFor({ state: 'detached' });
 
@@ -286,7 +281,7 @@ await runFlows(
 				assert.equal(await pasteInto('textarea[aria-label="Caption"]'), true, 'a caption keeps pasted text as text');
 				assert.equal(await pasteInto('body'), false);
 				await page.getByRole('list', { name: 'Panel B' }).getByRole('img', { name: 'media-south.jpg' }).waitFor();
-				await shot(page, 'uploads-media-panels');
+				await shot(page, 'uploads-media-panels', { fullPage: true });
 			}
 		}
 	],

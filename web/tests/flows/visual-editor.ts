@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { shot } from './support/screenshots';
 
 const ada = fixtureIds.ada;
 const storyId = 'story-ada-grid';
@@ -49,11 +50,6 @@ async function signedIn(flow: Flow): Promise<string> {
 		set_auth_jwt: { ok: true }
 	});
 	return jwt;
-}
-
-async function shot(page: Page, name: string): Promise<void> {
-	const folder = process.env.FLOWS_SCREENSHOT_DIR;
-	if (folder) await page.screenshot({ path: join(folder, `${name}.png`) });
 }
 
 async function openStory(flow: Flow, story: ServiceRecord): Promise<void> {
