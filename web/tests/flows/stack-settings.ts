@@ -207,6 +207,36 @@ await runFlows('stack settings', [
 		}
 	},
 	{
+		name: 'discarding restores the published draft and reloads; removing leaves for the space, which offers no removal while it holds stories',
+		async run(flow) {
+			const storyId = fixtureIds.draftStory;
+			const story = stackRecord(flow, storyId);
+			const published = JSON.parse(JSON.stringify(story.contentDraft)) as Record<string, unknown>;
+			story.contentPublished = published;
+			story.contentDraft = { ...published, title: 'Half-finished edit' };
+			const page = await openSettings(flow, `/${ada}/${storyId}`, 'Half-finished edit');
+			await tab(page, 'Maintenance').click();
+			await page.getByRole('button', { name: 'Discard changes' }).click();
+			const reloaded = page.waitForEvent('load');
+			await page.getByRole('button', { name: 'Discard changes' }).click();
+			await reloaded;
+			assert.deepEqual(stackRecord(flow, storyId).contentDraft, published);
+
+			await page.getByRole('button', { name: 'Settings', exact: true }).click();
+			await tab(page, 'Maintenance').click();
+			await page.getByRole('button', { name: 'Remove story' }).click();
+			await page.getByRole('button', { name: 'Remove story' }).click();
+			await until(() => new URL(page.url()).pathname, (path) => path === '/ada', 'the space’s path');
+			assert.equal(flow.standIn.state.collection('stack').has(storyId), false);
+
+			await page.getByRole('button', { name: 'Settings', exact: true }).click();
+			await tab(page, 'Maintenance').click();
+			await page.getByText('Space needs to be empty so you can remove it. Currently space contains 2 element(s).').waitFor();
+			assert.equal(await page.getByRole('button', { name: 'Remove space' }).isDisabled(), true);
+			await shot(page, 'stack-settings-maintenance-space');
+		}
+	},
+	{
 		name: 'the board tab adds the story’s missing photos in slot groups',
 		async run(flow) {
 			const storyId = fixtureIds.story;

@@ -21,8 +21,8 @@ import {
 } from './stack-settings';
 
 describe('cover design styles', () => {
-	it.each([
-		...coverDesignStyles.map((style) => [style.value, style.label] as const),
+	it.each<[unknown, string]>([
+		...coverDesignStyles.map((style): [unknown, string] => [style.value, style.label]),
 		['quiet', 'Type in negative space'],
 		['structured', 'Framed photo window'],
 		['cinematic', 'Bottom-weighted title'],
