@@ -22,7 +22,7 @@ export const apiRouteTables: Route[][] = [
 	// Before the board and stack tables: their "/board/:id" and generic "/stack" would take these paths.
 	boardPageRoutes,
 	boardRoutes,
-	// Before the generic stack table: its PATCH and DELETE of "/stack/:id" take any fields and any stack.
+	// Before the generic stack table, whose DELETE of "/stack/:id" would remove a space that still holds stories.
 	stackSettingsRoutes,
 	accountRoutes,
 	actionRoutes,

@@ -1,11 +1,12 @@
-// Stack settings: the three flags (only those keys), the slug with the stack's new path
-// and address, SEO texts, unpublishing (a scheduled newsletter is cancelled, a sending
-// one paused), reset to the last published content, moving a story to another space
-// (409 on a stale `expectedVersion`, 409 when the story's layout would change without
+// Stack settings: the slug with the stack's new path and address, SEO texts,
+// unpublishing (a scheduled newsletter is cancelled, a sending one paused), reset to the
+// last published content, moving a story to another space (409 on a stale
+// `expectedVersion`, 409 when the story's layout would change without
 // `confirmLayoutChange`), removal of empty stacks only, the publishing rhythm's preview
 // from a fixed table of sentences and its save (checked by the interface's own schedule
-// model), and the account's phone number. Failures and latency come from the control
-// API's rules like every other call.
+// model), and the account's phone number. The flags go through the generic PATCH of the
+// stack table, which the repositories use for any field. Failures and latency come from
+// the control API's rules like every other call.
 
 import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
 import type { ServiceRecord } from '../state';
@@ -14,7 +15,6 @@ import { nextPublishingOccurrences, parsePublishingSchedule } from '../../src/li
 import { dateInZone, dayNumberOf, dateOfDayNumber, wallClockToUtc } from '../../src/lib/publish/time-zones';
 import { findVisible, visibleRecords } from './collection';
 
-const flagKeys = ['allowComments', 'isFeatured', 'newsletterDisabled'] as const;
 const slugPattern = /^[a-z0-9]+(?:-[a-z0-9]+)*$/;
 
 function touch(context: RequestContext, stack: ServiceRecord): void {
@@ -62,24 +62,6 @@ function scheduleFor(text: string, timezone: string): Record<string, unknown> | 
 }
 
 export const stackSettingsRoutes: Route[] = [
-	{
-		method: 'PATCH',
-		path: '/stack/:id',
-		handler: (context) => {
-			const stack = findVisible(context, 'stack', context.params.id);
-			if (!stack) return notFound('Stack not found');
-			const body = bodyRecord(context.body);
-			const unknown = Object.keys(body).filter((key) => !(flagKeys as readonly string[]).includes(key));
-			if (unknown.length > 0) return fail(400, `Unknown settings: ${unknown.join(', ')}`);
-			for (const key of flagKeys) {
-				if (body[key] === undefined) continue;
-				if (typeof body[key] !== 'boolean') return fail(422, `${key} must be true or false`);
-				stack[key] = body[key];
-			}
-			stack.updatedAt = Date.now();
-			return ok(stack);
-		}
-	},
 	{
 		method: 'PUT',
 		path: '/stack/:id/slug',
