@@ -37,3 +37,14 @@ export function spaceLayoutOf(space: object | null | undefined): SpaceLayoutName
 export function storyLayoutFor(layout: string | null | undefined): string {
 	return layout && isSpaceLayout(layout) ? spaceLayouts[layout].storyLayout : 'article';
 }
+
+/** How each layout presents itself in settings: its accent token and a one-line description. */
+export const spaceLayoutLooks: Readonly<Record<SpaceLayoutName, { accentToken: string; description: string }>> = {
+	zine: { accentToken: '--space-zine-accent', description: 'Issues and editorial editions' },
+	print: { accentToken: '--space-print-accent', description: 'Photo booklets designed for print' },
+	blog: { accentToken: '--space-blog-accent', description: 'Long-form articles' },
+	feed: { accentToken: '--space-feed-accent', description: 'Visual moments' },
+	newsletter: { accentToken: '--space-newsletter-accent', description: 'Email publications' },
+	portfolio: { accentToken: '--space-portfolio-accent', description: 'Selected work and projects' },
+	journal: { accentToken: '--space-journal-accent', description: 'Chronological editorial entries' }
+};

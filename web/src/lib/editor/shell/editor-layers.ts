@@ -62,6 +62,9 @@ export const editorLayers: readonly EditorLayerRow[] = [
 /** The live view after a story is published, when it is part of the build; else a toast says so. */
 export const storyLiveLoader: PanelLoader = () => import('../../publish/StoryLive.svelte');
 
+/** The settings dialog of the open stack, opened by the top bar's "Settings". */
+export const stackSettingsLoader: PanelLoader = () => import('../../stack-settings/StackSettings.svelte');
+
 /** The row that shows for a kind in an editor, or null (unknown kind, or a page-only kind elsewhere). */
 export function layerFor(kind: string | null | undefined, mode: EditorMode): EditorLayerRow | null {
 	const row = editorLayers.find((entry) => entry.kind === kind);
