@@ -13,6 +13,7 @@ import { creationTimeRoutes } from './creation-time';
 import { editorRoutes } from './editor';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
+import { postcardRoutes } from './postcards';
 import { publishingRoutes } from './publishing';
 import { stackRoutes } from './stacks';
 import { uploadTransferRoutes } from './uploads';
@@ -34,5 +35,6 @@ export const apiRouteTables: Route[][] = [
 	annotationRoutes,
 	carouselRoutes,
 	creationTimeRoutes,
-	publishingRoutes
+	publishingRoutes,
+	postcardRoutes
 ];
