@@ -32,7 +32,7 @@ export interface PostcardOrderClient {
 }
 
 export interface Transport {
-	request<T = unknown>(path: string, options?: TransportRequest): Promise<T>;
+	request(path: string, options?: TransportRequest): Promise<unknown>;
 }
 
 function dataOf(reply: unknown): Record<string, unknown> {
