@@ -203,6 +203,8 @@ await runFlows(
 				assert.deepEqual(await page.evaluate(() => (window as unknown as HarnessWindow).opened), []);
 				assert.equal(await card.getByRole('checkbox', { name: /Ben Ray/ }).isChecked(), true);
 				assert.notEqual(await card.getByRole('textbox', { name: 'Your message' }).inputValue(), '');
+				await page.setViewportSize({ width: 960, height: 720 });
+				await shot(page, 'postcard-narrow-window');
 			},
 			expectedConsoleErrors: ['500', '422']
 		}
