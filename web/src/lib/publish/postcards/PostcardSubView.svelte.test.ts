@@ -3,7 +3,7 @@
 // goes, what a failure leaves in place, the print fonts' retry, and the recipient list's
 // search (one request after typing pauses; an older answer never overwrites a newer one).
 
-import { render, screen, waitFor } from '@testing-library/svelte';
+import { fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '$lib/ui/testing/web-animations';
@@ -55,9 +55,9 @@ function open(overrides: Record<string, unknown> = {}) {
 afterEach(() => vi.useRealTimers());
 
 describe('PostcardSubView', () => {
-	it('continues only with a printable note and usable addresses, then hands the payment page to the opener', async () => {
-		const user = userEvent.setup();
-		const props = open();
+	it('continues only with a printable note and usable addresses', async () => {
+		const user = userEvent.setup({ delay: null });
+		open();
 		await screen.findByText('1 / 17 lines');
 		const pay = screen.getByRole('button', { name: 'Continue to payment' });
 		expect(pay).toBeDisabled();
@@ -68,18 +68,23 @@ describe('PostcardSubView', () => {
 		expect(screen.getByRole('alert')).toHaveTextContent('Eli Park: US addresses need a state in State/Province. Update the address in Audience before sending.');
 		expect(pay).toBeDisabled();
 		await user.click(screen.getByRole('checkbox', { name: /Eli Park/ }));
+		expect(pay).toBeEnabled();
 
 		const note = screen.getByRole('textbox', { name: 'Your message' });
-		await user.clear(note);
-		await user.type(note, 'Hello ☃');
+		await fireEvent.input(note, { target: { value: 'Hello ☃' } });
 		expect(screen.getAllByRole('alert')[0]).toHaveTextContent('Courier Prime cannot print some characters in your note.');
 		expect(pay).toBeDisabled();
-		await user.clear(note);
-		await user.type(note, '  See you soon.  ');
+	});
 
+	it('creates the order with the chosen photo and the trimmed note, and hands the payment page to the opener', async () => {
+		const user = userEvent.setup({ delay: null });
+		const props = open();
+		await user.click(await screen.findByRole('checkbox', { name: /Ben Ray/ }));
+		await fireEvent.input(screen.getByRole('textbox', { name: 'Your message' }), { target: { value: '  See you soon.  ' } });
 		await user.click(screen.getByRole('button', { name: 'Use photo 2' }));
 		expect(screen.getByText('Portrait photos rotate clockwise to fit the front. This preview shows the crop.')).toBeInTheDocument();
-		await user.click(pay);
+		await screen.findByText('1 / 17 lines');
+		await user.click(screen.getByRole('button', { name: 'Continue to payment' }));
 		expect(props.client.createOrder).toHaveBeenCalledWith({ stackId: 'moment-1', mediaId: 'm2', message: 'See you soon.', recipientIds: ['r1'] });
 		await waitFor(() => expect(props.openPaymentPage).toHaveBeenCalledWith('https://checkout.test/pay/1'));
 	});
@@ -89,7 +94,7 @@ describe('PostcardSubView', () => {
 		['a payment page that is not a web address is never opened', orders('javascript:alert(1)'), null, 'Could not start the checkout']
 	])('%s and keeps the choices', async (_name, client, failure, message) => {
 		if (failure) client.createOrder.mockRejectedValueOnce(failure);
-		const user = userEvent.setup();
+		const user = userEvent.setup({ delay: null });
 		const props = open({ client });
 		await user.click(await screen.findByRole('checkbox', { name: /Ben Ray/ }));
 		await screen.findByText('1 / 17 lines');
@@ -102,7 +107,7 @@ describe('PostcardSubView', () => {
 	});
 
 	it('offers a retry when the print fonts do not load', async () => {
-		const user = userEvent.setup();
+		const user = userEvent.setup({ delay: null });
 		const loadFonts = vi.fn().mockRejectedValueOnce(new Error('Print font unavailable')).mockResolvedValueOnce(undefined);
 		open({ loadFonts });
 		expect(await screen.findByText('The print fonts could not load. Retry to preview your postcard.')).toBeInTheDocument();
@@ -112,7 +117,7 @@ describe('PostcardSubView', () => {
 	});
 
 	it('without a photo in the moment says so and cannot continue', async () => {
-		const user = userEvent.setup();
+		const user = userEvent.setup({ delay: null });
 		open({ media: {} });
 		expect(screen.getByText('Add a photo to your Moment first.')).toBeInTheDocument();
 		await user.click(await screen.findByRole('checkbox', { name: /Ben Ray/ }));
@@ -123,7 +128,7 @@ describe('PostcardSubView', () => {
 		['without a search', '', 'No postal addresses yet. Add an address to a person in Audience, then return here.'],
 		['with a search', 'zed', 'No matching recipients. Try another name or email.']
 	])('an empty list %s explains itself', async (_name, query, text) => {
-		const user = userEvent.setup();
+		const user = userEvent.setup({ delay: null });
 		open({ audienceClient: audience([]) });
 		if (query) await user.type(await screen.findByRole('searchbox', { name: 'Search by name or email' }), query);
 		expect(await screen.findByText(text)).toBeInTheDocument();
