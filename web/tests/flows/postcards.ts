@@ -2,8 +2,9 @@
 // font files: the publish dialog of a moment opens the postcard view; the note comes from
 // the moment and wraps with the real face; recipients load page by page and by search,
 // with the selection kept; an Italian address with a region name blocks continuing; an
-// emoji in the note is refused; and "Continue to payment" creates the order and hands
-// the payment page to the opener (window.open), never navigating the window.
+// emoji in the note is refused; "Continue to payment" creates the order and hands the
+// payment page to the opener (window.open), never navigating the window; and the editor,
+// opened again with the order in its address, confirms it and reports it sent.
 
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -207,6 +208,39 @@ await runFlows(
 				await shot(page, 'postcard-narrow-window');
 			},
 			expectedConsoleErrors: ['500', '422']
+		},
+		{
+			name: 'back from checkout, the editor confirms the order and follows it until it is sent',
+			async run(flow) {
+				const { page, control, standIn } = flow;
+				const jwt = await control.token(fixtureIds.ada);
+				flow.native.setCommands({
+					get_auth_session: { jwt, account: standIn.state.collection('account').get(fixtureIds.ada) },
+					set_auth_jwt: { ok: true }
+				});
+				const created = await fetch(`${standIn.apiOrigin}/api/postcard/order`, {
+					method: 'POST',
+					headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${jwt}` },
+					body: JSON.stringify({ stackId: fixtureIds.story, mediaId: fixtureIds.media[0], message: 'Hello', recipientIds: ['sub-1', 'sub-3'] })
+				});
+				const orderId = decodeURIComponent(new URL(((await created.json()) as { data: { url: string } }).data.url).pathname.split('/').pop()!);
+				const story = standIn.state.collection('stack').get(fixtureIds.story)!;
+				await page.setViewportSize({ width: 1280, height: 800 });
+				await page.goto(`${flow.appOrigin}/${fixtureIds.ada}/${String(story.slug)}?postcard=${encodeURIComponent(orderId)}&session_id=cs_test_1`);
+				await page.getByText('Payment received. Sending your postcard…').waitFor();
+				// Pending, then paid, then sent: two polls two seconds apart.
+				await page.getByText('Postcard sent to 2 recipients.').waitFor({ timeout: 15_000 });
+				await shot(page, 'postcard-return-sent');
+				await page.getByText('Payment received. Sending your postcard…').waitFor({ state: 'detached' });
+				const url = new URL(page.url());
+				assert.equal(url.searchParams.has('postcard') || url.searchParams.has('session_id'), false);
+				const calls = (await control.requests('api')).filter((entry) => entry.path.startsWith('/api/postcard/order/'));
+				assert.deepEqual(
+					calls.map((entry) => `${entry.method} ${entry.path.replace(orderId, 'ID')}`),
+					['POST /api/postcard/order/ID/confirm', 'GET /api/postcard/order/ID', 'GET /api/postcard/order/ID', 'GET /api/postcard/order/ID']
+				);
+				assert.deepEqual(calls[0].body, { sessionId: 'cs_test_1' });
+			}
 		}
 	],
 	{ componentHarnesses: { postcards: join(webRoot, 'tests', 'flows', 'postcards', 'postcard-harness.ts') } }
