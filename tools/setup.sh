@@ -23,6 +23,8 @@ packages=(
   # Real font files the browser flows serve for the web-font hosts, so drawn text is measured
   # and drawn with actual glyphs.
   fonts-inter fonts-ebgaramond fonts-courier-prime
+  # The postcard tests check the country table against the ISO 3166-1 list.
+  iso-codes
   strace clang-16 libclang-rt-16-dev
 )
 

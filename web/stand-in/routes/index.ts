@@ -13,6 +13,7 @@ import { creationTimeRoutes } from './creation-time';
 import { editorRoutes } from './editor';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
+import { postcardRoutes } from './postcards';
 import { publishingRoutes } from './publishing';
 import { stackSettingsRoutes } from './stack-settings';
 import { stackRoutes } from './stacks';
@@ -37,5 +38,6 @@ export const apiRouteTables: Route[][] = [
 	annotationRoutes,
 	carouselRoutes,
 	creationTimeRoutes,
-	publishingRoutes
+	publishingRoutes,
+	postcardRoutes
 ];

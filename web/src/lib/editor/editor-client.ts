@@ -1,7 +1,7 @@
 /**
- * The service calls of the visual editor that no repository owns: the embed look-up,
- * publishing a stack directly and the postcard order. Typed arguments in, typed results
- * or thrown service errors out; never a toast.
+ * The service calls of the visual editor that no repository owns: the embed look-up and
+ * publishing a stack directly. Typed arguments in, typed results or thrown service errors
+ * out; never a toast.
  */
 import { apiRequest } from '$lib/api/app-client';
 import type { StackRecord } from '$lib/api/records';
@@ -30,18 +30,4 @@ export async function publishStack(stackId: string, publishDate?: Date): Promise
 	const init: RequestInit = { method: 'POST' };
 	if (publishDate) init.body = JSON.stringify({ publishDate: publishDate.toISOString() });
 	return unwrapData<StackRecord>(await apiRequest(`/stack/${encodeURIComponent(stackId)}/publish`, init));
-}
-
-export interface PostcardOrderReply {
-	status: string;
-	recipientCount?: number;
-}
-
-export async function confirmPostcardOrder(orderId: string, sessionId: string): Promise<void> {
-	await apiRequest(`/postcard/order/${encodeURIComponent(orderId)}/confirm`, { method: 'POST', body: JSON.stringify({ sessionId }) });
-}
-
-export async function readPostcardOrder(orderId: string): Promise<PostcardOrderReply> {
-	const order = unwrapData<Partial<PostcardOrderReply> | null>(await apiRequest(`/postcard/order/${encodeURIComponent(orderId)}`));
-	return { status: typeof order?.status === 'string' ? order.status : 'unknown', recipientCount: Number(order?.recipientCount ?? 0) };
 }

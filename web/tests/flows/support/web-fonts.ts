@@ -25,6 +25,30 @@ const faces: Record<string, Array<{ weight: number; style: 'normal' | 'italic'; 
 
 const cors = { 'Access-Control-Allow-Origin': '*' };
 
+/**
+ * The font file as Chromium's font sanitizer accepts it. Debian's Courier Prime names its
+ * CFF font "Courier Prime", and the sanitizer refuses a space in a CFF font name ("Failed
+ * to parse Name INDEX data"), so spaces there become hyphens (same length, nothing moves).
+ */
+export function servableFontBytes(bytes: Buffer): Buffer {
+	if (bytes.toString('latin1', 0, 4) !== 'OTTO') return bytes;
+	const copy = Buffer.from(bytes);
+	const tables = copy.readUInt16BE(4);
+	for (let index = 0; index < tables; index += 1) {
+		const entry = 12 + 16 * index;
+		if (copy.toString('latin1', entry, entry + 4) !== 'CFF ') continue;
+		const cff = copy.readUInt32BE(entry + 8);
+		const names = cff + copy.readUInt8(cff + 2);
+		const count = copy.readUInt16BE(names);
+		if (count === 0) return copy;
+		const offSize = copy.readUInt8(names + 2);
+		const offset = (at: number) => copy.readUIntBE(names + 3 + at * offSize, offSize);
+		const data = names + 3 + (count + 1) * offSize - 1;
+		for (let at = data + offset(0); at < data + offset(count); at += 1) if (copy[at] === 0x20) copy[at] = 0x2d;
+	}
+	return copy;
+}
+
 export async function serveLocalWebFonts(context: BrowserContext): Promise<void> {
 	const files = new Map(Object.values(faces).flat().map((face, index) => [`/local/${index}.otf`, face.file]));
 	const pathOf = new Map([...files].map(([path, file]) => [file, path]));
@@ -40,6 +64,6 @@ export async function serveLocalWebFonts(context: BrowserContext): Promise<void>
 	await context.route('https://fonts.gstatic.com/**', async (route) => {
 		const file = files.get(new URL(route.request().url()).pathname);
 		if (!file) return route.fulfill({ status: 404, headers: cors, body: '' });
-		return route.fulfill({ status: 200, headers: cors, contentType: 'font/otf', body: await readFile(file) });
+		return route.fulfill({ status: 200, headers: cors, contentType: 'font/otf', body: servableFontBytes(await readFile(file)) });
 	});
 }

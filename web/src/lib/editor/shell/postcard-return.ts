@@ -6,13 +6,9 @@
  * Page thread only.
  */
 
-export const postcardPollMs = 2000;
-export const postcardWaitMs = 120_000;
+import { waitForPostcardOrder, type PostcardOrder } from '$lib/publish/postcards/postcard-orders';
 
-export interface PostcardOrder {
-	status: string;
-	recipientCount?: number;
-}
+export type { PostcardOrder };
 
 export interface PostcardReturnDeps {
 	url: URL;
@@ -28,20 +24,10 @@ export interface PostcardReturnDeps {
 	warning: (message: string) => void;
 }
 
-/** Follows the order while it is pending or paid, at most two minutes; throws when it cannot be read. */
-async function awaitOrder(deps: PostcardReturnDeps): Promise<PostcardOrder> {
-	const deadline = deps.now() + postcardWaitMs;
-	for (;;) {
-		const order = await deps.readOrder();
-		if (order.status !== 'pending' && order.status !== 'paid') return order;
-		if (deps.now() + postcardPollMs > deadline) throw new Error('The postcard order is still being confirmed');
-		await deps.sleep(postcardPollMs);
-	}
-}
-
 /** Runs the return when the URL asks for it; returns whether it did. */
 export async function runPostcardReturn(deps: PostcardReturnDeps): Promise<boolean> {
 	if (!deps.url.searchParams.has('postcard')) return false;
+	const orderId = deps.url.searchParams.get('postcard') ?? '';
 	const sessionId = deps.url.searchParams.get('session_id');
 	const cleaned = new URL(deps.url);
 	cleaned.searchParams.delete('postcard');
@@ -50,7 +36,7 @@ export async function runPostcardReturn(deps: PostcardReturnDeps): Promise<boole
 	const toast = deps.progress('Payment received. Sending your postcard…');
 	try {
 		if (sessionId) await deps.confirm(sessionId);
-		const order = await awaitOrder(deps);
+		const order = await waitForPostcardOrder({ getOrder: deps.readOrder }, orderId, { sleep: deps.sleep, now: deps.now });
 		if (order.status === 'sent') {
 			const count = order.recipientCount ?? 0;
 			deps.success(`Postcard sent to ${count} ${count === 1 ? 'recipient' : 'recipients'}.`);
