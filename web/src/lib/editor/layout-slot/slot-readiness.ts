@@ -1,7 +1,8 @@
 // `SlotReadiness`: after a media made by one of a slot's uploads changes, checks that the
 // media is ready and that the slot refers to it; if not, it looks again on the next
 // microtask, after 200 ms and after a further 1000 ms, and then asks for a reload of
-// the stack rather than showing progress for ever. Timers are injected. Page thread.
+// the stack rather than showing progress for ever (the upload then leaves the slot's
+// list: the reloaded content decides what the slot shows). Timers are injected. Page thread.
 
 import { actionEventNames } from '$lib/content/action-engine';
 
@@ -14,6 +15,8 @@ export interface ReadinessDeps {
 	settled: (mediaId: string) => boolean;
 	/** The upload may leave the slot's list. */
 	onSettled: (uploadId: string, mediaId: string) => void;
+	/** The reload was requested; the reloaded content decides what the slot shows. */
+	onGaveUp?: (uploadId: string, mediaId: string) => void;
 	/** Where the reload request goes. */
 	events: EventTarget;
 	stackId: () => string;
@@ -58,6 +61,7 @@ export class SlotReadiness {
 					detail: { objectType: 'stack', objectId: this.#deps.stackId(), reason: reloadReason, mediaId, slotId: this.#deps.slotId() }
 				})
 			);
+			this.#deps.onGaveUp?.(uploadId, mediaId);
 		};
 		(this.#deps.microtask ?? queueMicrotask)(() => {
 			if (!live() || settledNow()) return;
