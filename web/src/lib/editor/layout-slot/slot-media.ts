@@ -90,8 +90,12 @@ export function galleryImageSizes(lazy: boolean): string {
 
 type ProgressUpload = Pick<UploadItem, 'uploadProgress'> & { uploadDraft: Pick<UploadItem['uploadDraft'], 'status' | 'processProgress' | 'fastPass'> };
 
-const transferStatuses = new Set(['selected', 'pending', 'uploading']);
 const isComplete = (upload: ProgressUpload) => upload.uploadDraft.status === 'complete';
+/** Still sending bytes: chosen or uploading, or waiting for the service with bytes left to send. */
+function isTransferring(upload: ProgressUpload): boolean {
+	const status = String(upload.uploadDraft.status ?? 'pending');
+	return status === 'selected' || status === 'uploading' || (status === 'pending' && (upload.uploadProgress ?? 0) < 1);
+}
 
 /**
  * The layer's progress, 0 to 1: complete uploads count 1; while any upload is still
@@ -99,7 +103,7 @@ const isComplete = (upload: ProgressUpload) => upload.uploadDraft.status === 'co
  */
 export function slotUploadProgress(uploads: readonly ProgressUpload[]): number {
 	if (uploads.length === 0) return 0;
-	const transferring = uploads.some((upload) => transferStatuses.has(String(upload.uploadDraft.status ?? 'pending')));
+	const transferring = uploads.some(isTransferring);
 	const sum = uploads.reduce((total, upload) => {
 		if (isComplete(upload)) return total + 1;
 		if (transferring) return total + (upload.uploadProgress ?? 0);
@@ -119,7 +123,7 @@ export function slotUploadLayerText(uploads: readonly ProgressUpload[]): UploadL
 	const done = uploads.filter(isComplete).length;
 	const count = uploads.length > 1 ? `${done} / ${uploads.length}` : null;
 	const percent = `${Math.round(slotUploadProgress(uploads) * 100)}%`;
-	if (uploads.some((upload) => transferStatuses.has(String(upload.uploadDraft.status ?? 'pending')))) {
+	if (uploads.some(isTransferring)) {
 		return { count, label: `Uploading... ${percent}`, queued: false };
 	}
 	const converting = uploads.some((upload) => !isComplete(upload) && Number(upload.uploadDraft.processProgress ?? 0) > 0);
