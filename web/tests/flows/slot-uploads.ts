@@ -205,6 +205,11 @@ await runFlows('slot-uploads', [
 			await flow.page.getByText('820 words').waitFor();
 			await flow.page.getByRole('button', { name: 'Select File' }).waitFor();
 			await shot(flow.page, 'slot-uploads-kinds', { fullPage: true });
+			const photoSlot = flow.page.getByRole('group', { name: `Slot media ${storyId}-photo` });
+			await photoSlot.click({ position: { x: 300, y: 60 } });
+			assert.equal(await photoSlot.getAttribute('aria-current'), 'true');
+			await photoSlot.getByRole('button', { name: 'Remove slot' }).waitFor();
+			await shot(flow.page, 'slot-uploads-selected');
 			// The headline fills its slot's width on one line.
 			const widths = await flow.page.locator(`[data-slot-id="${storyId}-headline"]`).evaluate((element) => ({
 				slot: element.getBoundingClientRect().width,
