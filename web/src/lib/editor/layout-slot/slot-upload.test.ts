@@ -71,7 +71,7 @@ describe('uploadIntoSlot', () => {
 		const result = await uploadIntoSlot(base({ files: photos(count), slot: { id: 's1', type, level: 0 }, allowMultipleDrop, forceGallery }), deps);
 		expect(result.success).toBe(true);
 		expect(result.isGallery).toBe(gallery);
-		const [sent, options] = deps.upload.mock.calls[0];
+		const [sent, options] = vi.mocked(deps.upload).mock.calls[0];
 		expect(sent).toHaveLength(files);
 		if (gallery) {
 			const ids = Array.from({ length: files }, (_, index) => `new${index + 1}`);
@@ -108,10 +108,10 @@ describe('uploadIntoSlot', () => {
 		else expect(deps.warn).not.toHaveBeenCalled();
 		expect(result.success).toBe(kept > 0);
 		if (kept === 0) return expect(deps.upload).not.toHaveBeenCalled();
-		expect(deps.upload.mock.calls[0][0]).toHaveLength(kept);
+		expect(vi.mocked(deps.upload).mock.calls[0][0]).toHaveLength(kept);
 		// A collection that attaches itself gets no gallery action, only its intent.
 		expect(deps.push).not.toHaveBeenCalled();
-		expect(deps.upload.mock.calls[0][1].intent).toEqual(intent.mock.results[0].value);
+		expect(vi.mocked(deps.upload).mock.calls[0][1].intent).toEqual(intent.mock.results[0].value);
 	});
 
 	it('is unsuccessful when the pre-check refuses every file', async () => {
