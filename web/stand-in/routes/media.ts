@@ -1,12 +1,27 @@
-// Media and products ("/products" in the repositories; the shop's "/product" joins
+// Media (with attaching to a stack) and products ("/products" in the repositories; the shop's "/product" joins
 // later over the same records) and uploads.
 
 import { boardMediaIds, parseBoardContent } from '../../src/lib/boards/board-document';
-import { notFound, ok, type RequestContext, type Route } from '../http-kit';
+import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
 import { collectionRoutes, findVisible, paged, visibleRecords } from './collection';
 
 export const mediaRoutes: Route[] = [
 	...collectionRoutes({ name: 'media', endpoint: 'media', label: 'Media' }),
+	{
+		// Makes media of the account usable in one of its stacks; answers the records it knows.
+		method: 'POST',
+		path: '/media/attach-many',
+		handler: (context) => {
+			const { mediaIds, stackId } = bodyRecord(context.body);
+			if (!Array.isArray(mediaIds) || typeof stackId !== 'string') return fail(400, 'mediaIds and stackId are required');
+			if (!findVisible(context, 'stack', stackId)) return notFound('Stack not found');
+			const records = mediaIds
+				.map((id) => findVisible(context, 'media', String(id)))
+				.filter((media) => media !== undefined);
+			for (const media of records) media.stackId ??= stackId;
+			return ok(records);
+		}
+	},
 	{
 		method: 'GET',
 		path: '/media',

@@ -10,6 +10,11 @@
 //
 // Library uploads (with a source key) keep their quiet path: they complete a moment
 // after processing and land in the board's unsorted items; the library polls them.
+//
+// Uploads into a slot of a stack (object type "slot" with a `stackId`) are attached to
+// their slot through "media.attach-media" as the service does, before "upload:update"
+// reports them complete. Controls can skip that attachment (so a slot that is never
+// updated can be seen) and hold conversions until released (so progress can be seen).
 
 import { createHash, randomUUID } from 'node:crypto';
 import { bodyRecord, fail, notFound, ok, validationFailed, type Reply, type RequestContext, type Route } from '../http-kit';
@@ -27,6 +32,8 @@ const conversionSteps: Array<[number, string]> = [
 	[90, 'Writing renditions']
 ];
 const renditionWidths = [640, 1280];
+const videoWidths = [480, 720, 1080, 1920];
+const posterWidths = [640, 960, 1920];
 const supportedCompletions = new Set(['board.add-media']);
 
 interface UploadSide {
@@ -39,6 +46,11 @@ interface UploadSide {
 	received: Map<string, string>;
 	/** Digest → media id, for the fast pass. */
 	known: Map<string, string>;
+	/** Slot uploads complete without being attached to their slot. */
+	skipSlotAttach: boolean;
+	/** Conversions wait in `held` until released. */
+	holdProcessing: boolean;
+	held: Array<() => void>;
 }
 
 const sides = new WeakMap<ServiceState, UploadSide>();
@@ -48,7 +60,7 @@ export function uploadSide(state: ServiceState): UploadSide {
 	const uploads = state.collection('upload');
 	let side = sides.get(state);
 	if (!side || side.uploads !== uploads) {
-		side = { uploads, relativeTargets: false, failingFiles: new Set(), received: new Map(), known: new Map() };
+		side = { uploads, relativeTargets: false, failingFiles: new Set(), received: new Map(), known: new Map(), skipSlotAttach: false, holdProcessing: false, held: [] };
 		sides.set(state, side);
 	}
 	return side;
@@ -89,11 +101,17 @@ function mediaTypeOf(mimeType: string): string {
 }
 
 /** The jpeg and webp renditions of a media, served by the rendition route below. */
-export function mediaRenditions(apiOrigin: string, mediaId: string): Record<string, { widths: number[]; urls: Record<string, string> }> {
-	const format = (name: string) => ({
-		widths: renditionWidths,
-		urls: Object.fromEntries(renditionWidths.map((width) => [String(width), `${apiOrigin}/api/media/${mediaId}/rendition/${width}.${name}`]))
+export function mediaRenditions(
+	apiOrigin: string,
+	mediaId: string,
+	type = 'image'
+): Record<string, { widths: number[]; urls: Record<string, string> }> {
+	const format = (name: string, widths = renditionWidths) => ({
+		widths,
+		urls: Object.fromEntries(widths.map((width) => [String(width), `${apiOrigin}/api/media/${mediaId}/rendition/${width}.${name}`]))
 	});
+	// Videos: MP4 widths with WebP posters and JPEG stills, as the service converts them.
+	if (type === 'video') return { mp4: format('mp4', videoWidths), webp: format('webp', posterWidths), jpeg: format('jpeg') };
 	return { avif: format('avif'), jpeg: format('jpeg'), webp: format('webp') };
 }
 
@@ -139,7 +157,36 @@ function runCompletion(context: RequestContext, upload: ServiceRecord, mediaId: 
 	});
 }
 
+/** Attaches a slot upload's media to its slot through the stack's action, as the service does. */
+async function attachToSlot(context: RequestContext, upload: ServiceRecord, mediaId: string): Promise<void> {
+	const stackId = typeof upload.stackId === 'string' ? upload.stackId : '';
+	const slotId = typeof upload.slotId === 'string' ? upload.slotId : '';
+	if (upload.objectType !== 'slot' || !stackId || !slotId || uploadSide(context.state).skipSlotAttach) return;
+	const reply = await processAction.handler({
+		...context,
+		path: '/action',
+		params: {},
+		body: {
+			id: randomUUID(),
+			name: 'media.attach-media',
+			objectType: 'stack',
+			objectId: stackId,
+			senderId: 'stand-in-upload',
+			payload: { mediaId, stackId, slotId }
+		}
+	});
+	if (reply.status >= 400) console.warn('[stand-in] slot attachment refused', slotId, reply.body);
+}
+
 function finish(context: RequestContext, upload: ServiceRecord, mediaId: string, fastPass: boolean): void {
+	const collection = context.state.collection('upload');
+	void attachToSlot(context, upload, mediaId).then(
+		() => collection.get(upload.id) === upload && report(context, upload, mediaId, fastPass),
+		(error) => console.warn('[stand-in] slot attachment failed', error)
+	);
+}
+
+function report(context: RequestContext, upload: ServiceRecord, mediaId: string, fastPass: boolean): void {
 	upload.status = 'complete';
 	upload.mediaId = mediaId;
 	upload.fastPass = fastPass;
@@ -172,7 +219,7 @@ function createMedia(context: RequestContext, upload: ServiceRecord): ServiceRec
 			height,
 			exifData: { Make: 'Stand-in Camera', Model: 'SC-1', ExposureTime: '1/250', FNumber: 8, ISO: 200, Rating: 4 }
 		},
-		formats: mediaRenditions(apiOriginOf(context), id),
+		formats: mediaRenditions(apiOriginOf(context), id, mediaTypeOf(mimeType)),
 		objectId: upload.objectId,
 		objectType: upload.objectType,
 		stackId: upload.stackId ?? (upload.objectType === 'stack' ? upload.objectId : null),
@@ -188,6 +235,10 @@ function createMedia(context: RequestContext, upload: ServiceRecord): ServiceRec
 /** Runs the conversion step by step; dropped when a reset replaced the state meanwhile. */
 function convert(context: RequestContext, upload: ServiceRecord): void {
 	const side = uploadSide(context.state);
+	if (side.holdProcessing) {
+		side.held.push(() => convert(context, upload));
+		return;
+	}
 	const stillCurrent = () => uploadSide(context.state) === side && side.uploads.get(upload.id) === upload;
 	const digest = side.received.get(upload.id);
 	const knownId = digest ? side.known.get(digest) : undefined;
@@ -332,7 +383,10 @@ export const uploadTransferRoutes: Route[] = [
 	}
 ];
 
-/** Test controls: relative targets on or off, and file names whose conversion fails. */
+/**
+ * Test controls: relative targets on or off, file names whose conversion fails, slot
+ * uploads left unattached, and conversions held (true) or released (false).
+ */
 export function uploadControlRoutes(state: ServiceState): Route[] {
 	return [
 		{
@@ -340,11 +394,22 @@ export function uploadControlRoutes(state: ServiceState): Route[] {
 			path: '/__standin/uploads',
 			auth: 'none',
 			handler: ({ body }) => {
-				const { relativeTargets, failingFiles } = bodyRecord(body);
+				const { relativeTargets, failingFiles, skipSlotAttach, holdProcessing } = bodyRecord(body);
 				const side = uploadSide(state);
 				if (typeof relativeTargets === 'boolean') side.relativeTargets = relativeTargets;
 				if (Array.isArray(failingFiles)) side.failingFiles = new Set(failingFiles.map(String));
-				return ok({ relativeTargets: side.relativeTargets, failingFiles: [...side.failingFiles] });
+				if (typeof skipSlotAttach === 'boolean') side.skipSlotAttach = skipSlotAttach;
+				if (typeof holdProcessing === 'boolean') {
+					side.holdProcessing = holdProcessing;
+					// Releasing runs the held conversions in the order they arrived.
+					if (!holdProcessing) for (const run of side.held.splice(0)) run();
+				}
+				return ok({
+					relativeTargets: side.relativeTargets,
+					failingFiles: [...side.failingFiles],
+					skipSlotAttach: side.skipSlotAttach,
+					holdProcessing: side.holdProcessing
+				});
 			}
 		}
 	];

@@ -61,9 +61,10 @@ await runFlows('editor', [
 			await flow.page.goto(`${flow.appOrigin}${storyPath}`);
 			await flow.page.getByText('Opening…').waitFor();
 			await flow.page.getByRole('heading', { name: 'Morning at the harbour' }).waitFor();
-			const slot = flow.page.getByRole('button', { name: `Slot image ${fixtureIds.story}-b2-s1` });
-			await slot.click();
-			assert.equal(await slot.getAttribute('aria-pressed'), 'true');
+			const slot = flow.page.getByRole('group', { name: `Slot image ${fixtureIds.story}-b2-s1` });
+			// A corner of the slot: its middle holds the buttons of an empty slot.
+			await slot.click({ position: { x: 4, y: 4 } });
+			assert.equal(await slot.getAttribute('aria-current'), 'true');
 			await shot(flow.page, 'editor-opened');
 		}
 	},
@@ -113,10 +114,11 @@ await runFlows('editor', [
 			assert.deepEqual([opened.view, opened.subject], ['story', { type: 'stack', id: fixtureIds.story }]);
 			assert.equal(new URL(flow.page.url()).pathname, storyPath);
 
-			const slotId = `${fixtureIds.story}-b2-s1-c1`;
+			// The story's slot is shown as a layout slot; its nested caption (not a gallery) is not drawn.
+			const slotId = `${fixtureIds.story}-b2-s1`;
 			const selected = await ask(flow, 'r3', 'set_desktop_selection', { ids: [slotId], expectedContextRevision: opened.contextRevision });
 			assert.deepEqual(selected.selectedIds, [slotId]);
-			assert.equal(await flow.page.getByRole('button', { name: `Slot caption ${slotId}` }).getAttribute('aria-pressed'), 'true');
+			assert.equal(await flow.page.getByRole('group', { name: `Slot image ${slotId}` }).getAttribute('aria-current'), 'true');
 
 			const two = await ask(flow, 'r4', 'set_desktop_selection', { ids: ['a', 'b'], expectedContextRevision: selected.contextRevision });
 			assert.deepEqual(two, { error: 'This editor selects one block or slot at a time' });

@@ -225,6 +225,14 @@ describe('watchStackEditor', () => {
 		expect(typeof dispose).toBe('function');
 	});
 
+	it('reads the media of a boot stack that came without any', async () => {
+		const { deps } = fakes();
+		await watchStackEditor('s1', { stack: { id: 's1', stackId: null }, parentStack: null, media: [], childStacks: [] }, deps);
+		expect(deps.readStack).not.toHaveBeenCalled();
+		expect(deps.mediaOfStack).toHaveBeenCalledWith('s1');
+		expect(deps.putMedia).toHaveBeenCalledWith({ id: 'm-s1' });
+	});
+
 	it('reads a stack the boot data does not hold, with its media, and survives a full cache and a failed action load', async () => {
 		const { deps } = fakes();
 		deps.cache = () => {

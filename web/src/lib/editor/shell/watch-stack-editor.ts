@@ -36,7 +36,8 @@ async function stackWithMedia(
 	deps: StackEditorLoaderDeps
 ): Promise<StackRecord> {
 	const stack = boot && boot.id === id ? boot : await deps.readStack(id);
-	const media = boot && boot.id === id && bootMedia ? bootMedia : await deps.mediaOfStack(id);
+	// Hosts that hand over only the stack give an empty list: its media must still be read.
+	const media = boot && boot.id === id && bootMedia && bootMedia.length > 0 ? bootMedia : await deps.mediaOfStack(id);
 	for (const record of media) deps.putMedia(record);
 	return stack;
 }
