@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
 	audioSettingsOf,
+	blockBarControls,
 	cameraCategories,
 	cameraInfoOf,
 	canAdjustMobileCrop,
@@ -167,4 +168,24 @@ describe('audio and video panels', () => {
 		['absent follows the metadata', {}, true, true],
 		['absent without metadata is off', {}, undefined, false]
 	])('video sound: %s', (_what, properties, metadata, expected) => expect(videoHasSound(properties, metadata)).toBe(expected));
+});
+
+describe('block bar controls', () => {
+	const all = () => true;
+	it.each([
+		['two-slot grid', { blockType: 'grid', slotCount: 2, isSpaceBlock: false }, ['background', 'offsetAndAlignment', 'grid', 'addSlot', 'deepLinkAndRemove']],
+		['three-slot grid has no "Add slot"', { blockType: 'grid', slotCount: 3, isSpaceBlock: false }, ['background', 'offsetAndAlignment', 'grid', 'deepLinkAndRemove']],
+		['one-slot grid has no offset or alignment', { blockType: 'grid', slotCount: 1, isSpaceBlock: false }, ['background', 'grid', 'addSlot', 'deepLinkAndRemove']],
+		['space block', { blockType: 'story', slotCount: 2, isSpaceBlock: true }, ['addSlot']],
+		['full space block', { blockType: 'story', slotCount: 3, isSpaceBlock: true }, []],
+		['hero', { blockType: 'hero', slotCount: 1, isSpaceBlock: false }, ['background']],
+		['text section', { blockType: 'page-text-section', slotCount: 1, isSpaceBlock: false }, ['sectionSettings', 'background', 'deepLinkAndRemove']],
+		['footer', { blockType: 'page-footer-section', slotCount: 1, isSpaceBlock: false }, ['footerSettings', 'background', 'deepLinkAndRemove']]
+	])('%s', (_what, input, expected) => {
+		expect(blockBarControls({ ...input, layerAvailable: all })).toEqual(expected);
+	});
+
+	it('hides the settings of sections whose panel is not built', () => {
+		expect(blockBarControls({ blockType: 'page-text-section', slotCount: 1, isSpaceBlock: false, layerAvailable: () => false })).toEqual(['background', 'deepLinkAndRemove']);
+	});
 });

@@ -21,8 +21,8 @@ export interface SlotLike {
 
 export type Properties = Record<string, unknown>;
 
-export function propertiesOf(slot: { properties?: unknown } | null | undefined): Properties {
-	const value = slot?.properties;
+export function propertiesOf(slot: object | null | undefined): Properties {
+	const value = (slot as { properties?: unknown } | null | undefined)?.properties;
 	return value && typeof value === 'object' && !Array.isArray(value) ? (value as Properties) : {};
 }
 
@@ -276,4 +276,31 @@ export function videoHasSound(properties: Properties, metadataSays: boolean | un
 export function nextInCycle<T extends string>(cycle: readonly T[], current: unknown, fallback: T): T {
 	const index = cycle.indexOf((cycle.includes(current as T) ? current : fallback) as T);
 	return cycle[(index + 1) % cycle.length];
+}
+
+export type BlockControl = 'sectionSettings' | 'footerSettings' | 'background' | 'offsetAndAlignment' | 'grid' | 'addSlot' | 'deepLinkAndRemove';
+
+export interface BlockControlInput {
+	blockType: string;
+	slotCount: number;
+	isSpaceBlock: boolean;
+	layerAvailable: (kind: string) => boolean;
+}
+
+/** Blocks that are a stack's fixed frame rather than content: no deep link, no removal. */
+const frameBlockTypes = new Set(['hero', 'page-hero-section']);
+
+/** The block bar's controls, in the bar's order. */
+export function blockBarControls({ blockType, slotCount, isSpaceBlock, layerAvailable }: BlockControlInput): BlockControl[] {
+	const controls: BlockControl[] = [];
+	const spaceBlock = isSpaceBlock || blockType === 'story';
+	const grid = blockType === 'grid';
+	if (blockType === 'page-text-section' && layerAvailable('page-text-section')) controls.push('sectionSettings');
+	if (blockType === 'page-footer-section' && layerAvailable('footer')) controls.push('footerSettings');
+	if (!spaceBlock) controls.push('background');
+	if (grid && slotCount > 1) controls.push('offsetAndAlignment');
+	if (grid) controls.push('grid');
+	if ((grid || spaceBlock) && slotCount < 3) controls.push('addSlot');
+	if (!spaceBlock && !frameBlockTypes.has(blockType)) controls.push('deepLinkAndRemove');
+	return controls;
 }
