@@ -239,6 +239,38 @@ await runFlows('selection-bars', [
 		}
 	},
 	{
+		name: 'the page text menu turns selected words into a secondary button and refuses a script address',
+		async run(flow) {
+			const page = stack(flow, 'page-ada-text', 'page', 'Text', [
+				gridBlock('page-t-b1', [slot('page-t-text', 'text', { text: '<p>Read about us</p>' }), slot('page-t-s2', 'empty')], [[1, 7], [7, 13]])
+			]);
+			await seedAndOpen(flow, [page], page);
+			const field = flow.page.locator('[data-slot-id="page-t-text"] .ProseMirror');
+			await field.click();
+			await flow.page.keyboard.press('End');
+			for (let step = 0; step < 2; step += 1) await flow.page.keyboard.press('Control+Shift+ArrowLeft');
+			const menu = slotBar(flow.page).getByRole('toolbar', { name: 'Text formatting' });
+			await menu.waitFor();
+
+			flow.page.once('dialog', (dialog) => void dialog.accept('javascript:alert(1)'));
+			await menu.getByRole('button', { name: 'Link' }).click();
+			await flow.page.getByText('This address cannot be a link.').waitFor();
+			assert.equal(await field.locator('a').count(), 0);
+
+			await menu.getByRole('button', { name: 'Button' }).click();
+			const layer = flow.page.getByRole('dialog', { name: 'Insert button' });
+			await layer.getByRole('textbox', { name: 'Link URL' }).fill(' /about ');
+			await layer.getByRole('radio', { name: 'secondary' }).check();
+			await shot(flow.page, 'selection-bars-button-layer');
+			await layer.getByRole('button', { name: 'Save' }).click();
+			await field.locator('a.rich-text-button--secondary[href="/about"]').waitFor();
+			await shot(flow.page, 'selection-bars-page-text-menu');
+			await flow.page.getByRole('heading', { name: 'Text' }).click();
+			const sent = await until(() => actionsPosted(flow, 'slot.setText'), (list) => list.length > 0, 'the saved text');
+			assert.match(String((sent[0].payload as { text: string }).text), /<a [^>]*href="\/about"[^>]*>about us<\/a>/);
+		}
+	},
+	{
 		name: 'the deep link layer shows the block link and downloads the QR code as an 800 × 800 PNG',
 		async run(flow) {
 			const a = pageA(flow);
