@@ -165,6 +165,59 @@ await runFlows('selection-bars', [
 		}
 	},
 	{
+		name: 'a photo slot offers the camera details it knows and the mobile crop of a wide photo',
+		async run(flow) {
+			const storyId = 'story-ada-photo';
+			const photo: ServiceRecord = {
+				id: 'media-photo-1',
+				uid: ada,
+				type: 'image',
+				isReady: true,
+				stackId: storyId,
+				objectId: storyId,
+				objectType: 'stack',
+				width: 3000,
+				height: 2000,
+				meta: { width: 3000, height: 2000, exifData: { Make: 'Maker', Model: 'Field 7', ISO: 200, ExposureTime: '1/250', GPSPositionDeg: '54.3 N, 10.1 E' } },
+				sorting: 1,
+				expiresAt: null
+			};
+			const media = slot('photo-slot', 'media', { primaryMediaId: photo.id, mediaIds: [photo.id] });
+			const story = stack(flow, storyId, 'story', 'Photo', [gridBlock('photo-b1', [media, slot('photo-s2', 'empty')], [[1, 7], [7, 13]])]);
+			await flow.control.seed({ media: [photo] });
+			await seedAndOpen(flow, [story], story);
+			await flow.page.getByRole('button', { name: 'Slot media photo-slot' }).click();
+			await slotBar(flow.page).getByRole('button', { name: 'Camera Settings' }).click();
+			const panel = flow.page.getByRole('group', { name: 'Camera Settings' });
+			await panel.waitFor();
+			// Focal length is unknown: "All" and three categories.
+			assert.deepEqual(await panel.getByRole('checkbox').evaluateAll((boxes) => boxes.map((box) => box.parentElement!.textContent!.trim())), [
+				'All',
+				'Camera',
+				'Exposure',
+				'GPS',
+				'Apply to all photos in the story'
+			]);
+			const apply = panel.getByRole('button', { name: 'Apply' });
+			assert.equal(await apply.isDisabled(), true);
+			await panel.getByRole('checkbox', { name: 'All', exact: true }).check();
+			assert.equal(await apply.isDisabled(), false);
+			await shot(flow.page, 'selection-bars-camera-panel');
+			await apply.click();
+			const sent = await until(() => actionsPosted(flow, 'slot.set-exif-settings'), (list) => list.length > 0, 'the camera settings');
+			assert.deepEqual((sent[0].payload as { settings: unknown }).settings, { showExifCamera: '1', showExifFocal: '0', showExifExposure: '1', showExifGPS: '1' });
+
+			await flow.page.getByRole('button', { name: 'Mobile Preview' }).click();
+			const crop = slotBar(flow.page).getByRole('button', { name: 'Mobile crop' });
+			await crop.click();
+			const slider = flow.page.getByRole('slider', { name: 'Horizontal position' });
+			await slider.waitFor();
+			await shot(flow.page, 'selection-bars-mobile-crop');
+			const crops = await until(() => actionsPosted(flow, 'slot.set-mobile-crop'), (list) => list.length > 0, 'the crop');
+			assert.equal((crops[0].payload as { mobileCrop: unknown }).mobileCrop, '50');
+		}
+	},
+	{
 		name: 'Indent appears once a left-aligned text wraps, and goes when it fits one line again',
 		async run(flow) {
 			const text = slot('indent-text', 'text', { text: '<p>Short.</p>', properties: { alignment: 'left' } });
