@@ -15,6 +15,7 @@ import type { UploadItem } from '$lib/uploads/upload-types';
 import { uploadDrafts } from '$lib/uploads/upload-drafts.svelte';
 import { editorSelection } from '../editor-selection.svelte';
 import BlockSelectionBar from './BlockSelectionBar.svelte';
+import MobileCropSetting from './MobileCropSetting.svelte';
 import ObjectSelectionHarness from './testing/ObjectSelectionHarness.svelte';
 import SlotSelectionBar from './SlotSelectionBar.svelte';
 
@@ -149,5 +150,26 @@ describe('object selection control', () => {
 		expect(onaction).toHaveBeenLastCalledWith('remove');
 		expect(below).not.toHaveBeenCalled();
 		expect(screen.queryByRole('button', { name: 'Move backward' })).toBeNull();
+	});
+});
+
+describe('mobile crop form', () => {
+	it('switches a wide photo between automatic and a position, and commits the slider as text', async () => {
+		const slot = $state({ id: 'slot1', type: 'media', properties: {} as Record<string, unknown> });
+		render(MobileCropSetting, { slot, stackId: 'story1', uid: 'u1', width: 1200, height: 800 });
+		await fireEvent.click(screen.getByRole('button', { name: 'Adjust crop' }));
+		expect(pushed.at(-1)?.payload).toEqual({ stackId: 'story1', slotId: 'slot1', mobileCrop: '50' });
+		const slider = await screen.findByRole('slider', { name: 'Horizontal position' });
+		await fireEvent.change(slider, { target: { value: '73' } });
+		expect(pushed.at(-1)?.payload).toEqual({ stackId: 'story1', slotId: 'slot1', mobileCrop: '73' });
+		await fireEvent.click(screen.getByRole('button', { name: 'Use automatic crop' }));
+		expect(pushed.at(-1)?.payload).toEqual({ stackId: 'story1', slotId: 'slot1', mobileCrop: '-1' });
+		expect(slot.properties.mobileCrop).toBe('-1');
+	});
+
+	it('offers nothing for a photo of exactly 4:5', () => {
+		render(MobileCropSetting, { slot: { id: 'slot1', type: 'media' }, stackId: 'story1', uid: 'u1', width: 800, height: 1000 });
+		expect(screen.queryByRole('button')).toBeNull();
+		expect(screen.getByText('No horizontal adjustment is needed for this photo.')).toBeInTheDocument();
 	});
 });
