@@ -139,7 +139,9 @@ await runFlows('page-editor', [
 			await flow.page
 				.getByText('The selected Space no longer exists. Choose another source in the settings — until then this section is left out of the published Page.')
 				.waitFor();
-			await shot(flow.page, 'page-editor-sections', { fullPage: true });
+			await shot(flow.page, 'page-editor-sections');
+			await flow.page.getByRole('link', { name: 'Winter light' }).scrollIntoViewIfNeeded();
+			await shot(flow.page, 'page-editor-story-index');
 			// Selecting the text section shows its tools; moving it down is one action.
 			await flow.page.locator('[data-block-id="text"]').click({ position: { x: 8, y: 8 } });
 			await shot(flow.page, 'page-editor-selected');
