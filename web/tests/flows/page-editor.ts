@@ -107,6 +107,7 @@ await runFlows('page-editor', [
 			await settings.waitFor();
 			await settings.getByLabel('Story source').selectOption({ label: 'Journal' });
 			await settings.getByLabel('Featured Stories only').check();
+			await shot(flow.page, 'page-editor-story-index-settings');
 			await settings.getByRole('button', { name: 'Save' }).click();
 			await settings.waitFor({ state: 'detached' });
 			const saved = await until(() => actionsPosted(flow, 'block.set-story-index'), (list) => list.length > 0, 'the save');
@@ -166,6 +167,7 @@ await runFlows('page-editor', [
 			await flow.page.getByRole('button', { name: 'Left Panel' }).click();
 			const list = flow.page.getByRole('complementary', { name: 'Side panel' });
 			await list.getByText('Headline').waitFor();
+			await shot(flow.page, 'page-editor-site-footer');
 			assert.equal(await list.getByText('Footer', { exact: true }).count(), 0);
 			await flow.page.getByRole('button', { name: 'Add composition' }).first().click({ force: true });
 			await picker(flow.page).waitFor();
