@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import type { StackSummaryFilters } from '$lib/api/stack-lists';
 import { findPreset } from '$lib/content/presets';
 import { LatestRequest, loadFeaturedItems } from './featured-content';
 import { colourChannels, drawingBufferSize, gradientParameters } from './organic-gradient';
@@ -180,7 +181,7 @@ describe('button settings', () => {
 
 describe('featured content', () => {
 	it('falls back to the three newest published when nothing is featured', async () => {
-		const list = vi.fn(async (filters: Record<string, unknown>) =>
+		const list = vi.fn(async (filters: StackSummaryFilters) =>
 			filters.isFeatured ? [] : [1, 2, 3, 4].map((n) => ({ stackId: `s${n}` }))
 		);
 		const items = await loadFeaturedItems('space-1', list);
