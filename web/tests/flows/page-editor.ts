@@ -131,7 +131,13 @@ await runFlows('page-editor', [
 						collapsible: 'true'
 					}),
 					section('index', 'page-featured-content-section', 'page-story-index-section', [], { headline: '<h2>Stories</h2>', spaceId: '', featuredOnly: '' }),
-					section('gone', 'page-featured-content-section', 'page-story-index-section', [], { spaceId: 'space-deleted', featuredOnly: '' })
+					section('gone', 'page-featured-content-section', 'page-story-index-section', [], { spaceId: 'space-deleted', featuredOnly: '' }),
+					section('featured', 'page-featured-content-section', 'page-featured-stories-section', [], { spaceId: pageFixtureIds.journal }),
+					section('cta', 'page-cta-section', 'page-cta-section', [slot('cta-image', 'image'), slot('cta-text', null)], {
+						headline: '<h2>Visit the yard</h2>',
+						buttonText: 'Book a visit',
+						buttonLink: 'javascript:alert(1)'
+					})
 				])
 			);
 			await flow.page.getByText('We build boats by hand, one at a time.').waitFor();
@@ -143,6 +149,11 @@ await runFlows('page-editor', [
 			await shot(flow.page, 'page-editor-sections');
 			await flow.page.getByRole('link', { name: 'Winter light' }).scrollIntoViewIfNeeded();
 			await shot(flow.page, 'page-editor-story-index');
+			// Featured stories first; a button whose link fails the rule is no link.
+			await flow.page.getByRole('link', { name: 'Field notes' }).nth(1).waitFor();
+			await flow.page.getByRole('button', { name: 'Book a visit' }).scrollIntoViewIfNeeded();
+			assert.equal(await flow.page.getByRole('link', { name: 'Book a visit' }).count(), 0);
+			await shot(flow.page, 'page-editor-cta');
 			// Selecting the text section shows its tools; moving it down is one action.
 			await flow.page.locator('[data-block-id="text"]').click({ position: { x: 8, y: 8 } });
 			await shot(flow.page, 'page-editor-selected');
