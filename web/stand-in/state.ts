@@ -120,6 +120,78 @@ function story(id: string, uid: string, title: string, sorting: number, publishe
 	};
 }
 
+export const pageFixtureIds = {
+	page: 'page-ada-home',
+	journal: 'space-ada-journal',
+	featuredStory: 'story-ada-journal-1',
+	plainStory: 'story-ada-journal-2'
+} as const;
+
+/**
+ * Ada's website, for tests to seed (kept out of the default fixtures, whose counts other
+ * tests rely on): an empty page, and a second space with one featured and one plain
+ * published story. Ada's account already carries a site URL (`url`).
+ */
+export function pageFixtures(): { stack: ServiceRecord[] } {
+	const ada = fixtureIds.ada;
+	const journalStory = (id: string, title: string, sorting: number, featured: boolean): ServiceRecord => ({
+		...story(id, ada, title, sorting, true),
+		stackId: pageFixtureIds.journal,
+		isFeatured: featured,
+		publishedAt: fixtureTime + sorting * 60_000
+	});
+	return {
+		stack: [
+			{
+				id: pageFixtureIds.page,
+				uid: ada,
+				type: 'page',
+				stackId: null,
+				slug: 'home',
+				path: '/home',
+				url: 'https://ada.example.test/home',
+				visibility: 'public',
+				title: 'Home',
+				sorting: 0,
+				version: 1,
+				versionDraft: 1,
+				contentDraft: { title: 'Home', blocks: [], mediaIds: [] },
+				spaceBlock: null,
+				properties: {},
+				publishedAt: null,
+				publicationState: 'draft',
+				createdAt: fixtureTime,
+				updatedAt: fixtureTime,
+				expiresAt: null
+			},
+			{
+				id: pageFixtureIds.journal,
+				uid: ada,
+				type: 'space',
+				stackId: null,
+				slug: 'journal',
+				path: '/journal',
+				title: 'Journal',
+				visibility: 'public',
+				sorting: 1,
+				version: 1,
+				versionDraft: 1,
+				contentDraft: { blocks: [] },
+				spaceBlock: null,
+				properties: { layout: 'grid' },
+				publishedAt: fixtureTime,
+				publicationState: 'published',
+				isFeatured: true,
+				createdAt: fixtureTime,
+				updatedAt: fixtureTime,
+				expiresAt: null
+			},
+			journalStory(pageFixtureIds.featuredStory, 'Field notes', 1, true),
+			journalStory(pageFixtureIds.plainStory, 'Winter light', 2, false)
+		]
+	};
+}
+
 /**
  * Ada's print zine, for tests to seed (not among the default fixtures, whose counts
  * other tests rely on): four pages (a cover, two photos, a note) built with the

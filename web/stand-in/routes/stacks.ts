@@ -41,9 +41,11 @@ function filteredStacks(context: RequestContext): ServiceRecord[] {
 		const allowed = new Set(visibility.split(','));
 		rows = rows.filter((row) => allowed.has(String(row.visibility)));
 	}
-	const sortField = query.get('sort');
+	// The service sorts by its column names; the records here use camel case.
+	const sortField = { published_at: 'publishedAt', updated_at: 'updatedAt', created_at: 'createdAt' }[query.get('sort') ?? ''] ?? query.get('sort');
 	const descending = query.get('direction') === 'desc';
-	rows.sort(sortField ? (a, b) => String(a[sortField] ?? '').localeCompare(String(b[sortField] ?? '')) : bySorting);
+	const compare = (a: unknown, b: unknown) => (typeof a === 'number' && typeof b === 'number' ? a - b : String(a ?? '').localeCompare(String(b ?? '')));
+	rows.sort(sortField ? (a, b) => compare(a[sortField], b[sortField]) : bySorting);
 	if (descending) rows.reverse();
 	return rows;
 }
@@ -58,7 +60,34 @@ function summaryOf(stack: ServiceRecord): Record<string, unknown> {
 		updatedAt: stack.updatedAt,
 		publicationState: stack.publicationState ?? (stack.publishedAt ? 'published' : 'draft'),
 		path: stack.path,
+		url: stack.url ?? null,
 		thumbnailUrl: stack.thumbnailUrl ?? null
+	};
+}
+
+const storyIndexLimit = 10;
+
+/** The published public stories of the signed-in account for a story index section. */
+function storyIndex(context: RequestContext): { items: Array<Record<string, unknown>>; spaceMissing: boolean } {
+	const uid = context.account!.id;
+	const spaceId = context.query.get('space_id') ?? '';
+	const featured = context.query.get('featured') === '1';
+	const own = visibleRecords(context, 'stack').filter((stack) => stack.uid === uid);
+	if (spaceId && !own.some((stack) => stack.id === spaceId && stack.type === 'space')) return { items: [], spaceMissing: true };
+	let stories = own.filter(
+		(stack) => stack.type === 'story' && stack.publishedAt && stack.visibility === 'public' && (!spaceId || stack.stackId === spaceId)
+	);
+	if (featured) stories = stories.filter((stack) => stack.isFeatured === true).sort(bySorting);
+	else stories.sort((a, b) => Number(b.publishedAt ?? 0) - Number(a.publishedAt ?? 0) || bySorting(a, b));
+	return {
+		items: stories.slice(0, storyIndexLimit).map((stack) => ({
+			id: stack.id,
+			title: stack.title ?? '',
+			url: stack.url ?? '',
+			path: stack.path ?? '',
+			coverImageUrl: stack.coverImageUrl ?? stack.thumbnailUrl ?? null
+		})),
+		spaceMissing: false
 	};
 }
 
@@ -81,6 +110,11 @@ export const stackRoutes: Route[] = [
 			if (context.query.get('view') === 'summary') return ok(paged(rows, context, 100).map(summaryOf));
 			return ok(paged(rows, context));
 		}
+	},
+	{
+		method: 'GET',
+		path: '/stack/story-index',
+		handler: (context) => ok(storyIndex(context))
 	},
 	{
 		method: 'GET',

@@ -9,8 +9,9 @@ export const chromiumPath = process.env.VELMORA_CHROMIUM ?? '/usr/bin/chromium';
 const fontHosts = new Set(['fonts.googleapis.com', 'fonts.gstatic.com']);
 const loopbackHosts = new Set(['127.0.0.1', 'localhost', '[::1]']);
 
-export function launchBrowser(): Promise<Browser> {
-	return chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--disable-gpu', '--disable-quic'] });
+/** Chromium with `extraArgs` after the usual switches (a flow may turn a browser feature off). */
+export function launchBrowser(extraArgs: readonly string[] = []): Promise<Browser> {
+	return chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--disable-gpu', '--disable-quic', ...extraArgs] });
 }
 
 /** A fresh context whose requests stay on this machine. */

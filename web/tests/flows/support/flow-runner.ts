@@ -42,6 +42,8 @@ export interface Flow {
 export interface FlowOptions {
 	/** Page entries (name → file) that mount components; served at `componentPages[name]`. */
 	componentHarnesses?: Record<string, string>;
+	/** Extra Chromium switches for every test of the file. */
+	browserArgs?: string[];
 }
 
 export interface FlowTest {
@@ -100,7 +102,7 @@ export async function runFlows(title: string, tests: FlowTest[], options: FlowOp
 		const control = new StandInControl(standIn.apiOrigin);
 		const origins = { app: appOrigin, api: standIn.apiOrigin, auth: standIn.authOrigin };
 		const componentPages = Object.fromEntries(componentNames.map((name) => [name, `${appOrigin}/__harness/${name}.html`]));
-		browser = await launchBrowser();
+		browser = await launchBrowser(options.browserArgs);
 		for (const test of tests) {
 			await control.reset();
 			const context = await fencedContext(browser);
