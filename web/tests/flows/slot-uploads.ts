@@ -208,7 +208,7 @@ await runFlows('slot-uploads', [
 			const photoSlot = flow.page.getByRole('group', { name: `Slot media ${storyId}-photo` });
 			await photoSlot.click({ position: { x: 300, y: 60 } });
 			assert.equal(await photoSlot.getAttribute('aria-current'), 'true');
-			await photoSlot.getByRole('button', { name: 'Remove slot' }).waitFor();
+			await photoSlot.getByRole('button', { name: 'Remove' }).waitFor();
 			await shot(flow.page, 'slot-uploads-selected');
 			// The headline fills its slot's width on one line.
 			const widths = await flow.page.locator(`[data-slot-id="${storyId}-headline"]`).evaluate((element) => ({

@@ -66,7 +66,7 @@ describe('LayoutSlot', () => {
 		editorSelection.selectSlot('s1', 'b1', 'st1');
 		expect(await screen.findByRole('textbox', { name: 'Caption' })).toBeTruthy();
 		expect(document.querySelector('img')?.getAttribute('srcset')).toBe('/640.webp 640w');
-		await fireEvent.click(screen.getByRole('button', { name: 'Remove slot' }));
+		await fireEvent.click(screen.getByRole('button', { name: 'Remove' }));
 		expect(pushed).toEqual([{ name: 'slot.empty', uid: '', payload: { stackId: 'st1', slotId: 's1' } }]);
 	});
 

@@ -16,11 +16,16 @@ export interface CameraFlags {
 	showExifGPS?: unknown;
 }
 
-const text = (value: unknown) => (typeof value === 'string' && value.trim() ? value.trim() : typeof value === 'number' ? String(value) : undefined);
-const numberOf = (value: unknown) => {
+function text(value: unknown): string | undefined {
+	if (typeof value === 'number' && Number.isFinite(value)) return String(value);
+	if (typeof value === 'string' && value.trim() !== '') return value.trim();
+	return undefined;
+}
+
+function numberOf(value: unknown): number | undefined {
 	const parsed = typeof value === 'number' ? value : typeof value === 'string' && value.trim() ? Number(value) : NaN;
 	return Number.isFinite(parsed) ? parsed : undefined;
-};
+}
 
 /** The camera information of EXIF data (Model before Make, Lens before LensModel). */
 export function cameraInfoOf(exif: Record<string, unknown> | null | undefined): CameraInfo {

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
+import { cameraInfoOf } from '../layout-slot/camera-info';
 import {
 	audioSettingsOf,
 	blockBarControls,
 	cameraCategories,
-	cameraInfoOf,
 	canAdjustMobileCrop,
 	mobileCropText,
 	removePageSlotAction,

@@ -5,6 +5,7 @@
  * action payloads come out; the components push them.
  */
 import type { Composition, CompositionEntry } from '$lib/content/content-types';
+import type { CameraInfo } from '../layout-slot/camera-info';
 
 /** The slot fields these rules read (a stored slot record fits). */
 export interface SlotLike {
@@ -164,49 +165,6 @@ export function canAdjustMobileCrop(width: unknown, height: unknown): boolean {
 /** What a click on the crop button commits: automatic when a value is set, else the middle. */
 export function toggledMobileCrop(current: number | null): number | null {
 	return current === null ? 50 : null;
-}
-
-export interface CameraInfo {
-	camera?: string;
-	lens?: string;
-	focalLength?: string;
-	gpsPosition?: string;
-	exposure: { iso?: number; shutter?: string; aperture?: string };
-}
-
-function text(value: unknown): string | undefined {
-	if (typeof value === 'number' && Number.isFinite(value)) return String(value);
-	if (typeof value === 'string' && value.trim() !== '') return value.trim();
-	return undefined;
-}
-
-function numeric(value: unknown): number | undefined {
-	if (typeof value === 'number') return Number.isFinite(value) ? value : undefined;
-	if (typeof value !== 'string' || value.trim() === '') return undefined;
-	const number = Number(value);
-	return Number.isFinite(number) ? number : undefined;
-}
-
-/** A photo's camera information from its EXIF fields. */
-export function cameraInfoOf(exif: Record<string, unknown> | null | undefined): CameraInfo {
-	const data = exif ?? {};
-	const info: CameraInfo = { exposure: {} };
-	const camera = text(data.Model) ?? text(data.Make);
-	if (camera) info.camera = camera;
-	const lens = text(data.Lens) ?? text(data.LensModel);
-	if (lens) info.lens = lens;
-	const focal = numeric(data.FocalLength);
-	if (focal !== undefined) info.focalLength = `${Math.round(focal)} mm`;
-	else if (text(data.FocalLength)) info.focalLength = text(data.FocalLength);
-	const gps = text(data.GPSPositionDeg);
-	if (gps) info.gpsPosition = gps;
-	const iso = numeric(data.ISO);
-	if (iso !== undefined) info.exposure.iso = iso;
-	const shutter = text(data.ExposureTime) ?? text(data.ShutterSpeed);
-	if (shutter) info.exposure.shutter = shutter.endsWith('s') ? shutter : `${shutter}s`;
-	const aperture = numeric(data.FNumber) ?? numeric(data.Aperture);
-	if (aperture !== undefined) info.exposure.aperture = `f/${aperture}`;
-	return info;
 }
 
 export type CameraCategory = 'camera' | 'focal' | 'exposure' | 'gps';
