@@ -14,11 +14,13 @@ import { editorRoutes } from './editor';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
 import { publishingRoutes } from './publishing';
+import { stackCreateRoutes } from './stack-create';
 import { stackRoutes } from './stacks';
 import { uploadTransferRoutes } from './uploads';
 
 export const apiRouteTables: Route[][] = [
 	// Before the board and stack tables: their "/board/:id" and generic "/stack" would take these paths.
+	stackCreateRoutes,
 	boardPageRoutes,
 	boardRoutes,
 	accountRoutes,
