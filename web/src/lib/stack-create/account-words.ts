@@ -6,6 +6,7 @@ export interface AccountWordings {
 	stories?: string;
 	space?: string;
 	spaces?: string;
+	[key: string]: unknown;
 }
 
 type AccountLike = object | null | undefined;
