@@ -14,6 +14,7 @@ import { editorRoutes } from './editor';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
 import { publishingRoutes } from './publishing';
+import { shopRoutes } from './shop';
 import { stackCreateRoutes } from './stack-create';
 import { stackRoutes } from './stacks';
 import { uploadTransferRoutes } from './uploads';
@@ -29,6 +30,7 @@ export const apiRouteTables: Route[][] = [
 	editorRoutes,
 	mediaRoutes,
 	productRoutes,
+	shopRoutes,
 	uploadRoutes,
 	uploadTransferRoutes,
 	audienceRoutes,
