@@ -1,7 +1,8 @@
 // Creating stacks: the slug suggested for a title, and POST /stack for spaces (with
 // their layout, "Untitled" when no title is given), stories and pages (in a space of
-// the account, with a slug unique among the account's stacks). Calls without a type or
-// a space fall back to the generic record create, which tests use to seed stacks.
+// the account, with a slug unique among the account's stacks). A record that names its
+// own id (a repository's create) or has no type and no space goes to the generic
+// record create, which tests also use to seed stacks.
 
 import { isSpaceLayout } from '../../src/lib/content/space-layouts';
 import { bodyRecord, ok, validationFailed, type RequestContext, type Route } from '../http-kit';
@@ -35,6 +36,8 @@ export const stackCreateRoutes: Route[] = [
 		path: '/stack',
 		handler: (context) => {
 			const body = bodyRecord(context.body);
+			// A record written by a repository names its own id: stored as given.
+			if (typeof body.id === 'string' && body.id !== '') return genericStackCreate.handler(context);
 			const spaceId = typeof body.spaceId === 'string' ? body.spaceId : '';
 			const type = typeof body.type === 'string' ? body.type : spaceId ? 'story' : '';
 			const givenTitle = typeof body.title === 'string' ? body.title.trim() : '';
