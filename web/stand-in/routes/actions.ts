@@ -75,6 +75,9 @@ function sideOf(state: ServiceState): ActionSide {
 		// a photo's owner, kind and readiness expect.
 		const media = state.collection('media');
 		Object.assign(db.media, { doc: async (id: string) => (media.get(id) as StoredRecord | undefined) ?? null });
+		// Setting a product on a slot reads the product by id, as the service does.
+		const products = state.collection('products');
+		Object.assign(db.repository('product')!, { doc: async (id: string) => (products.get(id) as StoredRecord | undefined) ?? null });
 		installBoardRepository(db, new StandInBoardRepository(() => state.collection('board')));
 		side = { stacks, db, queues: new Map(), before: new Map() };
 		sides.set(state, side);

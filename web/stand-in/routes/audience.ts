@@ -1,15 +1,31 @@
 // The signed-in account's audience (subscribers, reviewers) and the community
-// placements of its stories; plus the logo asset upload (multipart).
+// placements of its stories (offered: "pending"; withdrawn: "none"); plus the logo asset upload (multipart).
 
 import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
 import type { MultipartBody } from '../http-kit';
+import { fixtureIds } from '../state';
 import { findVisible, newId, visibleRecords } from './collection';
 
 const pageSize = 2;
 
-function placementKey(context: RequestContext): string {
-	const { communityId, spaceId, storyId } = context.params;
+function placementId(communityId: string, spaceId: string, storyId: string): string {
 	return [communityId, spaceId, storyId].join('/');
+}
+
+/**
+ * The community spaces a creator may offer stories to: Ada belongs to North Collective
+ * with two spaces. A story's placement in each is "none" until offered (then
+ * "pending"); tests put "approved" or "rejected" records in the placement collection.
+ */
+const communityMemberships: Record<string, Array<{ community: { id: string; name: string }; space: { id: string; title: string } }>> = {
+	[fixtureIds.ada]: [
+		{ community: { id: fixtureIds.community, name: 'North Collective' }, space: { id: 'north-harbours', title: 'Harbour stories' } },
+		{ community: { id: fixtureIds.community, name: 'North Collective' }, space: { id: 'north-field-notes', title: 'Field notes' } }
+	]
+};
+
+function communitySpacesOf(context: RequestContext) {
+	return communityMemberships[context.account!.id] ?? [];
 }
 
 export const audienceRoutes: Route[] = [
@@ -38,17 +54,29 @@ export const audienceRoutes: Route[] = [
 		method: 'GET',
 		path: '/community/placements',
 		handler: (context) => {
-			const storyId = context.query.get('storyId');
-			return ok({ items: visibleRecords(context, 'placement').filter((row) => row.storyId === storyId) });
+			const storyId = context.query.get('storyId') ?? '';
+			if (!findVisible(context, 'stack', storyId)) return notFound('Story not found');
+			const stored = visibleRecords(context, 'placement').filter((row) => row.storyId === storyId);
+			const stateOf = (communityId: string, spaceId: string) =>
+				String(stored.find((row) => row.communityId === communityId && row.spaceId === spaceId)?.state ?? 'none');
+			const known = communitySpacesOf(context);
+			const items = known.map(({ community, space }) => ({ community, space, state: stateOf(community.id, space.id) }));
+			// Offers to spaces outside the fixture list (tests name their own) are listed by their ids.
+			for (const row of stored) {
+				if (known.some((entry) => entry.community.id === row.communityId && entry.space.id === row.spaceId)) continue;
+				items.push({ community: { id: String(row.communityId), name: String(row.communityId) }, space: { id: String(row.spaceId), title: String(row.spaceId) }, state: String(row.state) });
+			}
+			return ok({ items });
 		}
 	},
 	{
 		method: 'PUT',
 		path: '/community/:communityId/spaces/:spaceId/placements/:storyId',
 		handler: (context) => {
-			if (!findVisible(context, 'stack', context.params.storyId)) return notFound('Story not found');
-			const id = placementKey(context);
-			const record = { id, uid: context.account!.id, ...context.params, state: 'offered' };
+			const { communityId, spaceId, storyId } = context.params;
+			if (!findVisible(context, 'stack', storyId)) return notFound('Story not found');
+			const id = placementId(communityId, spaceId, storyId);
+			const record = { id, uid: context.account!.id, communityId, spaceId, storyId, state: 'pending' };
 			context.state.collection('placement').set(id, record);
 			return ok({ state: record.state });
 		}
@@ -57,11 +85,11 @@ export const audienceRoutes: Route[] = [
 		method: 'DELETE',
 		path: '/community/:communityId/spaces/:spaceId/placements/:storyId',
 		handler: (context) => {
-			const id = placementKey(context);
-			const record = findVisible(context, 'placement', id);
-			if (!record) return notFound('Placement not found');
+			const { communityId, spaceId, storyId } = context.params;
+			const id = placementId(communityId, spaceId, storyId);
+			if (!findVisible(context, 'placement', id)) return notFound('Placement not found');
 			context.state.collection('placement').delete(id);
-			return ok({ state: 'withdrawn' });
+			return ok({ state: 'none' });
 		}
 	},
 	{

@@ -7,17 +7,13 @@
 import { boardMediaIds, parseBoardContent, referencedBoardIds } from '../../src/lib/boards/board-document';
 import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
 import { board, type ServiceRecord } from '../state';
-import { collectionRoutes, findVisible, newId, visibleRecords } from './collection';
-
-const genericStackCreate = collectionRoutes({ name: 'stack', endpoint: 'stack', label: 'Stack' }).find(
-	(route) => route.method === 'POST' && route.path === '/stack'
-)!;
+import { findVisible, newId, visibleRecords } from './collection';
 
 const dayMs = 24 * 3_600_000;
 export const trashDays = 5;
 export const maxExportMedia = 500;
 
-function announce(context: RequestContext, entityType: 'board' | 'stack', id: string, category: string): void {
+export function announce(context: RequestContext, entityType: 'board' | 'stack', id: string, category: string): void {
 	context.realtime.emitToAccount(context.account!.id, 'content:changed', { entityType, id, category });
 }
 
@@ -26,11 +22,11 @@ function bump(record: ServiceRecord): void {
 	record.updatedAt = Date.now();
 }
 
-function slugOf(title: string): string {
+export function slugOf(title: string): string {
 	return title.toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '') || 'untitled';
 }
 
-function newStack(context: RequestContext, fields: Record<string, unknown>): ServiceRecord {
+export function newStack(context: RequestContext, fields: Record<string, unknown>): ServiceRecord {
 	const id = newId();
 	const title = String(fields.title ?? 'Untitled');
 	const uid = context.account!.id;
@@ -183,18 +179,6 @@ export const boardPageRoutes: Route[] = [
 			if (!Array.isArray(mediaIds) || mediaIds.length === 0) return fail(400, 'mediaIds must list media');
 			if (mediaIds.length > maxExportMedia) return fail(400, `Select up to ${maxExportMedia} photos per export.`);
 			return ok({ id: newId(), status: 'queued', count: mediaIds.length, preset: String(preset ?? 'high') });
-		}
-	},
-	{
-		method: 'POST',
-		path: '/stack',
-		handler: (context) => {
-			const body = bodyRecord(context.body);
-			if (body.type !== 'space') return genericStackCreate.handler(context);
-			const title = typeof body.title === 'string' && body.title.trim() !== '' ? body.title.trim() : 'Untitled';
-			const space = newStack(context, { type: 'space', title, contentDraft: { title }, properties: { layout: 'blog' } });
-			announce(context, 'stack', space.id, 'created');
-			return ok(space);
 		}
 	},
 	{

@@ -16,11 +16,14 @@ import { notificationRoutes } from './notifications';
 import { postcardRoutes } from './postcards';
 import { publishingRoutes } from './publishing';
 import { stackSettingsRoutes } from './stack-settings';
+import { shopRoutes } from './shop';
+import { stackCreateRoutes } from './stack-create';
 import { stackRoutes } from './stacks';
 import { uploadTransferRoutes } from './uploads';
 
 export const apiRouteTables: Route[][] = [
 	// Before the board and stack tables: their "/board/:id" and generic "/stack" would take these paths.
+	stackCreateRoutes,
 	boardPageRoutes,
 	boardRoutes,
 	// Before the generic stack table, whose DELETE of "/stack/:id" would remove a space that still holds stories.
@@ -31,6 +34,7 @@ export const apiRouteTables: Route[][] = [
 	editorRoutes,
 	mediaRoutes,
 	productRoutes,
+	shopRoutes,
 	uploadRoutes,
 	uploadTransferRoutes,
 	audienceRoutes,

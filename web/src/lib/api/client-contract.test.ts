@@ -149,10 +149,10 @@ describe('thin clients', () => {
 	});
 
 	it('encodes ids into community placement paths', async () => {
-		await expect(communityClient.offerPlacement('north/../x', 'space 1', fixtureIds.story)).resolves.toEqual({ state: 'offered' });
+		await expect(communityClient.offerPlacement('north/../x', 'space 1', fixtureIds.story)).resolves.toEqual({ state: 'pending' });
 		expect((await control.requests()).at(-1)?.path).toBe(`/api/community/north%2F..%2Fx/spaces/space%201/placements/${fixtureIds.story}`);
-		const placements = await communityClient.listStoryPlacements<{ items: unknown[] }>(fixtureIds.story);
-		expect(placements.items).toHaveLength(1);
+		const placements = await communityClient.listStoryPlacements<{ items: Array<{ space: { id: string }; state: string }> }>(fixtureIds.story);
+		expect(placements.items.find((item) => item.space.id === 'space 1')?.state).toBe('pending');
 	});
 });
 
