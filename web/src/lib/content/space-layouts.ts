@@ -38,13 +38,13 @@ export function storyLayoutFor(layout: string | null | undefined): string {
 	return layout && isSpaceLayout(layout) ? spaceLayouts[layout].storyLayout : 'article';
 }
 
-/** How each layout presents itself in settings: its accent token and a one-line description. */
-export const spaceLayoutLooks: Readonly<Record<SpaceLayoutName, { accentToken: string; description: string }>> = {
-	zine: { accentToken: '--space-zine-accent', description: 'Issues and editorial editions' },
-	print: { accentToken: '--space-print-accent', description: 'Photo booklets designed for print' },
-	blog: { accentToken: '--space-blog-accent', description: 'Long-form articles' },
-	feed: { accentToken: '--space-feed-accent', description: 'Visual moments' },
-	newsletter: { accentToken: '--space-newsletter-accent', description: 'Email publications' },
-	portfolio: { accentToken: '--space-portfolio-accent', description: 'Selected work and projects' },
-	journal: { accentToken: '--space-journal-accent', description: 'Chronological editorial entries' }
+/** How each layout presents itself in dialogs and settings: its accent (theme token, built-in colour behind it) and a one-line description. */
+export const spaceLayoutLooks: Readonly<Record<SpaceLayoutName, { accent: string; description: string }>> = {
+	zine: { accent: 'var(--space-zine-accent, #d9480f)', description: 'Issues and editorial editions' },
+	print: { accent: 'var(--space-print-accent, #8a5a00)', description: 'Photo booklets designed for print' },
+	blog: { accent: 'var(--space-blog-accent, #1864ab)', description: 'Long-form articles' },
+	feed: { accent: 'var(--space-feed-accent, #2b8a3e)', description: 'Visual moments' },
+	newsletter: { accent: 'var(--space-newsletter-accent, #862e9c)', description: 'Email publications' },
+	portfolio: { accent: 'var(--space-portfolio-accent, #c2255c)', description: 'Selected work and projects' },
+	journal: { accent: 'var(--space-journal-accent, #5c7cfa)', description: 'Chronological editorial entries' }
 };

@@ -1,7 +1,7 @@
-// How the create dialog offers the space layouts: the description and accent of each,
-// and which options show before "More". Pure data and one rule.
+// How the create dialog offers the space layouts: the description and accent of each
+// (from the layout table), and which options show before "More". Pure data and one rule.
 
-import { spaceLayoutNames, type SpaceLayoutName } from '$lib/content/space-layouts';
+import { spaceLayoutLooks, spaceLayoutNames, type SpaceLayoutName } from '$lib/content/space-layouts';
 
 export interface SpaceLayoutOption {
 	layout: SpaceLayoutName;
@@ -10,20 +10,10 @@ export interface SpaceLayoutOption {
 	accent: string;
 }
 
-const details: Readonly<Record<SpaceLayoutName, { description: string; color: string }>> = {
-	zine: { description: 'Issues and editorial editions', color: '#d9480f' },
-	print: { description: 'Photo booklets designed for print', color: '#8a5a00' },
-	blog: { description: 'Long-form articles', color: '#1864ab' },
-	feed: { description: 'Visual moments', color: '#2b8a3e' },
-	newsletter: { description: 'Email publications', color: '#862e9c' },
-	portfolio: { description: 'Selected work and projects', color: '#c2255c' },
-	journal: { description: 'Chronological editorial entries', color: '#5c7cfa' }
-};
-
 export const spaceLayoutOptions: readonly SpaceLayoutOption[] = spaceLayoutNames.map((layout) => ({
 	layout,
-	description: details[layout].description,
-	accent: `var(--space-${layout}-accent, ${details[layout].color})`
+	description: spaceLayoutLooks[layout].description,
+	accent: spaceLayoutLooks[layout].accent
 }));
 
 /** Always offered; the rest fold behind "More". */
