@@ -13,6 +13,7 @@ import { creationTimeRoutes } from './creation-time';
 import { editorRoutes } from './editor';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
+import { paywallRoutes } from './paywall';
 import { publishingRoutes } from './publishing';
 import { stackRoutes } from './stacks';
 import { uploadTransferRoutes } from './uploads';
@@ -33,6 +34,7 @@ export const apiRouteTables: Route[][] = [
 	notificationRoutes,
 	annotationRoutes,
 	carouselRoutes,
+	paywallRoutes,
 	creationTimeRoutes,
 	publishingRoutes
 ];
