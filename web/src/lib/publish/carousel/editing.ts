@@ -6,6 +6,7 @@
 
 import { isImageElement, maxCarouselSlides, slideHeight, slideWidth, type CarouselDocument, type CarouselElement } from './document';
 import { isBlockingIssue, type CarouselIssue } from './issues';
+import type { DirectLayoutMode } from './sources';
 
 export const snapThresholdScreenPx = 8;
 export const dragStartScreenPx = 4;
@@ -160,6 +161,15 @@ export function releasePlacement(
 }
 
 // ---- photo choice ----
+
+export type ChoiceMode = 'images' | 'storytelling';
+
+export interface PhotoChoice {
+	mode: ChoiceMode;
+	mediaIds: string[];
+	arrangement: DirectLayoutMode;
+	padding: boolean;
+}
 
 export const selectionTexts = {
 	none: 'Select the images for your carousel.',
