@@ -212,6 +212,65 @@ await runFlows(
 					if (!process.env.CAROUSEL_FLOW_OUT) rmSync(out, { recursive: true, force: true });
 				}
 			}
+		},
+		{
+			name: 'the editor: a direct layout, a failed save on closing offers retry, the stored carousel reopens',
+			expectedConsoleErrors: ['404 (Not Found)', '500 (Internal Server Error)'],
+			async run({ page, context, componentPages, standIn, control }) {
+				await serveLocalWebFonts(context);
+				const stackId = fixtureIds.story;
+				const drafts = carouselStore(standIn.state).drafts;
+				await page.setViewportSize({ width: 1280, height: 800 });
+				await page.goto(componentPages.editor);
+				await page.waitForFunction(() => 'velmoraCarouselEditor' in window);
+				const token = await control.token(fixtureIds.ada);
+				const open = () => page.evaluate(([api, bearer, id]) => (window as unknown as EditorWindow).velmoraCarouselEditor.open(api, bearer, id), [standIn.apiOrigin, token, stackId] as const);
+				await open();
+
+				const choice = page.getByRole('dialog', { name: 'Choose carousel images' });
+				await choice.getByLabel('Arrangement').selectOption('per-slide');
+				for (const name of ['harbour.jpg', 'quay.jpg']) await choice.getByRole('button', { name, exact: true }).click();
+				await choice.getByText('2 images · 2 of 20 slides').waitFor();
+				await choice.getByRole('button', { name: 'Continue', exact: true }).click();
+				await page.getByRole('button', { name: /^2 · Image/ }).waitFor();
+				await page.getByRole('status').filter({ hasText: /^Saved$/ }).waitFor();
+				assert(drafts.get(stackId)?.version === 1, 'the direct layout was saved at once');
+				assert(await page.getByRole('button', { name: 'Rebuild from images' }).isVisible(), 'images-only mode rebuilds from images');
+
+				await page.getByRole('button', { name: 'Add image' }).click();
+				const picker = page.getByRole('dialog', { name: 'Add image' });
+				await picker.getByText('Not yet used').waitFor();
+				await picker.getByText('×1').first().waitFor();
+				await shot(page, 'carousel-image-picker');
+				await page.keyboard.press('Escape');
+				await picker.waitFor({ state: 'detached' });
+
+				await page.getByRole('button', { name: 'Carousel settings' }).click();
+				await page.getByRole('dialog', { name: 'Carousel settings' }).getByText('Choose a headline and body font for this carousel.').waitFor();
+				await shot(page, 'carousel-settings');
+				await page.getByRole('button', { name: 'Carousel settings' }).click();
+
+				// Every save fails: closing keeps the editor and offers retry or discard.
+				await control.failNext({ method: 'PUT', pathPattern: '/instagram-carousel$', status: 500, body: { error: { message: 'Disk full' } }, times: 0 });
+				await page.getByRole('button', { name: 'Add text' }).click();
+				await page.getByRole('button', { name: 'Back to publish' }).click();
+				const unsaved = page.getByRole('dialog', { name: 'Unsaved changes' });
+				await unsaved.waitFor();
+				await unsaved.getByText('Disk full').waitFor();
+				await shot(page, 'carousel-unsaved');
+				assert((await page.evaluate(() => (window as unknown as EditorWindow).velmoraCarouselEditor.log.closed.length)) === 0, 'not closed');
+				await control.clearFailures();
+				await unsaved.getByRole('button', { name: 'Retry save' }).click();
+				await page.waitForFunction(() => (window as unknown as EditorWindow).velmoraCarouselEditor.log.closed.length === 1);
+				const texts = (drafts.get(stackId)?.document as { slides: Array<{ elements: Array<{ type: string; text?: string }> }> }).slides.flatMap((slide) => slide.elements).filter((element) => element.type === 'text');
+				assert(texts.length === 1 && texts[0].text === 'Untitled', 'the edit reached the service');
+
+				// Reopened, the stored carousel opens straight in the editor.
+				await open();
+				await page.getByRole('button', { name: /^2 · Image/ }).waitFor();
+				assert((await page.getByRole('dialog', { name: 'Choose carousel images' }).count()) === 0, 'no photo choice for a stored carousel');
+				await page.locator('[data-element-type="text"]').waitFor();
+			}
 		}
 	],
 	{ componentHarnesses: { carousel: entry, editor: editorEntry } }
