@@ -105,8 +105,8 @@ await runFlows(
 			}
 		},
 		{
-			name: 'a failed load offers Retry; no method at all cannot be saved',
-			expectedConsoleErrors: ['503'],
+			name: 'a failed load offers Retry; no method at all cannot be saved; a failed save keeps the form',
+			expectedConsoleErrors: ['503', '500'],
 			async run(flow) {
 				const { page, control } = flow;
 				await control.failNext({ method: 'GET', pathPattern: '/paywall$', status: 503, body: { error: { message: 'Paid access is resting' } } });
@@ -124,6 +124,15 @@ await runFlows(
 				await price.fill('4.50');
 				assert.equal(await saveButton(page).isDisabled(), false);
 				await shot(page, 'paywall-new-offer');
+
+				// A refused save keeps the form as it was and says why.
+				await control.failNext({ method: 'PUT', pathPattern: '/paywall$', status: 500, body: {} });
+				await saveButton(page).click();
+				await page.getByRole('alert').filter({ hasText: /^(Could not update paid access|Internal Server Error)$/ }).waitFor();
+				assert.equal(await price.inputValue(), '4.50');
+				assert.equal(await page.evaluate(() => (window as unknown as HarnessWindow).velmoraPaywall.log.closed), 0);
+				await saveButton(page).click();
+				await page.waitForFunction(() => (window as unknown as HarnessWindow).velmoraPaywall.log.closed === 1);
 			}
 		}
 	],
