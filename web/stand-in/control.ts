@@ -10,6 +10,7 @@ import type { CollectionName, ServiceRecord, ServiceState } from './state';
 import type { TokenIssuer } from './tokens';
 import { boardControlRoutes } from './board-controls';
 import { carouselControlRoutes } from './routes/carousel';
+import { paywallControlRoutes } from './routes/paywall';
 import { editorSideOf, holdActionReplies, releaseActionReplies, resetEditorSide } from './editor-side';
 import { uploadControlRoutes } from './routes/uploads';
 
@@ -94,6 +95,7 @@ export function controlRoutes({ state, tokens, realtime, control }: ControlDeps)
 	return [
 		...boardControlRoutes({ state, realtime }),
 		...carouselControlRoutes(state),
+		...paywallControlRoutes(state),
 		{
 			method: 'POST',
 			path: '/__standin/editor/payouts',

@@ -14,6 +14,7 @@ import { editorRoutes } from './editor';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
 import { postcardRoutes } from './postcards';
+import { paywallRoutes } from './paywall';
 import { publishingRoutes } from './publishing';
 import { stackSettingsRoutes } from './stack-settings';
 import { shopRoutes } from './shop';
@@ -41,6 +42,7 @@ export const apiRouteTables: Route[][] = [
 	notificationRoutes,
 	annotationRoutes,
 	carouselRoutes,
+	paywallRoutes,
 	creationTimeRoutes,
 	publishingRoutes,
 	postcardRoutes

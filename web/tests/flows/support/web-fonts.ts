@@ -23,6 +23,11 @@ const faces: Record<string, Array<{ weight: number; style: 'normal' | 'italic'; 
 	]
 };
 
+// The carousel's default families have no Debian package; the host answers them with EB
+// Garamond's files, so a carousel in its default fonts is still measured with real glyphs.
+faces['Instrument Serif'] = faces['EB Garamond'];
+faces.Newsreader = faces['EB Garamond'];
+
 const cors = { 'Access-Control-Allow-Origin': '*' };
 
 /**

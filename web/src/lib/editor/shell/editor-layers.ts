@@ -55,7 +55,7 @@ export const editorLayers: readonly EditorLayerRow[] = [
 	{ kind: 'create-product', panel: 'CreateProductDialog', load: () => import('../../shop/CreateProductLayer.svelte'), inputs: 'product', closes: true },
 	{ kind: 'publish', panel: 'PublishLayer', load: () => import('../../publish/PublishLayer.svelte'), inputs: 'publish', closes: true },
 	{ kind: 'cover', panel: 'CoverSubView', load: null, inputs: 'stackId', closes: true },
-	{ kind: 'paywall', panel: 'PaywallSettings', load: null, inputs: 'openStack', closes: true },
+	{ kind: 'paywall', panel: 'PaywallSettings', load: () => import('../../publish/paywall/PaywallSettings.svelte'), inputs: 'openStack', closes: true },
 	{ kind: 'story-stats', panel: 'StoryStatsPanel', load: null, inputs: 'stats', closes: false }
 ];
 
