@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Account, StackRecord } from '$lib/api/records';
 import { runPostcardReturn, type PostcardOrder, type PostcardReturnDeps } from './postcard-return';
 import { anchorScrollDelta, chooseAnchor } from './scroll-anchor';
-import { darkContrast, needsCoverNudge, publishButton, scaleViewEnabled, switchMenuItems, titleState } from './shell-rules';
+import { darkContrast, needsCoverNudge, offersPaidAccess, publishButton, scaleViewEnabled, switchMenuItems, titleState } from './shell-rules';
 import { watchStackEditor, type StackEditorLoaderDeps } from './watch-stack-editor';
 import { editorLayers, layerAvailable, layerFor } from './editor-layers';
 
@@ -39,6 +39,19 @@ describe('scale view', () => {
 		['issue', story({ contentDraft: { blocks: [{ id: 'b' }] } }), true],
 		['page', story({ contentDraft: undefined }), false]
 	] as const)('%s with %j', (mode, stack, enabled) => expect(scaleViewEnabled(mode, stack)).toBe(enabled));
+});
+
+describe('paid access', () => {
+	it.each([
+		['a paid space', { type: 'space', visibility: 'paid' }, undefined, true],
+		['a public space', { type: 'space', visibility: 'public' }, undefined, false],
+		['a paid story in a free space', { type: 'story', visibility: 'paid' }, { type: 'space', visibility: 'public' }, true],
+		['a paid story in a paid space', { type: 'story', visibility: 'paid' }, { type: 'space', visibility: 'paid' }, false],
+		['a paid story whose space is not loaded', { type: 'story', visibility: 'paid' }, undefined, true],
+		['a free story', { type: 'story', visibility: 'subscribers' }, { type: 'space', visibility: 'public' }, false]
+	])('%s', (_name, stack, parent, offered) => {
+		expect(offersPaidAccess(stack as StackRecord, parent as StackRecord | undefined)).toBe(offered);
+	});
 });
 
 describe('cover nudge', () => {

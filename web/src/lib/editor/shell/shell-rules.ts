@@ -106,6 +106,15 @@ export function publishButton({ stack, canPublish, isSaving, hasActions, now }: 
 }
 
 /** "(Draft)" for a stack never published, "Published, <date>" for a published story. */
+/**
+ * Whether the top bar offers "Paid access": for a paid space, or a paid story in a space
+ * that is not paid itself (a paid space's paywall already covers its stories).
+ */
+export function offersPaidAccess(stack: StackRecord, parent: StackRecord | null | undefined): boolean {
+	if (stack.visibility !== 'paid') return false;
+	return stack.type === 'space' || parent?.visibility !== 'paid';
+}
+
 export function titleState(stack: StackRecord): string {
 	const publishedAt = time(stack.publishedAt);
 	if (publishedAt === null) return '(Draft)';
