@@ -1,9 +1,8 @@
 // The signed-in account's audience (subscribers, reviewers) and the community
-// placements of its stories; plus the logo asset upload (multipart).
+// placements of its stories.
 
-import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
-import type { MultipartBody } from '../http-kit';
-import { findVisible, newId, visibleRecords } from './collection';
+import { notFound, ok, type RequestContext, type Route } from '../http-kit';
+import { findVisible, visibleRecords } from './collection';
 
 const pageSize = 2;
 
@@ -62,28 +61,6 @@ export const audienceRoutes: Route[] = [
 			if (!record) return notFound('Placement not found');
 			context.state.collection('placement').delete(id);
 			return ok({ state: 'withdrawn' });
-		}
-	},
-	{
-		method: 'POST',
-		path: '/asset',
-		handler: (context) => {
-			const body = context.body as MultipartBody | undefined;
-			const file = body?.files?.find((entry) => entry.field === 'file');
-			if (!file) return fail(422, 'Validation failed', 'validation_failed', [{ field: 'file', message: 'A file is required' }]);
-			const fields = bodyRecord(body?.fields);
-			const record = {
-				id: newId(),
-				uid: context.account!.id,
-				name: fields.name ?? file.name,
-				type: fields.type ?? 'logo',
-				filename: file.name,
-				mimeType: file.type,
-				size: file.size,
-				url: `https://assets.example.test/${encodeURIComponent(file.name)}`
-			};
-			context.state.collection('asset').set(record.id, record);
-			return ok(record);
 		}
 	}
 ];

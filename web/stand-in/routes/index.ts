@@ -14,6 +14,7 @@ import { editorRoutes } from './editor';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
 import { publishingRoutes } from './publishing';
+import { siteRoutes } from './site';
 import { stackRoutes } from './stacks';
 import { uploadTransferRoutes } from './uploads';
 
@@ -21,6 +22,8 @@ export const apiRouteTables: Route[][] = [
 	// Before the board and stack tables: their "/board/:id" and generic "/stack" would take these paths.
 	boardPageRoutes,
 	boardRoutes,
+	// Before the account table: its generic "/account/:id" would take these paths.
+	siteRoutes,
 	accountRoutes,
 	actionRoutes,
 	stackRoutes,
