@@ -98,3 +98,19 @@ export function assetIdsOf(slots: readonly { properties?: Record<string, unknown
 	const ids = slots.map((slot) => slot.properties?.assetId).filter((id): id is string => typeof id === 'string' && id.trim() !== '');
 	return [...new Set(ids.map((id) => id.trim()))];
 }
+
+/**
+ * The asset questions page-list actions ask, answered on the page from what the cache
+ * holds: a logo is usable when the account's cache knows it (an upload puts it there, an
+ * import loads it first). Attaching and releasing are the service's work.
+ */
+export function cachedAssetRepository(cache: AssetCache = assetCache) {
+	return {
+		async isOwnedLogo(assetId: string, uid: string): Promise<boolean> {
+			const asset = cache.asset(uid, assetId);
+			return Boolean(asset && (asset.uid === undefined || asset.uid === uid) && (asset.type === undefined || asset.type === 'logo'));
+		},
+		async attach(): Promise<void> {},
+		async releaseIfUnreferenced(): Promise<void> {}
+	};
+}

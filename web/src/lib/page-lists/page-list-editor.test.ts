@@ -238,4 +238,17 @@ describe('import', () => {
 		expect(errors).toEqual(['Duplicate CSV header']);
 		expect(names).toEqual(['table.csv', null, 'bad.csv', null]);
 	});
+
+	it('loads the logos a file names before replacing a logo list, so the page can check them', async () => {
+		const list = { id: 'list-1', type: 'list', properties: { listKind: 'logo-list' }, slots: [] } as unknown as Slot;
+		const load = vi.spyOn(assetCache, 'loadAssets').mockResolvedValue({});
+		const { editor, pushed } = setup(list);
+		await editor.importFile([new File(['title,asset-id,width-percent,height-percent\nAcme,asset-7,50,\nPlain,,,\n'], 'logos.csv')]);
+		expect(load).toHaveBeenCalledWith('acc-1', ['asset-7']);
+		expect(pushed[0].payload.rows).toEqual([
+			{ caption: 'Acme', link: '', linkType: 'external', values: {}, assetId: 'asset-7', widthPercent: 50, heightPercent: 100 },
+			{ caption: 'Plain', link: '', linkType: 'external', values: {}, assetId: null, widthPercent: 100, heightPercent: 100 }
+		]);
+		load.mockRestore();
+	});
 });

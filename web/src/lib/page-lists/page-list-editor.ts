@@ -344,6 +344,9 @@ export function pageListEditor(options: PageListEditorOptions) {
 				const columns = options.getColumns();
 				const kind = options.getKind();
 				const payload = await importCsv(file, { kind, columns, titleColumnLabel: kind === 'table' ? options.getTitleColumnLabel() : undefined }, newId);
+				// The action checks each logo against the assets this page knows; load them first.
+				const assetIds = payload.rows.flatMap((row) => (row.assetId ? [row.assetId] : []));
+				if (assetIds.length > 0) await assetCache.loadAssets(uid, assetIds);
 				push('page-list.replace-items', { ...payload });
 				options.onSelectedId(null);
 			} catch (error) {
