@@ -33,6 +33,7 @@ import { StandInBoardRepository } from '../board-side';
 import { bodyRecord, fail, notFound, ok, type Reply, type RequestContext, type Route } from '../http-kit';
 import type { ServiceRecord, ServiceState } from '../state';
 import { collectionRoutes, paged, visibleRecords } from './collection';
+import { assetRepositoryOf } from './site';
 
 registerActionSubject('stack', stackActionSubject);
 // The service knows every action class the interface can send.
@@ -79,6 +80,10 @@ function sideOf(state: ServiceState): ActionSide {
 		const products = state.collection('products');
 		Object.assign(db.repository('product')!, { doc: async (id: string) => (products.get(id) as StoredRecord | undefined) ?? null });
 		installBoardRepository(db, new StandInBoardRepository(() => state.collection('board')));
+		// Page-list logos are checked against the stand-in's assets.
+		const assets = assetRepositoryOf(state);
+		const repository = db.repository.bind(db);
+		db.repository = (name) => (name === 'asset' ? (assets as unknown as ReturnType<typeof repository>) : repository(name));
 		side = { stacks, db, queues: new Map(), before: new Map() };
 		sides.set(state, side);
 	}

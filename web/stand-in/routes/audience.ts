@@ -1,10 +1,9 @@
 // The signed-in account's audience (subscribers, reviewers) and the community
-// placements of its stories (offered: "pending"; withdrawn: "none"); plus the logo asset upload (multipart).
+// placements of its stories (offered: "pending"; withdrawn: "none").
 
-import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
-import type { MultipartBody } from '../http-kit';
+import { notFound, ok, type RequestContext, type Route } from '../http-kit';
 import { fixtureIds } from '../state';
-import { findVisible, newId, visibleRecords } from './collection';
+import { findVisible, visibleRecords } from './collection';
 
 const pageSize = 2;
 
@@ -90,28 +89,6 @@ export const audienceRoutes: Route[] = [
 			if (!findVisible(context, 'placement', id)) return notFound('Placement not found');
 			context.state.collection('placement').delete(id);
 			return ok({ state: 'none' });
-		}
-	},
-	{
-		method: 'POST',
-		path: '/asset',
-		handler: (context) => {
-			const body = context.body as MultipartBody | undefined;
-			const file = body?.files?.find((entry) => entry.field === 'file');
-			if (!file) return fail(422, 'Validation failed', 'validation_failed', [{ field: 'file', message: 'A file is required' }]);
-			const fields = bodyRecord(body?.fields);
-			const record = {
-				id: newId(),
-				uid: context.account!.id,
-				name: fields.name ?? file.name,
-				type: fields.type ?? 'logo',
-				filename: file.name,
-				mimeType: file.type,
-				size: file.size,
-				url: `https://assets.example.test/${encodeURIComponent(file.name)}`
-			};
-			context.state.collection('asset').set(record.id, record);
-			return ok(record);
 		}
 	}
 ];

@@ -19,6 +19,7 @@ import { publishingRoutes } from './publishing';
 import { stackSettingsRoutes } from './stack-settings';
 import { shopRoutes } from './shop';
 import { stackCreateRoutes } from './stack-create';
+import { siteRoutes } from './site';
 import { stackRoutes } from './stacks';
 import { uploadTransferRoutes } from './uploads';
 
@@ -29,6 +30,8 @@ export const apiRouteTables: Route[][] = [
 	boardRoutes,
 	// Before the generic stack table, whose DELETE of "/stack/:id" would remove a space that still holds stories.
 	stackSettingsRoutes,
+	// Before the account table: its generic "/account/:id" would take these paths.
+	siteRoutes,
 	accountRoutes,
 	actionRoutes,
 	stackRoutes,

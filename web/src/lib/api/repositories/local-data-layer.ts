@@ -14,6 +14,7 @@ import { nanoid } from 'nanoid';
 import {
 	mergeRecordUpdate,
 	type ActionDb,
+	type RecordRepository,
 	type ReorderScope,
 	type StackRepository,
 	type UpdateOptions
@@ -22,6 +23,7 @@ import { copyWithoutPrototypeKeys } from '$lib/content/clipboard-guard';
 import type { ActionRecord as ContentActionRecord, Operation, Stack, StackContentMutation } from '$lib/content/content-types';
 import { objectReferencesMedia, referencesMedia } from '$lib/content/media-references';
 import { applyStackContentMutations } from '$lib/content/stack-content-mutations';
+import { cachedAssetRepository } from '$lib/page-lists/asset-cache';
 import { NotFoundError } from '../errors';
 import { indexStoredStack, mediaRelationKey, recordStores, storeStack } from '../record-stores.svelte';
 import type { MediaRelation, ServiceRecord, StackRecord } from '../records';
@@ -437,9 +439,12 @@ export type LocalDataLayer = typeof localDataLayer;
  * The local data layer as the action engine sees it: the same repositories, with the
  * stored stacks read as content stacks (the stores keep them as the service sent them).
  */
+const assetRepository = cachedAssetRepository();
+
 export const localActionDb: ActionDb = {
 	type: localDataLayer.type,
 	action,
 	stack: stack as unknown as StackRepository,
-	repository: localDataLayer.repository
+	// Page-list logos are checked against the assets this page has loaded or uploaded.
+	repository: (name: string) => (name === 'asset' ? (assetRepository as unknown as RecordRepository) : localDataLayer.repository(name))
 };
