@@ -171,7 +171,7 @@ await runFlows('page-editor', [
 					section('intro', 'page-headline-section', 'page-headline-section', [], { headline: '<h1>Welcome</h1>' }),
 					section('old-footer', 'page-footer-section', 'page-footer-section', [slot('old-footer-s1', 'headline')], { headline: 'Per-page footer' })
 				]),
-				{ branding: { footer: { style: 'studio', headline: 'Letters from the yard' } } }
+				{ branding: { footer: { style: 'classic', headline: 'Letters from the yard' } } }
 			);
 			await flow.page.getByText('Letters from the yard').waitFor();
 			assert.equal(await flow.page.getByText('Per-page footer').count(), 0);
