@@ -93,6 +93,11 @@ async function until<T>(read: () => Promise<T>, done: (value: T) => boolean, wha
 const slotBar = (page: Page) => page.getByRole('toolbar', { name: 'Slot' });
 
 /** The bar's corner and where it sits against its slot's rectangle. */
+/** Selects a slot by a press near its corner, away from the buttons it may hold. */
+async function selectSlot(page: Page, slotId: string) {
+	await page.locator(`[data-slot-id="${slotId}"]`).click({ position: { x: 6, y: 6 } });
+}
+
 async function barAgainstSlot(page: Page, slotId: string) {
 	return page.evaluate((id) => {
 		const frame = document.querySelector('.slot-bar-frame') as HTMLElement;
@@ -137,7 +142,7 @@ await runFlows('selection-bars', [
 			const story = stack(flow, 'story-ada-bars', 'story', 'Corners', blocks);
 			await seedAndOpen(flow, [story], story);
 			const target = 'bars-b2-s2';
-			await flow.page.getByRole('button', { name: `Slot empty ${target}` }).click();
+			await selectSlot(flow.page, target);
 			await slotBar(flow.page).waitFor();
 			await flow.page.waitForTimeout(100);
 			let seen = await barAgainstSlot(flow.page, target);
@@ -186,7 +191,7 @@ await runFlows('selection-bars', [
 			const story = stack(flow, storyId, 'story', 'Photo', [gridBlock('photo-b1', [media, slot('photo-s2', 'empty')], [[1, 7], [7, 13]])]);
 			await flow.control.seed({ media: [photo] });
 			await seedAndOpen(flow, [story], story);
-			await flow.page.getByRole('button', { name: 'Slot media photo-slot' }).click();
+			await selectSlot(flow.page, 'photo-slot');
 			await slotBar(flow.page).getByRole('button', { name: 'Camera Settings' }).click();
 			const panel = flow.page.getByRole('group', { name: 'Camera Settings' });
 			await panel.waitFor();
@@ -243,7 +248,7 @@ await runFlows('selection-bars', [
 			const a = pageA(flow);
 			const b = pageB(flow);
 			await seedAndOpen(flow, [a, b], a);
-			await flow.page.getByRole('button', { name: 'Slot list page-a-list' }).click();
+			await selectSlot(flow.page, 'page-a-list');
 			await slotBar(flow.page).getByRole('button', { name: 'Copy slot (Cmd/Ctrl+C)' }).waitFor();
 			await flow.page.keyboard.press('Control+C');
 			await flow.page.getByText('Slot copied. Select an empty slot and paste.').waitFor();
@@ -251,7 +256,7 @@ await runFlows('selection-bars', [
 			assert.equal(JSON.parse(copied).format, 'velmora/page-slot');
 
 			await open(flow, b);
-			await flow.page.getByRole('button', { name: 'Slot empty page-b-empty' }).click();
+			await selectSlot(flow.page, 'page-b-empty');
 			await slotBar(flow.page).waitFor();
 			await flow.page.keyboard.press('Control+V');
 			await flow.page.getByText('Slot pasted').waitFor();
@@ -267,7 +272,7 @@ await runFlows('selection-bars', [
 			for (const item of items) assert.ok(!String(item.id).startsWith('page-a-'), `fresh id, got ${String(item.id)}`);
 			assert.equal(new Set(items.map((item) => item.id)).size, 2);
 			// The page shows what the stand-in stored, with the same ids.
-			await flow.page.getByRole('button', { name: 'Slot list page-b-empty' }).waitFor();
+			await flow.page.locator('[data-slot-id="page-b-empty"] .page-list').waitFor();
 		}
 	},
 	{

@@ -13,7 +13,7 @@ export const webRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..',
 /**
  * Bundles one browser entry into `outDir` as `<name>.js` with the app's own Svelte
  * compilation: component styles inside the script, `$lib` as in the app, SvelteKit's
- * `$app/state` replaced by the frame's test double. The service origins are not built in:
+ * `$app/state` and `$app/navigation` replaced by the frame's test doubles. The service origins are not built in:
  * the page learns them at run time, as the built interface does (see flow-runner.ts).
  */
 export async function bundleForBrowser(entry: string, name: string, outDir: string): Promise<void> {
@@ -25,7 +25,8 @@ export async function bundleForBrowser(entry: string, name: string, outDir: stri
 		resolve: {
 			alias: {
 				$lib: join(webRoot, 'src', 'lib'),
-				'$app/state': join(webRoot, 'src', 'lib', 'frame', 'testing', 'fake-app-state.svelte.ts')
+				'$app/state': join(webRoot, 'src', 'lib', 'frame', 'testing', 'fake-app-state.svelte.ts'),
+				'$app/navigation': join(webRoot, 'src', 'lib', 'frame', 'testing', 'fake-app-navigation.ts')
 			}
 		},
 		define: {
