@@ -200,6 +200,17 @@ await runFlows('galleries', [
 			await shot(flow.page, 'galleries-settings');
 			await flow.page.keyboard.press('Escape');
 			await panel.waitFor({ state: 'detached' });
+
+			// Swipe navigation lays every photo in a row.
+			await slot.click({ position: { x: 40, y: 60 } });
+			await flow.page.getByRole('button', { name: 'Edit gallery photos' }).click();
+			const layer = flow.page.getByRole('dialog', { name: 'Gallery' });
+			await layer.locator('.counter').getByText('1 / 3').waitFor();
+			await until(() => layer.locator('.row [data-slot-id]').count(), (count) => count === 3, 'three photos in the row');
+			assert.equal(await layer.getByRole('button', { name: 'Next photo' }).count(), 0);
+			await shot(flow.page, 'galleries-layer-row');
+			await layer.getByRole('button', { name: 'Back' }).click();
+			await layer.waitFor({ state: 'detached' });
 		}
 	}
 ]);
