@@ -209,6 +209,10 @@ await runFlows('galleries', [
 			await until(() => layer.locator('.row [data-slot-id]').count(), (count) => count === 3, 'three photos in the row');
 			assert.equal(await layer.getByRole('button', { name: 'Next photo' }).count(), 0);
 			await shot(flow.page, 'galleries-layer-row');
+			// Scrolled to the end, the title has faded out and the counter names the last photo in view.
+			await layer.locator('.row').evaluate((row) => row.scrollTo({ left: row.scrollWidth }));
+			await layer.locator('.counter').getByText('3 / 3').waitFor();
+			assert.equal(await layer.locator('.title').evaluate((title) => getComputedStyle(title).opacity), '0');
 			await layer.getByRole('button', { name: 'Back' }).click();
 			await layer.waitFor({ state: 'detached' });
 		}
