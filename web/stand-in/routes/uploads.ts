@@ -217,7 +217,9 @@ function createMedia(context: RequestContext, upload: ServiceRecord): ServiceRec
 		meta: {
 			width,
 			height,
-			exifData: { Make: 'Stand-in Camera', Model: 'SC-1', ExposureTime: '1/250', FNumber: 8, ISO: 200, Rating: 4 }
+			exifData: { Make: 'Stand-in Camera', Model: 'SC-1', ExposureTime: '1/250', FNumber: 8, ISO: 200, Rating: 4 },
+			// The service's colour analysis of the picture; the gallery layer takes its colours from it.
+			palette: { LightVibrant: '#F3C96B', DarkMuted: '#3A4B4A' }
 		},
 		formats: mediaRenditions(apiOriginOf(context), id, mediaTypeOf(mimeType)),
 		objectId: upload.objectId,

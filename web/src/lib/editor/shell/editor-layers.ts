@@ -42,8 +42,8 @@ export interface EditorLayerRow {
 
 export const editorLayers: readonly EditorLayerRow[] = [
 	{ kind: 'article', panel: 'ArticleEditor', load: null, inputs: 'slotDraft', closes: false },
-	{ kind: 'gallery', panel: 'GalleryLayer', load: null, inputs: 'slotId', closes: true },
-	{ kind: 'gallery-settings', panel: 'GallerySettings', load: null, inputs: 'payloadSlotId', closes: false },
+	{ kind: 'gallery', panel: 'GalleryLayer', load: () => import('../galleries/GalleryLayer.svelte'), inputs: 'slotId', closes: true },
+	{ kind: 'gallery-settings', panel: 'GallerySettings', load: () => import('../galleries/GallerySettings.svelte'), inputs: 'payloadSlotId', closes: false },
 	{ kind: 'footer', panel: 'SiteFooterSettings', load: () => import('../../site-footer/SiteFooterSettings.svelte'), inputs: 'payloadId', pageOnly: true, closes: true },
 	{ kind: 'featured-content', panel: 'FeaturedContentSettings', load: () => import('../page/FeaturedContentSettings.svelte'), inputs: 'blockAndStack', pageOnly: true, closes: true },
 	{ kind: 'button-action', panel: 'ButtonActionSettings', load: () => import('../page/ButtonActionSettings.svelte'), inputs: 'block', pageOnly: true, closes: true },
