@@ -110,12 +110,16 @@ function spineCanvas(): HTMLCanvasElement {
 
 /** The 3D book; fails when three.js or a WebGL context cannot be had. */
 async function createWebglView(root: HTMLElement, format: { pageWidth: number; pageHeight: number }, onLost: () => void): Promise<BookView> {
+	// Asking for the context first spares a console error from three.js where there is no WebGL.
+	const canvas = document.createElement('canvas');
+	const attributes: WebGLContextAttributes = { antialias: true, alpha: true, powerPreference: 'low-power', premultipliedAlpha: true, stencil: false };
+	const context = canvas.getContext('webgl2', attributes);
+	if (!context) throw new Error('WebGL is unavailable');
 	const THREE = await import('three');
-	const renderer = new THREE.WebGLRenderer({ antialias: true, alpha: true, powerPreference: 'low-power' });
+	const renderer = new THREE.WebGLRenderer({ canvas, context, ...attributes });
 	renderer.setPixelRatio(Math.min(2, globalThis.devicePixelRatio || 1));
 	renderer.outputColorSpace = THREE.SRGBColorSpace;
 	renderer.setClearColor(0x000000, 0);
-	const canvas = renderer.domElement;
 	canvas.setAttribute('aria-hidden', 'true');
 	Object.assign(canvas.style, { display: 'block', width: '100%', height: '100%', position: 'absolute', inset: '0' });
 
