@@ -176,6 +176,19 @@ async function turnEverywhichWay(page: Page, renderer: string): Promise<void> {
 	assert.deepEqual(await spreadColours(page, 'cover'), [7]);
 	assert.equal(await next(page).isDisabled(), true);
 	await shot(page, `zine-preview-${renderer}-back`);
+	// Only to look at: the turn half-way back.
+	// Only to look at: the turn held at 40 % of its time by a clock that stops once it started.
+	await page.evaluate(() => {
+		const now = performance.now.bind(performance);
+		let started: number | undefined;
+		performance.now = () => (started === undefined ? (started = now()) : started + 296);
+		(window as unknown as { restoreClock: () => void }).restoreClock = () => (performance.now = now);
+	});
+	await previous(page).click();
+	await page.waitForTimeout(200);
+	await shot(page, `zine-preview-${renderer}-turning`);
+	await page.evaluate(() => (window as unknown as { restoreClock: () => void }).restoreClock());
+	await waitSpread(page, 3);
 }
 
 /** Makes every canvas refuse a WebGL context, as on a machine without one. */
@@ -246,6 +259,7 @@ try {
 						(canvas.getContext('webgl2') as WebGL2RenderingContext).getExtension('WEBGL_lose_context')!.loseContext();
 					});
 					await dialog(flow.page).getByRole('alert').filter({ hasText: 'The 3D preview was interrupted. Close and reopen Preview to continue.' }).waitFor();
+					assert.equal(await next(flow.page).isDisabled(), true);
 					await shot(flow.page, 'zine-preview-lost-context');
 				}
 			},

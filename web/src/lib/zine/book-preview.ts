@@ -301,7 +301,8 @@ async function createWebglView(root: HTMLElement, format: { pageWidth: number; p
 					leaf.visible = false;
 					resolve();
 				};
-				const step = (now: number) => {
+				const step = () => {
+					const now = performance.now();
 					const eased = easeInOutCubic((now - start) / turnDurationMs);
 					bend(forward ? Math.PI * eased : Math.PI * (1 - eased));
 					book.position.x = fromX + (toX - fromX) * eased;
