@@ -264,16 +264,22 @@ try {
 				}
 			},
 			{
-				name: 'new media redraw the open preview; a missing photo fails the start',
+				name: 'a failing replacement shows the original with a notice; new media redraw and clear it; a missing photo fails the start',
 				expectedConsoleErrors: ['404 (Not Found)'],
 				async run(flow) {
-					await openDialog(flow);
+					const media = mediaMap() as Record<string, unknown>;
+					media.c1 = { ...(media.c1 as object), screenUrl: `${mediaHost}/expired-link.jpg`, temporaryReplacement: { expiresAt: Date.now() + 3_600_000, original: media.c1 } };
+					await openDialog(flow, colourZine(), media as ZineMediaMap);
 					await waitReady(flow.page, 'webgl');
 					await next(flow.page).click();
 					await waitSpread(flow.page, 1);
+					await dialog(flow.page).getByRole('status').filter({ hasText: 'A temporary replacement is unavailable. Showing the original photograph.' }).waitFor();
+					assert.deepEqual(await spreadColours(flow.page, 'spread'), [1, 2]);
+					await shot(flow.page, 'zine-preview-replacement-notice');
 					await flow.page.evaluate((media) => (window as unknown as PreviewWindow).bookPreview.setMedia(media), mediaMap({ c1: 5 }));
 					for (let attempt = 0; attempt < 100 && (await colourAt(flow.page, 0.35, 0.5)) !== 5; attempt += 1) await flow.page.waitForTimeout(50);
 					assert.deepEqual(await spreadColours(flow.page, 'spread'), [5, 2]);
+					assert.equal(await dialog(flow.page).getByRole('status').count(), 0);
 
 					await dialog(flow.page).getByRole('button', { name: 'Close' }).click();
 					await dialog(flow.page).waitFor({ state: 'detached' });
