@@ -49,6 +49,42 @@ async function serveMedia(page: Page): Promise<void> {
 	});
 }
 
+const fontFile = readFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf');
+
+/** "Inter" is served with a Debian face. */
+async function serveFonts(page: Page): Promise<void> {
+	await page.route('https://fonts.googleapis.com/**', (route) => {
+		const family = new URL(route.request().url()).searchParams.get('family') ?? '';
+		const css = family === 'Inter' ? `@font-face{font-family:'Inter';font-weight:400;src:url(https://fonts.gstatic.com/inter.ttf) format('truetype');}` : '';
+		return route.fulfill({ status: 200, contentType: 'text/css', body: css, headers: { 'Access-Control-Allow-Origin': '*' } });
+	});
+	await page.route('https://fonts.gstatic.com/**', (route) =>
+		route.fulfill({ status: 200, contentType: 'font/ttf', body: fontFile, headers: { 'Access-Control-Allow-Origin': '*' } })
+	);
+}
+
+const text = (value: string, fields: Record<string, unknown> = {}) => ({ text: value, font: 'Inter', size: 11, lineHeight: 1.35, align: 'left', verticalAlign: 'top', ...fields });
+
+/** A zine that looks like one: a cover with texts, photos with margins, a note, page numbers. */
+function lookZine(): ZineDocument {
+	const photo = (mediaId: string) => ({ mediaId, fit: 'cover', x: 0.5, y: 0.5 });
+	return {
+		schemaVersion: 1,
+		paper: 'a4',
+		margin: 10,
+		pageNumbers: true,
+		merges: {},
+		pages: [
+			{ id: 'cover', layout: 'cover', slots: [], texts: [text('Harbour mornings', { size: 28 }), text('A small zine about light', { size: 12 }), text('Ada Lovelace', { size: 10 })] },
+			{ id: 'p1', layout: 'single', slots: [photo('c1')] },
+			{ id: 'p2', layout: 'quad', slots: [photo('c2'), photo('c3'), photo('c4'), photo('c5')] },
+			{ id: 'p3', layout: 'note', slots: [], texts: [text('Every morning the boats came back before the light did. We waited on the quay with cold hands.', { size: 12 })] },
+			{ id: 'p4', layout: 'photo-note', slots: [photo('c6')], texts: [text('The last boat, just after six.')] },
+			{ id: 'back', layout: 'minimal', slots: [], texts: [text('Printed at home', { align: 'center', verticalAlign: 'center' })] }
+		]
+	} as ZineDocument;
+}
+
 /** Media "c0"… shows colour i; a map can send one id to another colour. */
 function mediaMap(swap: Record<string, number> = {}): ZineMediaMap {
 	const map: Record<string, unknown> = {};
@@ -288,6 +324,22 @@ try {
 					await flow.page.evaluate(({ zine, media }) => (window as unknown as PreviewWindow).bookPreview.open(zine, media), { zine: broken, media: mediaMap() });
 					await dialog(flow.page).getByRole('alert').filter({ hasText: 'Could not open preview.' }).waitFor();
 					assert.equal(await next(flow.page).isDisabled(), true);
+				}
+			},
+			{
+				name: 'a zine with texts and margins opens in 3D and flat',
+				async run(flow) {
+					await serveFonts(flow.page);
+					await openDialog(flow, lookZine());
+					await waitReady(flow.page, 'webgl');
+					await shot(flow.page, 'zine-preview-look-cover');
+					await next(flow.page).click();
+					await waitSpread(flow.page, 1);
+					await shot(flow.page, 'zine-preview-look-spread');
+					await flow.page.keyboard.press('ArrowRight');
+					await waitSpread(flow.page, 2);
+					await shot(flow.page, 'zine-preview-look-note');
+					assert.equal(await root(flow.page).getAttribute('aria-label'), `Pages 4 and 5. ${instructions}`);
 				}
 			},
 			{
