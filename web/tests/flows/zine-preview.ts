@@ -327,7 +327,7 @@ try {
 				}
 			},
 			{
-				name: 'a zine with texts and margins opens in 3D and flat',
+				name: 'a zine with texts, margins and page numbers reads in the 3D book',
 				async run(flow) {
 					await serveFonts(flow.page);
 					await openDialog(flow, lookZine());
