@@ -12,6 +12,7 @@ import { boardControlRoutes } from './board-controls';
 import { carouselControlRoutes } from './routes/carousel';
 import { editorSideOf, holdActionReplies, releaseActionReplies, resetEditorSide } from './editor-side';
 import { uploadControlRoutes } from './routes/uploads';
+import { zineReplacementControlRoutes } from './routes/zine-replacements';
 
 export type OriginName = 'api' | 'auth' | 'storage';
 
@@ -94,6 +95,7 @@ export function controlRoutes({ state, tokens, realtime, control }: ControlDeps)
 	return [
 		...boardControlRoutes({ state, realtime }),
 		...carouselControlRoutes(state),
+		...zineReplacementControlRoutes(state),
 		{
 			method: 'POST',
 			path: '/__standin/editor/payouts',

@@ -20,6 +20,7 @@ import { shopRoutes } from './shop';
 import { stackCreateRoutes } from './stack-create';
 import { stackRoutes } from './stacks';
 import { uploadTransferRoutes } from './uploads';
+import { zineReplacementRoutes } from './zine-replacements';
 
 export const apiRouteTables: Route[][] = [
 	// Before the board and stack tables: their "/board/:id" and generic "/stack" would take these paths.
@@ -43,5 +44,6 @@ export const apiRouteTables: Route[][] = [
 	carouselRoutes,
 	creationTimeRoutes,
 	publishingRoutes,
-	postcardRoutes
+	postcardRoutes,
+	zineReplacementRoutes
 ];
