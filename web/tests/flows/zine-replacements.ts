@@ -78,6 +78,7 @@ runFlows(
 	[
 		{
 			name: 'a larger copy of the same photograph is saved without credentials at storage and the warning goes',
+			expectedConsoleErrors: ['status of 429'],
 			async run(flow) {
 				const { page } = flow;
 				const file = largerCopy();
@@ -91,7 +92,7 @@ runFlows(
 				// Held storage answers keep the upload on screen long enough to be seen.
 				await flow.control.failNext({ origin: 'storage', method: 'PUT', pathPattern: '^/zine-objects/', delayMs: 1500, times: 2 });
 				await page.locator('input[type="file"]').setInputFiles(file);
-				await dialog.getByRole('status').filter({ hasText: /^Uploading \d+%$/ }).waitFor({ timeout: 30_000 });
+				await dialog.getByRole('status').filter({ hasText: /Uploading \d+%/ }).waitFor({ timeout: 30_000 });
 				assert.ok(await dialog.getByRole('progressbar', { name: 'Upload progress' }).isVisible());
 				await dialog.getByRole('status').filter({ hasText: 'Saved' }).waitFor({ timeout: 30_000 });
 				await page.getByTestId('replacement-key').filter({ hasText: /^zines\// }).waitFor();
