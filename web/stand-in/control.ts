@@ -13,6 +13,7 @@ import { carouselControlRoutes } from './routes/carousel';
 import { paywallControlRoutes } from './routes/paywall';
 import { editorSideOf, holdActionReplies, releaseActionReplies, resetEditorSide } from './editor-side';
 import { uploadControlRoutes } from './routes/uploads';
+import { zineReplacementControlRoutes } from './routes/zine-replacements';
 
 export type OriginName = 'api' | 'auth' | 'storage';
 
@@ -96,6 +97,7 @@ export function controlRoutes({ state, tokens, realtime, control }: ControlDeps)
 		...boardControlRoutes({ state, realtime }),
 		...carouselControlRoutes(state),
 		...paywallControlRoutes(state),
+		...zineReplacementControlRoutes(state),
 		{
 			method: 'POST',
 			path: '/__standin/editor/payouts',

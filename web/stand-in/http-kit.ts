@@ -160,7 +160,10 @@ export async function readBody(request: IncomingMessage): Promise<unknown> {
 		return Object.fromEntries(new URLSearchParams(buffer.toString('utf8')));
 	}
 	if (type.startsWith('text/')) return buffer.toString('utf8');
-	return { bytes: buffer.length, sha256: createHash('sha256').update(buffer).digest('hex') };
+	const binary = { bytes: buffer.length, sha256: createHash('sha256').update(buffer).digest('hex') };
+	// The bytes ride along unlisted, so the request log keeps only the size and digest.
+	Object.defineProperty(binary, 'buffer', { value: buffer, enumerable: false });
+	return binary;
 }
 
 export interface MultipartBody {

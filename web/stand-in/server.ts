@@ -15,6 +15,7 @@ import { BodyError, fail, readBody, Router, type Reply, type RequestContext } fr
 import { RealtimeHub } from './realtime';
 import { apiRouteTables } from './routes/index';
 import { storageRequest } from './routes/uploads';
+import { zineStorageRequest } from './routes/zine-replacements';
 import { ServiceState } from './state';
 import { bearerOf, TokenIssuer } from './tokens';
 
@@ -218,7 +219,11 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 	authServer.on('request', handler('auth', (path, request, body, url) => route(authRouter, path, request, body, url)));
 	storageServer.on(
 		'request',
-		handler('storage', async (path, request, body) => storageRequest(state, request.method ?? 'GET', path, body))
+		handler('storage', async (path, request, body, url) =>
+			path.startsWith('/zine-objects/')
+				? zineStorageRequest(state, request.method ?? 'GET', path, url.searchParams, request.headers, (body as { buffer?: Buffer } | undefined)?.buffer)
+				: storageRequest(state, request.method ?? 'GET', path, body)
+		)
 	);
 
 	const host = options.host;

@@ -22,6 +22,7 @@ import { stackCreateRoutes } from './stack-create';
 import { siteRoutes } from './site';
 import { stackRoutes } from './stacks';
 import { uploadTransferRoutes } from './uploads';
+import { zineReplacementRoutes } from './zine-replacements';
 
 export const apiRouteTables: Route[][] = [
 	// Before the board and stack tables: their "/board/:id" and generic "/stack" would take these paths.
@@ -48,5 +49,6 @@ export const apiRouteTables: Route[][] = [
 	paywallRoutes,
 	creationTimeRoutes,
 	publishingRoutes,
-	postcardRoutes
+	postcardRoutes,
+	zineReplacementRoutes
 ];
