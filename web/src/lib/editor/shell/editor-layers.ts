@@ -41,7 +41,7 @@ export interface EditorLayerRow {
 }
 
 export const editorLayers: readonly EditorLayerRow[] = [
-	{ kind: 'article', panel: 'ArticleEditor', load: null, inputs: 'slotDraft', closes: false },
+	{ kind: 'article', panel: 'ArticleEditor', load: () => import('../article/ArticleEditor.svelte'), inputs: 'slotDraft', closes: false },
 	{ kind: 'gallery', panel: 'GalleryLayer', load: null, inputs: 'slotId', closes: true },
 	{ kind: 'gallery-settings', panel: 'GallerySettings', load: null, inputs: 'payloadSlotId', closes: false },
 	{ kind: 'footer', panel: 'SiteFooterSettings', load: null, inputs: 'payloadId', pageOnly: true, closes: true },
