@@ -12,6 +12,7 @@ import { boardControlRoutes } from './board-controls';
 import { carouselControlRoutes } from './routes/carousel';
 import { editorSideOf, holdActionReplies, releaseActionReplies, resetEditorSide } from './editor-side';
 import { uploadControlRoutes } from './routes/uploads';
+import { coverControlRoutes } from './routes/cover';
 
 export type OriginName = 'api' | 'auth' | 'storage';
 
@@ -242,6 +243,7 @@ export function controlRoutes({ state, tokens, realtime, control }: ControlDeps)
 			handler: async () =>
 				ok({ connected: await realtime.connected(), handshakes: realtime.handshakes, received: realtime.received })
 		},
-		...uploadControlRoutes(state)
+		...uploadControlRoutes(state),
+		...coverControlRoutes(state)
 	];
 }
