@@ -54,7 +54,7 @@ export const editorLayers: readonly EditorLayerRow[] = [
 	{ kind: 'product-select', panel: 'ProductSelect', load: () => import('../../shop/ProductSelectLayer.svelte'), inputs: 'payloadSlotId', closes: true },
 	{ kind: 'create-product', panel: 'CreateProductDialog', load: () => import('../../shop/CreateProductLayer.svelte'), inputs: 'product', closes: true },
 	{ kind: 'publish', panel: 'PublishLayer', load: () => import('../../publish/PublishLayer.svelte'), inputs: 'publish', closes: true },
-	{ kind: 'cover', panel: 'CoverSubView', load: null, inputs: 'stackId', closes: true },
+	{ kind: 'cover', panel: 'CoverSubView', load: () => import('../cover/CoverSubView.svelte'), inputs: 'stackId', closes: true },
 	{ kind: 'paywall', panel: 'PaywallSettings', load: null, inputs: 'openStack', closes: true },
 	{ kind: 'story-stats', panel: 'StoryStatsPanel', load: null, inputs: 'stats', closes: false }
 ];
