@@ -64,6 +64,18 @@ function storedSlot(flow: Flow): Record<string, unknown> {
 	return blocks[0].slots[0];
 }
 
+/** An issue story whose one block holds an article slot, shown as its card. */
+function issueWithArticle(flow: Flow): ServiceRecord {
+	const story = article(flow);
+	const block = (story.contentDraft as { blocks: Array<Record<string, unknown>> }).blocks[0];
+	const composition = { padding: ['m', 'm'], alignment: 'center', offset: 0, slots: [{ gridColumnStart: 3, gridColumnEnd: 11, zIndex: 1 }] };
+	return {
+		...story,
+		layout: 'issue',
+		contentDraft: { ...(story.contentDraft as object), blocks: [{ ...block, type: 'grid', presetName: 'custom', composition, compositionM: composition }] }
+	};
+}
+
 async function typeAtEnd(page: Page, text: string): Promise<void> {
 	const body = page.getByRole('textbox', { name: 'Article text' });
 	await body.click();
@@ -116,6 +128,34 @@ await runFlows('article', [
 			const text = String(storedSlot(flow).text);
 			assert.match(text, /Last words/);
 			assert.match(text, /data-embed="youtube"/);
+		}
+	},
+	{
+		name: 'the article layer of a slot counts words and keeps typing when it closes at once',
+		async run(flow) {
+			const { page } = flow;
+			await flow.control.seed({ stack: [issueWithArticle(flow)] });
+			const jwt = await flow.control.token(ada);
+			flow.native.setCommands({
+				get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) },
+				set_auth_jwt: { ok: true }
+			});
+			await page.setViewportSize({ width: 1280, height: 800 });
+			await page.goto(`${flow.appOrigin}/${ada}/${storyId}`);
+			const card = page.locator(`[data-slot-id="${slotId}"] .article-card`);
+			await card.click();
+			await card.click();
+			const layer = page.getByRole('region', { name: 'Article' });
+			await layer.getByRole('textbox', { name: 'Article text' }).waitFor();
+			await layer.getByText('6 words').waitFor();
+			await typeAtEnd(page, ' Nets dried.');
+			await layer.getByText('8 words').waitFor();
+			await shot(page, 'article-layer');
+			await page.getByRole('button', { name: 'Close', exact: true }).click();
+			await layer.waitFor({ state: 'detached' });
+			await page.waitForTimeout(1200);
+			assert.match(String(storedSlot(flow).text), /Nets dried\./);
+			assert.equal(await page.evaluate(() => document.body.classList.contains('--overlay-open')), false);
 		}
 	}
 ]);
