@@ -1,12 +1,13 @@
 // Story covers: a generation is created once per idempotency key and walks the path set
 // by the test control for generations created from then on (ready after a number of
 // reads, failed, ready without a result, or never ready). Its result is a new media
-// record drawn like the source. Confirming writes the cover and the thumbnail into the
+// record of its own renditions. Confirming writes the cover and the thumbnail into the
 // stack's draft; removing clears the cover's image. Dropped on reset with the rest.
 
 import { bodyRecord, fail, notFound, ok, validationFailed, type RequestContext, type Route } from '../http-kit';
 import type { ServiceRecord, ServiceState } from '../state';
 import { findVisible, newId } from './collection';
+import { apiOriginOf, mediaRenditions } from './uploads';
 
 export type CoverPath = { kind: 'ready'; afterReads: number } | { kind: 'failed' } | { kind: 'ready-without-media' } | { kind: 'never-ready' };
 
@@ -54,19 +55,17 @@ function statusOf(context: RequestContext, generation: GenerationRecord): string
 	if (!generation.resultMediaId) {
 		const source = context.state.collection('media').get(generation.sourceMediaId);
 		const id = newId();
-		const formats = Object.fromEntries(
-			Object.entries((source?.formats ?? {}) as Record<string, { widths: number[]; urls: Record<string, string> }>).map(([name, format]) => [
-				name,
-				{ widths: format.widths, urls: Object.fromEntries(Object.entries(format.urls).map(([width, url]) => [width, url.replace(generation.sourceMediaId, id)])) }
-			])
-		);
 		const media: ServiceRecord = {
 			...(source ?? {}),
 			id,
 			uid: generation.uid,
+			type: 'image',
+			isReady: true,
+			sourceKey: null,
+			expiresAt: null,
 			filename: `cover-${String(source?.filename ?? 'story')}`,
 			stackId: generation.stackId,
-			formats,
+			formats: mediaRenditions(apiOriginOf(context), id),
 			createdAt: Date.now(),
 			updatedAt: Date.now()
 		};
