@@ -311,6 +311,12 @@ export class CoverPanel {
 		}
 	}
 
+	/** A view the user moves to by a button: the last error belongs to the view left behind. */
+	go(state: 'idle' | 'image' | 'cover' | 'source'): void {
+		this.error = '';
+		this.state = state;
+	}
+
 	/** Picking for the cover makes the image the candidate; picking a source returns to "source". */
 	pick(image: CoverImage): void {
 		this.selected = image;
