@@ -14,6 +14,7 @@ import { paywallControlRoutes } from './routes/paywall';
 import { editorSideOf, holdActionReplies, releaseActionReplies, resetEditorSide } from './editor-side';
 import { uploadControlRoutes } from './routes/uploads';
 import { zineReplacementControlRoutes } from './routes/zine-replacements';
+import { coverControlRoutes } from './routes/cover';
 
 export type OriginName = 'api' | 'auth' | 'storage';
 
@@ -246,6 +247,7 @@ export function controlRoutes({ state, tokens, realtime, control }: ControlDeps)
 			handler: async () =>
 				ok({ connected: await realtime.connected(), handshakes: realtime.handshakes, received: realtime.received })
 		},
-		...uploadControlRoutes(state)
+		...uploadControlRoutes(state),
+		...coverControlRoutes(state)
 	];
 }

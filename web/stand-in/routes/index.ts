@@ -9,6 +9,7 @@ import { audienceRoutes } from './audience';
 import { boardPageRoutes } from './board-pages';
 import { boardRoutes } from './boards';
 import { carouselRoutes } from './carousel';
+import { coverRoutes } from './cover';
 import { creationTimeRoutes } from './creation-time';
 import { editorRoutes } from './editor';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
@@ -50,5 +51,6 @@ export const apiRouteTables: Route[][] = [
 	creationTimeRoutes,
 	publishingRoutes,
 	postcardRoutes,
-	zineReplacementRoutes
+	zineReplacementRoutes,
+	coverRoutes
 ];

@@ -291,6 +291,12 @@ export const uploadTransferRoutes: Route[] = [
 		path: '/upload/url',
 		handler: (context) => {
 			const body = bodyRecord(context.body);
+			// A cover upload names only its story; its media belongs to that stack.
+			if (body.purpose === 'cover' && typeof body.stackId === 'string') {
+				if (!findVisible(context, 'stack', body.stackId)) return notFound('Story not found');
+				body.objectType = 'stack';
+				body.objectId = body.stackId;
+			}
 			const errors = ['filename', 'mimeType', 'objectId', 'objectType']
 				.filter((field) => typeof body[field] !== 'string' || body[field] === '')
 				.map((field) => ({ field, message: `${field} is required` }));

@@ -41,7 +41,7 @@ export interface EditorLayerRow {
 }
 
 export const editorLayers: readonly EditorLayerRow[] = [
-	{ kind: 'article', panel: 'ArticleEditor', load: null, inputs: 'slotDraft', closes: false },
+	{ kind: 'article', panel: 'ArticleEditor', load: () => import('../article/ArticleEditor.svelte'), inputs: 'slotDraft', closes: false },
 	{ kind: 'gallery', panel: 'GalleryLayer', load: () => import('../galleries/GalleryLayer.svelte'), inputs: 'slotId', closes: true },
 	{ kind: 'gallery-settings', panel: 'GallerySettings', load: () => import('../galleries/GallerySettings.svelte'), inputs: 'payloadSlotId', closes: false },
 	{ kind: 'footer', panel: 'SiteFooterSettings', load: () => import('../../site-footer/SiteFooterSettings.svelte'), inputs: 'payloadId', pageOnly: true, closes: true },
@@ -54,7 +54,7 @@ export const editorLayers: readonly EditorLayerRow[] = [
 	{ kind: 'product-select', panel: 'ProductSelect', load: () => import('../../shop/ProductSelectLayer.svelte'), inputs: 'payloadSlotId', closes: true },
 	{ kind: 'create-product', panel: 'CreateProductDialog', load: () => import('../../shop/CreateProductLayer.svelte'), inputs: 'product', closes: true },
 	{ kind: 'publish', panel: 'PublishLayer', load: () => import('../../publish/PublishLayer.svelte'), inputs: 'publish', closes: true },
-	{ kind: 'cover', panel: 'CoverSubView', load: null, inputs: 'stackId', closes: true },
+	{ kind: 'cover', panel: 'CoverSubView', load: () => import('../cover/CoverSubView.svelte'), inputs: 'stackId', closes: true },
 	{ kind: 'paywall', panel: 'PaywallSettings', load: () => import('../../publish/paywall/PaywallSettings.svelte'), inputs: 'openStack', closes: true },
 	{ kind: 'story-stats', panel: 'StoryStatsPanel', load: null, inputs: 'stats', closes: false }
 ];

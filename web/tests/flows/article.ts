@@ -1,0 +1,161 @@
+// Articles in Chromium against the stand-in: an article story opens in its own editor
+// with its title, lead-in and body; typing saves the article through one action after
+// the pause; a photo and an embed go into the body through their layers; and what was
+// typed just before leaving the page is saved, not lost.
+
+import assert from 'node:assert/strict';
+import type { Page } from 'playwright-core';
+import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
+import { runFlows, type Flow } from './support/flow-runner';
+import { shot } from './support/screenshots';
+
+const ada = fixtureIds.ada;
+const storyId = 'story-ada-article';
+const slotId = `${storyId}-article`;
+
+function article(flow: Flow): ServiceRecord {
+	const base = flow.standIn.state.collection('stack').get(fixtureIds.draftStory)!;
+	const slot = {
+		id: slotId,
+		type: 'article',
+		sorting: 0,
+		level: 0,
+		primaryMediaId: null,
+		mediaIds: [],
+		text: '<p>The boats came in at six.</p>',
+		caption: 'Harbour notes',
+		properties: { headline: '<h1>Harbour notes</h1>', leadIn: '<p class="lead-in">A morning on the quay.</p>' },
+		slots: []
+	};
+	return {
+		...base,
+		id: storyId,
+		stackId: fixtureIds.space,
+		slug: storyId,
+		path: `/${ada}/${storyId}`,
+		title: 'Harbour notes',
+		layout: 'article',
+		spaceBlock: null,
+		contentDraft: { title: 'Harbour notes', blocks: [{ id: `${storyId}-b1`, type: 'article', properties: {}, slots: [slot] }], mediaIds: [] }
+	};
+}
+
+async function openArticle(flow: Flow): Promise<void> {
+	await flow.control.seed({ stack: [article(flow)] });
+	const jwt = await flow.control.token(ada);
+	flow.native.setCommands({
+		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) },
+		set_auth_jwt: { ok: true }
+	});
+	await flow.page.setViewportSize({ width: 1280, height: 800 });
+	await flow.page.goto(`${flow.appOrigin}/${ada}/${storyId}`);
+	await flow.page.getByRole('textbox', { name: 'Article text' }).waitFor();
+}
+
+async function articleSaves(flow: Flow) {
+	return (await flow.control.requests('api')).filter(
+		(entry) => entry.method === 'POST' && JSON.stringify(entry.body ?? '').includes('slot.update-article')
+	);
+}
+
+function storedSlot(flow: Flow): Record<string, unknown> {
+	const stack = flow.standIn.state.collection('stack').get(storyId)!;
+	const blocks = (stack.contentDraft as { blocks: Array<{ slots: Array<Record<string, unknown>> }> }).blocks;
+	return blocks[0].slots[0];
+}
+
+/** An issue story whose one block holds an article slot, shown as its card. */
+function issueWithArticle(flow: Flow): ServiceRecord {
+	const story = article(flow);
+	const block = (story.contentDraft as { blocks: Array<Record<string, unknown>> }).blocks[0];
+	const composition = { padding: ['m', 'm'], alignment: 'center', offset: 0, slots: [{ gridColumnStart: 3, gridColumnEnd: 11, zIndex: 1 }] };
+	return {
+		...story,
+		layout: 'issue',
+		contentDraft: { ...(story.contentDraft as object), blocks: [{ ...block, type: 'grid', presetName: 'custom', composition, compositionM: composition }] }
+	};
+}
+
+async function typeAtEnd(page: Page, text: string): Promise<void> {
+	const body = page.getByRole('textbox', { name: 'Article text' });
+	await body.click();
+	await page.keyboard.press('Control+End');
+	await page.keyboard.type(text, { delay: 20 });
+}
+
+await runFlows('article', [
+	{
+		name: 'an article story shows its fields and saves typing once after the pause',
+		async run(flow) {
+			const { page } = flow;
+			await openArticle(flow);
+			await page.getByRole('main').getByRole('heading', { name: 'Harbour notes', level: 1 }).waitFor();
+			await page.getByText('A morning on the quay.').waitFor();
+			await page.getByRole('toolbar', { name: 'Article formatting' }).waitFor();
+			await shot(page, 'article-story');
+
+			await typeAtEnd(flow.page, ' Gulls followed them.');
+			await page.waitForTimeout(1500);
+			const saves = await articleSaves(flow);
+			assert.ok(saves.length >= 1 && saves.length <= 2, `typing is saved in few actions, not ${saves.length}`);
+			assert.match(String(storedSlot(flow).text), /The boats came in at six\. Gulls followed them\./);
+		}
+	},
+	{
+		name: 'what was typed right before leaving is saved, and an embed goes into the body',
+		// The embed's still comes from the provider's image host, which the test browser blocks.
+		expectedConsoleErrors: ['ERR_BLOCKED_BY_CLIENT'],
+		async run(flow) {
+			const { page } = flow;
+			await openArticle(flow);
+			await page.getByRole('button', { name: 'Insert Embed' }).click();
+			const layer = page.getByRole('dialog', { name: 'Insert Embed' });
+			await layer.getByLabel('YouTube, Vimeo, Instagram or X URL').fill('not a link');
+			await layer.getByText('Enter a valid YouTube, Vimeo, Instagram or X URL').waitFor();
+			await layer.getByLabel('YouTube, Vimeo, Instagram or X URL').fill('https://youtu.be/dQw4w9WgXcQ');
+			await layer.locator('.embed-slot').waitFor();
+			await page.waitForTimeout(600);
+			await shot(page, 'article-insert-embed');
+			await layer.getByRole('button', { name: 'Insert' }).click();
+			await page.locator('.article-embed .embed-slot').waitFor();
+			await shot(page, 'article-embed');
+
+			await typeAtEnd(page, ' Last words');
+			// Leaving at once for the space: the pending save goes out as the editor goes away.
+			await page.getByRole('link', { name: 'Ada’s space' }).first().click();
+			await page.waitForURL((url) => !url.pathname.includes(storyId));
+			await page.waitForTimeout(1500);
+			const text = String(storedSlot(flow).text);
+			assert.match(text, /Last words/);
+			assert.match(text, /data-embed="youtube"/);
+		}
+	},
+	{
+		name: 'the article layer of a slot counts words and keeps typing when it closes at once',
+		async run(flow) {
+			const { page } = flow;
+			await flow.control.seed({ stack: [issueWithArticle(flow)] });
+			const jwt = await flow.control.token(ada);
+			flow.native.setCommands({
+				get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) },
+				set_auth_jwt: { ok: true }
+			});
+			await page.setViewportSize({ width: 1280, height: 800 });
+			await page.goto(`${flow.appOrigin}/${ada}/${storyId}`);
+			const card = page.locator(`[data-slot-id="${slotId}"] .article-card`);
+			await card.click();
+			await card.click();
+			const layer = page.getByRole('region', { name: 'Article' });
+			await layer.getByRole('textbox', { name: 'Article text' }).waitFor();
+			await layer.getByText('6 words').waitFor();
+			await typeAtEnd(page, ' Nets dried.');
+			await layer.getByText('8 words').waitFor();
+			await shot(page, 'article-layer');
+			await page.getByRole('button', { name: 'Close', exact: true }).click();
+			await layer.waitFor({ state: 'detached' });
+			await page.waitForTimeout(1200);
+			assert.match(String(storedSlot(flow).text), /Nets dried\./);
+			assert.equal(await page.evaluate(() => document.body.classList.contains('--overlay-open')), false);
+		}
+	}
+]);
