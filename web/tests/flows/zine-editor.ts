@@ -50,6 +50,7 @@ function solid(index: number): Buffer {
 }
 
 const photoBytes = colours.map((_, index) => solid(index));
+const fontFile = readFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf');
 
 function seedRecords(): Partial<Record<string, ServiceRecord[]>> {
 	const now = Date.now();
@@ -108,7 +109,15 @@ async function signedIn(flow: Flow): Promise<void> {
 		if (index < 0) return route.fulfill({ status: 404, body: 'missing' });
 		return route.fulfill({ status: 200, body: photoBytes[index], contentType: 'image/jpeg', headers: { 'Access-Control-Allow-Origin': '*' } });
 	});
-	await flow.page.route('https://fonts.googleapis.com/**', (route) => route.fulfill({ status: 200, contentType: 'text/css', body: '', headers: { 'Access-Control-Allow-Origin': '*' } }));
+	// The web-font service: "Inter" is served with a Debian face.
+	await flow.page.route('https://fonts.googleapis.com/**', (route) => {
+		const family = new URL(route.request().url()).searchParams.get('family') ?? '';
+		const css = family.startsWith('Inter') ? `@font-face{font-family:'Inter';font-weight:400;src:url(https://fonts.gstatic.com/inter.ttf) format('truetype');}` : '';
+		return route.fulfill({ status: 200, contentType: 'text/css', body: css, headers: { 'Access-Control-Allow-Origin': '*' } });
+	});
+	await flow.page.route('https://fonts.gstatic.com/**', (route) =>
+		route.fulfill({ status: 200, contentType: 'font/ttf', body: fontFile, headers: { 'Access-Control-Allow-Origin': '*' } })
+	);
 }
 
 function storedZine(flow: Flow): { document: ZineDocument; version: number } {
@@ -174,12 +183,12 @@ try {
 				// By drag: a library photo onto a frame.
 				await page.getByRole('button', { name: 'colour-2.jpg', exact: true }).dragTo(page.getByRole('button', { name: 'Page 3, frame 1: Add photo' }));
 				await until(() => photoOn(flow, 2) === mediaIds[1], 'the dragged photo on page 3');
-				await page.getByRole('button', { name: 'Page 3, frame 1: colour-2.jpg' }).waitFor();
+				await page.getByRole('button', { name: 'Page 3, frame 1: colour-2.jpg', exact: true }).waitFor();
 
 				// A layout: page 4 takes two photos.
 				await nextSpread(page);
 				await page.getByRole('button', { name: 'One photo ▾' }).first().click();
-				await page.getByRole('menuitem', { name: 'Two photos' }).click();
+				await page.getByRole('menuitem', { name: 'Two photos', exact: true }).click();
 				await until(() => storedZine(flow).document.pages[3].layout === 'stacked', 'the stacked layout');
 				await page.getByRole('button', { name: 'colour-3.jpg', exact: true }).click();
 				await page.getByRole('button', { name: 'Page 4, frame 1: Add photo' }).click();
@@ -190,7 +199,7 @@ try {
 
 				// A text on page 5.
 				await page.getByRole('button', { name: 'One photo ▾' }).click();
-				await page.getByRole('menuitem', { name: 'Note' }).click();
+				await page.getByRole('menuitem', { name: 'Note', exact: true }).click();
 				await until(() => storedZine(flow).document.pages[4].layout === 'note', 'the note layout');
 				await page.getByRole('button', { name: 'Text on page 5' }).click();
 				await page.getByRole('heading', { name: 'Text' }).waitFor();
@@ -214,7 +223,8 @@ try {
 				await page.getByRole('button', { name: 'colour-5.jpg', exact: true }).click();
 				await page.getByRole('button', { name: 'Page 6, frame 1: Add photo' }).click();
 				await until(() => storedZine(flow).document.merges['5']?.mediaId === mediaIds[4], 'the photo across the spread');
-				await page.getByRole('button', { name: 'Page 6, frame 1: colour-5.jpg' }).click();
+				// The frame stays selected with its photo tools and guides.
+				await page.getByRole('button', { name: 'Page 6, frame 1: colour-5.jpg', exact: true }).waitFor();
 				await page.getByRole('toolbar', { name: 'Photo tools' }).waitFor();
 				await shot(page, 'zine-editor-merged');
 
@@ -245,7 +255,7 @@ try {
 
 				const info = run('pdfinfo', pdfPath);
 				assert.match(info, /Pages:\s+4\n/);
-				assert.match(info, /Page size:\s+841\.89 x 595\.2\d pts/);
+				assert.match(info, /Page size:\s+841\.89 x 595\.27\d* pts/);
 				run('pdftoppm', '-r', '20', pdfPath, join(folder, 'sheet'));
 				const side = (number: number) => readFileSync(join(folder, `sheet-${number}.ppm`));
 				// Sheet 1 back: page 2 now holds the stacked pair (colours 3 and 4), page 7 the right half of colour 5.
