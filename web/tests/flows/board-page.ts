@@ -123,8 +123,9 @@ await runFlows('board pages', [
 			await dialog.getByText('Choose a format for Harbour zine.').waitFor();
 			await dialog.getByRole('button', { name: /Print zine/ }).click();
 			await flow.page.waitForURL(/\/acc-ada\/harbour-walk-[a-z0-9_-]+\?sidebar=1$/, { timeout: 15_000 });
-			const made = [...flow.standIn.state.collection('stack').values()].find((stack) => stack.type === 'print-zine');
-			assert.deepEqual((made?.properties as { mediaIds: string[] }).mediaIds, ['photo-own-1', 'photo-own-2', 'photo-sample-1', 'photo-sample-2', 'media-ada-1', 'media-ada-2']);
+			const made = [...flow.standIn.state.collection('stack').values()].find((stack) => stack.layout === 'print-zine');
+			assert.equal(made?.type, 'story');
+			assert.deepEqual((made?.contentDraft as { detachedMediaIds: string[] }).detachedMediaIds, ['photo-own-1', 'photo-own-2', 'photo-sample-1', 'photo-sample-2', 'media-ada-1', 'media-ada-2']);
 		}
 	},
 	{

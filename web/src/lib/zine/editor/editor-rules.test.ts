@@ -1,0 +1,164 @@
+import { describe, expect, it } from 'vitest';
+import { photo, zine } from '../zine-fixtures.test-support';
+import {
+	canRedo,
+	cropAxis,
+	emptyRedo,
+	historyKey,
+	isRemoveKey,
+	pageCountWarning,
+	pickerPosition,
+	placementBadges,
+	redoAfterUndo,
+	redoStaleMessage,
+	resolveSelection,
+	takeRedo,
+	type EditorModes,
+	type KeyPress
+} from './editor-rules';
+
+describe('layout picker position', () => {
+	it.each([
+		['under its button, right-aligned', { right: 600, bottom: 100 }, { x: 320, y: 108 }],
+		['kept 8 px from the left', { right: 100, bottom: 100 }, { x: 8, y: 108 }],
+		['kept inside the right edge', { right: 1300, bottom: 100 }, { x: 1024 - 288, y: 108 }],
+		['lifted above the bottom', { right: 600, bottom: 700 }, { x: 320, y: 768 - 340 }],
+		['never above the top', { right: 600, bottom: 100 }, { x: 320, y: 8 }, { width: 1024, height: 200 }]
+	])('is %s', (_name, button, expected, view = { width: 1024, height: 768 }) => {
+		expect(pickerPosition(button, view)).toEqual(expected);
+	});
+});
+
+describe('crop axis', () => {
+	it.each([
+		[1.5, 1, 'cover', 'horizontal'],
+		[1.0011, 1, 'cover', 'horizontal'],
+		[1.001, 1, 'cover', null],
+		[0.999, 1, 'cover', null],
+		[0.998, 1, 'cover', 'vertical'],
+		[1.5, 1, 'contain', 'vertical'],
+		[0.5, 1, 'contain', 'horizontal'],
+		[1, 1, 'contain', null]
+	] as const)('photo %s in frame %s with %s → %s', (photoAspect, frameAspect, fit, axis) => {
+		expect(cropAxis(photoAspect, frameAspect, fit)).toBe(axis);
+	});
+});
+
+describe('selection resolution', () => {
+	it('follows the page id and layout position through other edits', () => {
+		const document = zine(8);
+		const selection = { pageId: 'p3', position: 0, merged: false };
+		expect(resolveSelection(document, selection)).toEqual({ page: 3, slot: 0 });
+		// Pages moved: the same page, its new index.
+		document.pages.splice(1, 0, document.pages.splice(3, 1)[0]);
+		expect(resolveSelection(document, selection)).toEqual({ page: 1, slot: 0 });
+		// Slot positions map a layout frame to its slot.
+		document.pages[1] = { id: 'p3', layout: 'diptych', slots: [photo('a'), photo('b')], slotPositions: [1, 0] };
+		expect(resolveSelection(document, { pageId: 'p3', position: 1, merged: false })).toEqual({ page: 1, slot: 0 });
+	});
+
+	it('vanishes when the page, its frame or its merge changed', () => {
+		const document = zine(8);
+		expect(resolveSelection(document, { pageId: 'gone', position: 0, merged: false })).toBeNull();
+		expect(resolveSelection(document, { pageId: 'p3', position: 1, merged: false })).toBeNull();
+		expect(resolveSelection(document, { pageId: 'p3', position: 0, merged: true })).toBeNull();
+		document.pages[3].slots = [null];
+		document.pages[4].slots = [null];
+		document.merges['3'] = photo('m3');
+		expect(resolveSelection(document, { pageId: 'p3', position: 0, merged: false })).toBeNull();
+		expect(resolveSelection(document, { pageId: 'p4', position: 0, merged: false })).toBeNull();
+		expect(resolveSelection(document, { pageId: 'p3', position: 0, merged: true })).toEqual({ page: 3, slot: 0 });
+	});
+});
+
+describe('document-wide keys', () => {
+	const idle: EditorModes = { dialogOpen: false, textEditing: false, saving: false, exporting: false, textSaving: false };
+	const press = (fields: Partial<KeyPress>): KeyPress => ({
+		key: 'z',
+		metaKey: false,
+		ctrlKey: true,
+		altKey: false,
+		shiftKey: false,
+		repeat: false,
+		isComposing: false,
+		inField: false,
+		inStage: true,
+		...fields
+	});
+
+	it.each([
+		['Ctrl+Z', press({}), idle, 'undo'],
+		['Cmd+Shift+Z', press({ ctrlKey: false, metaKey: true, shiftKey: true, key: 'Z' }), idle, 'redo'],
+		['with Alt', press({ altKey: true }), idle, null],
+		['in a field', press({ inField: true }), idle, null],
+		['without a modifier', press({ ctrlKey: false }), idle, null],
+		['with a dialog open', press({}), { ...idle, dialogOpen: true }, null],
+		['while editing a text', press({}), { ...idle, textEditing: true }, null],
+		['while saving', press({}), { ...idle, saving: true }, null]
+	])('history: %s', (_name, key, modes, expected) => {
+		expect(historyKey(key, modes)).toBe(expected);
+	});
+
+	it.each([
+		['Backspace on the stage', press({ key: 'Backspace', ctrlKey: false }), idle, true],
+		['Delete on the stage', press({ key: 'Delete', ctrlKey: false }), idle, true],
+		['in a field (the font search)', press({ key: 'Backspace', ctrlKey: false, inField: true }), idle, false],
+		['outside the stage', press({ key: 'Backspace', ctrlKey: false, inStage: false }), idle, false],
+		['repeated', press({ key: 'Backspace', ctrlKey: false, repeat: true }), idle, false],
+		['while composing', press({ key: 'Backspace', ctrlKey: false, isComposing: true }), idle, false],
+		['with a modifier', press({ key: 'Backspace' }), idle, false],
+		['while saving', press({ key: 'Backspace', ctrlKey: false }), { ...idle, saving: true }, false],
+		['while a text saves', press({ key: 'Backspace', ctrlKey: false }), { ...idle, textSaving: true }, false],
+		['while editing a text', press({ key: 'Backspace', ctrlKey: false }), { ...idle, textEditing: true }, true]
+	])('remove: %s', (_name, key, modes, expected) => {
+		expect(isRemoveKey(key, modes)).toBe(expected);
+	});
+});
+
+describe('redo list', () => {
+	it('collects undone documents while the version follows', () => {
+		const v3 = zine(4);
+		const v4 = zine(8);
+		const v5 = zine(12);
+		let list = redoAfterUndo(emptyRedo, v5, 5, v4, 6);
+		list = redoAfterUndo(list, v4, 6, v3, 7);
+		expect(list.documents).toEqual([v5, v4]);
+		expect(canRedo(list, 7)).toBe(true);
+		const { document, rest } = takeRedo(list, 7);
+		expect(document).toEqual(v4);
+		expect(rest).toEqual([v5]);
+	});
+
+	it('starts over for another version and empties after an undo that changed nothing', () => {
+		const list = redoAfterUndo(emptyRedo, zine(8), 5, zine(4), 6);
+		expect(redoAfterUndo(list, zine(12), 9, zine(4), 10).documents).toEqual([zine(12)]);
+		expect(redoAfterUndo(list, zine(4), 6, zine(4), 7)).toEqual({ version: 7, documents: [] });
+	});
+
+	it('refuses a redo once another save changed the version', () => {
+		const list = redoAfterUndo(emptyRedo, zine(8), 5, zine(4), 6);
+		expect(canRedo(list, 7)).toBe(false);
+		expect(() => takeRedo(list, 7)).toThrow(redoStaleMessage);
+	});
+});
+
+describe('panel texts', () => {
+	it('warns which pages a smaller count removes', () => {
+		expect(pageCountWarning(8, 12)).toBe(
+			'Saving will remove pages 8–11. Both covers stay. Photos return to your library, and Undo restores the removed pages.'
+		);
+		expect(pageCountWarning(12, 12)).toBeNull();
+		expect(pageCountWarning(16, 12)).toBeNull();
+	});
+
+	it('badges placed photos by page, and merged ones by their spread', () => {
+		const document = zine(8);
+		document.pages[3].slots = [null];
+		document.pages[4].slots = [null];
+		document.merges['3'] = photo('wide');
+		const badges = placementBadges(document);
+		expect(badges.get('m1')).toBe('p. 2');
+		expect(badges.get('wide')).toBe('4–5');
+		expect(badges.has('m3')).toBe(false);
+	});
+});
