@@ -159,19 +159,5 @@ export const publishingRoutes: Route[] = [
 		method: 'GET',
 		path: '/membership/payouts/status',
 		handler: (context) => ok({ chargesEnabled: editorSideOf(context.state).chargesEnabled || context.account?.chargesEnabled === true })
-	},
-	{
-		method: 'POST',
-		path: '/account/branding',
-		handler: (context) => {
-			const { customColors } = bodyRecord(context.body);
-			if (!Array.isArray(customColors) || !customColors.every((color) => typeof color === 'string' && /^#[0-9a-f]{6}$/i.test(color))) {
-				return fail(422, 'customColors must be a list of #rrggbb colours');
-			}
-			const account = context.account!;
-			const properties = bodyRecord(account.properties);
-			account.properties = { ...properties, branding: { ...bodyRecord(properties.branding), customColors } };
-			return ok(account);
-		}
 	}
 ];

@@ -47,8 +47,14 @@ export const siteRoutes: Route[] = [
 		handler: (context) => {
 			const account = ownAccount(context);
 			if (!account) return notFound('Account not found');
-			const { footer, subscribePlacement } = bodyRecord(context.body);
+			const { footer, subscribePlacement, customColors } = bodyRecord(context.body);
 			const branding = { ...bodyRecord(propertiesOf(account).branding) };
+			if (customColors !== undefined) {
+				if (!Array.isArray(customColors) || !customColors.every((color) => typeof color === 'string' && /^#[0-9a-f]{6}$/i.test(color))) {
+					return fail(422, 'customColors must be a list of #rrggbb colours');
+				}
+				branding.customColors = customColors;
+			}
 			if (footer !== undefined) branding.footer = bodyRecord(footer);
 			if (subscribePlacement !== undefined) {
 				if (!['none', 'header', 'footer'].includes(String(subscribePlacement))) return fail(422, 'Invalid subscribe placement');
