@@ -113,3 +113,23 @@ export function planMediaPaste(input: MediaPasteInput): PushActionRecord[] {
 	}
 	return finish();
 }
+
+/**
+ * What copying from a story gives: the media of the selected slot (a gallery gives those
+ * of its nested slots, in order), or with only a block selected, of all its slots.
+ */
+export function copiedMediaIds(blocks: readonly PasteBlock[], selectedSlotId: string | null, selectedBlockId: string | null): string[] {
+	const ofSlot = (slot: PasteSlot): string[] => [...heldMedia(slot)];
+	if (selectedSlotId) {
+		for (const block of blocks) {
+			for (const slot of slotsOf(block)) {
+				if (slot.id === selectedSlotId) return ofSlot(slot);
+				const nested = slotsOf(slot).find((child) => child.id === selectedSlotId);
+				if (nested) return ofSlot(nested);
+			}
+		}
+		return [];
+	}
+	const block = selectedBlockId ? blocks.find((each) => each.id === selectedBlockId) : undefined;
+	return block ? [...new Set(slotsOf(block).flatMap(ofSlot))] : [];
+}

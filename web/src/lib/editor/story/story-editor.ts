@@ -161,3 +161,6 @@ export function previewUrl(url: string | null | undefined): string | null {
 export function headingClasses(titleText: string, factCount: number): string[] {
 	return [...(titleText.length > 20 ? ['long-title'] : []), `facts${factCount}`];
 }
+
+/** The drag type of a media item dragged from the story's own media list. */
+export const storyMediaDragType = 'application/x-story-media-id';
