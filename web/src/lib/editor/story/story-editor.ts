@@ -89,7 +89,11 @@ export class FactsSender {
 	constructor(
 		private readonly send: (facts: string[]) => void,
 		initial: readonly string[],
-		private readonly timers: { set: typeof setTimeout; clear: typeof clearTimeout } = { set: setTimeout, clear: clearTimeout }
+		// Wrapped: the browser's timer functions refuse to be called as methods of another object.
+		private readonly timers: { set: (run: () => void, ms: number) => ReturnType<typeof setTimeout>; clear: (timer: ReturnType<typeof setTimeout>) => void } = {
+			set: (run, ms) => setTimeout(run, ms),
+			clear: (timer) => clearTimeout(timer)
+		}
 	) {
 		this.#values = [...initial];
 		this.#lastSent = JSON.stringify(factsToSave(initial));
