@@ -93,6 +93,9 @@ async function pasteMedia(page: Page, ids: string[]): Promise<void> {
 	}, mediaClipboardText(ids));
 }
 
+/** Leaves the focused field with a click on the empty space under the heading. */
+const blur = (page: Page) => page.locator('.story-heading').click({ position: { x: 20, y: 20 } });
+
 const plus = (page: Page, index: number) => page.locator(`[data-inserter-index="${index}"]`).getByRole('button', { name: 'Add composition' });
 
 async function addComposition(page: Page, index: number, title: string): Promise<void> {
@@ -184,6 +187,64 @@ await runFlows('story-editor', [
 			}
 			assert.deepEqual(fields(stored(flow, story.id).contentDraft), before);
 			await shot(flow.page, 'story-editor-reloaded');
+		}
+	},
+	{
+		name: 'two pages of one account edit the same story; both end on the stored draft and an undo reaches the other',
+		async run(flow) {
+			const jwt = await signIn(flow);
+			const story = await createStory(flow, jwt, 'Two desks');
+			const draftBlock = (id: string, text: string) => {
+				const composition = { padding: ['m', 'm'], slots: [{ gridColumnStart: 3, gridColumnEnd: 11, zIndex: 1 }] };
+				const slot = { id: `${id}-text`, type: 'text', sorting: 0, level: 0, primaryMediaId: null, mediaIds: [], properties: {}, text: `<p>${text}</p>`, slots: [] };
+				return { id, type: 'grid', presetName: 'wide', properties: {}, slots: [slot], composition, compositionM: composition };
+			};
+			const seeded = stored(flow, story.id);
+			seeded.contentDraft = { ...seeded.contentDraft, blocks: [draftBlock('b0', 'Opening'), draftBlock('b1', 'First'), draftBlock('b2', 'Second')] } as Draft;
+			await flow.control.seed({ stack: [seeded] });
+
+			const a = flow.page;
+			const b = await flow.context.newPage();
+			for (const page of [a, b]) {
+				await page.setViewportSize({ width: 1280, height: 900 });
+				await page.goto(`${flow.appOrigin}${String(story.path)}`);
+				await page.getByText('Second').waitFor();
+			}
+
+			// A types in block 1 while B moves block 2 up and edits its text.
+			const typeAtEnd = async (page: Page, slotId: string, text: string) => {
+				const editor = page.locator(`[data-slot-id="${slotId}"] [contenteditable="true"]`).first();
+				await editor.click();
+				await page.keyboard.press('End');
+				await page.keyboard.type(text);
+			};
+			await typeAtEnd(a, 'b1-text', ' from A');
+			await b.locator('[data-block-id="b2"]').first().click({ position: { x: 8, y: 8 } });
+			await b.getByRole('button', { name: 'Move block up' }).click();
+			await until(() => stored(flow, story.id).contentDraft.blocks.map((block) => block.id).join(), (order) => order === 'b0,b2,b1', 'the move');
+			await blur(a);
+			await typeAtEnd(b, 'b2-text', ' from B');
+			await blur(b);
+
+			const settled = await until(
+				() => fields(stored(flow, story.id).contentDraft),
+				(draft) => draft.blocks.map((block) => block.slots[0].text).join('|') === 'Opening|Second from B|First from A',
+				'both edits in the stored draft'
+			);
+			const shownOn = (page: Page) =>
+				page.evaluate(() =>
+					[...document.querySelectorAll<HTMLElement>('.story-block')].map((block) => `${block.dataset.blockId}:${block.querySelector('[contenteditable], .tiptap-static')?.textContent?.trim() ?? ''}`)
+				);
+			const want = settled.blocks.map((block) => `${block.id}:${block.slots[0].text}`);
+			for (const page of [a, b]) await until(() => shownOn(page), (shown) => shown.join() === want.join(), 'the page to show the stored draft');
+			await shot(a, 'story-editor-two-pages-a');
+
+			// B's undo takes back its own text edit, on A as well.
+			await blur(b);
+			await b.keyboard.press('Control+z');
+			await until(() => stored(flow, story.id).contentDraft.blocks[1].slots[0].text ?? '', (text) => !text.includes('from B'), 'the undo in the draft');
+			await until(() => shownOn(a), (shown) => shown.join() === 'b0:Opening,b2:Second,b1:First from A', 'the undo on A');
+			await b.close();
 		}
 	}
 ]);
