@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { blockMoves, edgeAnchor, FactsSender, factInputs, newsletterLabel, pasteInsertIndex, previewUrl, shownTab, zoomVariables } from './story-editor';
+import { blockMoves, edgeAnchor, FactsSender, factInputs, newsletterLabel, pasteHitsBlockLimit, pasteInsertIndex, previewUrl, shownTab, zoomVariables } from './story-editor';
 
 describe('edgeAnchor', () => {
 	const box = { top: 0, left: 0, bottom: 100, right: 200 };
@@ -32,6 +32,18 @@ describe('pasteInsertIndex', () => {
 		[[], 400, false, 0]
 	])('centres %j, middle %i, hero %s → %i', (centres, middle, hero, index) => {
 		expect(pasteInsertIndex(centres, middle, hero)).toBe(index);
+	});
+});
+
+describe('pasteHitsBlockLimit', () => {
+	it.each([
+		[['block.add', 'media.attach-media'], 60, true],
+		[['block.add'], 59, false],
+		[['media.attach-media'], 60, false],
+		[['slot.gallery-create', 'media.attach-media'], 61, false],
+		[[], 60, false]
+	])('%j with %i blocks → %s', (names, count, refused) => {
+		expect(pasteHitsBlockLimit(names.map((name) => ({ name })), count)).toBe(refused);
 	});
 });
 
