@@ -6,6 +6,16 @@ import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from 
 import { collectionRoutes, findVisible, paged, visibleRecords } from './collection';
 
 export const mediaRoutes: Route[] = [
+	{
+		// Several media by id (`ids`, comma-separated): those the account may see, in the given order.
+		// Before the collection's "/media/:id", which would take this path.
+		method: 'GET',
+		path: '/media/multiple',
+		handler: (context) => {
+			const ids = (context.query.get('ids') ?? '').split(',').filter((id) => id !== '');
+			return ok(ids.map((id) => findVisible(context, 'media', id)).filter((media) => media !== undefined));
+		}
+	},
 	...collectionRoutes({ name: 'media', endpoint: 'media', label: 'Media' }),
 	{
 		// Makes media of the account usable in one of its stacks; answers the records it knows.

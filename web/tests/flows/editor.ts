@@ -60,7 +60,7 @@ await runFlows('editor', [
 			await flow.control.failNext({ method: 'GET', pathPattern: '^/api/stack/by-slug', delayMs: 800 });
 			await flow.page.goto(`${flow.appOrigin}${storyPath}`);
 			await flow.page.getByText('Opening…').waitFor();
-			await flow.page.getByRole('heading', { name: 'Morning at the harbour' }).waitFor();
+			await flow.page.getByRole('heading', { name: 'Morning at the harbour' }).last().waitFor();
 			const slot = flow.page.getByRole('group', { name: `Slot image ${fixtureIds.story}-b2-s1` });
 			// A corner of the slot: its middle holds the buttons of an empty slot.
 			await slot.click({ position: { x: 4, y: 4 } });
@@ -84,7 +84,7 @@ await runFlows('editor', [
 			await flow.page.getByRole('button', { name: 'Try again' }).waitFor();
 			await shot(flow.page, 'editor-error');
 			await flow.page.getByRole('button', { name: 'Try again' }).click();
-			await flow.page.getByRole('heading', { name: 'Morning at the harbour' }).waitFor();
+			await flow.page.getByRole('heading', { name: 'Morning at the harbour' }).last().waitFor();
 		}
 	},
 	{

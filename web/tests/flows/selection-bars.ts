@@ -63,7 +63,7 @@ async function signedIn(flow: Flow): Promise<void> {
 
 async function open(flow: Flow, record: ServiceRecord): Promise<void> {
 	await flow.page.goto(`${flow.appOrigin}/${ada}/${record.slug as string}`);
-	await flow.page.getByRole('heading', { name: String(record.title) }).waitFor();
+	await flow.page.getByRole('heading', { name: String(record.title) }).last().waitFor();
 }
 
 async function seedAndOpen(flow: Flow, records: ServiceRecord[], first: ServiceRecord, size = { width: 1280, height: 800 }): Promise<void> {

@@ -64,7 +64,7 @@ async function openStory(flow: Flow, stack: ServiceRecord, media: ServiceRecord[
 	});
 	await flow.page.setViewportSize({ width: 1280, height: 800 });
 	await flow.page.goto(`${flow.appOrigin}/${ada}/${storyId}`);
-	await flow.page.getByRole('heading', { name: 'Slots' }).waitFor();
+	await flow.page.getByRole('heading', { name: 'Slots' }).last().waitFor();
 }
 
 async function uploadControls(flow: Flow, controls: Record<string, unknown>): Promise<void> {

@@ -57,7 +57,7 @@ async function openStory(flow: Flow, story: ServiceRecord): Promise<void> {
 	await signedIn(flow);
 	await flow.page.setViewportSize({ width: 1280, height: 800 });
 	await flow.page.goto(`${flow.appOrigin}/${ada}/${story.slug as string}`);
-	await flow.page.getByRole('heading', { name: String(story.title) }).waitFor();
+	await flow.page.getByRole('heading', { name: String(story.title) }).last().waitFor();
 }
 
 async function actionsPosted(flow: Flow, name: string): Promise<Array<Record<string, unknown>>> {
@@ -94,7 +94,7 @@ await runFlows('visual-editor', [
 			await flow.page.keyboard.press('End');
 			// Typing alone sends nothing: the field saves when it loses focus.
 			assert.equal((await actionsPosted(flow, 'slot.setText')).length, 0);
-			await flow.page.getByRole('heading', { name: 'Tides' }).click();
+			await flow.page.getByRole('heading', { name: 'Tides' }).last().click();
 			const sent = await until(() => actionsPosted(flow, 'slot.setText'), (list) => list.length > 0, 'the save');
 			await flow.page.waitForTimeout(300);
 			assert.equal((await actionsPosted(flow, 'slot.setText')).length, 1);
