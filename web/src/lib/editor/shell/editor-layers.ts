@@ -56,7 +56,7 @@ export const editorLayers: readonly EditorLayerRow[] = [
 	{ kind: 'publish', panel: 'PublishLayer', load: () => import('../../publish/PublishLayer.svelte'), inputs: 'publish', closes: true },
 	{ kind: 'cover', panel: 'CoverSubView', load: () => import('../cover/CoverSubView.svelte'), inputs: 'stackId', closes: true },
 	{ kind: 'paywall', panel: 'PaywallSettings', load: () => import('../../publish/paywall/PaywallSettings.svelte'), inputs: 'openStack', closes: true },
-	{ kind: 'story-stats', panel: 'StoryStatsPanel', load: null, inputs: 'stats', closes: false }
+	{ kind: 'story-stats', panel: 'StoryStats', load: () => import('../../creation-time/StoryStats.svelte'), inputs: 'stats', closes: true }
 ];
 
 /** The live view after a story is published, when it is part of the build; else a toast says so. */
