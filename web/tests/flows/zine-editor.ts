@@ -299,6 +299,20 @@ try {
 				await replace.getByRole('button', { name: 'Close' }).first().click();
 				await library.getByRole('button', { name: 'Temporary replacement: colour-1.jpg' }).waitFor();
 				assert.equal(await page.getByRole('button', { name: 'Low resolution: colour-1.jpg' }).count(), 0, 'the warning is gone');
+
+				// Undo right after choosing a file, while it still uploads, cancels that file and leaves the zine as it is.
+				const saved = storedZine(flow);
+				await flow.control.failNext({ origin: 'storage', method: 'PUT', pathPattern: '^/zine-objects/', delayMs: 5000, times: 2 });
+				await library.getByRole('button', { name: 'Low resolution: colour-2.jpg' }).click();
+				await replace.locator('input[type="file"]').setInputFiles(solidFile(1, 3600, 2400, 'colour-2.jpg'));
+				await replace.getByRole('button', { name: 'Use this file' }).click({ timeout: 30_000 });
+				await replace.getByRole('status').filter({ hasText: /Uploading/ }).waitFor({ timeout: 10_000 });
+				await replace.getByRole('button', { name: 'Close' }).first().click();
+				// The local file already stands in for the photo.
+				await library.getByRole('button', { name: 'Low resolution: colour-2.jpg' }).waitFor({ state: 'detached' });
+				await top.getByRole('button', { name: 'Undo' }).click();
+				await library.getByRole('button', { name: 'Low resolution: colour-2.jpg' }).waitFor();
+				assert.deepEqual(storedZine(flow), saved, 'the zine itself was not undone');
 			}
 		}
 	], { browserArgs: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] });
