@@ -2,7 +2,8 @@
 // photos becomes a print zine; in the editor photos are placed by click and by drag, a
 // layout changes, a spread is merged, a text is written, undone and redone, a spread moves
 // in the filmstrip, and the print sheets at 150 DPI are exported, downloaded and read back
-// with poppler so the placed colours can be found on the right sheet sides.
+// with poppler so the placed colours can be found on the right sheet sides; the book
+// preview opens from the top bar, and a low-resolution photo is replaced from its warning.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -40,14 +41,17 @@ function run(command: string, ...args: string[]): string {
 	return execFileSync(command, args, { encoding: 'utf8' });
 }
 
-function solid(index: number): Buffer {
+/** A JPEG of one colour; returns its path. */
+function solidFile(index: number, width = 300, height = 200, name = `c${index}-${width}.jpg`): string {
 	const [r, g, b] = colours[index];
-	const black = join(folder, `c${index}.v`);
-	const out = join(folder, `c${index}.jpg`);
-	run('vips', 'black', black, '300', '200', '--bands', '3');
+	const black = join(folder, `c${index}-${width}.v`);
+	const out = join(folder, name);
+	run('vips', 'black', black, String(width), String(height), '--bands', '3');
 	run('vips', 'linear', black, out, '0 0 0', `${r} ${g} ${b}`, '--uchar');
-	return readFileSync(out);
+	return out;
 }
+
+const solid = (index: number): Buffer => readFileSync(solidFile(index));
 
 const photoBytes = colours.map((_, index) => solid(index));
 const fontFile = readFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf');
@@ -266,9 +270,52 @@ try {
 				const guide = run('pdftotext', '-layout', guidePath, '-');
 				assert.match(guide, /8 pages \/ 2 sheets \/ A4 paper/);
 				assert.match(guide, /Fold each sheet in half/);
+				await exportDialog.getByRole('button', { name: 'Close' }).click();
+
+				// The book preview of the edited zine turns from the cover to pages 2–3.
+				await top.getByRole('button', { name: 'Preview' }).click();
+				const preview = page.getByRole('dialog', { name: 'Preview' });
+				await preview.getByText('Front cover').waitFor({ timeout: 20_000 });
+				// Enabled once the pages are ready.
+				await preview.getByRole('button', { name: 'Next', exact: true }).click({ timeout: 30_000 });
+				await preview.getByText('Pages 2–3').waitFor({ timeout: 10_000 });
+				assert.equal(await preview.getByRole('alert').count(), 0, 'the preview shows no error');
+				await shot(page, 'zine-editor-preview');
+				await preview.getByRole('button', { name: 'Close' }).first().click();
+				await preview.waitFor({ state: 'detached' });
+
+				// A low-resolution photo is replaced from its warning in the library.
+				const library = page.locator('[data-zine-library]');
+				await library.getByRole('tab', { name: 'All photos 12' }).click();
+				await library.getByRole('button', { name: 'Low resolution: colour-1.jpg' }).click();
+				const replace = page.getByRole('dialog');
+				await replace.getByText('This photograph may look noticeably soft in print.', { exact: false }).waitFor();
+				await replace.locator('input[type="file"]').setInputFiles(solidFile(0, 3600, 2400, 'colour-1.jpg'));
+				// One colour has no pattern to compare: the user confirms the file.
+				await replace.getByRole('button', { name: 'Use this file' }).click({ timeout: 30_000 });
+				await replace.getByRole('status').filter({ hasText: 'Saved' }).waitFor({ timeout: 30_000 });
+				await until(() => !!storedZine(flow).document.replacements?.[mediaIds[0]], 'the saved replacement');
+				await shot(page, 'zine-editor-replaced');
+				await replace.getByRole('button', { name: 'Close' }).first().click();
+				await library.getByRole('button', { name: 'Temporary replacement: colour-1.jpg' }).waitFor();
+				assert.equal(await page.getByRole('button', { name: 'Low resolution: colour-1.jpg' }).count(), 0, 'the warning is gone');
+
+				// Undo right after choosing a file, while it still uploads, cancels that file and leaves the zine as it is.
+				const saved = storedZine(flow);
+				await flow.control.failNext({ origin: 'storage', method: 'PUT', pathPattern: '^/zine-objects/', delayMs: 5000, times: 2 });
+				await library.getByRole('button', { name: 'Low resolution: colour-2.jpg' }).click();
+				await replace.locator('input[type="file"]').setInputFiles(solidFile(1, 3600, 2400, 'colour-2.jpg'));
+				await replace.getByRole('button', { name: 'Use this file' }).click({ timeout: 30_000 });
+				await replace.getByRole('status').filter({ hasText: /Uploading/ }).waitFor({ timeout: 10_000 });
+				await replace.getByRole('button', { name: 'Close' }).first().click();
+				// The local file already stands in for the photo.
+				await library.getByRole('button', { name: 'Low resolution: colour-2.jpg' }).waitFor({ state: 'detached' });
+				await top.getByRole('button', { name: 'Undo' }).click();
+				await library.getByRole('button', { name: 'Low resolution: colour-2.jpg' }).waitFor();
+				assert.deepEqual(storedZine(flow), saved, 'the zine itself was not undone');
 			}
 		}
-	]);
+	], { browserArgs: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] });
 } finally {
 	rmSync(folder, { recursive: true, force: true });
 }

@@ -179,6 +179,28 @@ describe('ReplacePhotoFlow', () => {
 		expect(t.revoked).toEqual(['blob:1', 'blob:2']);
 	});
 
+	it('undo cancels the latest unsaved file, stops its upload and leaves saved ones alone', async () => {
+		const t = setup();
+		await t.flow.choose('m1', original, jpeg());
+		expect(t.flow.hasUnsaved).toBe(false);
+		expect(t.flow.cancelUnsaved()).toBe(false);
+
+		const hanging = (signal?: AbortSignal) =>
+			new Promise<UploadResult>((_, reject) => signal?.addEventListener('abort', () => reject(new DOMException('Upload canceled', 'AbortError'))));
+		t.upload.mockImplementation((_s, _m, _f, _p, signal?: AbortSignal) => hanging(signal));
+		const second = t.flow.choose('m2', original, jpeg('IMG_2.jpg'));
+		await vi.waitFor(() => expect(t.flow.state('m2')?.status).toBe('uploading'));
+		expect([t.flow.hasUnsaved, t.flow.working]).toEqual([true, true]);
+
+		expect(t.flow.cancelUnsaved()).toBe(true);
+		await second;
+		expect(t.flow.localReplacements.map((local) => local.mediaId)).toEqual(['m1']);
+		expect(t.flow.state('m2')).toBeUndefined();
+		expect([t.flow.hasUnsaved, t.flow.working]).toEqual([false, false]);
+		expect(t.revoked).toEqual(['blob:3', 'blob:4']);
+		expect(t.saveReplacement).toHaveBeenCalledTimes(1);
+	});
+
 	it('runs one file check at a time and stops everything on close', async () => {
 		const t = setup();
 		let release!: () => void;

@@ -237,6 +237,8 @@ export class ReplacePhotoFlow {
 		}
 		const before = this.#locals.get(mediaId);
 		if (before !== candidate) this.#release(before);
+		// Re-inserted so the map's order stays the order files were chosen in (undo takes the last).
+		this.#locals.delete(mediaId);
 		this.#locals.set(mediaId, candidate);
 		this.#records.delete(mediaId);
 		this.#set(mediaId, { status: 'uploading', progress: 0 });
@@ -304,6 +306,37 @@ export class ReplacePhotoFlow {
 		const outcome = await this.deps.saveReplacement(mediaId, null, key);
 		if (outcome !== 'saved') this.#set(mediaId, { status: 'error', progress: 0, error: outcome === 'changed' ? flowTexts.changedInAnotherEdit : flowTexts.saveRefused });
 		else await this.deps.refresh?.();
+	}
+
+	/** Whether a chosen file stands in for a photo but is not saved in the document yet. */
+	get hasUnsaved(): boolean {
+		return this.localReplacements.some((local) => !local.saved);
+	}
+
+	/** Whether a file is being checked or a replacement is on its way to the service. */
+	get working(): boolean {
+		if (this.#fileCheck !== null) return true;
+		for (const state of this.#states.values()) if (state.status === 'preparing' || state.status === 'uploading' || state.status === 'checking' || state.status === 'saving') return true;
+		return false;
+	}
+
+	/**
+	 * Undo of a chosen file that is not saved yet: cancels its upload and
+	 * forgets it, so the photo shows as before. The most recently chosen one
+	 * goes first; returns whether there was one. A replacement already saved
+	 * in the document is left to the zine's own undo.
+	 */
+	cancelUnsaved(): boolean {
+		const unsaved = this.localReplacements.filter((local) => !local.saved);
+		const last = unsaved[unsaved.length - 1];
+		if (!last) return false;
+		this.#controllers.get(last.mediaId)?.abort();
+		this.#controllers.delete(last.mediaId);
+		this.#locals.delete(last.mediaId);
+		this.#records.delete(last.mediaId);
+		this.#states.delete(last.mediaId);
+		this.#release(last);
+		return true;
 	}
 
 	/**
