@@ -105,8 +105,8 @@ function story(id: string, uid: string, title: string, sorting: number, publishe
 		contentDraft: {
 			title,
 			blocks: [
-				{ id: `${id}-b1`, type: 'text', slots: [{ id: `${id}-b1-s1`, type: 'headline' }, { id: `${id}-b1-s2`, type: 'text' }] },
-				{ id: `${id}-b2`, type: 'gallery', slots: [{ id: `${id}-b2-s1`, type: 'image', slots: [{ id: `${id}-b2-s1-c1`, type: 'caption' }] }] }
+				{ id: `${id}-b1`, type: 'grid', slots: [{ id: `${id}-b1-s1`, type: 'headline' }, { id: `${id}-b1-s2`, type: 'text' }] },
+				{ id: `${id}-b2`, type: 'grid', slots: [{ id: `${id}-b2-s1`, type: 'image', slots: [{ id: `${id}-b2-s1-c1`, type: 'caption' }] }] }
 			]
 		},
 		spaceBlock: null,

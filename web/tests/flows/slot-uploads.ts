@@ -105,7 +105,8 @@ const storedSlot = (flow: Flow, slotId: string) => {
 };
 
 const stackReads = async (flow: Flow) =>
-	(await flow.control.requests('api')).filter((request) => request.method === 'GET' && request.path.startsWith('/api/stack') && request.path.includes(storyId)).length;
+	// Reads of the stack itself; the editor's side reads (its newsletter count) are no reload.
+	(await flow.control.requests('api')).filter((request) => request.method === 'GET' && new RegExp(`^/api/stack/${storyId}(\\?|$)`).test(request.path)).length;
 
 await runFlows('slot-uploads', [
 	{

@@ -232,7 +232,7 @@ await runFlows('visual-editor', [
 			await target.scrollIntoViewIfNeeded();
 			await flow.page.mouse.wheel(0, 120);
 			await target.click({ position: { x: 8, y: 8 } });
-			await flow.page.locator(`.block.selected[data-block-id="${storyId}-b4"]`).waitFor();
+			await flow.page.locator(`.story-block.selected[data-block-id="${storyId}-b4"]`).waitFor();
 			const before = (await target.boundingBox())!;
 			await flow.page.getByRole('button', { name: 'Left Panel' }).click();
 			await flow.page.getByRole('complementary', { name: 'Side panel' }).waitFor();
