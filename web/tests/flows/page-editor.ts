@@ -9,6 +9,7 @@ import type { Page } from 'playwright-core';
 import { fixtureIds, pageFixtureIds, pageFixtures, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { shot } from './support/screenshots';
+import { until } from './support/stand-in-reads';
 
 const ada = fixtureIds.ada;
 const pageId = pageFixtureIds.page;
@@ -46,15 +47,6 @@ async function actionsPosted(flow: Flow, name?: string): Promise<Array<Record<st
 		.filter((request) => request.method === 'POST' && request.path === '/api/action')
 		.map((request) => request.body as Record<string, unknown>)
 		.filter((body) => name === undefined || body.name === name);
-}
-
-async function until<T>(read: () => Promise<T>, done: (value: T) => boolean, what: string): Promise<T> {
-	for (let attempt = 0; attempt < 100; attempt += 1) {
-		const value = await read();
-		if (done(value)) return value;
-		await new Promise((resolve) => setTimeout(resolve, 50));
-	}
-	throw new Error(`timed out waiting for ${what}`);
 }
 
 const plus = (page: Page) => page.getByRole('button', { name: 'Add composition' });

@@ -14,6 +14,7 @@ import { runFlows, type Flow } from './support/flow-runner';
 import { webRoot } from './support/harness-build';
 import { shot } from './support/screenshots';
 import type { FooterHarness } from './page-lists/footer-harness';
+import { actionsPosted } from './support/stand-in-reads';
 
 const ada = fixtureIds.ada;
 const pageId = 'page-ada-links';
@@ -76,14 +77,6 @@ function storedList(flow: Flow): { slots: Array<Record<string, unknown>>; proper
 
 const shape = (slots: Array<Record<string, unknown>>) =>
 	slots.map(({ caption, properties, primaryMediaId }) => ({ caption, properties, primaryMediaId }));
-
-async function actionsPosted(flow: Flow, name: string): Promise<Array<Record<string, unknown>>> {
-	const requests = await flow.control.requests('api');
-	return requests
-		.filter((request) => request.method === 'POST' && request.path === '/api/action')
-		.map((request) => request.body as Record<string, unknown>)
-		.filter((body) => body.name === name);
-}
 
 async function until<T>(read: () => Promise<T> | T, done: (value: T) => boolean, what: string): Promise<T> {
 	for (let attempt = 0; attempt < 150; attempt += 1) {

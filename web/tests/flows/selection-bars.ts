@@ -10,6 +10,7 @@ import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { shot } from './support/screenshots';
+import { actionsPosted, until } from './support/stand-in-reads';
 
 const ada = fixtureIds.ada;
 
@@ -71,23 +72,6 @@ async function seedAndOpen(flow: Flow, records: ServiceRecord[], first: ServiceR
 	await signedIn(flow);
 	await flow.page.setViewportSize(size);
 	await open(flow, first);
-}
-
-async function actionsPosted(flow: Flow, name: string): Promise<Array<Record<string, unknown>>> {
-	const requests = await flow.control.requests('api');
-	return requests
-		.filter((request) => request.method === 'POST' && request.path === '/api/action')
-		.map((request) => request.body as Record<string, unknown>)
-		.filter((body) => body.name === name);
-}
-
-async function until<T>(read: () => Promise<T>, done: (value: T) => boolean, what: string): Promise<T> {
-	for (let attempt = 0; attempt < 100; attempt += 1) {
-		const value = await read();
-		if (done(value)) return value;
-		await new Promise((resolve) => setTimeout(resolve, 50));
-	}
-	throw new Error(`timed out waiting for ${what}`);
 }
 
 const slotBar = (page: Page) => page.getByRole('toolbar', { name: 'Slot' });

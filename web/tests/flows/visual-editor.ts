@@ -9,6 +9,7 @@ import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { shot } from './support/screenshots';
+import { actionsPosted, until } from './support/stand-in-reads';
 
 const ada = fixtureIds.ada;
 const storyId = 'story-ada-grid';
@@ -58,23 +59,6 @@ async function openStory(flow: Flow, story: ServiceRecord): Promise<void> {
 	await flow.page.setViewportSize({ width: 1280, height: 800 });
 	await flow.page.goto(`${flow.appOrigin}/${ada}/${story.slug as string}`);
 	await flow.page.getByRole('heading', { name: String(story.title) }).last().waitFor();
-}
-
-async function actionsPosted(flow: Flow, name: string): Promise<Array<Record<string, unknown>>> {
-	const requests = await flow.control.requests('api');
-	return requests
-		.filter((request) => request.method === 'POST' && request.path === '/api/action')
-		.map((request) => request.body as Record<string, unknown>)
-		.filter((body) => body.name === name);
-}
-
-async function until<T>(read: () => Promise<T>, done: (value: T) => boolean, what: string): Promise<T> {
-	for (let attempt = 0; attempt < 100; attempt += 1) {
-		const value = await read();
-		if (done(value)) return value;
-		await new Promise((resolve) => setTimeout(resolve, 50));
-	}
-	throw new Error(`timed out waiting for ${what}`);
 }
 
 const textField = (page: Page) => page.locator(`[data-slot-id="${textSlot}"] .ProseMirror`);

@@ -152,12 +152,13 @@ export async function transferUpload(item: Pick<UploadItem, 'id' | 'file' | 'upl
 	}
 }
 
-export function sleepUnlessAborted(ms: number, signal?: AbortSignal): Promise<void> {
+/** Waits `ms`, or rejects with `makeError()` as soon as the signal aborts. */
+export function sleepUnlessAborted(ms: number, signal?: AbortSignal, makeError: () => Error = abortError): Promise<void> {
 	return new Promise((resolve, reject) => {
-		if (signal?.aborted) return reject(abortError());
+		if (signal?.aborted) return reject(makeError());
 		const onAbort = () => {
 			clearTimeout(timer);
-			reject(abortError());
+			reject(makeError());
 		};
 		const timer = setTimeout(() => {
 			signal?.removeEventListener('abort', onAbort);

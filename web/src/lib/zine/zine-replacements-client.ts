@@ -10,6 +10,7 @@ import { apiRequest } from '$lib/api/app-client';
 import { HttpError } from '$lib/api/errors';
 import type { Replacement } from './zine-document';
 import type { FetchedReplacements, UploadResult } from './replacement-overrides';
+import { sleepUnlessAborted } from '$lib/uploads/upload-transfer';
 
 export const uploadFailedMessage = 'Upload failed. Please try again.';
 export const uploadInterruptedMessage = 'Upload could not finish. Check your connection and try again.';
@@ -41,20 +42,7 @@ export function isAbortError(error: unknown): boolean {
 	return error instanceof DOMException ? error.name === 'AbortError' : (error as { name?: unknown } | null)?.name === 'AbortError';
 }
 
-export function abortableWait(ms: number, signal?: AbortSignal): Promise<void> {
-	return new Promise((resolve, reject) => {
-		if (signal?.aborted) return reject(abortError());
-		const onAbort = () => {
-			clearTimeout(timer);
-			reject(abortError());
-		};
-		const timer = setTimeout(() => {
-			signal?.removeEventListener('abort', onAbort);
-			resolve();
-		}, ms);
-		signal?.addEventListener('abort', onAbort, { once: true });
-	});
-}
+export const abortableWait = (ms: number, signal?: AbortSignal): Promise<void> => sleepUnlessAborted(ms, signal, () => abortError());
 
 export const browserTransport: ReplacementsTransport = {
 	request: (path, init) => apiRequest(path, init),
