@@ -149,20 +149,20 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
     }
     EXPECT_TRUE(settled);
 
-    // 3. A story opens in the editor route; a nested slot is selected and
-    //    reported, two ids are refused.
+    // 3. A story opens in the editor route; a slot is selected and reported,
+    //    two ids are refused.
     auto opened = context_of(client.call("open_desktop_item", Json { { "kind", "story" }, { "id", story } }));
     EXPECT_EQ(opened["view"], "story") << opened;
     EXPECT_EQ(opened["subject"], (Json { { "type", "stack" }, { "id", story } })) << opened;
     EXPECT_TRUE(wait_for_script(app, at_path("/acc-ada/story-ada-1"), 5000));
     EXPECT_TRUE(wait_for_script(app, "return document.querySelector('h1')?.textContent === 'Morning at the harbour'", 5000));
-    std::string const slot = "story-ada-1-b2-s1-c1";
+    std::string const slot = "story-ada-1-b2-s1";
     auto selected = context_of(client.call("set_desktop_selection",
         Json { { "ids", Json::array({ slot }) }, { "expectedContextRevision", opened["contextRevision"] } }));
     EXPECT_EQ(selected["selectedIds"], Json::array({ slot })) << selected;
     EXPECT_TRUE(wait_for_script(app,
-        "return [...document.querySelectorAll('button[aria-pressed=\"true\"]')].map((b) => b.getAttribute('aria-label')).join() === "
-            + js("Slot caption " + slot),
+        "return document.querySelector('[aria-current=\"true\"][aria-label^=\"Slot \"]')?.getAttribute('aria-label') === "
+            + js("Slot image " + slot),
         5000));
     EXPECT_EQ(error_text(client.call("set_desktop_selection",
                   Json { { "ids", Json::array({ "story-ada-1-b1", slot }) }, { "expectedContextRevision", selected["contextRevision"] } })),
