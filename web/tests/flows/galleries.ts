@@ -53,7 +53,7 @@ async function openGallery(flow: Flow, shape: Array<[number, number]>, propertie
 	flow.native.setCommands({ get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) }, set_auth_jwt: { ok: true } });
 	await flow.page.setViewportSize({ width: 1280, height: 800 });
 	await flow.page.goto(`${flow.appOrigin}/${ada}/${storyId}`);
-	await flow.page.getByRole('heading', { name: 'Galleries' }).waitFor();
+	await flow.page.getByRole('heading', { name: 'Galleries' }).last().waitFor();
 }
 
 async function until<T>(read: () => Promise<T> | T, done: (value: T) => boolean, what: string, attempts = 100): Promise<T> {
