@@ -52,8 +52,10 @@ private:
 class MainQueue {
 public:
     void post(std::function<void()> task);
-    // Runs queued closures until `done` holds or the timeout passes; false on timeout.
-    bool drain_until(std::function<bool()> const& done, int timeout_ms = 10000);
+    // Runs queued closures until `done` holds or the timeout passes; false on timeout. The limit
+    // only keeps a broken command from hanging the run: a loaded 2-core machine needs well over
+    // 10 s to read and encode a 25 MiB file.
+    bool drain_until(std::function<bool()> const& done, int timeout_ms = 60000);
 
 private:
     std::mutex m_mutex;
