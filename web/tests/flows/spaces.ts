@@ -12,6 +12,7 @@ import { addDaysToDate, dateInZone, dateTimeInZone, wallClockToUtc, weekdayOf } 
 import { runFlows, type Flow } from './support/flow-runner';
 import { webRoot } from './support/harness-build';
 import { shot } from './support/screenshots';
+import { until } from './support/stand-in-reads';
 
 const scheduleZone = 'Europe/Berlin';
 // Half a day away from the rhythm's zone, so a countdown read in the wrong zone shows.
@@ -181,26 +182,34 @@ await runFlows(
 				assert.equal(await own.getByRole('note').count(), 0);
 				await shot(page, 'spaces-in-work');
 
-				// Eight cards overflow the zine's row: step to the end and back.
+				// Eight cards overflow the zine's row: the buttons step through it, disabled at each end.
 				const controls = zine.getByRole('group', { name: 'Harbour zine carousel controls' });
 				const previous = controls.getByRole('button', { name: 'Show previous Harbour zine items' });
 				const next = controls.getByRole('button', { name: 'Show next Harbour zine items' });
+				const row = zine.locator('.carousel__track');
+				const inRow = async (title: string) => {
+					const [card, frame] = [await zine.getByRole('link', { name: title }).boundingBox(), await row.boundingBox()];
+					return Boolean(card && frame && card.x >= frame.x - 1 && card.x + card.width <= frame.x + frame.width + 1);
+				};
 				assert.equal(await previous.isDisabled(), true);
 				assert.equal(await next.isDisabled(), false);
-				for (let step = 0; step < 10 && !(await next.isDisabled()); step += 1) {
-					await next.click();
-					await page.waitForTimeout(50);
-				}
-				await page.waitForFunction(() => {
-					const button = document.querySelector<HTMLButtonElement>('[aria-label="Show next Harbour zine items"]');
-					return button?.disabled === true;
-				});
+				assert.equal(await inRow('Gulls, Draft'), false);
+				const stepUntilDisabled = async (button: typeof next) => {
+					// The button may turn disabled while the slide before it is still moving.
+					for (let step = 0; step < 12 && !(await button.isDisabled()); step += 1) await button.click({ timeout: 1000 }).catch(() => undefined);
+					await until(async () => button.isDisabled(), (disabled) => disabled, 'the carousel at its end');
+				};
+				await stepUntilDisabled(next);
 				assert.equal(await previous.isDisabled(), false);
-				// The last card has come into view.
-				const lastBox = await zine.getByRole('link', { name: 'Gulls, Draft' }).boundingBox();
-				const rowBox = await zine.locator('.carousel__track').boundingBox();
-				assert.ok(lastBox && rowBox && lastBox.x + lastBox.width <= rowBox.x + rowBox.width + 1, JSON.stringify({ lastBox, rowBox }));
+				await until(() => inRow('Gulls, Draft'), Boolean, 'the last cards in view');
 				await shot(page, 'spaces-in-work-scrolled');
+				await stepUntilDisabled(previous);
+				await until(() => inRow('Low tide at Wick, Draft'), Boolean, 'the first card back in view');
+
+				// A card reached with the keyboard slides into view.
+				await zine.getByRole('link', { name: 'Gulls, Draft' }).focus();
+				await until(() => inRow('Gulls, Draft'), Boolean, 'the focused card in view');
+				assert.equal(await previous.isDisabled(), false);
 				// The journal's one card fits: no buttons at all.
 				assert.equal(await journal.getByRole('group').count(), 0);
 			}
