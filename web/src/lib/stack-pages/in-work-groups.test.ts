@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { groupInWork } from './in-work-groups';
+import { fillPublicationTimes, groupInWork, lacksPublicationTimes } from './in-work-groups';
 
 const spaces = [{ id: 'a' }, { id: 'b' }];
 
@@ -23,5 +23,23 @@ describe('groupInWork', () => {
 
 	it('gives one group when every story is in the same space', () => {
 		expect(groupInWork([{ stackId: 'a' }, { stackId: 'a' }], spaces)).toHaveLength(1);
+	});
+});
+
+describe('publication times of summaries', () => {
+	it('fills only the missing times, from the records of the same ids', () => {
+		const stories = [
+			{ id: 'a', publicationState: 'scheduled' },
+			{ id: 'b', publicationState: 'scheduled', publishedAt: 5 },
+			{ id: 'c', publicationState: 'draft' }
+		];
+		expect(lacksPublicationTimes(stories)).toBe(true);
+		const filled = fillPublicationTimes(stories, [{ id: 'a', publishedAt: 7 }, { id: 'b', publishedAt: 9 }, { id: 'z', publishedAt: 1 }]);
+		expect(filled).toEqual([
+			{ id: 'a', publicationState: 'scheduled', publishedAt: 7 },
+			{ id: 'b', publicationState: 'scheduled', publishedAt: 5 },
+			{ id: 'c', publicationState: 'draft' }
+		]);
+		expect(lacksPublicationTimes(filled)).toBe(false);
 	});
 });

@@ -43,3 +43,20 @@ export function groupInWork<S extends WorkStory, P extends WorkSpace>(stories: r
 		return latest(b) - latest(a);
 	});
 }
+
+interface TimedStory {
+	id?: unknown;
+	publicationState?: unknown;
+	publishedAt?: unknown;
+}
+
+/** Whether some scheduled story of the list lacks its publication time (summaries may leave it out). */
+export function lacksPublicationTimes(stories: readonly TimedStory[]): boolean {
+	return stories.some((story) => story.publicationState === 'scheduled' && (story.publishedAt === undefined || story.publishedAt === null));
+}
+
+/** The stories with the publication time of the full record of the same id where they have none. */
+export function fillPublicationTimes<S extends TimedStory>(stories: readonly S[], records: readonly TimedStory[]): S[] {
+	const times = new Map(records.filter((record) => record.publishedAt !== undefined && record.publishedAt !== null).map((record) => [record.id, record.publishedAt]));
+	return stories.map((story) => (story.publishedAt === undefined || story.publishedAt === null) && times.has(story.id) ? { ...story, publishedAt: times.get(story.id) } : story);
+}
