@@ -149,8 +149,8 @@ export interface StoryLike {
 const text = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
 
 /** Milliseconds of a stored publication time (number or date text), or null. */
-export function publishedAtOf(story: Pick<StoryLike, 'publishedAt'>): number | null {
-	const value = story.publishedAt;
+export function publishedAtOf(story: object): number | null {
+	const value = (story as StoryLike).publishedAt;
 	if (typeof value === 'number' && Number.isFinite(value)) return value;
 	if (typeof value === 'string' && value) {
 		const parsed = Date.parse(value);
@@ -160,24 +160,26 @@ export function publishedAtOf(story: Pick<StoryLike, 'publishedAt'>): number | n
 }
 
 /** Published at a time that is not in the future. */
-export function isPublishedStory(story: Pick<StoryLike, 'publishedAt'>, now: number): boolean {
+export function isPublishedStory(story: object, now: number): boolean {
 	const at = publishedAtOf(story);
 	return at !== null && at <= now;
 }
 
 /** The draft title, else the published one; empty when neither has text. */
-export function storyTitle(story: StoryLike): string {
-	return text(story.contentDraft?.title) || text(story.title);
+export function storyTitle(story: object): string {
+	const { contentDraft, title } = story as StoryLike;
+	return text(contentDraft?.title) || text(title);
 }
 
 /** The panel's thumbnail: the draft's, else the cover image; null shows the pattern. */
-export function storyThumbnail(story: StoryLike): string | null {
+export function storyThumbnail(given: object): string | null {
+	const story = given as StoryLike;
 	const cover = story.contentDraft?.cover as { imageUrl?: unknown } | null | undefined;
 	return text(story.contentDraft?.thumbnailUrl) || text(story.thumbnailUrl) || text(cover?.imageUrl) || null;
 }
 
 /** "Published · 05. Jan 10:00", "Scheduled · …", or "Draft" for a story never published. */
-export function storyStateText(story: Pick<StoryLike, 'publishedAt'>, now: number): string {
+export function storyStateText(story: object, now: number): string {
 	const at = publishedAtOf(story);
 	if (at === null) return 'Draft';
 	return `${at > now ? 'Scheduled' : 'Published'} · ${format(at, 'dd. MMM HH:mm')}`;

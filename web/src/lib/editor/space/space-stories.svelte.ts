@@ -119,7 +119,7 @@ export class SpaceStories {
 				if (spaceId !== this.#spaceId) return;
 				this.#saved = order;
 				const story = this.#stories.find((each) => each.id === moved);
-				if (story) this.#status = movedStatusText(storyTitle(story as never), order.indexOf(story.id) + 1, order.length);
+				if (story) this.#status = movedStatusText(storyTitle(story), order.indexOf(story.id) + 1, order.length);
 				return;
 			}
 			await this.#restoreServiceOrder(deps, spaceId);
@@ -150,7 +150,7 @@ export class SpaceStories {
 			deps.error(removeFailedText);
 			return;
 		}
-		deps.undoToast(removedText(storyTitle(story as never)), undoToastDelayMs, () => void this.#undoRemove(story, index, savedIndex));
+		deps.undoToast(removedText(storyTitle(story)), undoToastDelayMs, () => void this.#undoRemove(story, index, savedIndex));
 	}
 
 	reset(): void {
