@@ -7,7 +7,7 @@
  */
 import { boardMediaIds, type BoardContent } from '$lib/boards/board-document';
 import { textLimits } from '$lib/content/content-limits';
-import { isSpaceLayout, spaceLayouts, spaceLayoutOf } from '$lib/content/space-layouts';
+import { isSpaceLayout, spaceLayoutOf, storyLayoutFor } from '$lib/content/space-layouts';
 import { isDarkColor, isHexColor } from '$lib/ui/colors';
 
 // ---- cover design ----
@@ -353,10 +353,6 @@ export function spaceChoiceOf(space: { id: string; title?: unknown; properties?:
 	return { id: space.id, title, layout };
 }
 
-function storyLayoutOfSpace(layout: string | null): string {
-	return layout && isSpaceLayout(layout) ? spaceLayouts[layout].storyLayout : 'article';
-}
-
 /**
  * The spaces a story may move to: every other space; a print zine only to spaces that
  * take print zines (zine and print spaces), any other story only to spaces that do not
@@ -367,9 +363,9 @@ export function moveTargets(storyLayout: string, currentSpaceId: string | null |
 	return spaces
 		.filter((space) => space.id !== currentSpaceId)
 		.filter((space) =>
-			printZine ? space.layout === 'zine' || space.layout === 'print' : storyLayoutOfSpace(space.layout) !== 'print-zine'
+			printZine ? space.layout === 'zine' || space.layout === 'print' : storyLayoutFor(space.layout) !== 'print-zine'
 		)
-		.map((space) => ({ ...space, storyLayout: printZine ? 'print-zine' : storyLayoutOfSpace(space.layout) }));
+		.map((space) => ({ ...space, storyLayout: printZine ? 'print-zine' : storyLayoutFor(space.layout) }));
 }
 
 /** Whether moving to the target converts the story (and the move must confirm it). */
