@@ -6,6 +6,7 @@
 import { format } from 'date-fns';
 import type { Composition, CompositionEntry } from '$lib/content/content-types';
 import { distributeCompositionSlots } from '$lib/content/grid';
+import type { SpaceViewStory } from '$lib/spaces/space-view';
 
 export type SpaceTextProperty = 'subheadline' | 'intro';
 
@@ -272,4 +273,55 @@ export async function dropIntoEmptyTile(storyId: string, files: readonly File[],
 	if (!(await deps.createSlot(storyId, slotId))) return null;
 	await deps.upload(storyId, slotId, file);
 	return slotId;
+}
+
+// ---- the space view's entries ----
+
+export interface TileMedia {
+	url: string;
+	width?: number;
+	height?: number;
+}
+
+interface ViewStoryLike extends StoryLike {
+	path?: unknown;
+	spaceBlock?: (SpaceBlockLike & { slots?: readonly SlotLike[] | null }) | null;
+}
+
+/** The first media a space block shows, for the tile picture of a story without a thumbnail. */
+function firstTileMediaId(block: ViewStoryLike['spaceBlock']): string | null {
+	for (const slot of block?.slots ?? []) if (typeof slot.primaryMediaId === 'string' && slot.primaryMediaId) return slot.primaryMediaId;
+	return null;
+}
+
+/**
+ * A story as the space view shows it: title, link, picture (the story's thumbnail, else
+ * its tile's first photo), cover, two facts, publication and visibility, and for a story
+ * with a space block its tile's columns in the shown view.
+ */
+export function spaceViewStoryOf(
+	given: object,
+	options: { mobile: boolean; now: number; media: (id: string) => TileMedia | null }
+): SpaceViewStory {
+	const story = given as ViewStoryLike;
+	const draft = story.contentDraft ?? {};
+	const tileMediaId = firstTileMediaId(story.spaceBlock);
+	const tileMedia = tileMediaId ? options.media(tileMediaId) : null;
+	const thumbnail = storyThumbnail(story);
+	const coverRecord = draft.cover && typeof draft.cover === 'object' ? (draft.cover as Record<string, unknown>) : null;
+	const facts = Array.isArray(draft.facts) ? draft.facts.filter((fact): fact is string => typeof fact === 'string') : [];
+	return {
+		id: story.id,
+		title: storyTitle(story),
+		href: typeof story.path === 'string' && story.path ? story.path : null,
+		thumbnailUrl: thumbnail ?? tileMedia?.url ?? null,
+		thumbnailSize: !thumbnail && tileMedia?.width && tileMedia.height ? { width: tileMedia.width, height: tileMedia.height } : null,
+		cover: coverRecord
+			? { imageUrl: text(coverRecord.imageUrl) || null, background: text(coverRecord.background) || null, darkContrast: coverRecord.darkContrast === true }
+			: null,
+		facts,
+		isPublished: isPublishedStory(story, options.now),
+		visibility: typeof story.visibility === 'string' ? story.visibility : null,
+		gridColumn: story.spaceBlock ? gridColumnOf(tileComposition(story.spaceBlock, options.mobile) as ColumnSpan) : null
+	};
 }
