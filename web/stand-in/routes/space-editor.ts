@@ -1,14 +1,25 @@
-// The space editor's calls: a story removed from its space (DELETE /stack/{id}) stays
-// restorable (POST /stack/{id}/restore) the way the service keeps removed stories for
-// a while: it is marked expired, so lists and reads no longer show it. A space still
-// goes through the settings' removal, which refuses one that holds stories.
+// The space editor's calls: a story removed from its space (DELETE /stack/{id}) leaves
+// the stack records like any removed stack, but is kept aside so that POST
+// /stack/{id}/restore can bring it back, as the service keeps removed stories for a
+// while. A space still goes through the settings' removal, which refuses one that holds
+// stories. What is kept aside belongs to the record map it came from, so a reset of
+// the stand-in forgets it.
 
-import { fail, notFound, ok, type Route } from '../http-kit';
-import { expiryPeriodMs } from '../../src/lib/content/memory-db';
-import { findVisible } from './collection';
+import { fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
+import type { ServiceRecord } from '../state';
+import { findVisible, ownedBy } from './collection';
 import { stackSettingsRoutes } from './stack-settings';
 
 const spaceRemoval = stackSettingsRoutes.find((route) => route.method === 'DELETE' && route.path === '/stack/:id')!;
+
+const removedStories = new WeakMap<Map<string, ServiceRecord>, Map<string, ServiceRecord>>();
+
+function removedOf(context: RequestContext): Map<string, ServiceRecord> {
+	const stacks = context.state.collection('stack');
+	let removed = removedStories.get(stacks);
+	if (!removed) removedStories.set(stacks, (removed = new Map()));
+	return removed;
+}
 
 export const spaceEditorRoutes: Route[] = [
 	{
@@ -18,8 +29,8 @@ export const spaceEditorRoutes: Route[] = [
 			const stack = findVisible(context, 'stack', context.params.id);
 			if (!stack) return notFound('Stack not found');
 			if (stack.type === 'space' || typeof stack.stackId !== 'string' || !stack.stackId) return spaceRemoval.handler(context);
-			stack.expiresAt = Date.now() + expiryPeriodMs;
-			stack.updatedAt = Date.now();
+			context.state.collection('stack').delete(stack.id);
+			removedOf(context).set(stack.id, stack);
 			return { status: 204 };
 		}
 	},
@@ -27,11 +38,13 @@ export const spaceEditorRoutes: Route[] = [
 		method: 'POST',
 		path: '/stack/:id/restore',
 		handler: (context) => {
-			const stack = findVisible(context, 'stack', context.params.id, true);
-			if (!stack) return notFound('Stack not found');
-			if (stack.expiresAt === null || stack.expiresAt === undefined) return fail(409, 'This story was not removed');
-			stack.expiresAt = null;
+			const removed = removedOf(context);
+			const stack = removed.get(context.params.id);
+			if (!stack || !ownedBy(stack, context)) return notFound('Stack not found');
+			if (context.state.collection('stack').has(stack.id)) return fail(409, 'A stack with this id exists again');
+			removed.delete(stack.id);
 			stack.updatedAt = Date.now();
+			context.state.collection('stack').set(stack.id, stack);
 			return ok({ restored: true });
 		}
 	}

@@ -102,7 +102,7 @@ const panel = (page: Page) => page.getByRole('region', { name: 'Story order' });
 const panelTitles = (page: Page) => panel(page).locator('.entry .title').allTextContents();
 const storedOrder = (flow: Flow) =>
 	[...flow.standIn.state.collection('stack').values()]
-		.filter((record) => record.stackId === journalId && !record.expiresAt)
+		.filter((record) => record.stackId === journalId)
 		.sort((a, b) => Number(a.sorting) - Number(b.sorting))
 		.map((record) => String(record.title));
 
@@ -149,12 +149,12 @@ await runFlows('space-editor', [
 			const tileB = page.locator(`article[data-story-id="${journalId}-story-b"]`);
 			await tileB.getByRole('button', { name: 'Remove story' }).click();
 			await page.getByText('“Story B” removed.').waitFor();
-			await until(async () => stored(flow, `${journalId}-story-b`).expiresAt, (at) => typeof at === 'number', 'the removal');
+			await until(async () => flow.standIn.state.collection('stack').has(`${journalId}-story-b`), (present) => !present, 'the removal');
 			assert.equal(await tiles(page).count(), 4);
 			assert.equal((await panelTitles(page)).includes('Story B'), false);
 			await shot(page, 'space-editor-removed');
 			await page.getByRole('button', { name: 'Undo' }).click();
-			await until(async () => stored(flow, `${journalId}-story-b`).expiresAt, (at) => at === null, 'the restore');
+			await until(async () => flow.standIn.state.collection('stack').has(`${journalId}-story-b`), (present) => present, 'the restore');
 			await until(async () => panelTitles(page), (titles) => titles[2] === 'Story B', 'Story B back third');
 			assert.equal(await tiles(page).nth(2).getAttribute('aria-label'), 'Story B');
 			// A published story offers no removal.
