@@ -10,6 +10,7 @@ import {
 	slotCells,
 	spaceBlockMediaIds,
 	spaceTextOf,
+	spaceViewStoryOf,
 	storyStateText,
 	tileComposition
 } from './space-editor';
@@ -146,5 +147,35 @@ describe('a photo dropped on a tile without slots', () => {
 		const upload = vi.fn();
 		expect(await dropIntoEmptyTile('story-1', [file], { newId: () => 's', createSlot: async () => false, upload })).toBeNull();
 		expect(upload).not.toHaveBeenCalled();
+	});
+});
+
+describe('the space view entry of a story', () => {
+	const now = Date.UTC(2026, 0, 5, 10, 0);
+	const media = (id: string) => (id === 'm1' ? { url: 'https://cdn.test/m1.jpg', width: 1600, height: 900 } : null);
+	const base = { id: 's1', path: '/ada/s1', visibility: 'unlisted', contentDraft: { title: ' Low tide ', facts: ['March', 4, 'Lisbon'] } };
+
+	it.each([
+		['no space block: no tile columns, the pattern picture', { ...base, spaceBlock: null }, { gridColumn: null, thumbnailUrl: null, thumbnailSize: null }],
+		[
+			'a tile with a photo: its columns and the photo with its size',
+			{ ...base, spaceBlock: { slots: [{ primaryMediaId: 'm1' }], composition: { gridColumnStart: 2, gridColumnEnd: 8, slots: [] } } },
+			{ gridColumn: '2 / 8', thumbnailUrl: 'https://cdn.test/m1.jpg', thumbnailSize: { width: 1600, height: 900 } }
+		],
+		[
+			"the story's own thumbnail wins over the tile's photo",
+			{ ...base, thumbnailUrl: 'https://cdn.test/own.jpg', spaceBlock: { slots: [{ primaryMediaId: 'm1' }] } },
+			{ gridColumn: '3 / 9', thumbnailUrl: 'https://cdn.test/own.jpg', thumbnailSize: null }
+		]
+	])('%s', (_, story, expected) => {
+		expect(spaceViewStoryOf(story, { mobile: false, now, media })).toMatchObject({
+			id: 's1',
+			title: 'Low tide',
+			href: '/ada/s1',
+			facts: ['March', 'Lisbon'],
+			isPublished: false,
+			visibility: 'unlisted',
+			...expected
+		});
 	});
 });
