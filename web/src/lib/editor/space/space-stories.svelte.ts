@@ -77,11 +77,6 @@ export class SpaceStories {
 		this.#starting = false;
 	}
 
-	/** Keeps a story's newer record (the record stores changed it) without touching the order. */
-	refresh(story: StackRecord): void {
-		if (this.#stories.some((each) => each.id === story.id)) this.#stories = this.#stories.map((each) => (each.id === story.id ? story : each));
-	}
-
 	/** Whether the story may be removed now (never a published one, never during a reorder). */
 	canRemove(story: StackRecord): boolean {
 		return !this.#reordering && !isPublishedStory(story, this.#deps?.now() ?? Date.now());
