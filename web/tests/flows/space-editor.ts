@@ -171,6 +171,22 @@ await runFlows('space-editor', [
 			assert.deepEqual((resize.payload as Record<string, unknown>).compositionType, 'l');
 			assert.equal(await tileD.evaluate((element) => getComputedStyle(element).gridColumnStart), '6');
 
+			// The same handle by pointer: tile E's right edge dragged two columns to the left.
+			const tileE = page.locator(`article[data-story-id="${journalId}-story-e"]`);
+			await tileE.scrollIntoViewIfNeeded();
+			await tileE.hover();
+			const grid = (await page.locator('.space-grid').boundingBox())!;
+			const edge = (await tileE.getByRole('separator', { name: 'Right edge resize handle' }).boundingBox())!;
+			const column = grid.width / 12;
+			await page.mouse.move(edge.x + edge.width / 2, edge.y + edge.height / 2);
+			await page.mouse.down();
+			await page.mouse.move(edge.x + edge.width / 2 - column, edge.y + edge.height / 2, { steps: 4 });
+			await page.mouse.move(edge.x + edge.width / 2 - 2 * column, edge.y + edge.height / 2, { steps: 4 });
+			await page.mouse.up();
+			type StoredTile = { composition: { gridColumnStart: number; gridColumnEnd: number; slots: Array<{ gridColumnStart: number; gridColumnEnd: number }> } };
+			const dragged = await until(async () => (stored(flow, `${journalId}-story-e`).spaceBlock as StoredTile).composition, (composition) => composition.gridColumnEnd === 9, 'the dragged edge');
+			assert.deepEqual(dragged.slots.map((slot) => [slot.gridColumnStart, slot.gridColumnEnd]), [[3, 9]], 'the slot follows the tile');
+
 			// Line handle of tile A: the shared line from 5 to 4, within [2, 8].
 			const line = tileA.getByRole('separator', { name: 'Move the line between slots' });
 			assert.equal(await line.getAttribute('aria-valuemin'), '2');
