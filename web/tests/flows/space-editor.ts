@@ -3,7 +3,7 @@
 // "stack.reorder-stories" and kept by the stand-in), removing the third story and
 // taking it back with "Undo", the tiles' column and line handles, a photo dropped on a
 // tile without slots, and "Add Story" opening the create dialog and landing in the new
-// story. Then a zine space: "Add Story" starts a board, "Create print zine" opens the
+// story; a failed reorder and a failed removal. Then a zine space: "Add Story" starts a board, "Create print zine" opens the
 // dialog for a print zine.
 
 import assert from 'node:assert/strict';
@@ -234,6 +234,30 @@ await runFlows('space-editor', [
 			const made = [...flow.standIn.state.collection('stack').values()].find((record) => record.slug === 'low-tide');
 			assert.equal(made?.stackId, journalId);
 			assert.equal(made?.layout, 'article');
+		}
+	},
+	{
+		name: "a failed reorder shows the service's order; a failed removal puts the story back",
+		expectedConsoleErrors: ['ActionProcessor: error', 'space story removal failed', '500'],
+		async run(flow) {
+			const { page } = flow;
+			const three = journalStories().slice(1, 4);
+			await openSpace(flow, [space(journalId, 'field-journal', 'Field journal', 'journal'), ...three], 'field-journal');
+			await openPanel(page);
+			await until(async () => panelTitles(page), (titles) => titles.length === 3, 'the three stories');
+			// Another window moved D to the front meanwhile; this page still shows B, C, D.
+			stored(flow, `${journalId}-story-d`).sorting = -1;
+			await flow.control.failNext({ origin: 'api', method: 'POST', pathPattern: '^/api/action$', status: 500 });
+			await panel(page).getByRole('button', { name: 'Move Story C up' }).click();
+			await page.getByText('Could not save the Story order. The saved order was restored.').waitFor();
+			await until(async () => panelTitles(page), (titles) => titles.join() === 'Story D,Story B,Story C', "the service's order");
+			assert.equal(await tiles(page).first().getAttribute('aria-label'), 'Story D');
+
+			await flow.control.failNext({ origin: 'api', method: 'DELETE', pathPattern: '^/api/stack/', status: 500 });
+			await page.locator(`article[data-story-id="${journalId}-story-b"]`).getByRole('button', { name: 'Remove story' }).click();
+			await page.getByText('Could not remove the Story.').waitFor();
+			assert.deepEqual(await panelTitles(page), ['Story D', 'Story B', 'Story C']);
+			assert.equal(flow.standIn.state.collection('stack').has(`${journalId}-story-b`), true);
 		}
 	},
 	{
