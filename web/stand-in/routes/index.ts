@@ -17,6 +17,7 @@ import { notificationRoutes } from './notifications';
 import { postcardRoutes } from './postcards';
 import { paywallRoutes } from './paywall';
 import { publishingRoutes } from './publishing';
+import { spaceEditorRoutes } from './space-editor';
 import { stackSettingsRoutes } from './stack-settings';
 import { shopRoutes } from './shop';
 import { stackCreateRoutes } from './stack-create';
@@ -30,6 +31,8 @@ export const apiRouteTables: Route[][] = [
 	stackCreateRoutes,
 	boardPageRoutes,
 	boardRoutes,
+	// Before the settings table: a removed story stays restorable; spaces go on to the settings' removal.
+	spaceEditorRoutes,
 	// Before the generic stack table, whose DELETE of "/stack/:id" would remove a space that still holds stories.
 	stackSettingsRoutes,
 	// Before the account table: its generic "/account/:id" would take these paths.

@@ -12,6 +12,7 @@ import {
 	type ActionRecordRepository,
 	type MediaRepository,
 	type RecordRepository,
+	type ReorderScope,
 	type StackRepository,
 	type UpdateOptions
 } from './action-db';
@@ -85,6 +86,15 @@ class MemoryStackRepository extends MemoryRepository implements StackRepository 
 		const stack = this.records.get(id);
 		if (!stack) throw new Error('Stack not found');
 		stack.versionDraft = version;
+	}
+
+	/** Sets each listed story's `sorting` to its position; stories of another parent keep theirs. */
+	async reorder(itemIds: string[], within: ReorderScope = {}): Promise<Operation> {
+		itemIds.forEach((id, position) => {
+			const stack = this.records.get(id);
+			if (stack && (!within.objectId || stack.stackId === within.objectId)) stack.sorting = position;
+		});
+		return { type: 'reorder', targetType: 'stack', targetId: within.objectId ?? '', data: { itemIds: [...itemIds], itemType: 'stack', ...within } };
 	}
 }
 
