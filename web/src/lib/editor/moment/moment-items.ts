@@ -34,7 +34,7 @@ export interface MomentUpload {
 	id: string;
 	createdAt: number;
 	uploadDraft: { status?: unknown; slotId?: unknown; objectType?: unknown; objectId?: unknown; mediaId?: unknown };
-	[key: string]: unknown;
+	thumbnail?: { width?: unknown; height?: unknown };
 }
 
 export type MomentItem =
@@ -182,7 +182,7 @@ export function slideRatio(item: MomentItem, measured?: number): number {
 		if (valid(media.meta?.width, media.meta?.height)) return Number(media.meta!.width) / Number(media.meta!.height);
 	}
 	if (item.kind === 'uploading') {
-		const thumbnail = item.upload.thumbnail as { width?: unknown; height?: unknown } | undefined;
+		const thumbnail = item.upload.thumbnail;
 		if (valid(thumbnail?.width, thumbnail?.height)) return Number(thumbnail!.width) / Number(thumbnail!.height);
 	}
 	return measured && measured > 0 && Number.isFinite(measured) ? measured : 1;
