@@ -69,11 +69,13 @@ function singlePhoto(): void {
 	recordStores.slot.photos = { id: 'photos', type: 'media', level: 0, sorting: 0, primaryMediaId: 'm1', mediaIds: ['m1'], properties: {}, slots: [] } as unknown as SlotRecord;
 }
 
-/** A DataTransfer as Chromium shows one on drop. */
+/** A DataTransfer as Chromium shows one: its types follow what is set on it. */
 function transfer(files: File[], extra: Record<string, string> = {}) {
 	const data = new Map(Object.entries(extra));
 	return {
-		types: [...(files.length ? ['Files'] : []), ...data.keys()],
+		get types() {
+			return [...(files.length ? ['Files'] : []), ...data.keys()];
+		},
 		items: [...files.map((file) => ({ kind: 'file', type: file.type })), ...[...data.keys()].map((type) => ({ kind: 'string', type }))],
 		files,
 		dropEffect: 'none',
@@ -176,6 +178,38 @@ describe('adding photos', () => {
 		flushSync();
 		expect(recordStores.slot.photos).toMatchObject({ primaryMediaId: 'm1', mediaIds: ['m1'] });
 		expect(screen.getByRole('button', { name: 'Preview photo 1' }).querySelector('img')?.getAttribute('srcset')).toContain('m1.jpg');
+		expect(pushed).toEqual([]);
+	});
+});
+
+describe('reordering a gallery by drag', () => {
+	const order = () => (recordStores.slot.photos.slots as SlotRecord[]).map((each) => each.id);
+	const itemOf = (number: number) => screen.getByRole('button', { name: `Preview photo ${number}` }).closest('li')!;
+
+	it('follows the pointer locally and pushes the new order on drop', async () => {
+		galleryOf(3);
+		render(MomentPhotoStrip, { slotId: 'photos' });
+		const data = transfer([]);
+		await fireEvent.dragStart(itemOf(1), { dataTransfer: data });
+		await fireEvent.dragOver(itemOf(3), { dataTransfer: data });
+		expect(order()).toEqual(['c2', 'c3', 'c1']);
+		expect(pushed).toEqual([]);
+		await fireEvent.drop(itemOf(3), { dataTransfer: data });
+		expect(pushed).toEqual([{ name: 'slot.gallery-reorder', uid: '', payload: { stackId: '', slotId: 'photos', slotIds: ['c2', 'c3', 'c1'] } }]);
+	});
+
+	it('puts the order back when the drag ends elsewhere, and pushes nothing for a drop in place', async () => {
+		galleryOf(3);
+		render(MomentPhotoStrip, { slotId: 'photos' });
+		const data = transfer([]);
+		await fireEvent.dragStart(itemOf(1), { dataTransfer: data });
+		await fireEvent.dragOver(itemOf(2), { dataTransfer: data });
+		expect(order()).toEqual(['c2', 'c1', 'c3']);
+		await fireEvent.dragEnd(itemOf(2), { dataTransfer: data });
+		expect(order()).toEqual(['c1', 'c2', 'c3']);
+
+		await fireEvent.dragStart(itemOf(2), { dataTransfer: data });
+		await fireEvent.drop(itemOf(2), { dataTransfer: data });
 		expect(pushed).toEqual([]);
 	});
 });
