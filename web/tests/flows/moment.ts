@@ -209,6 +209,8 @@ await runFlows('moment', [
 		name: 'a failed upload gives its place back; pasted photos are cut to the free places',
 		async run(flow) {
 			const media = ['m1', 'm2', 'm3', 'extra-1', 'extra-2', 'extra-3'].map((id) => photo(flow, id));
+			// A dark system theme, to look at the editor in it as well.
+			await flow.page.emulateMedia({ colorScheme: 'dark' });
 			await openMoment(flow, moment(flow, gallery(['m1', 'm2', 'm3'])), media);
 			const page = flow.page;
 			await page.getByText('Photos (3 / 5)').waitFor();
@@ -229,6 +231,7 @@ await runFlows('moment', [
 			await until(() => readyThumbnails(page), (count) => count === 5, 'five photos after the paste');
 			const stored = storedPhotoSlot(flow).slots.map((child) => child.primaryMediaId);
 			assert.deepEqual(stored, ['m1', 'm2', 'm3', 'extra-1', 'extra-2']);
+			await shot(page, 'moment-dark');
 
 			// Full: a sixth photo is refused.
 			await pasteMedia(page, ['extra-3']);

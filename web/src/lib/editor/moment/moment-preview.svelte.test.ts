@@ -68,6 +68,13 @@ describe('MomentPreviewSlider', () => {
 	it('without a scroll end event, makes the slide left in the middle active 150 ms after the last scroll event', async () => {
 		withoutScrollEnd();
 		const { onselect, track } = mount();
+		// A scroll the user did not make (the slider's own, or the browser clamping) picks nothing.
+		track.scrollLeft = 320;
+		await fireEvent.scroll(track);
+		vi.advanceTimersByTime(1000);
+		expect(onselect).not.toHaveBeenCalled();
+
+		await fireEvent.wheel(track, { deltaX: 100 });
 		track.scrollLeft = 100;
 		await fireEvent.scroll(track);
 		vi.advanceTimersByTime(100);
@@ -82,6 +89,7 @@ describe('MomentPreviewSlider', () => {
 
 	it('with a scroll end event, settles on it at once', async () => {
 		const { onselect, track } = mount();
+		await fireEvent.touchStart(track);
 		track.scrollLeft = 640;
 		await fireEvent.scroll(track);
 		vi.advanceTimersByTime(1000);
