@@ -1,7 +1,7 @@
 // The settings dialog in Chromium against the stand-in, through the editor route: Save
 // stopping at an injected SEO failure and finishing on the second try (the slug change
 // rewrites the address bar's path without a new history entry); the publishing rhythm
-// previewed, saved and removed; unpublishing with the open editor following; moving a
+// previewed, saved and removed; unpublishing with the open editor reading the story again; moving a
 // story to a space that converts it (and a stale version refused); the linked board's
 // photo sync. Each tab is photographed.
 
@@ -147,7 +147,7 @@ await runFlows('stack settings', [
 		}
 	},
 	{
-		name: 'unpublishing returns the story to Draft and the open editor follows',
+		name: 'unpublishing returns the story to Draft and the open editor reads the story again',
 		async run(flow) {
 			const storyId = fixtureIds.secondStory;
 			const page = await openSettings(flow, `/${ada}/${storyId}`, 'Salt and rope');
@@ -155,12 +155,18 @@ await runFlows('stack settings', [
 			await publication.getByText('Published', { exact: true }).waitFor();
 			await publication.getByRole('button', { name: 'Unpublish story' }).click();
 			await shot(page, 'stack-settings-unpublish-confirm');
+			// Another device renamed the story without the editor hearing of it: only a fresh read shows the new title.
+			const story = stackRecord(flow, storyId);
+			story.contentDraft = { ...(story.contentDraft as object), title: 'Salt and rope, retied' };
+			const readsBefore = (await requestsTo(flow, 'GET', `/api/stack/${storyId}`)).length;
 			await publication.getByRole('button', { name: 'Confirm return to draft' }).click();
 			await toast(page, 'Story returned to Draft.').waitFor();
 			await publication.getByText('Draft', { exact: true }).waitFor();
 			assert.equal(stackRecord(flow, storyId).publishedAt, null);
+			await until(() => requestsTo(flow, 'GET', `/api/stack/${storyId}`), (reads) => reads.length > readsBefore, 'the editor reading the story again');
 			await page.getByRole('button', { name: 'Close' }).first().click();
 			await page.getByText('(Draft)').waitFor();
+			await page.locator('.visual-editor-top-bar').getByText('Salt and rope, retied').waitFor();
 		}
 	},
 	{

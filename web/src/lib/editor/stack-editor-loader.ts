@@ -4,6 +4,8 @@
  * Page thread only.
  */
 import { watchActionSubject } from '$lib/api/local-actions';
+import { actionEventNames, actionProcessor } from '$lib/content/action-engine';
+import { publishedStackStore } from '$lib/publish/published-stack.svelte';
 import { recordStores, storeStack } from '$lib/api/record-stores.svelte';
 import type { ActionRecord, StackRecord } from '$lib/api/records';
 import { remoteDataLayer } from '$lib/api/repositories/remote-data-layer';
@@ -27,7 +29,12 @@ export const stackEditorLoaderDeps: StackEditorLoaderDeps = {
 	actionsOfStack: (id) => remoteDataLayer.action.list({ stackId: id }),
 	watch: (objectType, objectId, onAction) =>
 		watchActionSubject(objectType, objectId, { onAction: (action) => onAction(action as unknown as ActionRecord) }),
-	cache: (key, value) => localStorage.setItem(key, value)
+	cache: (key, value) => localStorage.setItem(key, value),
+	announcements: (listener) => publishedStackStore.listen((stack) => listener(stack.id)),
+	requestReload: (stackId) =>
+		actionProcessor.events.dispatchEvent(
+			new CustomEvent(actionEventNames.reloadRequested, { detail: { objectType: 'stack', objectId: stackId, reason: 'publication-changed' } })
+		)
 };
 
 export function loadStackEditor(stackId: string, boot: EditorBootData): Promise<() => void> {

@@ -3,6 +3,7 @@ import {
 	failedReplacementMedia,
 	nextRefreshTime,
 	replacementOverrides,
+	someReplacementUnavailable,
 	type FetchedReplacement,
 	type LocalReplacement
 } from './replacement-overrides';
@@ -102,6 +103,21 @@ describe('replacementOverrides', () => {
 		expect(afterSave).toMatchObject({ thumbnail: 'blob:local-file', temporaryReplacement: { expiresAt: record.expiresAt, original: library.m1 } });
 		const expired = local({ saved: saved({ expiresAt: now }) });
 		expect(replacementOverrides({ m1: saved({ expiresAt: now }) }, {}, library, now, [expired])).toEqual({});
+	});
+});
+
+describe('someReplacementUnavailable', () => {
+	it.each([
+		['a live replacement is drawn', { m1: saved() }, { m1: entry() }, [], false],
+		['a live replacement has no entry yet', { m1: saved() }, {}, [], true],
+		['a live replacement failed to load', { m1: saved() }, { m1: null }, [], true],
+		['its signed URL ran out', { m1: saved() }, { m1: entry({ urlExpiresAt: now - 1 }) }, [], true],
+		['a local file stands in for it', { m1: saved() }, { m1: null }, [local({ previousKey: `${key}:7` })], false],
+		['the only replacement expired: nothing is promised any more', { m1: saved({ expiresAt: now }) }, {}, [], false],
+		['no replacements', undefined, {}, [], false]
+	] as const)('%s → %s', (_, replacements, fetched, locals, unavailable) => {
+		const overrides = replacementOverrides(replacements, fetched, library, now, locals);
+		expect(someReplacementUnavailable(replacements, overrides, now)).toBe(unavailable);
 	});
 });
 

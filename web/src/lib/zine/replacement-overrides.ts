@@ -150,6 +150,19 @@ export function replacementOverrides(
 	return overrides;
 }
 
+/**
+ * Whether a live document replacement (its 30 days not over) has no override, so the
+ * original photograph is drawn in its place: its entry is missing, stale, failed to
+ * load, or its signed URL ran out. A local file standing in counts as an override.
+ */
+export function someReplacementUnavailable(
+	documentReplacements: Record<string, Replacement> | undefined,
+	overrides: Record<string, ZineMedia>,
+	now: number
+): boolean {
+	return Object.entries(documentReplacements ?? {}).some(([mediaId, replacement]) => replacement.expiresAt > now && !overrides[mediaId]);
+}
+
 /** Document replacements whose 30 days have run out. */
 export function expiredReplacementIds(documentReplacements: Record<string, Replacement> | undefined, now: number): string[] {
 	return Object.entries(documentReplacements ?? {})

@@ -9,7 +9,7 @@
 import type { ToastInput } from '$lib/toasts';
 import { zineResolutions, type PlacedResolution } from './print-resolution';
 import { ReplacePhotoFlow, type ReplacePhotoDeps } from './replace-photo-flow.svelte';
-import { documentReplacementKey, failedReplacementMedia, replacementOverrides } from './replacement-overrides';
+import { documentReplacementKey, failedReplacementMedia, replacementOverrides, someReplacementUnavailable } from './replacement-overrides';
 import { ReplacementRefresher } from './replacement-refresh.svelte';
 import type { ZineReplacementsClient } from './zine-replacements-client';
 import type { ZineDocument } from './zine-document';
@@ -63,6 +63,13 @@ export class ZineReplacementSession {
 	media(library: ZineMediaMap): Record<string, ZineMedia | undefined> {
 		const overrides = replacementOverrides(this.deps.document()?.replacements, this.refresher.entries, library, this.#now(), this.flow.localReplacements);
 		return { ...library, ...overrides };
+	}
+
+	/** Whether some replacement that should still stand in is drawn as its original now. */
+	someUnavailable(library: ZineMediaMap): boolean {
+		const replacements = this.deps.document()?.replacements;
+		const now = this.#now();
+		return someReplacementUnavailable(replacements, replacementOverrides(replacements, this.refresher.entries, library, now, this.flow.localReplacements), now);
 	}
 
 	/** Per media id its softest placement under the current media; empty before the document loaded. */

@@ -210,6 +210,7 @@ describe('postcard return', () => {
 describe('watchStackEditor', () => {
 	function fakes() {
 		const stored: string[] = [];
+		const listeners = new Set<(stackId: string) => void>();
 		const deps: StackEditorLoaderDeps = {
 			storeStack: (stack) => stored.push(stack.id),
 			putMedia: vi.fn(),
@@ -218,10 +219,32 @@ describe('watchStackEditor', () => {
 			mediaOfStack: vi.fn(async (id: string) => [{ id: `m-${id}` }]),
 			actionsOfStack: vi.fn(async () => [{ id: 'a1', name: 'x' }]),
 			watch: vi.fn(() => vi.fn()),
-			cache: vi.fn()
+			cache: vi.fn(),
+			announcements: (listener) => {
+				listeners.add(listener);
+				return () => listeners.delete(listener);
+			},
+			requestReload: vi.fn()
 		};
-		return { deps, stored };
+		const announce = (stackId: string) => [...listeners].forEach((listener) => listener(stackId));
+		return { deps, stored, announce, listeners };
 	}
+
+	it('asks for a reload of its own stack when a publish or unpublish of it is announced, until disposed', async () => {
+		const { deps, announce, listeners } = fakes();
+		const stopWatching = vi.fn();
+		deps.watch = vi.fn(() => stopWatching);
+		const dispose = await watchStackEditor('s1', { stack: { id: 's1', stackId: null }, parentStack: null, media: [{ id: 'm' }], childStacks: [] }, deps);
+		announce('other');
+		expect(deps.requestReload).not.toHaveBeenCalled();
+		announce('s1');
+		expect(deps.requestReload).toHaveBeenCalledExactlyOnceWith('s1');
+		dispose();
+		expect(stopWatching).toHaveBeenCalledOnce();
+		expect(listeners.size).toBe(0);
+		announce('s1');
+		expect(deps.requestReload).toHaveBeenCalledOnce();
+	});
 
 	it('uses the boot stack and media and reads only the parent', async () => {
 		const { deps, stored } = fakes();

@@ -1,8 +1,10 @@
 /**
  * The editor loader every mode editor runs when it mounts: puts the boot data in the
  * record stores, reads what the boot data lacks (the stack, its media, its parent and
- * the parent's media), caches the stack, loads its action records without waiting and
- * follows its actions on the realtime socket. Returns one disposer. Page thread only.
+ * the parent's media), caches the stack, loads its action records without waiting,
+ * follows its actions on the realtime socket, and has the stack read again when a
+ * publish or unpublish of it is announced (the settings dialog unpublishes outside the
+ * action stream). Returns one disposer. Page thread only.
  */
 import type { ActionRecord, ServiceRecord, StackRecord } from '$lib/api/records';
 import type { EditorBootData } from '../editor-context';
@@ -18,6 +20,10 @@ export interface StackEditorLoaderDeps {
 	/** Follows the subject's actions; returns the function that stops it. */
 	watch: (objectType: string, objectId: string, onAction: (action: ActionRecord) => void) => () => void;
 	cache: (key: string, value: string) => void;
+	/** Calls back with the id of every stack whose publish or unpublish is announced; returns the function that stops it. */
+	announcements: (listener: (stackId: string) => void) => () => void;
+	/** Asks the stack's action watcher to read the stack again from the service (it waits for pending actions). */
+	requestReload: (stackId: string) => void;
 	log?: (message: string, error: unknown) => void;
 }
 
@@ -44,7 +50,7 @@ async function stackWithMedia(
 
 /**
  * Loads the stack `stackId` for an editor. Fails (rejects) when the stack cannot be
- * read; the returned disposer stops following its actions.
+ * read; the returned disposer stops following its actions and announcements.
  */
 export async function watchStackEditor(stackId: string, boot: EditorBootData, deps: StackEditorLoaderDeps): Promise<() => void> {
 	storeBootData(boot, deps);
@@ -64,5 +70,12 @@ export async function watchStackEditor(stackId: string, boot: EditorBootData, de
 		.actionsOfStack(stack.id)
 		.then((actions) => deps.putActions(actions))
 		.catch((error) => (deps.log ?? console.error)('watchStackEditor: initial action load failed', error));
-	return deps.watch('stack', stack.id, (action) => deps.putActions([action]));
+	const stopWatching = deps.watch('stack', stack.id, (action) => deps.putActions([action]));
+	const stopListening = deps.announcements((announced) => {
+		if (announced === stack.id) deps.requestReload(stack.id);
+	});
+	return () => {
+		stopListening();
+		stopWatching();
+	};
 }

@@ -4,6 +4,7 @@ import {
 	canRedo,
 	cropAxis,
 	emptyRedo,
+	finishedUploads,
 	historyKey,
 	isRemoveKey,
 	pageCountWarning,
@@ -160,5 +161,23 @@ describe('panel texts', () => {
 		expect(badges.get('m1')).toBe('p. 2');
 		expect(badges.get('wide')).toBe('4–5');
 		expect(badges.has('m3')).toBe(false);
+	});
+});
+
+describe('finished uploads', () => {
+	const draft = (id: string, status: string, mediaId?: string) => ({ id, uploadDraft: { status, mediaId } });
+
+	it('takes only this editor’s converted uploads with a media id, each once', () => {
+		const items = [
+			draft('u-done', 'complete', 'm-done'),
+			draft('u-stored', 'uploaded'),
+			draft('u-converting', 'processing', 'm-early'),
+			draft('u-no-media', 'complete'),
+			draft('u-elsewhere', 'complete', 'm-elsewhere'),
+			draft('u-handled', 'complete', 'm-handled'),
+			{ id: 'u-bare' }
+		];
+		const started = new Set(['u-done', 'u-stored', 'u-converting', 'u-no-media', 'u-handled', 'u-bare']);
+		expect(finishedUploads(items, started, new Set(['u-handled']))).toEqual([{ uploadId: 'u-done', mediaId: 'm-done' }]);
 	});
 });

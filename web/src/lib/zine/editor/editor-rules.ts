@@ -209,3 +209,26 @@ export function marginOptions(current: number): number[] {
 	const options = [0, 5, 10, 15, 20, 25, 30, 32];
 	return options.includes(current) ? options : [...options, current].sort((a, b) => a - b);
 }
+
+// ---- uploads --------------------------------------------------------------------
+
+export interface UploadDraftView {
+	id: string;
+	uploadDraft?: { status?: unknown; mediaId?: unknown } | null;
+}
+
+/**
+ * The uploads this editor started whose conversion has finished with a media id and
+ * that were not taken care of yet: their photos still have to join the library. The
+ * upload itself ends when its bytes are stored; the media id only arrives with the
+ * conversion's "complete" report, so this is read from the upload drafts.
+ */
+export function finishedUploads(items: readonly UploadDraftView[], started: ReadonlySet<string>, handled: ReadonlySet<string>): { uploadId: string; mediaId: string }[] {
+	const finished: { uploadId: string; mediaId: string }[] = [];
+	for (const item of items) {
+		const mediaId = item.uploadDraft?.mediaId;
+		if (!started.has(item.id) || handled.has(item.id) || item.uploadDraft?.status !== 'complete') continue;
+		if (typeof mediaId === 'string' && mediaId) finished.push({ uploadId: item.id, mediaId });
+	}
+	return finished;
+}
