@@ -6,6 +6,7 @@
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
+import { mediaRenditions } from '../../stand-in/routes/uploads';
 import { fixtureIds, pageFixtureIds, pageFixtures, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { shot } from './support/screenshots';
@@ -199,3 +200,220 @@ await runFlows(
 	],
 	{ browserArgs: ['--disable-webgl2'] }
 );
+
+// Slots of a page: a full table's row by the width it gets, media with its mobile crop in
+// the mobile view, an upload shown from its local preview until the media is ready, and
+// an embed that stays a still until started, then plays in a sandboxed provider frame.
+
+const tableColumns = [
+	{ id: 'venue', label: 'Venue', type: 'text' },
+	{ id: 'city', label: 'City', type: 'text' },
+	{ id: 'opens', label: 'Opens', type: 'date' },
+	{ id: 'seats', label: 'Seats', type: 'number' },
+	{ id: 'notes', label: 'Notes', type: 'multiline' }
+];
+
+function table(id: string, columns = tableColumns): Record<string, unknown> {
+	const rows = [
+		['Spring fair', 'Harbour hall', 'Oslo', '2026-04-12', 120, 'Bring boots'],
+		['Print day', 'Old ropewalk', 'Bergen', '2026-05-03', 45, 'Ink provided'],
+		['Open studio', 'The yard', 'Tromsø', '2026-06-21', 300, 'Midnight sun']
+	];
+	const items = rows.map(([caption, ...cells], index) => ({
+		...slot(`${id}-item-${index + 1}`, 'item'),
+		level: 1,
+		caption,
+		properties: { linkType: 'external', link: '', ...Object.fromEntries(columns.map((column, at) => [column.id, cells[at]])) }
+	}));
+	return { ...slot(id, null, 'list'), caption: '', properties: { listKind: 'table', listColumns: JSON.stringify(columns), titleColumnLabel: 'Event' }, slots: items };
+}
+
+/** A grid section whose slots take the given columns of the twelve. */
+function gridSection(id: string, slots: Record<string, unknown>[], columns: Array<[number, number]>) {
+	const composition = { padding: ['m', 'm'], slots: columns.map(([start, end]) => ({ gridColumnStart: start, gridColumnEnd: end, zIndex: 1 })) };
+	return { id, type: 'grid', presetName: 'custom', properties: {}, slots, composition, compositionM: { padding: ['m', 'm'], slots: columns.map(() => ({ gridColumnStart: 1, gridColumnEnd: 13, zIndex: 1 })) } };
+}
+
+function photo(flow: Flow, id: string): ServiceRecord {
+	return {
+		id,
+		uid: ada,
+		type: 'image',
+		isReady: true,
+		filename: `${id}.jpg`,
+		width: 1600,
+		height: 1067,
+		meta: { width: 1600, height: 1067 },
+		formats: mediaRenditions(flow.standIn.apiOrigin, id),
+		stackId: pageId,
+		createdAt: Date.now(),
+		updatedAt: Date.now(),
+		expiresAt: null
+	};
+}
+
+const tracksOf = (page: Page, slotId: string) => page.locator(`[data-slot-id="${slotId}"] [role="table"]`).getAttribute('data-tracks');
+const mobilePreview = (page: Page) => page.getByRole('button', { name: 'Mobile Preview' });
+
+async function uploadControls(flow: Flow, controls: Record<string, unknown>): Promise<void> {
+	const reply = await fetch(`${flow.standIn.apiOrigin}/__standin/uploads`, {
+		method: 'POST',
+		headers: { 'Content-Type': 'application/json' },
+		body: JSON.stringify(controls)
+	});
+	assert.equal(reply.status, 200);
+}
+
+await runFlows('page-editor slots', [
+	{
+		name: 'a full table keeps six tracks when wide, five beside another slot and four in the mobile view',
+		async run(flow) {
+			await openPage(
+				flow,
+				pageWith([
+					gridSection('wide', [table('table-wide')], [[1, 13]]),
+					gridSection('half', [table('table-half'), slot('half-text', null, 'text', '<p class="page-rich-text-paragraph">Dates for the season.</p>')], [[1, 7], [7, 13]]),
+					gridSection('small', [table('table-small', tableColumns.slice(0, 3))], [[1, 5]])
+				])
+			);
+			const wide = flow.page.locator('[data-slot-id="table-wide"] [role="table"]');
+			await wide.getByText('Midnight sun').waitFor();
+			await until(() => tracksOf(flow.page, 'table-wide'), (tracks) => tracks === '6', 'six tracks');
+			await until(() => tracksOf(flow.page, 'table-half'), (tracks) => tracks === '5', 'five tracks');
+			// A table below the full count never wraps, however narrow.
+			assert.equal(await tracksOf(flow.page, 'table-small'), '4');
+			assert.equal(await flow.page.locator('[data-slot-id="table-small"] .continued').count(), 0);
+			// In five tracks the last column continues under the title, on the row's second line.
+			const [title, notes] = await Promise.all(
+				['Spring fair', 'Bring boots'].map((text) => flow.page.locator('[data-slot-id="table-half"]').getByText(text).boundingBox())
+			);
+			assert.ok(title && notes && Math.abs(notes.x - title.x) < 2 && notes.y > title.y, 'the sixth cell starts the second line');
+			await wide.scrollIntoViewIfNeeded();
+			await shot(flow.page, 'page-editor-table-6-tracks');
+			await flow.page.locator('[data-slot-id="table-half"]').scrollIntoViewIfNeeded();
+			await shot(flow.page, 'page-editor-table-5-tracks');
+
+			await mobilePreview(flow.page).click();
+			await until(() => tracksOf(flow.page, 'table-wide'), (tracks) => tracks === '4', 'four tracks in the mobile view');
+			const cells = await flow.page.locator('[data-slot-id="table-wide"] [role="row"]').nth(1).locator('[role="cell"]').evaluateAll((list) =>
+				list.map((cell) => Math.round(cell.getBoundingClientRect().width))
+			);
+			assert.ok(cells.every((width) => width >= 64), `no cell below 4rem: ${cells.join(', ')}`);
+			await wide.scrollIntoViewIfNeeded();
+			await shot(flow.page, 'page-editor-table-4-tracks');
+		}
+	},
+	{
+		name: 'a photo keeps its mobile crop in the mobile view only',
+		async run(flow) {
+			const media = photo(flow, 'media-page-crop');
+			const cropped = { ...slot('crop-photo', null, 'media'), primaryMediaId: media.id, mediaIds: [media.id], properties: { mobileCrop: '80' } };
+			const automatic = { ...slot('auto-photo', null, 'media'), primaryMediaId: media.id, mediaIds: [media.id], properties: { mobileCrop: '-1' } };
+			const stack = pageWith([gridSection('photos', [cropped, automatic], [[1, 7], [7, 13]])]);
+			await flow.control.seed({ media: [media] });
+			await openPage(flow, stack);
+			const view = (slotId: string) => flow.page.locator(`[data-slot-id="${slotId}"] .slot-media`);
+			await flow.page.locator('[data-slot-id="crop-photo"] img[srcset*="/rendition/"]').waitFor();
+			assert.equal(await view('crop-photo').evaluate((element) => element.classList.contains('mobile-crop')), false);
+
+			await mobilePreview(flow.page).click();
+			await flow.page.locator('[data-slot-id="crop-photo"] .slot-media.mobile-crop').waitFor();
+			assert.equal(await view('crop-photo').evaluate((element) => (element as HTMLElement).style.getPropertyValue('--crop-x')), '80%');
+			assert.equal(await view('crop-photo').locator('img').evaluate((image) => getComputedStyle(image).objectPosition), '80% 50%');
+			// The crop chooses what a portrait frame shows of the wide photo; automatic shows it whole.
+			const frame = await view('crop-photo').boundingBox();
+			assert.ok(frame && Math.abs(frame.width / frame.height - 0.8) < 0.02, `a 4:5 frame: ${JSON.stringify(frame)}`);
+			assert.equal(await view('auto-photo').evaluate((element) => element.classList.contains('mobile-crop')), false);
+			const whole = await view('auto-photo').boundingBox();
+			assert.ok(whole && whole.width > whole.height);
+			await flow.page.locator('[data-slot-id="crop-photo"]').scrollIntoViewIfNeeded();
+			await shot(flow.page, 'page-editor-mobile-crop');
+		}
+	},
+	{
+		name: 'an upload into a page slot shows its preview and progress until the photo is ready',
+		async run(flow) {
+			await openPage(flow, pageWith([gridSection('upload', [slot('upload-slot', 'image')], [[3, 11]])]));
+			await flow.page.getByText('Select media').waitFor();
+			await uploadControls(flow, { holdProcessing: true });
+			await flow.page.locator('[data-slot-id="upload-slot"] [role="region"]').first().evaluate(async (element) => {
+				// A picture with something in it, so the preview can be told from a blank box.
+				const canvas = document.createElement('canvas');
+				canvas.width = 900;
+				canvas.height = 600;
+				const context = canvas.getContext('2d')!;
+				const gradient = context.createLinearGradient(0, 0, 900, 600);
+				gradient.addColorStop(0, '#2f6f8f');
+				gradient.addColorStop(1, '#e3b35b');
+				context.fillStyle = gradient;
+				context.fillRect(0, 0, 900, 600);
+				context.fillStyle = '#fff';
+				context.font = 'bold 64px sans-serif';
+				context.fillText('Harbour at dawn', 180, 320);
+				const blob = await new Promise<Blob>((resolve) => canvas.toBlob((made) => resolve(made!), 'image/png'));
+				const data = new DataTransfer();
+				data.items.add(new File([blob], 'harbour.png', { type: 'image/png' }));
+				for (const type of ['dragenter', 'dragover', 'drop']) element.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+			});
+			const layer = flow.page.getByRole('status', { name: 'Upload into slot' });
+			await layer.getByText('Queued for conversion...').waitFor();
+			const preview = flow.page.locator('[data-slot-id="upload-slot"] img[alt="Upload preview"]');
+			await preview.waitFor();
+			assert.match(String(await preview.getAttribute('src')), /^(blob|data):/);
+			// The slot takes no second upload while this one runs.
+			await flow.page.locator('[data-slot-id="upload-slot"]').click({ position: { x: 20, y: 20 } });
+			assert.equal(await flow.page.locator('[data-slot-id="upload-slot"].selected').count(), 0);
+			await shot(flow.page, 'page-editor-upload-in-progress');
+
+			await uploadControls(flow, { holdProcessing: false });
+			await layer.waitFor({ state: 'detached', timeout: 10_000 });
+			await flow.page.locator('[data-slot-id="upload-slot"] img[srcset*="/rendition/"]').waitFor();
+			assert.equal(await preview.count(), 0);
+		}
+	},
+	{
+		name: 'an embed is a still until started, then its provider player in a sandboxed frame',
+		async run(flow) {
+			const players: string[] = [];
+			await flow.page.route('https://www.youtube-nocookie.com/**', (route) => {
+				players.push(route.request().url());
+				return route.fulfill({
+					contentType: 'text/html',
+					body: '<body style="margin:0;display:grid;place-items:center;height:100vh;background:#111;color:#eee;font:20px sans-serif">Player</body>'
+				});
+			});
+			await flow.page.route('https://i.ytimg.com/**', (route) =>
+				route.fulfill({
+					contentType: 'image/svg+xml',
+					body: '<svg xmlns="http://www.w3.org/2000/svg" width="480" height="360"><rect width="480" height="360" fill="#24506b"/><circle cx="340" cy="110" r="46" fill="#f4d67a"/><path d="M0 360 L170 170 L300 300 L380 230 L480 360Z" fill="#10283a"/></svg>'
+				})
+			);
+			const embed = {
+				...slot('embed-slot', null, 'embed'),
+				// A stored address beside the item is never what plays.
+				properties: { embedProvider: 'youtube', embedId: 'dQw4w9WgXcQ', embedStart: '30', embedTitle: 'Launching the yawl', url: 'https://evil.example/player' }
+			};
+			await openPage(flow, pageWith([gridSection('embed', [embed], [[2, 12]])]));
+			const start = flow.page.getByRole('button', { name: 'Play: Launching the yawl' });
+			await start.waitFor();
+			await flow.page.locator('[data-slot-id="embed-slot"] img.embed-slot-thumbnail').waitFor();
+			assert.equal(await flow.page.locator('[data-slot-id="embed-slot"] iframe').count(), 0);
+			assert.equal(players.length, 0, 'nothing from the provider loads before the start');
+			await shot(flow.page, 'page-editor-embed-still');
+
+			await start.click();
+			const frame = flow.page.locator('[data-slot-id="embed-slot"] iframe');
+			await frame.waitFor();
+			assert.equal(await frame.getAttribute('src'), 'https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ?autoplay=1&start=30');
+			assert.equal(await frame.getAttribute('title'), 'Launching the yawl');
+			const sandbox = String(await frame.getAttribute('sandbox')).split(' ').sort();
+			assert.deepEqual(sandbox, ['allow-popups', 'allow-popups-to-escape-sandbox', 'allow-presentation', 'allow-same-origin', 'allow-scripts']);
+			await until(async () => players.length, (count) => count > 0, 'the player request');
+			assert.ok(players.every((url) => url.startsWith('https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ')));
+			// Starting the player selects its slot too.
+			await flow.page.locator('[data-slot-id="embed-slot"].selected').waitFor();
+			await flow.page.frameLocator('[data-slot-id="embed-slot"] iframe').getByText('Player').waitFor();
+			await shot(flow.page, 'page-editor-embed-player');
+		}
+	}
+]);
