@@ -1,10 +1,10 @@
-import { JSDOM } from 'jsdom';
+// @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { escapeHtml, renderProofreadMarkdown } from './proofread-markdown';
 
 /** The rendered HTML as a browser would build it, to ask what elements and attributes exist. */
 function parsed(html: string): Document {
-	return new JSDOM(`<body>${html}</body>`).window.document;
+	return new DOMParser().parseFromString(`<body>${html}</body>`, 'text/html');
 }
 
 const allAttributes = (doc: Document) => [...doc.body.querySelectorAll('*')].flatMap((element) => [...element.attributes].map((attribute) => `${element.tagName.toLowerCase()}[${attribute.name}]`));
