@@ -15,6 +15,7 @@ import { editorSideOf, holdActionReplies, releaseActionReplies, resetEditorSide 
 import { uploadControlRoutes } from './routes/uploads';
 import { zineReplacementControlRoutes } from './routes/zine-replacements';
 import { coverControlRoutes } from './routes/cover';
+import { proofreadControlRoutes } from './routes/proofread';
 
 export type OriginName = 'api' | 'auth' | 'storage';
 
@@ -248,6 +249,7 @@ export function controlRoutes({ state, tokens, realtime, control }: ControlDeps)
 				ok({ connected: await realtime.connected(), handshakes: realtime.handshakes, received: realtime.received })
 		},
 		...uploadControlRoutes(state),
-		...coverControlRoutes(state)
+		...coverControlRoutes(state),
+		...proofreadControlRoutes(state)
 	];
 }

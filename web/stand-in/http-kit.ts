@@ -2,7 +2,7 @@
 // patterns with ":param" segments, the reply envelope, body parsing with a size limit.
 
 import { createHash } from 'node:crypto';
-import type { IncomingMessage } from 'node:http';
+import type { IncomingMessage, ServerResponse } from 'node:http';
 import type { ServiceState, ServiceRecord } from './state';
 import type { RealtimeHub } from './realtime';
 
@@ -13,6 +13,8 @@ export interface Reply {
 	raw?: string | Uint8Array;
 	contentType?: string;
 	headers?: Record<string, string>;
+	/** Writes the body itself after the head (a stream); it owns the response from then on. */
+	stream?: (response: ServerResponse) => void;
 }
 
 export interface RequestContext {

@@ -60,6 +60,12 @@ function send(response: ServerResponse, reply: Reply): void {
 		response.writeHead(reply.status, headers).end();
 		return;
 	}
+	if (reply.stream) {
+		if (reply.contentType) headers['Content-Type'] = reply.contentType;
+		response.writeHead(reply.status, headers);
+		reply.stream(response);
+		return;
+	}
 	if (reply.raw !== undefined) {
 		if (reply.contentType) headers['Content-Type'] = reply.contentType;
 		response.writeHead(reply.status, headers).end(reply.raw);

@@ -15,6 +15,7 @@ import { editorRoutes } from './editor';
 import { mediaRoutes, productRoutes, uploadRoutes } from './media';
 import { notificationRoutes } from './notifications';
 import { postcardRoutes } from './postcards';
+import { proofreadRoutes } from './proofread';
 import { paywallRoutes } from './paywall';
 import { publishingRoutes } from './publishing';
 import { spaceEditorRoutes } from './space-editor';
@@ -55,5 +56,6 @@ export const apiRouteTables: Route[][] = [
 	publishingRoutes,
 	postcardRoutes,
 	zineReplacementRoutes,
-	coverRoutes
+	coverRoutes,
+	proofreadRoutes
 ];
