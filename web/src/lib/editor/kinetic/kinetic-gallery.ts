@@ -293,6 +293,8 @@ export class KineticGallery {
 				return;
 			}
 			this.#strip = new KineticStrip(motion, { bottom: this.layout === 'strip-bottom', cursor: this.#cursor, clock: this.#clock, host: this.#section });
+			// The motion layer is still hidden here: the strip takes the section's size.
+			this.#strip.layout(this.#size);
 			this.#strip.setItems(items);
 		} else {
 			await this.#fill(true);

@@ -174,6 +174,23 @@ describe('KineticStrip', () => {
 		expect(made.velocity).toBeLessThan(4000);
 	});
 
+	it('swallows the click that ends a drag, and only that one', () => {
+		const { clock, element } = strip();
+		const clicks = vi.fn();
+		document.body.addEventListener('click', clicks);
+		element.dispatchEvent(pointer('pointerdown', 100));
+		clock.time += 16;
+		element.dispatchEvent(pointer('pointermove', 200));
+		element.dispatchEvent(pointer('pointerup', 200));
+		element.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+		expect(clicks).not.toHaveBeenCalled();
+		element.dispatchEvent(pointer('pointerdown', 100));
+		element.dispatchEvent(pointer('pointerup', 100));
+		element.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+		expect(clicks).toHaveBeenCalledOnce();
+		document.body.removeEventListener('click', clicks);
+	});
+
 	it.each([
 		{ what: 'leftwards', moves: [60, -200, -440] },
 		{ what: 'rightwards', moves: [160, 400, 640] }

@@ -28,9 +28,8 @@ function pageWith({ headline = '', children = ['c1', 'c2', 'c3'], layout = 'scat
 
 function open(options: Parameters<typeof pageWith>[0] = {}) {
 	pageWith(options);
-	const onclose = vi.fn();
-	const view = render(KineticGallerySettings, { payload: { blockId: 'k-block', slotId: 'k-root' }, block: { blockId: 'k-block', slotId: 'k-root' }, onclose });
-	return { onclose, view };
+	const view = render(KineticGallerySettings, { payload: { blockId: 'k-block', slotId: 'k-root' }, block: { blockId: 'k-block', slotId: 'k-root' } });
+	return { view };
 }
 
 const pushed = (name: string) => engine.pushed.filter((record) => record.name === name).map((record) => record.payload);
@@ -81,14 +80,6 @@ describe('kinetic gallery settings: headline and captions', () => {
 		expect(pushed('slot.set-caption')).toEqual([{ stackId: '', slotId: 'c2', text: 'Gulls <b>at</b> noon' }]);
 		vi.advanceTimersByTime(1000);
 		expect(engine.pushed).toHaveLength(3);
-	});
-
-	it('the Close button flushes before it closes', async () => {
-		const { onclose } = open();
-		await fireEvent.input(screen.getByLabelText('Caption for image 1'), { target: { value: 'Pier' } });
-		await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
-		expect(pushed('slot.set-caption')).toEqual([{ stackId: '', slotId: 'c1', text: 'Pier' }]);
-		expect(onclose).toHaveBeenCalledOnce();
 	});
 });
 

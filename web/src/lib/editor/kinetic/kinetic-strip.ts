@@ -60,6 +60,7 @@ export class KineticStrip {
 	#lastFrame: number | null = null;
 	#pointer: { id: number; startX: number; lastX: number; lastTime: number; dragging: boolean } | null = null;
 	#hovered: Tile | null = null;
+	#swallowClick = false;
 	readonly #stops: Array<() => void> = [];
 
 	constructor(element: HTMLElement, options: KineticStripOptions = {}) {
@@ -81,6 +82,17 @@ export class KineticStrip {
 		listen('pointercancel', (event) => this.#up(event));
 		listen('pointerleave', () => this.#leave());
 		listen('wheel', (event) => this.#wheel(event), { passive: false });
+		// The click that ends a drag is not a click on what lies under the strip.
+		listen(
+			'click',
+			(event) => {
+				if (!this.#swallowClick) return;
+				this.#swallowClick = false;
+				event.preventDefault();
+				event.stopPropagation();
+			},
+			{ capture: true }
+		);
 	}
 
 	get offset(): number {
@@ -117,7 +129,8 @@ export class KineticStrip {
 			this.#track.append(element);
 			return { element, image, position: { x: 0, shift: 0 } };
 		});
-		this.layout();
+		// The size already known stands: the element may be hidden until the strip is shown.
+		this.layout(this.#size.width > 0 ? this.#size : undefined);
 	}
 
 	/** Measures the strip once and sizes the tiles; positions follow by transform. */
@@ -186,6 +199,7 @@ export class KineticStrip {
 		if (event.button !== 0) return;
 		const target = event.target as Element | null;
 		if (target?.closest('button, a')) return;
+		this.#swallowClick = false;
 		this.#pointer = { id: event.pointerId ?? 1, startX: event.clientX, lastX: event.clientX, lastTime: this.#clock.now(), dragging: false };
 	}
 
@@ -224,6 +238,7 @@ export class KineticStrip {
 		if (!pointer || (event.pointerId ?? 1) !== pointer.id) return;
 		this.#pointer = null;
 		if (!pointer.dragging) return;
+		this.#swallowClick = true;
 		this.#velocity = releaseVelocity(this.#velocity, this.#clock.now() - pointer.lastTime);
 		this.#host.classList.remove(stripDraggingClass);
 		this.#cursor?.hide();
