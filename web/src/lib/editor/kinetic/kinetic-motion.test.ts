@@ -100,7 +100,7 @@ const settle = async () => {
 
 beforeEach(() => {
 	animations = [];
-	HTMLElement.prototype.animate = function (keyframes: unknown, options: unknown) {
+	HTMLElement.prototype.animate = function (this: HTMLElement, keyframes: unknown, options: unknown) {
 		const animation = new FakeAnimation(this, keyframes as Array<{ transform: string }>, options as { duration: number });
 		animations.push(animation);
 		return animation as unknown as Animation;
