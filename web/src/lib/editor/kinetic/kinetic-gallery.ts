@@ -178,7 +178,9 @@ export class KineticGallery {
 				if (this.#visuals.length === 0) this.#showFallback();
 				return;
 			}
-			await this.#fill(this.#active.length === 0);
+			// Places that opened up are filled inside the section, as at the start: images
+			// arriving one by one (uploads) show at once instead of drifting in from the right.
+			await this.#fill(true);
 			if (this.#active.length === 0) this.#showFallback();
 			else this.#updateMotion();
 		} catch (error) {
