@@ -13,7 +13,7 @@
 //
 // Uploads into a slot of a stack (object type "slot" with a `stackId`) are attached to
 // their slot through "media.attach-media" as the service does, before "upload:update"
-// reports them complete. Controls can skip that attachment (so a slot that is never
+// reports them complete; kinetic gallery uploads are added by their completion instead. Controls can skip that attachment (so a slot that is never
 // updated can be seen) and hold conversions until released (so progress can be seen).
 
 import { createHash, randomUUID } from 'node:crypto';
@@ -23,6 +23,7 @@ import { picturePng } from '../picture-png';
 import { actionRoutes } from './actions';
 import { completeUpload, uploadProcessingMs } from './boards';
 import { findVisible, newId, visibleRecords } from './collection';
+import { isKineticCompletion, kineticCompletionEvent, runKineticCompletion } from './kinetic-gallery';
 
 /** The pause between two conversion reports. */
 export const conversionStepMs = 150;
@@ -34,7 +35,7 @@ const conversionSteps: Array<[number, string]> = [
 const renditionWidths = [640, 1280];
 const videoWidths = [480, 720, 1080, 1920];
 const posterWidths = [640, 960, 1920];
-const supportedCompletions = new Set(['board.add-media']);
+const supportedCompletions = new Set(['board.add-media', kineticCompletionEvent]);
 
 interface UploadSide {
 	uploads: Map<string, ServiceRecord>;
@@ -132,6 +133,10 @@ const processAction = actionRoutes.find((route) => route.method === 'POST' && ro
 
 /** Places the media on the board named by the completion, through the board action. */
 function runCompletion(context: RequestContext, upload: ServiceRecord, mediaId: string): void {
+	if (isKineticCompletion(upload)) {
+		void runKineticCompletion(context, upload, mediaId, processAction);
+		return;
+	}
 	const completion = bodyRecord(upload.completion);
 	if (completion.event !== 'board.add-media') return;
 	const data = bodyRecord(completion.data);
@@ -161,7 +166,7 @@ function runCompletion(context: RequestContext, upload: ServiceRecord, mediaId: 
 async function attachToSlot(context: RequestContext, upload: ServiceRecord, mediaId: string): Promise<void> {
 	const stackId = typeof upload.stackId === 'string' ? upload.stackId : '';
 	const slotId = typeof upload.slotId === 'string' ? upload.slotId : '';
-	if (upload.objectType !== 'slot' || !stackId || !slotId || uploadSide(context.state).skipSlotAttach) return;
+	if (upload.objectType !== 'slot' || !stackId || !slotId || uploadSide(context.state).skipSlotAttach || isKineticCompletion(upload)) return;
 	const reply = await processAction.handler({
 		...context,
 		path: '/action',

@@ -3,6 +3,7 @@
 
 import { describe, expect, it } from 'vitest';
 import { useStandIn } from '$lib/api/stand-in-for-tests';
+import { pageFixtureIds, pageFixtures } from '../../../stand-in/state';
 
 const session = useStandIn();
 
@@ -40,7 +41,7 @@ describe('stand-in uploads', () => {
 
 		const missing = await call('POST', '/upload/url', { ...target(''), filename: undefined });
 		expect([missing.status, missing.body.error?.details]).toEqual([422, [{ field: 'filename', message: 'filename is required' }]]);
-		const other = await call('POST', '/upload/url', target('b.png', { completion: { event: 'page.kinetic-gallery.add-media', data: {} } }));
+		const other = await call('POST', '/upload/url', target('b.png', { completion: { event: 'board.remove-media', data: {} } }));
 		expect(other.status).toBe(400);
 	});
 
@@ -69,5 +70,23 @@ describe('stand-in uploads', () => {
 		const media = (await call('GET', `/media/${String((await status(good.uploadId)).mediaId)}`)).body.data;
 		expect(Object.keys(media.formats as object)).toEqual(['avif', 'jpeg', 'webp']);
 		await control({ failingFiles: [], relativeTargets: false });
+	});
+
+	it('adds a finished upload with the kinetic gallery completion to its gallery at the chosen index', async () => {
+		const page = pageFixtures().stack.find((stack) => stack.id === pageFixtureIds.page)!;
+		const gallery = { id: 'k-root', name: 'gallery', type: 'empty', sorting: 0, level: 0, primaryMediaId: null, mediaIds: [], text: '', properties: {}, slots: [] };
+		const block = { id: 'k-block', type: 'page-kinetic-gallery-section', presetName: 'page-kinetic-gallery-section', properties: {}, slots: [gallery] };
+		await session.control.seed({ stack: [...pageFixtures().stack, { ...page, contentDraft: { title: 'Home', blocks: [block], mediaIds: [] } }] });
+		const completion = { event: 'page.kinetic-gallery.add-media', data: { gallerySlotId: 'k-root', childSlotId: 'k-child', index: 0 } };
+		const upload = (
+			await call('POST', '/upload/url', { ...target('drift.png'), stackId: page.id, objectId: 'k-child', objectType: 'slot', completion })
+		).body.data;
+		await fetch(String(upload.url), { method: 'PUT', headers: { 'Content-Type': 'image/png' }, body: 'kinetic' });
+		await call('POST', '/upload/process', { uploadId: upload.uploadId });
+		const stored = () => session.standIn.state.collection('stack').get(page.id) as unknown as { contentDraft: { blocks: Array<{ slots: Array<{ type: string; slots: Array<{ id: string; primaryMediaId: string }> }> }> } };
+		await until(async () => stored().contentDraft.blocks[0].slots[0].type === 'gallery');
+		const root = stored().contentDraft.blocks[0].slots[0];
+		const status = (await call('GET', `/upload/${String(upload.uploadId)}`)).body.data;
+		expect(root.slots.map((child) => [child.id, child.primaryMediaId])).toEqual([['k-child', status.mediaId]]);
 	});
 });

@@ -33,8 +33,7 @@ export const pageSectionTemplates: readonly PageSectionTemplate[] = [
 	{ title: 'Featured Spaces', category: 'stories', preset: 'page-featured-spaces-section', preview: 'featured-spaces' },
 	{ title: 'Story Index', category: 'stories', preset: 'page-story-index-section', preview: 'story-index', opensAfterAdd: 'featured-content' },
 	{ title: 'Call To Action', category: 'cta', preset: 'page-cta-section', preview: 'cta' },
-	// The kinetic gallery has no editor yet; its template stays out of the picker until then.
-	{ title: 'Kinematic Gallery', category: 'gallery', preset: 'page-kinetic-gallery-section', preview: 'gallery', hidden: true },
+	{ title: 'Kinematic Gallery', category: 'gallery', preset: 'page-kinetic-gallery-section', preview: 'gallery' },
 	{ title: 'Classic Footer', category: 'footer', preset: 'page-footer-section', preview: 'footer-classic' },
 	{ title: 'Studio Footer', category: 'footer', preset: 'page-footer-section-studio', preview: 'footer-studio' },
 	{ title: 'Minimal Footer', category: 'footer', preset: 'page-footer-section-minimal', preview: 'footer-minimal' }

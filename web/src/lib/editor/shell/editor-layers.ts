@@ -49,7 +49,7 @@ export const editorLayers: readonly EditorLayerRow[] = [
 	{ kind: 'button-action', panel: 'ButtonActionSettings', load: () => import('../page/ButtonActionSettings.svelte'), inputs: 'block', pageOnly: true, closes: true },
 	{ kind: 'headline', panel: 'HeadlineSettings', load: () => import('../page/HeadlineSettings.svelte'), inputs: 'block', pageOnly: true, closes: true },
 	{ kind: 'page-text-section', panel: 'TextSectionSettings', load: () => import('../page/TextSectionSettings.svelte'), inputs: 'block', pageOnly: true, closes: true },
-	{ kind: 'kinetic-gallery-settings', panel: 'KineticGallerySettings', load: null, inputs: 'block', pageOnly: true, closes: false },
+	{ kind: 'kinetic-gallery-settings', panel: 'KineticGallerySettings', load: () => import('../kinetic/KineticGallerySettings.svelte'), inputs: 'block', pageOnly: true, closes: false },
 	{ kind: 'page-list-settings', panel: 'PageListSettings', load: () => import('../../page-lists/PageListSettings.svelte'), inputs: 'block', pageOnly: true, closes: false },
 	{ kind: 'product-select', panel: 'ProductSelect', load: () => import('../../shop/ProductSelectLayer.svelte'), inputs: 'payloadSlotId', closes: true },
 	{ kind: 'create-product', panel: 'CreateProductDialog', load: () => import('../../shop/CreateProductLayer.svelte'), inputs: 'product', closes: true },
