@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { UploadItem, UploadRecord } from '$lib/uploads/upload-types';
-import { storyUploadList } from './upload-list';
+import { storyUploadList, uploadsSettled } from './upload-list';
 
 const upload = (id: string, record: Partial<UploadRecord>, createdAt: number): UploadItem =>
 	({ id, uploadDraft: { id, ...record }, createdAt }) as UploadItem;
@@ -16,5 +16,21 @@ describe('storyUploadList', () => {
 			upload('first', { objectType: 'stack', objectId: 's1', fastPass: true }, 1)
 		];
 		expect(storyUploadList(drafts, 's1').map((draft) => draft.id)).toEqual(['first', 'no-object', 'later']);
+	});
+});
+
+describe('uploadsSettled', () => {
+	it('holds once every upload is complete, failed, cancelled or gone', () => {
+		const drafts: Record<string, UploadItem> = {
+			done: upload('done', { status: 'complete', fastPass: true }, 0),
+			failed: upload('failed', { status: 'error' }, 0),
+			sent: upload('sent', { status: 'processing' }, 0),
+			fresh: upload('fresh', {}, 0)
+		};
+		const draftOf = (id: string) => drafts[id];
+		expect(uploadsSettled(['done', 'failed', 'gone'], draftOf)).toBe(true);
+		// The transfer has ended but the service has not answered yet.
+		expect(uploadsSettled(['done', 'sent'], draftOf)).toBe(false);
+		expect(uploadsSettled(['fresh'], draftOf)).toBe(false);
 	});
 });

@@ -3,7 +3,7 @@
  * that go into no slot. Uploads into a slot show their progress in the slot itself.
  * Pure; page thread or tests.
  */
-import type { UploadItem } from '$lib/uploads/upload-types';
+import { finishedUploadStatuses, type UploadItem } from '$lib/uploads/upload-types';
 
 export function storyUploadList(drafts: readonly UploadItem[], stackId: string): UploadItem[] {
 	return drafts
@@ -14,4 +14,12 @@ export function storyUploadList(drafts: readonly UploadItem[], stackId: string):
 			return record.objectType === 'stack' && record.objectId === stackId;
 		})
 		.sort((a, b) => a.createdAt - b.createdAt);
+}
+
+/** Whether every one of these uploads has finished on the service (or its draft is gone). */
+export function uploadsSettled(ids: readonly string[], draftOf: (id: string) => UploadItem | undefined): boolean {
+	return ids.every((id) => {
+		const draft = draftOf(id);
+		return !draft || finishedUploadStatuses.has(String(draft.uploadDraft?.status ?? ''));
+	});
 }
