@@ -65,8 +65,8 @@ function story(flow: Flow): ServiceRecord {
 		contentDraft: {
 			title: 'Quay mornings',
 			facts: [],
-			mediaIds: ['quay-1', 'quay-2', 'quay-3', 'quay-4'],
-			detachedMediaIds: [],
+			mediaIds: ['quay-1', 'quay-2', 'quay-3', 'quay-4', 'quay-5'],
+			detachedMediaIds: ['quay-5'],
 			blocks: [
 				{ id: 'b-wide', type: 'grid', presetName: 'wide', properties: {}, slots: [mediaSlot('wide-1', 'quay-1', 0)], composition: wide, compositionM: wide },
 				{
@@ -86,7 +86,7 @@ function story(flow: Flow): ServiceRecord {
 async function openStory(flow: Flow, query = ''): Promise<void> {
 	await flow.control.seed({
 		stack: [story(flow)],
-		media: [photo(flow, 'quay-1', true), photo(flow, 'quay-2', false), photo(flow, 'quay-3', true), photo(flow, 'quay-4', true)]
+		media: [photo(flow, 'quay-1', true), photo(flow, 'quay-2', false), photo(flow, 'quay-3', true), photo(flow, 'quay-4', true), photo(flow, 'quay-5', true)]
 	});
 	const jwt = await flow.control.token(ada);
 	flow.native.setCommands({ get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) }, set_auth_jwt: { ok: true } });
@@ -159,6 +159,18 @@ await runFlows('story-media', [
 			await shot(page, 'story-hover-preview');
 			await page.keyboard.up('Alt');
 			await preview.waitFor({ state: 'detached' });
+
+			// The upload bar draws the same tile: its information opens too, and removing it takes it off the story.
+			const bar = page.getByRole('complementary', { name: 'Media not placed in the story' });
+			const barTile = bar.locator('[data-story-media-id="quay-5"]');
+			await barTile.hover();
+			await barTile.getByRole('button', { name: 'Show info' }).click();
+			await page.getByRole('dialog', { name: 'Info for quay-5.jpg' }).waitFor();
+			await page.keyboard.press('Escape');
+			await barTile.hover();
+			await barTile.getByRole('button', { name: 'Remove media' }).click();
+			const removed = await until(() => actionsPosted(flow, 'stack.remove-media'), (list) => list.length === 1, 'the removal');
+			assert.deepEqual(removed[0].payload, { mediaId: 'quay-5', stackId: storyId });
 		}
 	},
 	{
