@@ -1,13 +1,15 @@
 // Articles in Chromium against the stand-in: an article story opens in its own editor
 // with its title, lead-in and body; typing saves the article through one action after
 // the pause; a photo and an embed go into the body through their layers; and what was
-// typed just before leaving the page is saved, not lost.
+// typed just before leaving the page is saved, not lost. A new photo uploaded in the
+// image layers becomes a figure of the body, or the hover image of the selected words.
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { shot } from './support/screenshots';
+import { until } from './support/stand-in-reads';
 
 const ada = fixtureIds.ada;
 const storyId = 'story-ada-article';
@@ -83,6 +85,18 @@ async function typeAtEnd(page: Page, text: string): Promise<void> {
 	await page.keyboard.type(text, { delay: 20 });
 }
 
+/** A small JPEG; the name after the picture makes each file's bytes its own. */
+function photoFile(name: string) {
+	const jpeg = Buffer.from(
+		'/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA/8QAFAABAAAAAAAAAAAAAAAAAAAACf/EABQQAQAAAAAAAAAAAAAAAAAAAAD/2gAIAQEAAD8AKp//2Q==',
+		'base64'
+	);
+	return { name, mimeType: 'image/jpeg', buffer: Buffer.concat([jpeg, Buffer.from(name)]) };
+}
+
+/** The upload the stand-in received for a file name. */
+const uploadOf = (flow: Flow, name: string) => [...flow.standIn.state.collection('upload').values()].find((upload) => upload.filename === name);
+
 await runFlows('article', [
 	{
 		name: 'an article story shows its fields and saves typing once after the pause',
@@ -156,6 +170,77 @@ await runFlows('article', [
 			await page.waitForTimeout(1200);
 			assert.match(String(storedSlot(flow).text), /Nets dried\./);
 			assert.equal(await page.evaluate(() => document.body.classList.contains('--overlay-open')), false);
+		}
+	},
+	{
+		name: 'a new photo uploaded in "Insert Image" goes into the body as a figure with its size, alt text and caption',
+		async run(flow) {
+			const { page } = flow;
+			await openArticle(flow);
+			await typeAtEnd(page, ' ');
+			await page.getByRole('button', { name: 'Insert Image' }).click();
+			const layer = page.getByRole('dialog', { name: 'Insert Image' });
+			const insert = layer.getByRole('button', { name: 'Insert' });
+			assert.equal(await insert.isDisabled(), true);
+			await layer.locator('input[type="file"]').setInputFiles(photoFile('quay.jpg'));
+			await layer.getByText('Ready').waitFor();
+			const upload = uploadOf(flow, 'quay.jpg')!;
+			assert.deepEqual([upload.slotId, upload.level, upload.fastPass], [slotId, 1, false], 'a new file uploaded into the article slot at level 1');
+			await layer.locator('img.preview').waitFor();
+			await layer.getByLabel(/Wide \(80vw\)/).check();
+			await layer.getByPlaceholder('Describe the image...').fill('The quay at dawn');
+			await layer.getByPlaceholder('Add a caption...').fill('Morning light');
+			await shot(page, 'article-insert-image');
+			await insert.click();
+			await layer.waitFor({ state: 'detached' });
+			const figure = page.locator('.article-figure').first();
+			await figure.waitFor();
+			await shot(page, 'article-figure');
+			const text = await until(async () => String(storedSlot(flow).text), (saved) => saved.includes('<figure'), 'the figure to be saved');
+			assert.match(text, new RegExp(`<figure[^>]*data-media-id="${String(upload.mediaId)}"`));
+			assert.match(text, /data-size="wide"/);
+			assert.match(text, /alt="The quay at dawn"/);
+			assert.match(text, /<figcaption>Morning light<\/figcaption>/);
+		}
+	},
+	{
+		name: 'the attach layer uploads a photo and makes it the hover image of the selected words',
+		async run(flow) {
+			const { page } = flow;
+			await flow.control.seed({ stack: [issueWithArticle(flow)] });
+			const jwt = await flow.control.token(ada);
+			flow.native.setCommands({
+				get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) },
+				set_auth_jwt: { ok: true }
+			});
+			await page.setViewportSize({ width: 1280, height: 800 });
+			await page.goto(`${flow.appOrigin}/${ada}/${storyId}`);
+			const card = page.locator(`[data-slot-id="${slotId}"] .article-card`);
+			await card.click();
+			await card.click();
+			const region = page.getByRole('region', { name: 'Article' });
+			const body = region.getByRole('textbox', { name: 'Article text' });
+			await body.waitFor();
+			await body.getByText('The boats came in at six.').dblclick({ position: { x: 45, y: 8 } });
+			const selected = await page.evaluate(() => String(window.getSelection()));
+			assert.equal(selected.trim(), 'boats');
+			await page.getByRole('button', { name: 'Hover image' }).click();
+			const layer = page.getByRole('dialog', { name: 'Attach image' });
+			await layer.getByRole('heading', { name: 'boats' }).waitFor();
+			const attach = layer.getByRole('button', { name: 'Attach' });
+			assert.equal(await attach.isDisabled(), true);
+			await layer.locator('input[type="file"]').setInputFiles(photoFile('gull.jpg'));
+			await layer.getByText('Ready').waitFor();
+			await shot(page, 'article-attach-image');
+			await attach.click();
+			await layer.waitFor({ state: 'detached' });
+			const mediaId = String(uploadOf(flow, 'gull.jpg')!.mediaId);
+			await body.locator(`span[data-media-id="${mediaId}"]`).waitFor();
+			// Closing the article layer at once still saves the mark.
+			await page.getByRole('button', { name: 'Close', exact: true }).click();
+			await region.waitFor({ state: 'detached' });
+			const text = await until(async () => String(storedSlot(flow).text), (saved) => saved.includes('data-media-id'), 'the hover image to be saved');
+			assert.match(text, new RegExp(`<span data-media-id="${mediaId}">boats</span>`));
 		}
 	}
 ]);

@@ -245,13 +245,30 @@ await runFlows('board pages', [
 			await flow.page.locator('[data-board-node="photo-own-1"]').waitFor();
 			await dropFile(flow.page, 'Drop photos or videos on the board', 900, 520);
 			let placed: { x: number; y: number } | undefined;
+			let placedId = '';
 			await until(() => {
 				const items = storedBoard(flow, 'board-photos').content.items as Record<string, { kind: string; x: number; y: number }>;
-				placed = Object.entries(items).find(([id, item]) => !id.startsWith('photo-') && item.kind === 'media')?.[1];
+				[placedId, placed] = Object.entries(items).find(([id, item]) => !id.startsWith('photo-') && item.kind === 'media') ?? ['', undefined];
 				return placed !== undefined;
 			}, 'the upload placed on the board');
 			// The drop point lies right of and below every seeded photo (first row, y 0).
 			assert.ok(placed!.x > 500 && placed!.y > 200, JSON.stringify(placed));
+
+			// The new photo carries EXIF data: its tile shows it over the board, and Alt shows a larger preview.
+			const tile = flow.page.locator(`[data-board-node="${placedId}"]`);
+			await tile.locator('img').first().waitFor();
+			await tile.hover();
+			await tile.getByRole('button', { name: 'Show info' }).click();
+			const info = flow.page.getByRole('dialog', { name: 'Info for drop-900.jpg' });
+			await info.getByText('Stand-in Camera').waitFor();
+			await flow.page.keyboard.press('Escape');
+			await info.waitFor({ state: 'detached' });
+			await tile.hover();
+			await flow.page.keyboard.down('Alt');
+			await flow.page.getByRole('figure', { name: 'Preview' }).getByText('drop-900.jpg').waitFor();
+			await shot(flow.page, 'board-hover-preview');
+			await flow.page.keyboard.up('Alt');
+			await flow.page.getByRole('figure', { name: 'Preview' }).waitFor({ state: 'detached' });
 
 			await flow.page.goto(`${flow.appOrigin}/selects`);
 			await flow.page.locator('[data-board-page]').waitFor();

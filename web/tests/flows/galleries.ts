@@ -1,7 +1,9 @@
 // Galleries in Chromium against the stand-in: the strip of a gallery that is the only
 // slot of its block (dragging, the loop copies, the buttons only when it overflows), the
 // single preview with its counter opening the gallery layer (click navigation wrapping
-// both ways, the palette's colours, Escape), and the settings panel saving a choice.
+// both ways, the palette's colours, Escape), the settings panel saving a choice, and the
+// two ways a gallery moves by itself: the strip's auto-scroll and the preview following
+// the page scroll.
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
@@ -215,6 +217,70 @@ await runFlows('galleries', [
 			assert.equal(await layer.locator('.title').evaluate((title) => getComputedStyle(title).opacity), '0');
 			await layer.getByRole('button', { name: 'Back' }).click();
 			await layer.waitFor({ state: 'detached' });
+		}
+	},
+	{
+		name: 'an auto-scrolling strip moves by itself, holds while pointed at, and stays still under reduced motion',
+		async run(flow) {
+			const { page } = flow;
+			await page.mouse.move(5, 5);
+			await openGallery(flow, [[1600, 1067], [1600, 1067], [1600, 1067]], { previewLayout: 'strip', autoScroll: 'yes' });
+			await counter(page).getByText('01 / 03').waitFor();
+			const start = await firstLeft(page);
+			await until(() => firstLeft(page), (left) => left < start - 10, 'the strip to scroll by itself');
+
+			// Pointing at the strip holds it where it is.
+			const box = (await strip(page).locator('.gallery-strip__track').boundingBox())!;
+			await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+			await page.waitForTimeout(200);
+			const held = await firstLeft(page);
+			await page.waitForTimeout(700);
+			assert.ok(Math.abs((await firstLeft(page)) - held) < 1, 'a hovered strip stands still');
+			await shot(page, 'galleries-strip-auto-scroll');
+
+			// Leaving it lets it go on; asking for less motion stops it again.
+			await page.mouse.move(5, 5);
+			await until(() => firstLeft(page), (left) => left < held - 10, 'the strip to scroll again');
+			await page.emulateMedia({ reducedMotion: 'reduce' });
+			await page.waitForTimeout(200);
+			const still = await firstLeft(page);
+			await page.waitForTimeout(700);
+			assert.ok(Math.abs((await firstLeft(page)) - still) < 1, 'reduced motion keeps the strip still');
+		}
+	},
+	{
+		name: 'a single preview set to "scroll" shows the photo for its place in the window as the page scrolls',
+		async run(flow) {
+			const { page } = flow;
+			await openGallery(flow, [[1067, 1600], [1067, 1600], [1067, 1600]], { automaticSwitch: 'scroll' });
+			// A window lower than the gallery: the photo follows how far it has scrolled past.
+			await page.setViewportSize({ width: 1280, height: 520 });
+			const slot = page.locator(`[data-slot-id="${galleryId}"]`);
+			const preview = slot.locator('.gallery-preview');
+			await preview.locator('img').first().waitFor();
+			await page.mouse.move(5, 5);
+			const shownIndex = () => preview.evaluate((element) => [...element.querySelectorAll(':scope > .layer')].findIndex((layer) => layer.classList.contains('shown')));
+			const scrollTo = (fraction: number) =>
+				preview.evaluate((element, part) => {
+					const rect = element.getBoundingClientRect();
+					const scroller = document.scrollingElement!;
+					// Puts the gallery's top `part` of its overflow above the window.
+					const overflow = rect.height - window.innerHeight;
+					let node: HTMLElement | null = element.parentElement;
+					while (node && node.scrollHeight <= node.clientHeight) node = node.parentElement;
+					(node ?? scroller).scrollBy({ top: rect.top + overflow * part });
+				}, fraction);
+			await scrollTo(0.05);
+			await until(shownIndex, (index) => index === 0, 'the first photo near the top');
+			await scrollTo(0.5);
+			await until(shownIndex, (index) => index === 1, 'the middle photo half way');
+			await shot(page, 'galleries-scroll-switch');
+			await scrollTo(0.95);
+			await until(shownIndex, (index) => index === 2, 'the last photo at the end');
+			// Out of view it keeps the last one.
+			await scrollTo(3);
+			await page.waitForTimeout(200);
+			assert.equal(await shownIndex(), 2);
 		}
 	}
 ]);

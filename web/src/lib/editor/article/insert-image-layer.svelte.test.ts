@@ -70,4 +70,24 @@ describe('the insert image layer', () => {
 			size: 'wide'
 		});
 	});
+
+	it('takes a new photo once the service has converted it, though it was not fast-pass', async () => {
+		const oninsert = vi.fn();
+		render(InsertImageLayer, { props: { slotId: 'a1', stackId: 's1', oninsert, onclose: vi.fn() } });
+		const input = document.querySelector('input[type="file"]') as HTMLInputElement;
+		await fireEvent.change(input, { target: { files: [new File(['x'], 'p.jpg', { type: 'image/jpeg' })] } });
+		await vi.waitFor(() => expect(screen.getByRole('status')).toHaveTextContent('Uploading… 50 %'));
+		const stored = uploadDrafts.get('up1')!;
+		// Converting: the service has named the media but is not done.
+		stored.uploadDraft = { ...stored.uploadDraft, status: 'processing', mediaId: 'm2' };
+		await tick();
+		expect(screen.getByRole('button', { name: 'Insert' })).toBeDisabled();
+		expect(screen.getByRole('button', { name: 'Close' })).toBeDisabled();
+
+		stored.uploadDraft = { ...stored.uploadDraft, status: 'complete', fastPass: false, mediaId: 'm2' };
+		await vi.waitFor(() => expect(screen.getByRole('button', { name: 'Insert' })).toBeEnabled());
+		expect(screen.getByRole('button', { name: 'Close' })).toBeEnabled();
+		await fireEvent.click(screen.getByRole('button', { name: 'Insert' }));
+		expect(oninsert).toHaveBeenCalledWith(expect.objectContaining({ mediaId: 'm2', size: 'full' }));
+	});
 });

@@ -26,7 +26,8 @@ export type LayerInputs =
 	| 'publish'
 	| 'stackId'
 	| 'openStack'
-	| 'stats';
+	| 'stats'
+	| 'media';
 
 export interface EditorLayerRow {
 	kind: string;
@@ -38,6 +39,15 @@ export interface EditorLayerRow {
 	pageOnly?: boolean;
 	/** Whether the panel gets a close callback. */
 	closes: boolean;
+	/** The panel covers the editor instead of sitting at its side. */
+	covers?: boolean;
+	/** Whether the layer's payload has something to show; without it the layer stays empty. */
+	shows?: (payload: unknown) => boolean;
+}
+
+function hasExifData(payload: unknown): boolean {
+	const exif = (payload as { meta?: { exifData?: unknown } } | null | undefined)?.meta?.exifData;
+	return Boolean(exif && typeof exif === 'object' && Object.keys(exif).length > 0);
 }
 
 export const editorLayers: readonly EditorLayerRow[] = [
@@ -56,6 +66,15 @@ export const editorLayers: readonly EditorLayerRow[] = [
 	{ kind: 'publish', panel: 'PublishLayer', load: () => import('../../publish/PublishLayer.svelte'), inputs: 'publish', closes: true },
 	{ kind: 'cover', panel: 'CoverSubView', load: () => import('../cover/CoverSubView.svelte'), inputs: 'stackId', closes: true },
 	{ kind: 'paywall', panel: 'PaywallSettings', load: () => import('../../publish/paywall/PaywallSettings.svelte'), inputs: 'openStack', closes: true },
+	{
+		kind: 'image',
+		panel: 'ImageInfoLayer',
+		load: () => import('../../boards/ImageInfoLayer.svelte'),
+		inputs: 'media',
+		closes: true,
+		covers: true,
+		shows: hasExifData
+	},
 	{ kind: 'story-stats', panel: 'StoryStats', load: () => import('../../creation-time/StoryStats.svelte'), inputs: 'stats', closes: true }
 ];
 
@@ -70,6 +89,11 @@ export function layerFor(kind: string | null | undefined, mode: EditorMode): Edi
 	const row = editorLayers.find((entry) => entry.kind === kind);
 	if (!row || (row.pageOnly && mode !== 'page')) return null;
 	return row;
+}
+
+/** Whether the row's panel shows for this payload (a row without a condition always does). */
+export function layerShows(row: EditorLayerRow, payload: unknown): boolean {
+	return row.shows ? row.shows(payload) : true;
 }
 
 /** Whether a layer can open (its panel is built): openers of other layers stay hidden. */

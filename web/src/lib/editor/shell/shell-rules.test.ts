@@ -4,7 +4,7 @@ import { runPostcardReturn, type PostcardOrder, type PostcardReturnDeps } from '
 import { anchorScrollDelta, chooseAnchor } from './scroll-anchor';
 import { darkContrast, needsCoverNudge, offersPaidAccess, publishButton, scaleViewEnabled, switchMenuItems, titleState } from './shell-rules';
 import { watchStackEditor, type StackEditorLoaderDeps } from './watch-stack-editor';
-import { editorLayers, layerAvailable, layerFor } from './editor-layers';
+import { editorLayers, layerAvailable, layerFor, layerShows } from './editor-layers';
 
 const account = (extra: Partial<Account> = {}): Account =>
 	({ id: 'acc', email: '', status: 'active', role: 'user', emailVerified: true, username: null, name: null, pictureUrl: null, ...extra }) as Account;
@@ -297,6 +297,16 @@ describe('editor layers', () => {
 		expect(layerFor('footer', 'page')?.panel).toBe('SiteFooterSettings');
 		expect(layerFor('footer', 'issue')).toBeNull();
 		expect(layerFor('no-such-kind', 'page')).toBeNull();
+	});
+
+	it('shows the image information only for a photo with EXIF data, in every editor', () => {
+		for (const mode of ['issue', 'page', 'moment'] as const) {
+			const row = layerFor('image', mode);
+			expect(row?.panel).toBe('ImageInfoLayer');
+			expect(row && layerShows(row, { id: 'm1', meta: { exifData: { Make: 'Nikon' } } })).toBe(true);
+			for (const payload of [{ id: 'm1', meta: { exifData: {} } }, { id: 'm1' }, null]) expect(row && layerShows(row, payload)).toBe(false);
+		}
+		expect(layerShows(layerFor('cover', 'issue')!, null)).toBe(true);
 	});
 
 	it('offers no opener for a layer whose panel is not built', () => {
