@@ -23,6 +23,7 @@ import { buildComponentHarnesses } from '../../web/tests/flows/support/component
 import { webRoot } from '../../web/tests/flows/support/harness-build';
 import { startStaticServer } from '../../web/tests/flows/support/static-server';
 import type { BoardsHarnessApi } from '../../web/tests/flows/boards/boards-harness';
+import { frameRecorderScript, percentile } from '../support/frame-recorder';
 
 type HarnessWindow = Window & {
 	velmoraBoards: BoardsHarnessApi;
@@ -40,30 +41,6 @@ interface PhaseFigures {
 
 const phases = ['pan', 'zoom', 'drag'] as const;
 type Phase = (typeof phases)[number];
-
-/** Records frame intervals and long tasks in the page while `benchRecording` is on. */
-const recorderScript = `
-	window.benchFrames = [];
-	window.benchTasks = [];
-	window.benchRecording = false;
-	let last = 0;
-	const frame = (now) => {
-		if (window.benchRecording && last) window.benchFrames.push(now - last);
-		last = now;
-		requestAnimationFrame(frame);
-	};
-	requestAnimationFrame(frame);
-	new PerformanceObserver((list) => {
-		if (!window.benchRecording) return;
-		for (const entry of list.getEntries()) window.benchTasks.push(entry.duration);
-	}).observe({ type: 'longtask', buffered: false });
-`;
-
-function percentile(values: number[], share: number): number {
-	if (values.length === 0) return 0;
-	const sorted = [...values].sort((a, b) => a - b);
-	return sorted[Math.min(sorted.length - 1, Math.ceil(share * sorted.length) - 1)];
-}
 
 async function record(page: Page, script: () => Promise<void>): Promise<PhaseFigures> {
 	await page.evaluate(() => {
@@ -86,7 +63,7 @@ async function record(page: Page, script: () => Promise<void>): Promise<PhaseFig
 async function openBoard(browser: Browser, origins: { app: string; api: string; auth: string }, harness: string, control: StandInControl, account: Account, boardId: string) {
 	const context = await fencedContext(browser);
 	await context.addInitScript({ content: serviceOriginsScript(origins) });
-	await context.addInitScript({ content: recorderScript });
+	await context.addInitScript({ content: frameRecorderScript });
 	const page = await context.newPage();
 	await page.setViewportSize({ width: 1280, height: 800 });
 	await page.goto(harness);

@@ -22,6 +22,7 @@ import { fencedContext, launchBrowser } from '../../web/tests/flows/support/brow
 import { installFakeNative } from '../../web/tests/flows/support/fake-native';
 import { webRoot } from '../../web/tests/flows/support/harness-build';
 import { startStaticServer } from '../../web/tests/flows/support/static-server';
+import { frameRecorderScript, percentile } from '../support/frame-recorder';
 
 const rounds = Math.max(1, Number(process.argv[2] ?? 2) || 2);
 const recordMs = 5000;
@@ -40,24 +41,6 @@ interface Figures {
 	taskTime: number;
 	animations: number;
 }
-
-/** Records frame intervals and long tasks while `benchRecording` is on. */
-const recorderScript = `
-	window.benchFrames = [];
-	window.benchTasks = [];
-	window.benchRecording = false;
-	let last = 0;
-	const frame = (now) => {
-		if (window.benchRecording && last) window.benchFrames.push(now - last);
-		last = now;
-		requestAnimationFrame(frame);
-	};
-	requestAnimationFrame(frame);
-	new PerformanceObserver((list) => {
-		if (!window.benchRecording) return;
-		for (const entry of list.getEntries()) window.benchTasks.push(entry.duration);
-	}).observe({ type: 'longtask', buffered: false });
-`;
 
 function photo(apiOrigin: string, index: number): ServiceRecord {
 	const id = `bench-kinetic-${index + 1}`;
@@ -100,12 +83,6 @@ function galleryPage(media: ServiceRecord[], layout: string): ServiceRecord {
 	return { ...page, contentDraft: { title: 'Home', blocks: [block], mediaIds: media.map((record) => record.id) } };
 }
 
-function percentile(values: number[], share: number): number {
-	if (values.length === 0) return 0;
-	const sorted = [...values].sort((a, b) => a - b);
-	return sorted[Math.min(sorted.length - 1, Math.ceil(share * sorted.length) - 1)];
-}
-
 const median = (values: number[]) => percentile(values, 0.5);
 
 async function measure(browser: Browser, origins: { app: string; api: string; auth: string }, control: StandInControl, standIn: StandIn, variant: Variant): Promise<Figures> {
@@ -117,7 +94,7 @@ async function measure(browser: Browser, origins: { app: string; api: string; au
 	const context = await fencedContext(browser);
 	try {
 		await context.addInitScript({ content: serviceOriginsScript(origins) });
-		await context.addInitScript({ content: recorderScript });
+		await context.addInitScript({ content: frameRecorderScript });
 		await installFakeNative(context, {
 			get_desktop_auth_config: { authUrl: standIn.authOrigin, signInUrl: `${standIn.authOrigin}/sign-in`, protocol: 'nimbra:', redirectUrl: 'nimbra://auth/callback', brandName: 'Nimbra' },
 			get_auth_session: { jwt, account: standIn.state.collection('account').get(ada) },
