@@ -15,13 +15,13 @@ import type { Browser, Page } from 'playwright-core';
 import { serviceOriginsScript } from '../../web/src/lib/api/app-config-origins';
 import { optionsFromEnv } from '../../web/stand-in/config';
 import { StandInControl } from '../../web/stand-in/control-client';
-import { mediaRenditions } from '../../web/stand-in/routes/uploads';
 import { startStandIn, type StandIn } from '../../web/stand-in/server';
 import { fixtureIds, pageFixtureIds, pageFixtures, type ServiceRecord } from '../../web/stand-in/state';
 import { fencedContext, launchBrowser } from '../../web/tests/flows/support/browser';
 import { installFakeNative } from '../../web/tests/flows/support/fake-native';
 import { webRoot } from '../../web/tests/flows/support/harness-build';
 import { startStaticServer } from '../../web/tests/flows/support/static-server';
+import { readyPhoto } from '../../web/tests/flows/support/stand-in-media';
 import { frameRecorderScript, percentile } from '../support/frame-recorder';
 
 const rounds = Math.max(1, Number(process.argv[2] ?? 2) || 2);
@@ -43,23 +43,9 @@ interface Figures {
 }
 
 function photo(apiOrigin: string, index: number): ServiceRecord {
-	const id = `bench-kinetic-${index + 1}`;
-	const now = Date.now();
-	return {
-		id,
-		uid: ada,
-		type: 'image',
-		isReady: true,
-		filename: `${id}.jpg`,
-		width: 1600,
-		height: index % 3 === 0 ? 2400 : 1067,
-		meta: { width: 1600, height: index % 3 === 0 ? 2400 : 1067 },
-		formats: mediaRenditions(apiOrigin, id),
-		stackId: pageId,
-		createdAt: now,
-		updatedAt: now,
-		expiresAt: null
-	};
+	// Every third photo stands upright, so the scatter places both shapes.
+	const height = index % 3 === 0 ? 2400 : 1067;
+	return readyPhoto(apiOrigin, `bench-kinetic-${index + 1}`, { height, meta: { width: 1600, height }, stackId: pageId });
 }
 
 function galleryPage(media: ServiceRecord[], layout: string): ServiceRecord {

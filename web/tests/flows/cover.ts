@@ -4,10 +4,10 @@
 // with its generation, so the stored draft holds the new cover.
 
 import assert from 'node:assert/strict';
-import { mediaRenditions } from '../../stand-in/routes/uploads';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { shot } from './support/screenshots';
+import { readyPhoto } from './support/stand-in-media';
 
 const ada = fixtureIds.ada;
 const spaceId = 'space-ada-zine';
@@ -15,20 +15,7 @@ const storyId = 'story-ada-cover';
 const photoIds = ['media-cover-1', 'media-cover-2'];
 
 function photo(flow: Flow, id: string): ServiceRecord {
-	return {
-		id,
-		uid: ada,
-		type: 'image',
-		isReady: true,
-		filename: `${id}.jpg`,
-		width: 1600,
-		height: 1067,
-		formats: mediaRenditions(flow.standIn.apiOrigin, id),
-		stackId: storyId,
-		createdAt: Date.now(),
-		updatedAt: Date.now(),
-		expiresAt: null
-	};
+	return readyPhoto(flow.standIn.apiOrigin, id, { stackId: storyId });
 }
 
 function records(flow: Flow): { stack: ServiceRecord[]; media: ServiceRecord[]; action: ServiceRecord[] } {

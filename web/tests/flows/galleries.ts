@@ -7,31 +7,22 @@
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
-import { mediaRenditions } from '../../stand-in/routes/uploads';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { shot } from './support/screenshots';
+import { readyPhoto } from './support/stand-in-media';
 
 const ada = fixtureIds.ada;
 const storyId = 'story-ada-galleries';
 const galleryId = `${storyId}-gallery`;
 
 function photo(flow: Flow, id: string, width: number, height: number): ServiceRecord {
-	return {
-		id,
-		uid: ada,
-		type: 'image',
-		isReady: true,
-		filename: `${id}.jpg`,
+	return readyPhoto(flow.standIn.apiOrigin, id, {
 		width,
 		height,
 		meta: { width, height, exifData: {}, palette: { LightVibrant: '#F3C96B', DarkMuted: '#3A4B4A' } },
-		formats: mediaRenditions(flow.standIn.apiOrigin, id),
-		stackId: storyId,
-		createdAt: Date.now(),
-		updatedAt: Date.now(),
-		expiresAt: null
-	};
+		stackId: storyId
+	});
 }
 
 function child(index: number, mediaId: string, caption = ''): Record<string, unknown> {

@@ -8,11 +8,11 @@
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { picturePng } from '../../stand-in/picture-png';
-import { mediaRenditions } from '../../stand-in/routes/uploads';
 import { fixtureIds, pageFixtureIds, pageFixtures, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { shot } from './support/screenshots';
 import { actionsPosted, until } from './support/stand-in-reads';
+import { readyPhoto } from './support/stand-in-media';
 
 const ada = fixtureIds.ada;
 const pageId = pageFixtureIds.page;
@@ -32,21 +32,7 @@ function pageWith(gallery: Record<string, unknown>, layout = 'scatter'): Service
 }
 
 function photo(flow: Flow, id: string): ServiceRecord {
-	return {
-		id,
-		uid: ada,
-		type: 'image',
-		isReady: true,
-		filename: `${id}.jpg`,
-		width: 1600,
-		height: 1067,
-		meta: { width: 1600, height: 1067 },
-		formats: mediaRenditions(flow.standIn.apiOrigin, id),
-		stackId: pageId,
-		createdAt: Date.now(),
-		updatedAt: Date.now(),
-		expiresAt: null
-	};
+	return readyPhoto(flow.standIn.apiOrigin, id, { stackId: pageId });
 }
 
 /** A gallery of `count` seeded photos, with the media records to seed beside it. */

@@ -7,11 +7,11 @@
 import assert from 'node:assert/strict';
 import type { Locator, Page } from 'playwright-core';
 import { mediaClipboardText } from '../../src/lib/uploads/media-clipboard-text';
-import { mediaRenditions } from '../../stand-in/routes/uploads';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { shot } from './support/screenshots';
 import { actionsPosted } from './support/stand-in-reads';
+import { readyPhoto } from './support/stand-in-media';
 
 const ada = fixtureIds.ada;
 const momentId = 'moment-ada';
@@ -51,21 +51,7 @@ function moment(flow: Flow, photos: Record<string, unknown>): ServiceRecord {
 }
 
 function photo(flow: Flow, id: string): ServiceRecord {
-	return {
-		id,
-		uid: ada,
-		type: 'image',
-		isReady: true,
-		filename: `${id}.jpg`,
-		width: 1600,
-		height: 1067,
-		meta: { width: 1600, height: 1067 },
-		formats: mediaRenditions(flow.standIn.apiOrigin, id),
-		stackId: momentId,
-		createdAt: Date.now(),
-		updatedAt: Date.now(),
-		expiresAt: null
-	};
+	return readyPhoto(flow.standIn.apiOrigin, id, { stackId: momentId });
 }
 
 /** A gallery photo slot holding the given media, one nested slot each. */

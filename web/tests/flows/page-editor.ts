@@ -6,11 +6,11 @@
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
-import { mediaRenditions } from '../../stand-in/routes/uploads';
 import { fixtureIds, pageFixtureIds, pageFixtures, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { shot } from './support/screenshots';
 import { until } from './support/stand-in-reads';
+import { readyPhoto } from './support/stand-in-media';
 
 const ada = fixtureIds.ada;
 const pageId = pageFixtureIds.page;
@@ -235,21 +235,7 @@ function gridSection(id: string, slots: Record<string, unknown>[], columns: Arra
 }
 
 function photo(flow: Flow, id: string): ServiceRecord {
-	return {
-		id,
-		uid: ada,
-		type: 'image',
-		isReady: true,
-		filename: `${id}.jpg`,
-		width: 1600,
-		height: 1067,
-		meta: { width: 1600, height: 1067 },
-		formats: mediaRenditions(flow.standIn.apiOrigin, id),
-		stackId: pageId,
-		createdAt: Date.now(),
-		updatedAt: Date.now(),
-		expiresAt: null
-	};
+	return readyPhoto(flow.standIn.apiOrigin, id, { stackId: pageId });
 }
 
 const tracksOf = (page: Page, slotId: string) => page.locator(`[data-slot-id="${slotId}"] [role="table"]`).getAttribute('data-tracks');

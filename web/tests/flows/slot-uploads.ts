@@ -5,10 +5,10 @@
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
-import { mediaRenditions } from '../../stand-in/routes/uploads';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { shot } from './support/screenshots';
+import { readyPhoto } from './support/stand-in-media';
 
 const ada = fixtureIds.ada;
 const storyId = 'story-ada-slots';
@@ -38,21 +38,7 @@ function story(flow: Flow, rows: Array<Array<Record<string, unknown>>>, columns:
 }
 
 function photo(flow: Flow, id: string, exifData: Record<string, unknown> = {}): ServiceRecord {
-	return {
-		id,
-		uid: ada,
-		type: 'image',
-		isReady: true,
-		filename: `${id}.jpg`,
-		width: 1600,
-		height: 1067,
-		meta: { width: 1600, height: 1067, exifData },
-		formats: mediaRenditions(flow.standIn.apiOrigin, id),
-		stackId: storyId,
-		createdAt: Date.now(),
-		updatedAt: Date.now(),
-		expiresAt: null
-	};
+	return readyPhoto(flow.standIn.apiOrigin, id, { meta: { width: 1600, height: 1067, exifData }, stackId: storyId });
 }
 
 async function openStory(flow: Flow, stack: ServiceRecord, media: ServiceRecord[] = []): Promise<void> {

@@ -7,10 +7,10 @@
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { mediaClipboardText } from '../../src/lib/uploads/media-clipboard-text';
-import { mediaRenditions } from '../../stand-in/routes/uploads';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { shot } from './support/screenshots';
+import { readyPhoto } from './support/stand-in-media';
 
 const ada = fixtureIds.ada;
 
@@ -68,20 +68,7 @@ function fields(draft: Draft) {
 }
 
 function photo(flow: Flow, id: string): ServiceRecord {
-	return {
-		id,
-		uid: ada,
-		type: 'image',
-		isReady: true,
-		filename: `${id}.jpg`,
-		width: 1600,
-		height: 1067,
-		meta: { width: 1600, height: 1067 },
-		formats: mediaRenditions(flow.standIn.apiOrigin, id),
-		createdAt: Date.now(),
-		updatedAt: Date.now(),
-		expiresAt: null
-	};
+	return readyPhoto(flow.standIn.apiOrigin, id);
 }
 
 /** Pastes media ids as copying them in another view would. */

@@ -5,35 +5,19 @@
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
-import { mediaRenditions } from '../../stand-in/routes/uploads';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { actionsPosted, until } from './support/stand-in-reads';
 import { shot } from './support/screenshots';
+import { readyPhoto } from './support/stand-in-media';
 
 const ada = fixtureIds.ada;
 const storyId = 'story-ada-media';
 
+const cameraExif = { Make: 'Stand-in Camera', Model: 'SC-1', ExposureTime: '1/250', FNumber: 8, ISO: 200, DateTimeOriginal: '2026:03:01 07:12:00', CreateDate: '2026:03:01 07:12:00' };
+
 function photo(flow: Flow, id: string, exif: boolean): ServiceRecord {
-	return {
-		id,
-		uid: ada,
-		type: 'image',
-		isReady: true,
-		filename: `${id}.jpg`,
-		width: 1600,
-		height: 1067,
-		meta: {
-			width: 1600,
-			height: 1067,
-			...(exif ? { exifData: { Make: 'Stand-in Camera', Model: 'SC-1', ExposureTime: '1/250', FNumber: 8, ISO: 200, DateTimeOriginal: '2026:03:01 07:12:00', CreateDate: '2026:03:01 07:12:00' } } : {})
-		},
-		formats: mediaRenditions(flow.standIn.apiOrigin, id),
-		stackId: storyId,
-		createdAt: Date.now(),
-		updatedAt: Date.now(),
-		expiresAt: null
-	};
+	return readyPhoto(flow.standIn.apiOrigin, id, { meta: { width: 1600, height: 1067, ...(exif ? { exifData: cameraExif } : {}) }, stackId: storyId });
 }
 
 const mediaSlot = (id: string, mediaId: string, sorting: number) => ({
