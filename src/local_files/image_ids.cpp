@@ -33,7 +33,7 @@ constexpr std::array<SupportedType, 8> supported_types { {
 // from the same cryptographic generator as every other id of the program.
 class ImageIdSource {
 public:
-    Result<std::string> next()
+    Result<ImageId> next()
     {
         if (m_used == m_bytes.size()) {
             if (RAND_bytes(m_bytes.data(), static_cast<int>(m_bytes.size())) != 1)
@@ -45,17 +45,17 @@ public:
         bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
         bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
         constexpr char digits[] = "0123456789abcdef";
-        std::string text;
-        text.reserve(36);
+        std::array<char, ImageId::length> text {};
+        std::size_t at = 0;
         for (int i = 0; i < 16; ++i) {
             if (i == 4 || i == 6 || i == 8 || i == 10)
-                text.push_back('-');
-            text.push_back(digits[bytes[i] >> 4]);
-            text.push_back(digits[bytes[i] & 0x0F]);
+                text[at++] = '-';
+            text[at++] = digits[bytes[i] >> 4];
+            text[at++] = digits[bytes[i] & 0x0F];
         }
         // Drawn bytes are used once; wipe them so a later copy of the buffer cannot reveal ids.
         std::fill_n(bytes, 16, 0);
-        return text;
+        return *ImageId::from_text({ text.data(), text.size() });
     }
 
 private:
@@ -63,7 +63,7 @@ private:
     std::size_t m_used = m_bytes.size();
 };
 
-Result<std::string> new_image_id()
+Result<ImageId> new_image_id()
 {
     thread_local ImageIdSource source;
     return source.next();
@@ -80,10 +80,10 @@ std::string_view supported_mime_type(std::string_view lower_extension)
 
 // For each of `paths`, the id of a remaining item that refers to it: the item whose primary it is,
 // else the first item found that lists it as a companion. Paths no item refers to are absent.
-Result<std::unordered_map<NativePath, std::string>> still_referenced(LocalFileStore& store,
+Result<std::unordered_map<NativePath, ImageId>> still_referenced(LocalFileStore& store,
     std::unordered_set<NativePath> const& paths)
 {
-    std::unordered_map<NativePath, std::string> referrers;
+    std::unordered_map<NativePath, ImageId> referrers;
     auto as_primary = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& primaries) {
         for (auto const& [id, path] : primaries) {
             if (paths.contains(path))
@@ -151,8 +151,11 @@ std::string mime_type_of_name(std::string_view name)
 
 Result<std::filesystem::path> path_for_id(LocalFileStore& store, std::string_view image_id)
 {
+    auto const id = ImageId::from_text(image_id);
     auto found = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) -> Result<NativePath> {
-        auto it = paths.find(std::string(image_id));
+        if (!id)
+            return fail(unknown_image_id);
+        auto it = paths.find(*id);
         if (it == paths.end())
             return fail(unknown_image_id);
         return it->second;
@@ -166,9 +169,12 @@ Result<std::filesystem::path> path_for_id(LocalFileStore& store, std::string_vie
 
 Result<std::vector<std::filesystem::path>> companions_for_id(LocalFileStore& store, std::string_view image_id)
 {
+    auto const id = ImageId::from_text(image_id);
     return with_lock_or(store.companions_by_id, lock_texts::companions_by_id, [&](auto& companions) {
         std::vector<std::filesystem::path> paths;
-        if (auto it = companions.find(std::string(image_id)); it != companions.end())
+        if (!id)
+            return paths;
+        if (auto it = companions.find(*id); it != companions.end())
             paths.assign(it->second.begin(), it->second.end());
         return paths;
     });
@@ -210,14 +216,14 @@ Result<std::string> register_primary_path(LocalFileStore& store, std::filesystem
 
 Result<std::string> register_primary_native(LocalFileStore& store, NativePath const& canonical)
 {
-    auto known = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& ids) -> std::optional<std::string> {
+    auto known = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& ids) -> std::optional<ImageId> {
         auto it = ids.find(canonical);
         return it == ids.end() ? std::nullopt : std::optional(it->second);
     });
     if (!known)
         return fail(known.error());
     if (*known)
-        return **known;
+        return (*known)->to_string();
 
     auto id = new_image_id();
     if (!id)
@@ -228,7 +234,7 @@ Result<std::string> register_primary_native(LocalFileStore& store, NativePath co
     auto stored = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) { paths[*id] = canonical; });
     if (!stored)
         return fail(stored.error());
-    return std::move(*id);
+    return id->to_string();
 }
 
 Status register_paired(LocalFileStore& store, std::string const& image_id,
@@ -252,14 +258,17 @@ Status register_paired_native(LocalFileStore& store, std::string const& image_id
 {
     if (companions.empty())
         return {};
+    auto const id = ImageId::from_text(image_id);
+    if (!id)
+        return fail(unknown_image_id);
     auto mapped = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& ids) {
         for (auto const& path : companions)
-            ids[path] = image_id;
+            ids[path] = *id;
     });
     if (!mapped)
         return fail(mapped.error());
     auto listed = with_lock_or(store.companions_by_id, lock_texts::companions_by_id,
-        [&](auto& lists) { lists[image_id] = std::move(companions); });
+        [&](auto& lists) { lists[*id] = std::move(companions); });
     if (!listed)
         return fail(listed.error());
     return {};
@@ -297,8 +306,11 @@ Status reserve_source_items(LocalFileStore& store, std::string const& source_id,
 
 Status add_item_to_source(LocalFileStore& store, std::string const& source_id, std::string const& image_id)
 {
+    auto const id = ImageId::from_text(image_id);
+    if (!id)
+        return fail(unknown_image_id);
     auto added = with_lock_or(store.items_by_source, lock_texts::items_by_source,
-        [&](auto& items) { items[source_id].insert(image_id); });
+        [&](auto& items) { items[source_id].insert(*id); });
     if (!added)
         return fail(added.error());
     return {};
@@ -309,13 +321,13 @@ Result<std::vector<std::string>> register_scanned_items(LocalFileStore& store, s
 {
     // Ids are drawn before the path lock is taken, one per item; an item whose primary is known
     // already keeps its id and leaves its drawn one unused.
-    std::vector<std::string> ids;
+    std::vector<ImageId> ids;
     ids.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         auto id = new_image_id();
         if (!id)
             return fail("Failed to create image id: " + id.error());
-        ids.push_back(std::move(*id));
+        ids.push_back(*id);
     }
 
     // The one map that is read as well as written goes first, item by item in order, so a path
@@ -357,14 +369,18 @@ Result<std::vector<std::string>> register_scanned_items(LocalFileStore& store, s
     });
     if (!added)
         return fail(added.error());
-    return ids;
+    std::vector<std::string> texts;
+    texts.reserve(ids.size());
+    for (auto const& id : ids)
+        texts.push_back(id.to_string());
+    return texts;
 }
 
 Status clear_source_items(LocalFileStore& store, std::string const& source_id)
 {
     // Ids that another source still holds keep every entry; the others are dropped everywhere.
     auto orphaned = with_lock_or(store.items_by_source, lock_texts::items_by_source, [&](auto& items) {
-        std::unordered_set<std::string> dropped;
+        ImageIdSet dropped;
         auto it = items.find(source_id);
         if (it == items.end())
             return dropped;

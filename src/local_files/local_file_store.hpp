@@ -9,12 +9,16 @@
 // the library (picks, rescans, forget, clear) and is held for the whole of one; `sources_file` is
 // held by a save of "import-sources.json" through its write and is taken by nothing else; every
 // other member lock is held only for the map operation at hand, and never across a wait.
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -60,14 +64,59 @@ struct ImportSourceRecord {
 // name that is not valid UTF-8 still names exactly its own file.
 using NativePath = std::string;
 
+// An image id as the maps keep it: the 36 characters of its text held inline, so a scan of a large
+// folder keys and fills four maps per item without a heap copy of the id each time. Every id this
+// program hands out is a 36-character text; a text of any other length names no item.
+class ImageId {
+public:
+    static constexpr std::size_t length = 36;
+
+    static std::optional<ImageId> from_text(std::string_view text)
+    {
+        if (text.size() != length)
+            return std::nullopt;
+        ImageId id;
+        std::memcpy(id.m_chars.data(), text.data(), length);
+        return id;
+    }
+
+    std::string_view text() const { return { m_chars.data(), length }; }
+    std::string to_string() const { return std::string(text()); }
+
+    friend bool operator==(ImageId const&, ImageId const&) = default;
+
+private:
+    std::array<char, length> m_chars {};
+};
+
+struct ImageIdHash {
+    std::size_t operator()(ImageId const& id) const noexcept
+    {
+        // Mixes every character in five word-sized loads; cheaper than hashing the text byte by byte.
+        auto const text = id.text();
+        std::uint64_t hash = 0;
+        for (std::size_t at = 0; at < ImageId::length; at += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, std::min<std::size_t>(8, ImageId::length - at));
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+            hash ^= hash >> 29;
+        }
+        return static_cast<std::size_t>(hash);
+    }
+};
+
+template <typename Value>
+using ByImageId = std::unordered_map<ImageId, Value, ImageIdHash>;
+using ImageIdSet = std::unordered_set<ImageId, ImageIdHash>;
+
 class LocalFileStore {
 public:
-    Guarded<std::unordered_map<std::string, NativePath>> paths_by_id;
-    Guarded<std::unordered_map<NativePath, std::string>> ids_by_path;
-    Guarded<std::unordered_map<std::string, std::vector<NativePath>>> companions_by_id;
+    Guarded<ByImageId<NativePath>> paths_by_id;
+    Guarded<std::unordered_map<NativePath, ImageId>> ids_by_path;
+    Guarded<ByImageId<std::vector<NativePath>>> companions_by_id;
     Guarded<std::map<std::string, ImportSourceRecord>> sources;
     Guarded<std::unordered_map<NativePath, std::string>> source_ids_by_root;
-    Guarded<std::unordered_map<std::string, std::unordered_set<std::string>>> items_by_source;
+    Guarded<std::unordered_map<std::string, ImageIdSet>> items_by_source;
     Guarded<std::monostate> import_lock;
     Guarded<bool> sources_loaded;
 

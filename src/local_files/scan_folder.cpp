@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
@@ -53,6 +55,45 @@ Result<std::string> resolve_folder(std::string const& path)
     if (::realpath(path.c_str(), resolved) == nullptr)
         return fail(error_text(errno));
     return std::string(resolved);
+}
+
+// An open folder and the canonical path of what was opened.
+struct OpenedFolder {
+    DIR* dir = nullptr;
+    std::string canonical;
+};
+
+// Opens a folder, then asks the kernel where the opened folder lies: one lookup of the path rather
+// than realpath's one per component, and the path checked against the root is that of the folder
+// actually read, even if a part of its path is swapped for a link meanwhile. Without /proc the path
+// is resolved by realpath instead.
+Result<OpenedFolder> open_folder(std::string const& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(error_text(errno));
+    OpenedFolder opened;
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char resolved[PATH_MAX];
+    auto length = ::readlink(link, resolved, sizeof resolved);
+    if (length > 0 && length < static_cast<ssize_t>(sizeof resolved) && resolved[0] == '/') {
+        opened.canonical.assign(resolved, static_cast<std::size_t>(length));
+    } else {
+        auto canonical = resolve_folder(path);
+        if (!canonical) {
+            ::close(fd);
+            return fail(canonical.error());
+        }
+        opened.canonical = std::move(*canonical);
+    }
+    opened.dir = ::fdopendir(fd);
+    if (opened.dir == nullptr) {
+        auto error = errno;
+        ::close(fd);
+        return fail(error_text(error));
+    }
+    return opened;
 }
 
 std::string join(std::string const& folder, char const* name)
@@ -135,8 +176,8 @@ void pair_folder(int folder_fd, std::vector<std::string>& images, std::vector<st
 }
 
 // Walks the tree below the canonical root without following links. Every folder taken from the
-// stack is resolved again and must still lie inside the root: a folder swapped for a link while
-// the scan runs is skipped rather than followed.
+// stack is located again once open and must still lie inside the root: a folder swapped for a link
+// while the scan runs is skipped rather than followed.
 std::vector<CollectedItem> walk(std::string const& root, bool recursive, Warnings& warnings, ScanHooks const& hooks)
 {
     std::vector<CollectedItem> collected;
@@ -150,17 +191,15 @@ std::vector<CollectedItem> walk(std::string const& root, bool recursive, Warning
         stack.pop_back();
         if (hooks.before_reading_folder)
             hooks.before_reading_folder(folder);
-        auto canonical = resolve_folder(folder);
-        if (!canonical) {
-            warnings.add(messages::skipped_folder + to_valid_utf8(folder) + ": " + canonical.error());
+        auto opened = open_folder(folder);
+        if (!opened) {
+            warnings.add(messages::skipped_folder + to_valid_utf8(folder) + ": " + opened.error());
             continue;
         }
-        if (!is_same_or_inside(root_path, *canonical) || !visited.insert(*canonical).second)
-            continue;
-
-        DIR* dir = ::opendir(canonical->c_str());
-        if (dir == nullptr) {
-            warnings.add(messages::skipped_folder + to_valid_utf8(*canonical) + ": " + error_text(errno));
+        DIR* dir = opened->dir;
+        auto const& canonical = opened->canonical;
+        if (!is_same_or_inside(root_path, canonical) || !visited.insert(canonical).second) {
+            ::closedir(dir);
             continue;
         }
         images.clear();
@@ -170,7 +209,7 @@ std::vector<CollectedItem> walk(std::string const& root, bool recursive, Warning
             dirent* entry = ::readdir(dir);
             if (entry == nullptr) {
                 if (errno != 0)
-                    warnings.add(messages::skipped_entry + to_valid_utf8(*canonical) + ": " + error_text(errno));
+                    warnings.add(messages::skipped_entry + to_valid_utf8(canonical) + ": " + error_text(errno));
                 break;
             }
             char const* name = entry->d_name;
@@ -179,12 +218,12 @@ std::vector<CollectedItem> walk(std::string const& root, bool recursive, Warning
             int type_error = 0;
             auto kind = entry_kind(dir, *entry, type_error);
             if (kind == EntryKind::Unreadable) {
-                warnings.add(messages::skipped_path + to_valid_utf8(join(*canonical, name)) + ": " + error_text(type_error));
+                warnings.add(messages::skipped_path + to_valid_utf8(join(canonical, name)) + ": " + error_text(type_error));
                 continue;
             }
             if (kind == EntryKind::Folder) {
                 if (recursive)
-                    stack.push_back(join(*canonical, name));
+                    stack.push_back(join(canonical, name));
                 continue;
             }
             if (kind != EntryKind::RegularFile)
@@ -194,9 +233,9 @@ std::vector<CollectedItem> walk(std::string const& root, bool recursive, Warning
                 continue;
             // The folder is canonical and the entry is no link, so the joined path is canonical.
             if (is_supported_image_name(name_view))
-                images.push_back(join(*canonical, name));
+                images.push_back(join(canonical, name));
             else if (extension_of_name(name_view) == "xmp")
-                sidecars.push_back(join(*canonical, name));
+                sidecars.push_back(join(canonical, name));
         }
         pair_folder(::dirfd(dir), images, sidecars, collected);
         ::closedir(dir);

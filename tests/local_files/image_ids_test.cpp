@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "local_files/image_ids.hpp"
 
 namespace velmora::local_files {
@@ -30,6 +33,37 @@ TEST(ImageIds, SamePathSameIdUntilNoSourceHoldsIt)
     EXPECT_TRUE(sidecar_paths_for_id(store, *first)->empty());
     auto again = register_primary_path(store, "/photos/a/IMG_1.JPG");
     EXPECT_NE(*again, *first) << "companion entries were dropped with the item";
+}
+
+TEST(ImageIds, OnlyTheExactTextNamesAnItem)
+{
+    LocalFileStore store;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 2000; ++i) {
+        auto id = register_primary_path(store, "/photos/many/IMG_" + std::to_string(i) + ".JPG");
+        ASSERT_TRUE(id);
+        ids.push_back(*id);
+    }
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(*path_for_id(store, ids[i]), "/photos/many/IMG_" + std::to_string(i) + ".JPG");
+
+    auto const id = ids.front();
+    ASSERT_TRUE(register_paired(store, id, { "/photos/many/IMG_0.xmp" }));
+    auto upper = id;
+    std::ranges::transform(upper, upper.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+    auto last_changed = id;
+    last_changed.back() = last_changed.back() == '0' ? '1' : '0';
+    for (std::string const& near : { std::string(), id.substr(0, 35), id + "0", id + '\0', upper, last_changed }) {
+        SCOPED_TRACE(near);
+        EXPECT_EQ(path_for_id(store, near).error(), "Unknown image id");
+        EXPECT_TRUE(companions_for_id(store, near)->empty());
+        if (near.size() != 36) {
+            EXPECT_EQ(register_paired(store, near, { "/photos/many/IMG_1.xmp" }).error(), "Unknown image id");
+            EXPECT_EQ(add_item_to_source(store, "folder", near).error(), "Unknown image id");
+        }
+    }
+    EXPECT_EQ(*sidecar_paths_for_id(store, id), (std::vector<std::filesystem::path> { "/photos/many/IMG_0.xmp" }));
+    EXPECT_TRUE(companions_for_id(store, ids[1])->empty()) << "a rejected id attached nothing";
 }
 
 TEST(ImageIds, PoisonedLockReportsTheMembersText)

@@ -100,6 +100,47 @@ TEST_F(ScanFolderTest, NonRecursiveIgnoresSubfoldersAndNoScanFollowsLinks)
     }
 }
 
+TEST_F(ScanFolderTest, AFolderSwappedForALinkDuringTheScanIsNotFollowed)
+{
+    add("top.jpg");
+    add("sub/inner.jpg");
+    add("other/kept.jpg");
+    testing::TempDir outside;
+    testing::write_text(outside / "elsewhere.jpg", "x");
+
+    struct Case {
+        char const* shows;
+        fs::path target;
+        std::vector<std::string> names;
+    };
+    Case const cases[] = {
+        { "a link out of the folder is skipped", outside.path(), { "kept.jpg", "top.jpg" } },
+        { "a link to a folder inside is read once", photos() / "other", { "kept.jpg", "top.jpg" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shows);
+        fs::remove_all(photos() / "sub");
+        add("sub/inner.jpg");
+        LocalFileStore fresh;
+        auto remembered = with_import_lock(fresh, [&] { return remember_selected_folders(fresh, { photos() }, true); });
+        ASSERT_TRUE(remembered);
+        ScanHooks hooks { [&](fs::path const& folder) {
+            if (folder == photos() / "sub") {
+                fs::remove_all(folder);
+                fs::create_symlink(c.target, folder);
+            }
+        } };
+        auto scanned = resync_import_source(fresh, remembered->sources[0].id, hooks);
+        ASSERT_TRUE(scanned) << scanned.error();
+        std::vector<std::string> names;
+        for (auto const& item : scanned->items)
+            names.push_back(item.name);
+        std::ranges::sort(names);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(scanned->sources.at(0).last_scan_status, "ok");
+    }
+}
+
 TEST_F(ScanFolderTest, WarningsKeepTheFirstFiveAndTheScanGoesOn)
 {
     add("keep.jpg");
