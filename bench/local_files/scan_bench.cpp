@@ -1,7 +1,8 @@
 // Folder scan benchmark: scans a generated photo tree of N and of 10N image files through the
 // library's own scan, and in the same run lists the same trees with `find`, then prints
 //   - project/find: how far the scan is from the cost of merely listing the regular files
-//     (`find T -type f`, names only: no stat per file) -- goal <= 2;
+//     (`find T -type f`, names only: no stat per file) -- the floor of a walk that reads no
+//     sizes, for reference;
 //   - project/find+size: against `find T -type f -printf '%s %p\n'`, which like the scan must
 //     learn each file's length, so it does the same kind of system calls -- goal <= 1.2 at
 //     N = 100,000;
@@ -213,6 +214,6 @@ int main(int argc, char** argv)
     auto large = measure(work / "10n", photos * 10);
     std::printf("growth 10N/N: project %.2f, find %.2f, find+size %.2f (about 10 when linear)\n",
         large.project_ms / small.project_ms, large.find_ms / small.find_ms, large.find_sizes_ms / small.find_sizes_ms);
-    std::printf("goal: project/find <= 2, project/find+size <= 1.2 (warm cache); 10N/N between 10 and 12\n");
+    std::printf("goal: project/find+size <= 1.2 (warm cache); 10N/N between 10 and 12; project/find is for reference\n");
     return 0;
 }
