@@ -46,22 +46,12 @@ Json context_of(velmora::Result<Json> const& result)
     return (*result)["structuredContent"];
 }
 
-// Adds records to the stand-in through its control API.
-void seed(StandInProcess const& stand_in, Json const& records)
-{
-    auto body = velmora::dump_json(Json { { "records", records } });
-    auto sent = run_shell("curl -sf -X POST -H 'Content-Type: application/json' --data " + velmora::testing::shell_quoted(body) + " "
-        + velmora::testing::shell_quoted(stand_in.api_origin() + "/__standin/seed"));
-    ASSERT_EQ(sent.status, 0) << sent.text;
-}
-
 // Holds the next POST "/action" at the stand-in for a while, as a slow service would.
 void hold_actions(StandInProcess const& stand_in, int milliseconds)
 {
-    auto body = velmora::dump_json(Json { { "method", "POST" }, { "pathPattern", "^/api/action$" }, { "delayMs", milliseconds } });
-    auto sent = run_shell("curl -sf -X POST -H 'Content-Type: application/json' --data " + velmora::testing::shell_quoted(body) + " "
-        + velmora::testing::shell_quoted(stand_in.api_origin() + "/__standin/fail"));
-    ASSERT_EQ(sent.status, 0) << sent.text;
+    auto held = velmora::testing::post_to_stand_in(stand_in, "/__standin/fail",
+        Json { { "method", "POST" }, { "pathPattern", "^/api/action$" }, { "delayMs", milliseconds } });
+    ASSERT_TRUE(held) << held.error();
 }
 
 TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
@@ -72,8 +62,7 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
         GTEST_SKIP() << "needs node, gnome-keyring-daemon and curl";
     auto stand_in = StandInProcess::start();
     ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    seed(**stand_in,
-        Json::parse(R"({
+    auto seeded = velmora::testing::seed_stand_in(**stand_in, Json::parse(R"({
             "stack": [{ "id": "story-ada-query", "uid": "acc-ada", "type": "story", "slug": "story-ada-query",
                         "path": "/acc-ada/a?b", "title": "Query", "contentDraft": { "blocks": [] }, "expiresAt": null }],
             "board": [{ "id": "board-ada-road", "uid": "acc-ada", "name": "Road trip", "type": "planning", "version": 1,
@@ -85,6 +74,7 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
                       { "id": "board-grace-1", "uid": "acc-grace", "name": "Grace's board", "type": "planning",
                         "archivedAt": null, "deletesAt": null, "content": { "version": 1, "items": {} }, "expiresAt": null }]
         })"));
+    ASSERT_TRUE(seeded) << seeded.error();
     auto started = velmora::testing::start_signed_in_app(**stand_in);
     ASSERT_TRUE(started.has_value()) << started.error();
     auto& app = **started;

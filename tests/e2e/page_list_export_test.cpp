@@ -20,14 +20,6 @@ using velmora::testing::run_shell;
 using velmora::testing::StandInProcess;
 using velmora::testing::wait_for_script;
 
-void seed(StandInProcess const& stand_in, Json const& records)
-{
-    auto body = velmora::dump_json(Json { { "records", records } });
-    auto sent = run_shell("curl -sf -X POST -H 'Content-Type: application/json' --data " + velmora::testing::shell_quoted(body) + " "
-        + velmora::testing::shell_quoted(stand_in.api_origin() + "/__standin/seed"));
-    ASSERT_EQ(sent.status, 0) << sent.text;
-}
-
 TEST(PageLists, ExportSavesTheListThroughTheSaveDialog)
 {
     if (!velmora::testing::display_available())
@@ -36,7 +28,7 @@ TEST(PageLists, ExportSavesTheListThroughTheSaveDialog)
         GTEST_SKIP() << "needs node, gnome-keyring-daemon and curl";
     auto stand_in = StandInProcess::start();
     ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    seed(**stand_in, Json::parse(R"json({
+    auto seeded = velmora::testing::seed_stand_in(**stand_in, Json::parse(R"json({
         "stack": [{ "id": "page-ada-links", "uid": "acc-ada", "type": "page", "slug": "page-ada-links",
                     "path": "/acc-ada/page-ada-links", "title": "Links", "visibility": "public", "expiresAt": null,
                     "contentDraft": { "title": "Links", "mediaIds": [], "blocks": [{
@@ -52,6 +44,7 @@ TEST(PageLists, ExportSavesTheListThroughTheSaveDialog)
                               "mediaIds": [], "caption": "=SUM(1)", "text": "", "slots": [],
                               "properties": { "link": "https://example.com/a,b", "linkType": "external" } }] }] }] } }]
     })json"));
+    ASSERT_TRUE(seeded) << seeded.error();
     auto started = velmora::testing::start_signed_in_app(**stand_in);
     ASSERT_TRUE(started.has_value()) << started.error();
     auto& app = **started;

@@ -53,6 +53,20 @@ Result<std::unique_ptr<StandInProcess>> StandInProcess::start()
     return process;
 }
 
+Status post_to_stand_in(StandInProcess const& stand_in, std::string const& control_path, Json const& body)
+{
+    auto sent = run_shell("curl -sf -X POST -H 'Content-Type: application/json' --data " + shell_quoted(dump_json(body)) + " "
+        + shell_quoted(stand_in.api_origin() + control_path));
+    if (sent.status != 0)
+        return fail("the stand-in refused " + control_path + ": " + sent.text);
+    return {};
+}
+
+Status seed_stand_in(StandInProcess const& stand_in, Json const& records)
+{
+    return post_to_stand_in(stand_in, "/__standin/seed", Json { { "records", records } });
+}
+
 StandInProcess::~StandInProcess()
 {
     if (m_pid <= 0)

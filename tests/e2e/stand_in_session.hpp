@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/json.hpp"
 #include "common/result.hpp"
 #include "e2e/app_driver.hpp"
 #include "support/shell_command.hpp"
@@ -31,6 +32,13 @@ private:
     std::string m_api_origin;
     std::string m_auth_origin;
 };
+
+// Posts `body` as JSON to one of the stand-in's control routes ("/__standin/seed",
+// "/__standin/fail", ...); fails with what curl said.
+[[nodiscard]] Status post_to_stand_in(StandInProcess const& stand_in, std::string const& control_path, Json const& body);
+
+// Puts `records` (collection name to a list of records) into the stand-in's store.
+[[nodiscard]] Status seed_stand_in(StandInProcess const& stand_in, Json const& records);
 
 // The app's options for working against `stand_in`: its sign-in addresses, its origins for the
 // interface (handed to the page at run time, as test-hook builds allow) and a real keychain.
