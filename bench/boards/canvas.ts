@@ -14,14 +14,12 @@ import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { serviceOriginsScript } from '../../web/src/lib/api/app-config-origins';
 import type { Account } from '../../web/src/lib/api/records';
-import { optionsFromEnv } from '../../web/stand-in/config';
 import { StandInControl } from '../../web/stand-in/control-client';
-import { startStandIn } from '../../web/stand-in/server';
 import { fixtureIds } from '../../web/stand-in/state';
 import { fencedContext, launchBrowser } from '../../web/tests/flows/support/browser';
 import { buildComponentHarnesses } from '../../web/tests/flows/support/component-harness';
 import { webRoot } from '../../web/tests/flows/support/harness-build';
-import { startStaticServer } from '../../web/tests/flows/support/static-server';
+import { startInterfaceWithStandIn } from '../../web/tests/flows/support/interface-with-stand-in';
 import type { BoardsHarnessApi } from '../../web/tests/flows/boards/boards-harness';
 import { frameRecorderScript, percentile } from '../support/frame-recorder';
 
@@ -149,17 +147,14 @@ const format = (value: number) => value.toFixed(1).padStart(7);
 async function main(): Promise<void> {
 	console.log(`# board canvas benchmark (${cpus().length} cores, load ${loadavg().map((value) => value.toFixed(2)).join(' ')})`);
 	const componentsDir = await buildComponentHarnesses({ boards: join(webRoot, 'tests', 'flows', 'boards', 'boards-harness.ts') });
-	const server = await startStaticServer(join(webRoot, 'build'), 0, { '/__harness/': componentsDir });
-	const options = { ...optionsFromEnv(), apiPort: 0, authPort: 0, storagePort: 0 };
-	options.allowedOrigins = [...options.allowedOrigins, server.origin];
-	const standIn = await startStandIn(options);
+	const running = await startInterfaceWithStandIn({ '/__harness/': componentsDir });
+	const { standIn, origins } = running;
 	const browser = await launchBrowser();
 	try {
 		const control = new StandInControl(standIn.apiOrigin);
 		await control.reset();
 		const account = standIn.state.collection('account').get(fixtureIds.ada) as unknown as Account;
-		const origins = { app: server.origin, api: standIn.apiOrigin, auth: standIn.authOrigin };
-		const harness = `${server.origin}/__harness/boards.html`;
+		const harness = `${origins.app}/__harness/boards.html`;
 		const figures: Record<string, Record<Phase, PhaseFigures>> = {};
 		for (const nodes of [20, 2000]) {
 			const boardId = await seed(standIn.apiOrigin, nodes);
@@ -185,8 +180,7 @@ async function main(): Promise<void> {
 		console.log(`\ngoal: p95 ratio < 3 in every phase; no frame over 50 ms while dragging (worst ${worstDrag.toFixed(1)} ms)`);
 	} finally {
 		await browser.close();
-		await server.close();
-		await standIn.close();
+		await running.close();
 		await rm(componentsDir, { recursive: true, force: true });
 		console.log(`load after: ${loadavg().map((value) => value.toFixed(2)).join(' ')}`);
 	}

@@ -10,17 +10,14 @@
 // Run from web/ after `npm run build`: npx tsx ../bench/editor/kinetic.ts [rounds=2]
 
 import { cpus, loadavg } from 'node:os';
-import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { serviceOriginsScript } from '../../web/src/lib/api/app-config-origins';
-import { optionsFromEnv } from '../../web/stand-in/config';
 import { StandInControl } from '../../web/stand-in/control-client';
-import { startStandIn, type StandIn } from '../../web/stand-in/server';
+import type { StandIn } from '../../web/stand-in/server';
 import { fixtureIds, pageFixtureIds, pageFixtures, type ServiceRecord } from '../../web/stand-in/state';
 import { fencedContext, launchBrowser } from '../../web/tests/flows/support/browser';
 import { installFakeNative } from '../../web/tests/flows/support/fake-native';
-import { webRoot } from '../../web/tests/flows/support/harness-build';
-import { startStaticServer } from '../../web/tests/flows/support/static-server';
+import { startInterfaceWithStandIn } from '../../web/tests/flows/support/interface-with-stand-in';
 import { readyPhoto } from '../../web/tests/flows/support/stand-in-media';
 import { frameRecorderScript, percentile } from '../support/frame-recorder';
 
@@ -136,14 +133,11 @@ const ratio = (a: number, b: number) => (b > 0 ? (a / b).toFixed(2) : a > 0 ? 'n
 
 async function main(): Promise<void> {
 	console.log(`# kinetic gallery benchmark (${imageCount} images, ${rounds} round(s) of ${recordMs / 1000} s; ${cpus().length} cores, load ${loadavg().map((value) => value.toFixed(2)).join(' ')})`);
-	const server = await startStaticServer(join(webRoot, 'build'), 0, {});
-	const options = { ...optionsFromEnv(), apiPort: 0, authPort: 0, storagePort: 0 };
-	options.allowedOrigins = [...options.allowedOrigins, server.origin];
-	const standIn = await startStandIn(options);
+	const running = await startInterfaceWithStandIn();
+	const { standIn, origins } = running;
 	const browser = await launchBrowser();
 	try {
 		const control = new StandInControl(standIn.apiOrigin);
-		const origins = { app: server.origin, api: standIn.apiOrigin, auth: standIn.authOrigin };
 		const results: Record<Variant, Figures[]> = { scatter: [], 'strip-bottom': [], fallback: [] };
 		for (let round = 0; round < rounds; round++) {
 			// Alternate the order so a slow moment of the machine falls on every variant.
@@ -173,8 +167,7 @@ async function main(): Promise<void> {
 		console.log('\ngoal: p95 frame ratio under 1.5 for both layouts; no long task while drifting that the fallback does not have');
 	} finally {
 		await browser.close();
-		await server.close();
-		await standIn.close();
+		await running.close();
 		console.log(`load after: ${loadavg().map((value) => value.toFixed(2)).join(' ')}`);
 	}
 }

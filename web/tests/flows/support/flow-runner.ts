@@ -14,14 +14,13 @@ import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { serviceOriginsScript } from '../../../src/lib/api/app-config-origins';
-import { optionsFromEnv } from '../../../stand-in/config';
 import { StandInControl } from '../../../stand-in/control-client';
-import { startStandIn, type StandIn } from '../../../stand-in/server';
+import type { StandIn } from '../../../stand-in/server';
 import { fencedContext, launchBrowser, watchPageErrors } from './browser';
 import { installFakeNative, type CommandAnswer, type FakeNative } from './fake-native';
 import { buildComponentHarnesses } from './component-harness';
 import { buildPageHarness, webRoot } from './harness-build';
-import { startStaticServer } from './static-server';
+import { startInterfaceWithStandIn, type InterfaceWithStandIn } from './interface-with-stand-in';
 
 export interface Flow {
 	page: Page;
@@ -82,8 +81,7 @@ export async function runFlows(title: string, tests: FlowTest[], options: FlowOp
 	ensureBuild();
 	let harnessDir: string | undefined;
 	let componentsDir: string | undefined;
-	let server: Awaited<ReturnType<typeof startStaticServer>> | undefined;
-	let standIn: StandIn | undefined;
+	let running: InterfaceWithStandIn | undefined;
 	let browser: Awaited<ReturnType<typeof launchBrowser>> | undefined;
 	let failed = 0;
 	try {
@@ -94,13 +92,10 @@ export async function runFlows(title: string, tests: FlowTest[], options: FlowOp
 			componentsDir = await buildComponentHarnesses(options.componentHarnesses ?? {});
 			mounts['/__harness/'] = componentsDir;
 		}
-		server = await startStaticServer(join(webRoot, 'build'), 0, mounts);
-		const appOrigin = server.origin;
-		const standInOptions = { ...optionsFromEnv(), apiPort: 0, authPort: 0, storagePort: 0 };
-		standInOptions.allowedOrigins = [...standInOptions.allowedOrigins, appOrigin];
-		standIn = await startStandIn(standInOptions);
+		running = await startInterfaceWithStandIn(mounts);
+		const { standIn, origins } = running;
+		const appOrigin = origins.app;
 		const control = new StandInControl(standIn.apiOrigin);
-		const origins = { app: appOrigin, api: standIn.apiOrigin, auth: standIn.authOrigin };
 		const componentPages = Object.fromEntries(componentNames.map((name) => [name, `${appOrigin}/__harness/${name}.html`]));
 		browser = await launchBrowser(options.browserArgs);
 		for (const test of tests) {
@@ -136,8 +131,7 @@ export async function runFlows(title: string, tests: FlowTest[], options: FlowOp
 		}
 	} finally {
 		await browser?.close();
-		await server?.close();
-		await standIn?.close();
+		await running?.close();
 		if (harnessDir) await rm(harnessDir, { recursive: true, force: true });
 		if (componentsDir) await rm(componentsDir, { recursive: true, force: true });
 	}
