@@ -105,19 +105,18 @@ describe('validate', () => {
 });
 
 describe('setContent', () => {
-	it('stores the normal form and returns plain data that later edits of the stored record leave alone', async () => {
-		const map = new Map([['b1', record('b1', {})]]);
-		const boards = new MapBoardRepository(() => map);
-		const content = normalizeBoardContent({ items: { h: { kind: 'headline', x: 1.4, y: 2, text: 'hi' }, m: { kind: 'media', x: 0, y: 0 } } });
-		const operation = await boards.setContent('b1', content);
-		const data = operation.data as { content: BoardContent };
-		expect(data.content).toEqual(JSON.parse(JSON.stringify(content)));
-		expect(Object.getPrototypeOf(data.content.items)).toBe(Object.prototype);
+	it('stores the normal form; the action keeps plain copies that later edits of the stored record leave alone', async () => {
+		const { db, map } = setUp([record('b1', {})], [{ id: 'm', uid }]);
+		const content = { version: 1, items: { h: { kind: 'headline', x: 1.4, y: 2, text: 'hi' }, m: { kind: 'media', x: 0, y: 0 } } };
+		const applied = await processAction(db, { uid, name: 'board.set-content', objectType: 'board', objectId: 'b1', payload: { boardId: 'b1', content } });
 		const stored = map.get('b1')!.content as BoardContent;
-		expect(stored).toEqual(content);
+		expect(stored).toEqual(normalizeBoardContent(content));
+		const set = applied.operations!.find((operation) => operation.targetType === 'board') as { data: { content: BoardContent } };
+		const snapshot = applied.contentJson as { content: BoardContent };
+		expect(set.data.content).toEqual(JSON.parse(JSON.stringify(stored)));
+		for (const document of [set.data.content, snapshot.content]) expect(Object.getPrototypeOf(document.items)).toBe(Object.prototype);
 		stored.items.h.x = 99;
-		expect(data.content.items.h.x).toBe(1);
-		expect(content.items.h.x).toBe(1);
+		expect([set.data.content.items.h.x, snapshot.content.items.h.x, content.items.h.x]).toEqual([1, 1, 1.4]);
 	});
 });
 

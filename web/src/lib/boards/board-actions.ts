@@ -112,11 +112,25 @@ export abstract class BoardAction extends Action {
 	/** The new document; `before` is the board's current one in normal form. */
 	abstract mutate(before: BoardContent): BoardContent;
 
+	// A check and a run read the payload and the board's document several times; on a
+	// large board each parse costs more than the change itself, so each is made once per
+	// object read (payloads and documents are never changed in place).
+	#checked: { payload: unknown; input: Record<string, unknown> & { boardId: string } } | null = null;
+	#normal: { content: unknown; document: BoardContent } | null = null;
+
 	/** The checked payload; fails with the schema's first message as a validation error. */
 	protected get input(): Record<string, unknown> & { boardId: string } {
+		if (this.#checked?.payload === this.payload) return this.#checked.input;
 		const result = this.schema.safeParse(this.payload);
 		if (!result.success) throw new ActionValidationError(result.error.issues[0]?.message ?? 'Invalid payload');
-		return result.data as Record<string, unknown> & { boardId: string };
+		this.#checked = { payload: this.payload, input: result.data as Record<string, unknown> & { boardId: string } };
+		return this.#checked.input;
+	}
+
+	/** The board's document in normal form. */
+	protected documentOf(board: BoardRecord): BoardContent {
+		if (this.#normal?.content !== board.content) this.#normal = { content: board.content, document: parseBoardContent(board.content) };
+		return this.#normal.document;
 	}
 
 	addedMediaIds(_document: BoardContent): string[] {
@@ -140,7 +154,7 @@ export abstract class BoardAction extends Action {
 		const boards = boardRepositoryOf(db);
 		const board = await boards.docOrFail(boardId);
 		if (board.uid !== this.uid) return false;
-		const document = parseBoardContent(board.content);
+		const document = this.documentOf(board);
 		const addedMedia = this.addedMediaIds(document);
 		if (board.type === 'main' && addedMedia.length > 0) return false;
 		if (boardNodeCount(document) + this.addedNodeCount(document) > maxBoardNodes) return false;
@@ -193,7 +207,7 @@ export abstract class BoardAction extends Action {
 		this.objectId = boardId;
 		const boards = boardRepositoryOf(db);
 		const board = await boards.docOrFail(boardId);
-		const before = parseBoardContent(board.content);
+		const before = this.documentOf(board);
 		const media = db.repository('media') as CatalogueMediaRepository | undefined;
 		const relation = (mediaId: string) => ({ ...boardRelationDefaults, uid: this.uid, objectId: boardId, mediaId });
 		for (const mediaId of this.addedMediaIds(before)) if (media) this.pushOperation(await media.attach(relation(mediaId)));
@@ -301,8 +315,11 @@ export class RemoveItemsAction extends DetachItemsAction {
 
 export class SetContentAction extends BoardAction {
 	readonly schema = boardPayloadSchemas['board.set-content'];
+	#next: { input: unknown; document: BoardContent } | null = null;
 	private get next(): BoardContent {
-		return parseBoardContent(this.input.content);
+		const input = this.input;
+		if (this.#next?.input !== input) this.#next = { input, document: parseBoardContent(input.content) };
+		return this.#next.document;
 	}
 	override addedMediaIds(document: BoardContent): string[] {
 		const present = new Set(boardMediaIds(document));
@@ -373,7 +390,8 @@ export const boardActionSubject: ActionSubjectHooks = {
 	},
 	async snapshot(db, id, version) {
 		const board = await boardRepositoryOf(db).docOrFail(id);
-		return { version, content: JSON.parse(JSON.stringify(parseBoardContent(board.content))) };
+		// The normal form is already a fresh document; the action's store copies it again.
+		return { version, content: parseBoardContent(board.content) };
 	},
 	async setVersion(db, id, version) {
 		await boardRepositoryOf(db).setVersion(id, version);

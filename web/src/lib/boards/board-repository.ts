@@ -119,15 +119,13 @@ export class MapBoardRepository implements BoardRepository {
 	async setContent(id: string, content: BoardContent): Promise<Operation> {
 		const stored = this.records().get(id);
 		const normal = parseBoardContent(content);
-		// A plain copy of the normal form, taken before the store can wrap it: for the
-		// normal documents the actions pass it equals a JSON round trip, at a fraction
-		// of the cost on large boards.
-		const data = { content: deepClone(normal) };
+		// The normal form is a fresh document that nothing changes in place (the document
+		// operations always make new ones), so the record and the operation share it.
 		if (stored) {
 			stored.content = normal;
 			this.changed(stored);
 		}
-		return { type: 'update', targetType: 'board', targetId: id, data };
+		return { type: 'update', targetType: 'board', targetId: id, data: { content: normal } };
 	}
 
 	async increaseVersion(id: string): Promise<number> {

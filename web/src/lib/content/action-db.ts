@@ -51,6 +51,7 @@ export interface StackRepository extends RecordRepository {
 
 export interface ActionRecordRepository {
 	doc(id: string, withExpired?: boolean): Promise<ActionRecord | null>;
+	/** Stores a copy of the record: the caller's object is never kept. */
 	create(record: Partial<ActionRecord>): Promise<Operation>;
 	update(id: string, fields: Record<string, unknown>, options?: UpdateOptions): Promise<Operation>;
 	delete(id: string): Promise<Operation>;
@@ -76,9 +77,14 @@ export function mergeRecordUpdate(
 	fields: Record<string, unknown>,
 	options: UpdateOptions = {}
 ): boolean {
-	const storedAt = stored.updatedAt;
-	const newAt = fields.updatedAt;
-	if (!options.replay && typeof storedAt === 'number' && typeof newAt === 'number' && newAt < storedAt) return false;
+	if (isLateUpdate(stored, fields, options)) return false;
 	assignWithoutPrototypeKeys(stored, fields);
 	return true;
+}
+
+/** Whether `mergeRecordUpdate` would leave the record as it is: an older update that is no replay. */
+export function isLateUpdate(stored: Record<PropertyKey, unknown>, fields: Record<PropertyKey, unknown>, options: UpdateOptions = {}): boolean {
+	const storedAt = stored.updatedAt;
+	const newAt = fields.updatedAt;
+	return !options.replay && typeof storedAt === 'number' && typeof newAt === 'number' && newAt < storedAt;
 }

@@ -265,10 +265,12 @@ export class Action {
 			this.reverseOps.push(invertOperation(deepClone(copy)));
 			return;
 		}
-		// The data is copied once on its own; copying the whole operation with it would
-		// copy a large document only to replace it.
+		// Only the fields the previous values leave standing are copied again: a board's
+		// whole document would otherwise be copied only to be replaced by the old one.
 		const { data, ...rest } = copy;
-		const base = isRecord(data) ? deepClone(data) : {};
+		const base: Record<PropertyKey, unknown> = {};
+		if (isRecord(data))
+			for (const key of Reflect.ownKeys(data)) if (!Object.hasOwn(reverseData, key)) base[key] = deepClone(data[key as string]);
 		this.reverseOps.push(invertOperation({ ...deepClone(rest), data: { ...base, ...deepClone(reverseData) } }));
 	}
 
@@ -492,13 +494,8 @@ export async function processAction(db: ActionDb, input: ProcessActionInput): Pr
 	action.isProcessed = true;
 	action.contentJson = await subject.snapshot(db, input.objectId, version);
 	await subject.setVersion(db, input.objectId, version);
-	await db.action.create({
-		...action.clone(),
-		stackId: objectType === 'stack' ? input.objectId : '',
-		operations: deepClone(action.operations ?? []),
-		reverseOps: deepClone(action.reverseOps ?? []),
-		expiresAt: null
-	});
+	// The repository stores its own copy; copying here first would copy every document twice.
+	await db.action.create({ ...action.serialize(), stackId: objectType === 'stack' ? input.objectId : '', expiresAt: null });
 	const record = await db.action.doc(id);
 	if (!record) throw new Error(`Action with id ${id} not found`);
 	return record;

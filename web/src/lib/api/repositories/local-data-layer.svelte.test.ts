@@ -76,6 +76,26 @@ describe('local stack repository', () => {
 	});
 });
 
+describe('operation data', () => {
+	it('stays as written when the given object or the stored record changes afterwards', async () => {
+		const fields = { note: { lines: ['one'] }, updatedAt: 2000 };
+		const updated = await localDataLayer.stack.update('st1', fields);
+		const storedNote = recordStores.stack.st1.note as { lines: string[] };
+		fields.note.lines.push('given');
+		storedNote.lines.push('store');
+		recordStores.stack.st1.updatedAt = 3000;
+		expect(updated.data).toEqual({ note: { lines: ['one'] }, updatedAt: 2000 });
+		expect(storedNote.lines).toEqual(['one', 'store']);
+
+		const given = { id: 'a2', name: 'test.addBlock', objectId: 'st1', operations: [{ type: 'update' as const, targetType: 'stack', targetId: 'st1', data: { n: 1 } }] };
+		const created = await localDataLayer.action.create(given);
+		given.operations[0].data.n = 2;
+		recordStores.action.a2.operations![0].data = { n: 3 };
+		expect((created.data as { operations: { data: unknown }[] }).operations[0].data).toEqual({ n: 1 });
+		expect(recordStores.action.a2.operations![0].data).toEqual({ n: 3 });
+	});
+});
+
 describe('local media and action repositories', () => {
 	const relation = { uid: 'u1', objectId: 'st1', objectType: 'stack', stackId: 'st1', mediaId: 'm1', sorting: -1 };
 

@@ -1,18 +1,20 @@
 // `localDataLayer`: the repositories over the record stores, one per record kind, with
 // the same shape as the remote ones. It is the repository set on which the action
 // engine runs every edit first (type "local"), so its writes follow the engine's
-// rules: updates merge by `mergeRecordUpdate` (replays always write), expiry and
-// restore are operations of their own, and stack content changes in place through
-// the content mutations.
+// rules: updates follow `mergeRecordUpdate`'s (a late write is dropped, a replay always
+// writes), expiry and restore are operations of their own, and stack content changes
+// in place through the content mutations.
 //
 // The stores hold Svelte proxies: whatever is written into a map is read back from it,
 // and that stored object is what gets changed and returned, never the caller's copy.
-// Operation data are plain deep copies, so they can travel and be compared. Page
-// thread only. The engine's wiring lives in ../local-actions.ts.
+// Operation data are plain objects, so they can travel and be compared. Where a write
+// stores a fresh copy, its operation carries that same copy rather than a second one:
+// the store reads it through its proxy and writes only to the proxy, so the copy stays
+// as written (callers treat operation data as read-only). Page thread only. The engine's wiring lives in ../local-actions.ts.
 
 import { nanoid } from 'nanoid';
 import {
-	mergeRecordUpdate,
+	isLateUpdate,
 	type ActionDb,
 	type RecordRepository,
 	type ReorderScope,
@@ -89,7 +91,7 @@ class LocalRepository<T extends ServiceRecord = ServiceRecord> {
 		const id = typeof record.id === 'string' && record.id ? record.id : this.newId();
 		const plain = copy({ ...record, id }) as T;
 		this.put(plain);
-		return operation('create', this.kind, id, plain);
+		return { type: 'create', targetType: this.kind, targetId: id, data: plain };
 	}
 
 	/**
@@ -97,9 +99,13 @@ class LocalRepository<T extends ServiceRecord = ServiceRecord> {
 	 * new one is older (a replay writes anyway). Returns the operation either way.
 	 */
 	async update(id: string, fields: Record<string, unknown>, options?: UpdateOptions): Promise<Operation> {
-		const stored = this.map[id];
-		if (stored && mergeRecordUpdate(stored, fields, options)) this.afterUpdate(stored);
-		return operation('update', this.kind, id, fields);
+		const stored = this.map[id] as Record<PropertyKey, unknown> | undefined;
+		const written = copy(fields) as Record<PropertyKey, unknown>;
+		if (stored && !isLateUpdate(stored, written, options)) {
+			for (const key of Reflect.ownKeys(written)) stored[key] = written[key];
+			this.afterUpdate(stored as T);
+		}
+		return { type: 'update', targetType: this.kind, targetId: id, data: written };
 	}
 
 	protected afterUpdate(_stored: T): void {}
@@ -347,7 +353,7 @@ class LocalActionRepository extends LocalRepository<ContentActionRecord> {
 			expiresAt: given.expiresAt ?? null
 		}) as ContentActionRecord;
 		this.put(plain);
-		return operation('create', 'action', plain.id, plain);
+		return { type: 'create', targetType: 'action', targetId: plain.id, data: plain };
 	}
 
 	/** Updating an action that is not stored creates it. */
