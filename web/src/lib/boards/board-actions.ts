@@ -9,7 +9,7 @@
  * or in Node (the stand-in service).
  */
 import { z } from 'zod';
-import { Action, ActionValidationError, registerActions, registerActionSubject, type ActionClass, type ActionSubjectHooks } from '../content/action';
+import { Action, ActionValidationError, deepClone, registerActions, registerActionSubject, type ActionClass, type ActionSubjectHooks } from '../content/action';
 import type { ActionDb } from '../content/action-db';
 import type { CatalogueMediaRepository } from '../content/actions/content-action';
 import { registerCanvasLayoutDocument } from '../content/actions/canvas-layout';
@@ -390,8 +390,9 @@ export const boardActionSubject: ActionSubjectHooks = {
 	},
 	async snapshot(db, id, version) {
 		const board = await boardRepositoryOf(db).docOrFail(id);
-		// The normal form is already a fresh document; the action's store copies it again.
-		return { version, content: parseBoardContent(board.content) };
+		// The run has just stored the board's document in normal form: a plain copy of it
+		// goes with the action, which its store keeps as it is.
+		return { version, content: deepClone(board.content) };
 	},
 	async setVersion(db, id, version) {
 		await boardRepositoryOf(db).setVersion(id, version);

@@ -4,7 +4,7 @@ import {
 	alignToGridPositions,
 	boardKeyCommand,
 	clampPan,
-	contentBox,
+	nodesBox,
 	isTextField,
 	parseSavedCamera,
 	positionsForFiles,
@@ -44,7 +44,7 @@ describe('zoom', () => {
 
 describe('clampPan', () => {
 	it('limits the pan to the extent and keeps 48 px of content in view', () => {
-		const box = contentBox(normalizeBoardContent({ version: 1, items: { a: { kind: 'media', x: 0, y: 0 } } }))!;
+		const box = nodesBox(Object.values(normalizeBoardContent({ version: 1, items: { a: { kind: 'media', x: 0, y: 0 } } }).items))!;
 		expect(box).toEqual({ minX: -75, minY: -50, maxX: 75, maxY: 50 });
 		const far = clampPan({ panX: 5000, panY: -5000, zoom: 1 }, view, box);
 		// The box's left edge may go no further right than 48 px before the view's right edge.
@@ -56,7 +56,7 @@ describe('clampPan', () => {
 
 	it('centres a board without placed items', () => {
 		const onlyUnsorted = normalizeBoardContent({ version: 1, items: {}, unsorted: [{ kind: 'media', id: 'u' }] });
-		expect(clampPan({ panX: 300, panY: -80, zoom: 1 }, view, contentBox(onlyUnsorted))).toEqual({ panX: 0, panY: 0, zoom: 1 });
+		expect(clampPan({ panX: 300, panY: -80, zoom: 1 }, view, nodesBox(Object.values(onlyUnsorted.items)))).toEqual({ panX: 0, panY: 0, zoom: 1 });
 	});
 });
 

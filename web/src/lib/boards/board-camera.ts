@@ -6,7 +6,7 @@
  * and events and applies what comes back. Pure, apart from the storage helpers,
  * which take the storage to use.
  */
-import { canvasExtent, gridCellHeight, gridCellWidth, nodeSize, snapPosition, topLevelIdsByRows, type BoardContent, type NodePosition } from './board-document';
+import { canvasExtent, gridCellHeight, gridCellWidth, nodeSize, snapPosition, topLevelIdsByRows, type BoardContent, type NodePosition, type PlacedNode } from './board-document';
 
 export interface Camera {
 	panX: number;
@@ -60,10 +60,10 @@ export function screenToWorld(point: Point, camera: Camera, view: ViewSize): Poi
 	return { x: (point.x - view.width / 2 - camera.panX) / camera.zoom, y: (point.y - view.height / 2 - camera.panY) / camera.zoom };
 }
 
-/** The drawn extent of the placed items, or null for a board without any. */
-export function contentBox(document: BoardContent): Box | null {
+/** The drawn extent of placed nodes, or null for none. */
+export function nodesBox(nodes: Iterable<PlacedNode>): Box | null {
 	let box: Box | null = null;
-	for (const node of Object.values(document.items)) {
+	for (const node of nodes) {
 		const { width, height } = nodeSize(node.kind);
 		const minX = node.x - width / 2;
 		const minY = node.y - height / 2;

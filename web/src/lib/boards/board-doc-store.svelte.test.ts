@@ -1,5 +1,5 @@
 import { flushSync } from 'svelte';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { BoardDocStore, editorSessionChanged } from './board-doc-store.svelte';
 import { addPlacedNodes, emptyBoardContent, moveNodes, type BoardContent } from './board-document';
 import type { BoardRecord } from './board-repository';
@@ -53,6 +53,31 @@ describe('boardDocStore', () => {
 		expect(seen[1]).toEqual(stored);
 	});
 
+	it('lays the pending changes over a record once until the queue or the record changes', async () => {
+		const store = new BoardDocStore();
+		const stored = board(1, addPlacedNodes(emptyBoardContent(), [{ id: 'n', x: 0, y: 0 }]));
+		store.storeBoard(stored);
+		const gate = deferred();
+		let laid = 0;
+		const move = (content: BoardContent) => ((laid += 1), moveNodes(content, [{ id: 'n', x: 50, y: 0 }]));
+		const pending = store.enqueueBoardChange([{ key: 'b1', apply: move }], () => gate.promise);
+		const first = store.projectedBoard('b1');
+		expect(store.projectedBoard('b1')).toBe(first);
+		expect(laid).toBe(1);
+
+		stored.content = addPlacedNodes(stored.content, [{ id: 'm', x: 9, y: 9 }]);
+		store.touch(stored);
+		expect(store.projectedBoard('b1')?.content.items).toMatchObject({ n: { x: 50 }, m: { x: 9 } });
+		const replaced = board(2, stored.content);
+		store.storeBoard(replaced);
+		expect(store.projectedBoard('b1')).toMatchObject({ version: 2, content: { items: { n: { x: 50 } } } });
+		expect(laid).toBe(3);
+
+		gate.resolve();
+		await pending;
+		expect(store.projectedBoard('b1')).toBe(replaced);
+	});
+
 	it('projects pending changes in queue order and drops each when its task ends', async () => {
 		const store = new BoardDocStore();
 		const stored = board(1);
@@ -73,8 +98,10 @@ describe('boardDocStore', () => {
 		});
 		expect(store.projectedBoard('b1')?.content.items.n).toEqual({ kind: 'media', id: 'n', x: 50, y: 0 });
 		expect(store.hasPendingBoardChange('b1')).toBe(true);
+		// The first task waits for the projections to be painted.
 		await Promise.resolve();
-		expect(order).toEqual(['first starts']);
+		expect(order).toEqual([]);
+		await vi.waitFor(() => expect(order).toEqual(['first starts']));
 		gates[0].resolve();
 		await first;
 		expect(order).toEqual(['first starts', 'first ends', 'second starts']);
@@ -88,10 +115,11 @@ describe('boardDocStore', () => {
 		const store = new BoardDocStore();
 		store.storeBoard(board(1));
 		const gate = deferred();
-		const running = store.enqueueBoardChange([], () => gate.promise);
+		let started = false;
+		const running = store.enqueueBoardChange([], () => ((started = true), gate.promise));
 		const waiting = store.enqueueBoardChange([{ key: 'b1', apply: (content) => content }], async () => 'ran');
 		const refused = expect(waiting).rejects.toThrow(editorSessionChanged);
-		await Promise.resolve();
+		await vi.waitFor(() => expect(started).toBe(true));
 		store.clearBoardDocs();
 		expect(store.get('b1')).toBeUndefined();
 		expect(store.hasPendingBoardChange('b1')).toBe(false);

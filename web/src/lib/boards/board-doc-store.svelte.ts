@@ -9,6 +9,7 @@
  */
 import { SvelteMap } from 'svelte/reactivity';
 import { registerInterfaceReset } from '$lib/api/record-stores.svelte';
+import { afterNextPaint } from '$lib/ui/after-next-paint';
 import type { BoardContent } from './board-document';
 import type { BoardRecord } from './board-repository';
 
@@ -27,6 +28,12 @@ export class BoardDocStore {
 	readonly boards = new SvelteMap<string, BoardRecord>();
 	/** Copies of records changed in place, so readers of `projectedBoard` see a new object per change. */
 	#views = new Map<string, BoardRecord>();
+	/**
+	 * The last projected record per board. Several readers ask for it on every change, and
+	 * on a large board laying the pending changes over the document again costs each of
+	 * them a copy of it: the result stands until the queue or the record changes.
+	 */
+	#projected = new Map<string, { changes: number; source: BoardRecord; record: BoardRecord }>();
 	#queue: QueueEntry[] = [];
 	#generation = 0;
 	#changes = $state(0);
@@ -47,6 +54,7 @@ export class BoardDocStore {
 		const stored = this.boards.get(record.id);
 		if (stored && !force && (Number(stored.version) || 0) > (Number(record.version) || 0)) return stored;
 		this.#views.delete(record.id);
+		this.#projected.delete(record.id);
 		this.boards.set(record.id, record);
 		return record;
 	}
@@ -64,10 +72,14 @@ export class BoardDocStore {
 		const stored = this.boards.get(id);
 		if (!stored) return null;
 		const record = this.#views.get(id) ?? stored;
+		const known = this.#projected.get(id);
+		if (known && known.changes === this.#changes && known.source === record) return known.record;
 		let content = record.content;
 		for (const entry of this.#queue)
 			for (const projection of entry.projections) if (projection.key === id) content = projection.apply(content);
-		return content === record.content ? record : { ...record, content };
+		const projected = content === record.content ? record : { ...record, content };
+		this.#projected.set(id, { changes: this.#changes, source: record, record: projected });
+		return projected;
 	}
 
 	hasPendingBoardChange(id: string): boolean {
@@ -76,16 +88,17 @@ export class BoardDocStore {
 	}
 
 	/**
-	 * Shows the projections at once and runs the task after every earlier one;
-	 * resolves or fails with the task. Fails with "Editor session changed" when
-	 * the queue was cleared before the task could start.
+	 * Shows the projections at once and runs the task after every earlier one, once
+	 * the projections are painted (on a large board, working a change out and storing
+	 * it take a frame of their own); resolves or fails with the task. Fails with
+	 * "Editor session changed" when the queue was cleared before the task could start.
 	 */
 	enqueueBoardChange<T>(projections: readonly BoardProjection[], task: () => Promise<T>): Promise<T> {
 		const generation = this.#generation;
 		const entry: QueueEntry = { projections };
 		this.#queue.push(entry);
 		this.#changes += 1;
-		const run = this.#tail.then(() => {
+		const run = Promise.all([this.#tail, afterNextPaint()]).then(() => {
 			if (generation !== this.#generation) throw new Error(editorSessionChanged);
 			return task();
 		});
@@ -112,6 +125,7 @@ export class BoardDocStore {
 		this.#queue = [];
 		this.#tail = Promise.resolve();
 		this.#views.clear();
+		this.#projected.clear();
 		this.boards.clear();
 		this.#changes += 1;
 	}

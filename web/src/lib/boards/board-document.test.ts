@@ -279,6 +279,18 @@ describe('operations on frozen documents', () => {
 		expect(plain(input)).toEqual(copy);
 	});
 
+	it('a document in normal form is its own normal form, and stays untouched by operations', () => {
+		const normal = normalizeBoardContent({ items: { m1: { kind: 'media', x: 1.4, y: 2 } } });
+		expect(normalizeBoardContent(normal)).toBe(normal);
+		const moved = moveNodes(normal, [{ id: 'm1', x: 30, y: 40 }]);
+		expect(normalizeBoardContent(moved)).toBe(moved);
+		expect(moved.items.m1).toEqual({ kind: 'media', id: 'm1', x: 30, y: 40 });
+		expect(normal.items.m1).toEqual({ kind: 'media', id: 'm1', x: 1, y: 2 });
+		// A look-alike from outside is normalised all the same.
+		const raw = JSON.parse(JSON.stringify(normal));
+		expect(normalizeBoardContent(raw)).not.toBe(raw);
+	});
+
 	it('moveNodes returns the same document when nothing moves', () => {
 		const input = start();
 		expect(moveNodes(input, [{ id: 'm1', x: 0.2, y: 0 }, { id: 'nope', x: 1, y: 1 }])).toBe(input);

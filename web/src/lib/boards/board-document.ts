@@ -165,8 +165,21 @@ function unsortedNodeOf(raw: unknown): UnsortedNode | null {
 	}
 }
 
+/**
+ * Documents this module made in normal form. Documents are never changed in place, so
+ * one of these is its own normal form: a board's document passes here several times per
+ * change, which on a large board cost more than the change itself.
+ */
+const normalDocuments = new WeakSet<object>();
+
+function knownNormal(document: BoardContent): BoardContent {
+	normalDocuments.add(document);
+	return document;
+}
+
 /** The normal form of any value (see the module note); anything unreadable gives the empty document. */
 export function normalizeBoardContent(document: unknown): BoardContent {
+	if (isObject(document) && normalDocuments.has(document)) return document as unknown as BoardContent;
 	const source = isObject(document) ? document : {};
 	const rawItems = ownValue(source, 'items');
 	const items = emptyItems();
@@ -198,7 +211,7 @@ export function normalizeBoardContent(document: unknown): BoardContent {
 			unsorted.push(entry);
 		}
 	}
-	return withUnsorted(items, unsorted);
+	return knownNormal(withUnsorted(items, unsorted));
 }
 
 function isBoardShape(value: unknown): boolean {
@@ -487,6 +500,9 @@ export function addMediaGroups(document: unknown, groups: readonly (readonly str
 
 /** Sets positions of placed items; returns the given document itself when nothing moves. */
 export function moveNodes(document: BoardContent, positions: readonly NodePosition[]): BoardContent {
+	// A move laid again over a document that already has it (a pending change over the
+	// stored board) changes nothing: that is seen without normalising the whole document.
+	if (positions.every((position) => alreadyAt(document, position))) return document;
 	const normal = normalizeBoardContent(document);
 	let items: Record<string, PlacedNode> | null = null;
 	for (const position of positions) {
@@ -499,7 +515,15 @@ export function moveNodes(document: BoardContent, positions: readonly NodePositi
 		items ??= copyItems(normal);
 		items[position.id] = { ...current, x, y };
 	}
-	return items ? withUnsorted(items, normal.unsorted) : document;
+	// Placed copies of normal entries at whole coordinates: the result is in normal form.
+	return items ? knownNormal(withUnsorted(items, normal.unsorted)) : document;
+}
+
+/** Whether the raw entry already stands at the rounded position (so its normal form does too). */
+function alreadyAt(document: BoardContent, position: NodePosition): boolean {
+	const items = isObject(document) ? ownValue(document, 'items') : undefined;
+	const node = isObject(items) ? ownValue(items, position.id) : undefined;
+	return isObject(node) && finite(position.x) && finite(position.y) && ownValue(node, 'x') === Math.round(position.x) && ownValue(node, 'y') === Math.round(position.y);
 }
 
 export function placeUnsortedNode(document: unknown, id: string, x: number, y: number): BoardContent {

@@ -46,6 +46,7 @@ export interface BoardRepository extends Pick<RecordRepository, 'update'> {
 	docOrFail(id: string): Promise<BoardRecord>;
 	list(query: BoardListQuery): Promise<BoardRecord[]>;
 	create(record: Record<string, unknown>): Promise<Operation>;
+	/** Stores a document already in normal form (the board actions pass what `parseBoardContent` gave them). */
 	setContent(id: string, content: BoardContent): Promise<Operation>;
 	increaseVersion(id: string): Promise<number>;
 	setVersion(id: string, version: number): Promise<void>;
@@ -118,14 +119,13 @@ export class MapBoardRepository implements BoardRepository {
 
 	async setContent(id: string, content: BoardContent): Promise<Operation> {
 		const stored = this.records().get(id);
-		const normal = parseBoardContent(content);
-		// The normal form is a fresh document that nothing changes in place (the document
-		// operations always make new ones), so the record and the operation share it.
+		// Documents are never changed in place (the document operations always make new
+		// ones), so the record and the operation share this one.
 		if (stored) {
-			stored.content = normal;
+			stored.content = content;
 			this.changed(stored);
 		}
-		return { type: 'update', targetType: 'board', targetId: id, data: { content: normal } };
+		return { type: 'update', targetType: 'board', targetId: id, data: { content } };
 	}
 
 	async increaseVersion(id: string): Promise<number> {

@@ -10,12 +10,14 @@ import { recordStores, resetGeneration } from '$lib/api/record-stores.svelte';
 import type { ServiceRecord } from '$lib/api/records';
 import { localActionDb } from '$lib/api/repositories/local-data-layer';
 import { remoteDataLayer } from '$lib/api/repositories/remote-data-layer';
+import { parseBoardContent } from './board-document';
 import type { BoardRecord } from './board-repository';
 import { registerBoards } from './register-boards';
 
 export async function loadBoard(id: string): Promise<BoardRecord> {
 	const reply = await apiRequest<{ data: BoardRecord }>(`/board/${encodeURIComponent(id)}`);
-	return reply.data;
+	// In normal form from the start: every change reads the document, and a normal one is taken as it is.
+	return { ...reply.data, content: parseBoardContent(reply.data.content) };
 }
 
 async function loadMedia(ids: string[]): Promise<void> {

@@ -51,8 +51,11 @@ export interface StackRepository extends RecordRepository {
 
 export interface ActionRecordRepository {
 	doc(id: string, withExpired?: boolean): Promise<ActionRecord | null>;
-	/** Stores a copy of the record: the caller's object is never kept. */
-	create(record: Partial<ActionRecord>): Promise<Operation>;
+	/**
+	 * Stores a copy of the record: the caller's object is never kept, unless the caller
+	 * hands it over (`adopt`) and keeps no hold on it.
+	 */
+	create(record: Partial<ActionRecord>, options?: { adopt?: boolean }): Promise<Operation>;
 	update(id: string, fields: Record<string, unknown>, options?: UpdateOptions): Promise<Operation>;
 	delete(id: string): Promise<Operation>;
 }

@@ -494,8 +494,13 @@ export async function processAction(db: ActionDb, input: ProcessActionInput): Pr
 	action.isProcessed = true;
 	action.contentJson = await subject.snapshot(db, input.objectId, version);
 	await subject.setVersion(db, input.objectId, version);
-	// The repository stores its own copy; copying here first would copy every document twice.
-	await db.action.create({ ...action.serialize(), stackId: objectType === 'stack' ? input.objectId : '', expiresAt: null });
+	// The run's operations are the action's own safe copies and the snapshot is never
+	// changed in place, so the record is handed over rather than copied again (documents
+	// can be large); only the payload, which came from outside, is copied safely.
+	await db.action.create(
+		{ ...action.serialize(), payload: deepClone(action.payload), stackId: objectType === 'stack' ? input.objectId : '', expiresAt: null },
+		{ adopt: true }
+	);
 	const record = await db.action.doc(id);
 	if (!record) throw new Error(`Action with id ${id} not found`);
 	return record;

@@ -31,12 +31,14 @@ export function hasPrototypeKey(value: unknown, seen = new Set<object>()): boole
 export function copyWithoutPrototypeKeys<T>(value: T): T {
 	if (Array.isArray(value)) return value.map((item) => copyWithoutPrototypeKeys(item)) as T;
 	if (!value || typeof value !== 'object') return value;
+	const source = value as Record<PropertyKey, unknown>;
 	const copy: Record<PropertyKey, unknown> = {};
-	for (const key of Reflect.ownKeys(value)) {
-		if (typeof key === 'string' && prototypeKeys.has(key)) continue;
-		if (!Object.prototype.propertyIsEnumerable.call(value, key)) continue;
-		copy[key] = copyWithoutPrototypeKeys((value as Record<PropertyKey, unknown>)[key]);
-	}
+	// Own enumerable keys, strings then symbols, as `Reflect.ownKeys` orders them: whole
+	// board documents pass through here, and asking each key whether it is enumerable
+	// took most of the time.
+	for (const key of Object.keys(source)) if (!prototypeKeys.has(key)) copy[key] = copyWithoutPrototypeKeys(source[key]);
+	for (const key of Object.getOwnPropertySymbols(source))
+		if (Object.prototype.propertyIsEnumerable.call(source, key)) copy[key] = copyWithoutPrototypeKeys(source[key]);
 	return copy as T;
 }
 

@@ -136,11 +136,11 @@ class MemoryActionRepository implements ActionRecordRepository {
 		return record;
 	}
 
-	async create(record: Partial<ActionRecord>): Promise<Operation> {
+	async create(record: Partial<ActionRecord>, options: { adopt?: boolean } = {}): Promise<Operation> {
 		const objectType = record.objectType || 'stack';
 		const objectId = record.objectId || record.stackId || '';
 		const now = this.now();
-		const stored = deepClone({
+		const fields = {
 			...record,
 			id: record.id || crypto.randomUUID(),
 			objectId,
@@ -150,7 +150,8 @@ class MemoryActionRepository implements ActionRecordRepository {
 			createdAt: now,
 			updatedAt: now,
 			expiresAt: record.expiresAt ?? null
-		}) as ActionRecord;
+		} as ActionRecord;
+		const stored = options.adopt ? fields : deepClone(fields);
 		this.records.set(stored.id, stored);
 		return { type: 'create', targetType: 'action', targetId: stored.id, data: deepClone(stored) };
 	}

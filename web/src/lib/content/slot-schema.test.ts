@@ -203,9 +203,16 @@ describe('clipboard', () => {
 		expect(parseClipboardSlot(slot({ caption: '<b>Hi</b>' }))).toMatchObject({ ok: true, slot: { caption: 'Hi' } });
 	});
 
-	it('copies without prototype keys', () => {
+	it('copies own enumerable keys, symbols included, without prototype keys', () => {
 		const copy = copyWithoutPrototypeKeys(JSON.parse('{"a": [{"constructor": 1, "b": 2}], "__proto__": {"x": 1}}'));
 		expect(copy).toEqual({ a: [{ b: 2 }] });
 		expect(hasPrototypeKey(copy)).toBe(false);
+
+		const mark = Symbol('mark');
+		const source = Object.defineProperty({ [mark]: { n: 1 }, kept: 1 }, 'hidden', { value: 2, enumerable: false });
+		const symbolCopy = copyWithoutPrototypeKeys(source) as Record<PropertyKey, unknown>;
+		expect(Reflect.ownKeys(symbolCopy)).toEqual(['kept', mark]);
+		expect(symbolCopy[mark]).toEqual({ n: 1 });
+		expect(symbolCopy[mark]).not.toBe(source[mark]);
 	});
 });

@@ -325,15 +325,15 @@ class LocalActionRepository extends LocalRepository<ContentActionRecord> {
 		super('action', 'action', 'Action');
 	}
 
-	/** Builds the full action record from what is given. */
-	override async create(record: Record<string, unknown>): Promise<Operation> {
+	/** Builds the full action record from what is given (copied, unless handed over). */
+	override async create(record: Record<string, unknown>, options: { adopt?: boolean } = {}): Promise<Operation> {
 		const given = record as Partial<ContentActionRecord>;
 		const objectType = given.objectType || 'stack';
 		const objectId = given.objectId || given.stackId || '';
 		const now = Date.now();
-		// The operation copies this plain record, not the stored proxy: an action carries
+		// The operation carries this plain record, not the stored proxy: an action carries
 		// the whole document, and reading it back through the proxy is many times slower.
-		const plain = copy({
+		const fields = {
 			...given,
 			id: given.id || this.newId(),
 			uid: given.uid,
@@ -351,7 +351,8 @@ class LocalActionRepository extends LocalRepository<ContentActionRecord> {
 			updatedAt: now,
 			version: given.version,
 			expiresAt: given.expiresAt ?? null
-		}) as ContentActionRecord;
+		} as ContentActionRecord;
+		const plain = options.adopt ? fields : copy(fields);
 		this.put(plain);
 		return { type: 'create', targetType: 'action', targetId: plain.id, data: plain };
 	}
