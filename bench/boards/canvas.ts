@@ -4,7 +4,9 @@
 // from 25 % to 300 %, and drags 200 items across the view, recording every frame
 // interval and every long task. It prints the longest task, the 95th-percentile frame
 // time and their ratios (goal: ratio under 3, no frame over 50 ms while dragging),
-// with the machine's load before and after. A benchmark, not a test: it never fails.
+// with the machine's load before and after. Each phase starts once the pictures in the
+// page have arrived (the wait is printed): their download and decoding is the network's
+// and the decoder's work, not the canvas's. A benchmark, not a test: it never fails.
 //
 // Run from web/: npx tsx ../bench/boards/canvas.ts
 
@@ -80,12 +82,20 @@ async function openBoard(browser: Browser, origins: { app: string; api: string; 
 	return { context, page };
 }
 
+/** Waits until every picture in the page has arrived; says how long that took. */
+async function picturesArrived(page: Page, before: string): Promise<void> {
+	const started = Date.now();
+	await page.waitForFunction(() => Array.from(document.images).every((image) => image.complete), undefined, { timeout: 60_000 });
+	console.log(`  pictures before the ${before} arrived in ${Date.now() - started} ms`);
+}
+
 async function runPhases(page: Page): Promise<Record<Phase, PhaseFigures>> {
 	const view = (await page.getByRole('application', { name: 'Board canvas' }).boundingBox())!;
 	const centre = { x: view.x + view.width / 2, y: view.y + view.height / 2 };
 	const results = {} as Record<Phase, PhaseFigures>;
 
 	await page.keyboard.press('h');
+	await picturesArrived(page, 'pan');
 	results.pan = await record(page, async () => {
 		await page.mouse.move(centre.x + 200, centre.y + 150);
 		await page.mouse.down();
@@ -97,6 +107,7 @@ async function runPhases(page: Page): Promise<Record<Phase, PhaseFigures>> {
 
 	for (let step = 0; step < 6; step++) await page.keyboard.press('Control+-');
 	await page.waitForTimeout(400);
+	await picturesArrived(page, 'zoom');
 	results.zoom = await record(page, async () => {
 		await page.mouse.move(centre.x, centre.y);
 		await page.keyboard.down('Control');
@@ -111,6 +122,7 @@ async function runPhases(page: Page): Promise<Record<Phase, PhaseFigures>> {
 	await page.keyboard.press('Control+0');
 	for (let step = 0; step < 4; step++) await page.keyboard.press('Control+-');
 	await page.waitForTimeout(400);
+	await picturesArrived(page, 'drag');
 	const ids = await page.evaluate(() => {
 		const nodes = Array.from(document.querySelectorAll<HTMLElement>('[data-board-node]'));
 		const visible = nodes.filter((node) => {
