@@ -152,7 +152,10 @@ await runFlows('story-editor', [
 			await until(() => stored(flow, story.id).contentDraft.blocks[0].slots[0].caption ?? '', (text) => text.includes('north pier'), 'the caption');
 			await shot(flow.page, 'story-editor-filled');
 
-			// Ctrl+Z takes the caption back on the page and in the stored draft.
+			// Ctrl+Z takes the caption back on the page and in the stored draft. The page has
+			// its undo step once it has taken the service's answer, a moment after the draft
+			// is stored: until then the top bar says it is saving.
+			await until(() => flow.page.getByRole('button', { name: 'Saving...' }).count(), (n) => n === 0, 'the page to take the answer');
 			await flow.page.keyboard.press('Control+z');
 			await until(() => stored(flow, story.id).contentDraft.blocks[0].slots[0].caption ?? '', (text) => !text.includes('north pier'), 'the undo');
 			await until(() => flow.page.getByText('The north pier').count(), (n) => n === 0, 'the caption to leave the page');

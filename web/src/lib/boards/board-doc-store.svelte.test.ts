@@ -1,5 +1,5 @@
 import { flushSync } from 'svelte';
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { BoardDocStore, editorSessionChanged } from './board-doc-store.svelte';
 import { addPlacedNodes, emptyBoardContent, moveNodes, type BoardContent } from './board-document';
 import type { BoardRecord } from './board-repository';
@@ -98,10 +98,8 @@ describe('boardDocStore', () => {
 		});
 		expect(store.projectedBoard('b1')?.content.items.n).toEqual({ kind: 'media', id: 'n', x: 50, y: 0 });
 		expect(store.hasPendingBoardChange('b1')).toBe(true);
-		// The first task waits for the projections to be painted.
 		await Promise.resolve();
-		expect(order).toEqual([]);
-		await vi.waitFor(() => expect(order).toEqual(['first starts']));
+		expect(order).toEqual(['first starts']);
 		gates[0].resolve();
 		await first;
 		expect(order).toEqual(['first starts', 'first ends', 'second starts']);
@@ -115,11 +113,10 @@ describe('boardDocStore', () => {
 		const store = new BoardDocStore();
 		store.storeBoard(board(1));
 		const gate = deferred();
-		let started = false;
-		const running = store.enqueueBoardChange([], () => ((started = true), gate.promise));
+		const running = store.enqueueBoardChange([], () => gate.promise);
 		const waiting = store.enqueueBoardChange([{ key: 'b1', apply: (content) => content }], async () => 'ran');
 		const refused = expect(waiting).rejects.toThrow(editorSessionChanged);
-		await vi.waitFor(() => expect(started).toBe(true));
+		await Promise.resolve();
 		store.clearBoardDocs();
 		expect(store.get('b1')).toBeUndefined();
 		expect(store.hasPendingBoardChange('b1')).toBe(false);

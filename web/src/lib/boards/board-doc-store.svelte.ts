@@ -9,7 +9,6 @@
  */
 import { SvelteMap } from 'svelte/reactivity';
 import { registerInterfaceReset } from '$lib/api/record-stores.svelte';
-import { afterNextPaint } from '$lib/ui/after-next-paint';
 import type { BoardContent } from './board-document';
 import type { BoardRecord } from './board-repository';
 
@@ -88,17 +87,16 @@ export class BoardDocStore {
 	}
 
 	/**
-	 * Shows the projections at once and runs the task after every earlier one, once
-	 * the projections are painted (on a large board, working a change out and storing
-	 * it take a frame of their own); resolves or fails with the task. Fails with
-	 * "Editor session changed" when the queue was cleared before the task could start.
+	 * Shows the projections at once and runs the task after every earlier one;
+	 * resolves or fails with the task. Fails with "Editor session changed" when
+	 * the queue was cleared before the task could start.
 	 */
 	enqueueBoardChange<T>(projections: readonly BoardProjection[], task: () => Promise<T>): Promise<T> {
 		const generation = this.#generation;
 		const entry: QueueEntry = { projections };
 		this.#queue.push(entry);
 		this.#changes += 1;
-		const run = Promise.all([this.#tail, afterNextPaint()]).then(() => {
+		const run = this.#tail.then(() => {
 			if (generation !== this.#generation) throw new Error(editorSessionChanged);
 			return task();
 		});

@@ -17,6 +17,7 @@ import { hasPendingActions, pushAction, undoLastAction, waitForActionsToSettle }
 import type { ActionRecord } from '$lib/content/content-types';
 import { spaceLayoutOf, storyLayoutFor } from '$lib/content/space-layouts';
 import { toasts } from '$lib/toasts';
+import { afterNextPaint } from '$lib/ui/after-next-paint';
 import { inProgressUploads, isSampleMedia, isUploadInFlight, removeFastPassDrafts, storyPathWithSidebar, uploadDrafts } from '$lib/uploads/upload-drafts.svelte';
 import { uploadSelectedFiles } from '$lib/uploads/upload-selected-files';
 import { boardDocStore, type BoardProjection } from './board-doc-store.svelte';
@@ -308,8 +309,12 @@ export class BoardPageModel {
 		const projection: BoardProjection = { key: boardId, apply: project };
 		try {
 			return await boardDocStore.enqueueBoardChange([projection], async () => {
+				if (!boardDocStore.get(boardId) || !this.stillCurrent()) throw new Error(boardNotLoaded);
+				// Worked out and stored once the projection is painted: on a large board that
+				// takes a frame of its own. A page left meanwhile still sends what was done on it.
+				await afterNextPaint();
 				const stored = boardDocStore.get(boardId);
-				if (!stored || !this.stillCurrent()) throw new Error(boardNotLoaded);
+				if (!stored) throw new Error(boardNotLoaded);
 				const body = typeof payload === 'function' ? payload(stored.content) : payload;
 				if (body === null) throw new Error(boardSaveFailed);
 				const applied = await pushAction({ name, uid: stored.uid, objectType: 'board', objectId: boardId, payload: { ...body, boardId } });
