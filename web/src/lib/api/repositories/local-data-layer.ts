@@ -10,7 +10,8 @@
 // Operation data are plain objects, so they can travel and be compared. Where a write
 // stores a fresh copy, its operation carries that same copy rather than a second one:
 // the store reads it through its proxy and writes only to the proxy, so the copy stays
-// as written (callers treat operation data as read-only). Page thread only. The engine's wiring lives in ../local-actions.ts.
+// as written (callers treat operation data as read-only). Page thread only. The
+// engine's wiring lives in ../local-actions.ts.
 
 import { nanoid } from 'nanoid';
 import {
