@@ -1,12 +1,14 @@
 // The board canvas under load, in Chromium against the stand-in: a seeded board of
 // 2,000 nodes (media with pictures, groups, headlines, notes) against a 20-node board
 // in the same run. On each the script pans with the hand tool, zooms with the wheel
-// from 25 % to 300 %, and drags 200 items across the view, recording every frame
-// interval and every long task. It prints the longest task, the 95th-percentile frame
-// time and their ratios (goal: ratio under 3, no frame over 50 ms while dragging),
-// with the machine's load before and after. Each phase starts once the pictures in the
-// page have arrived (the wait is printed): their download and decoding is the network's
-// and the decoder's work, not the canvas's. A benchmark, not a test: it never fails.
+// from 25 % to 300 %, and drags 200 items across the view three times (one drag's worst
+// frame varies from run to run), recording every frame interval and every long task.
+// It prints the longest task, the 95th-percentile frame time, the frames over 50 ms
+// (four refreshes or more) and the ratios (goal: ratio under 3, no frame over 50 ms
+// while dragging), with the machine's load before and after. Each phase starts once
+// the pictures in the page have arrived (the wait is printed): their download and
+// decoding is the network's and the decoder's work, not the canvas's. A benchmark, not
+// a test: it never fails.
 //
 // Run from web/: npx tsx ../bench/boards/canvas.ts
 
@@ -36,13 +38,25 @@ interface PhaseFigures {
 	frames: number;
 	p95: number;
 	worstFrame: number;
+	/**
+	 * Frames over the goal's 50 ms. Frames last whole refreshes (16.7 ms at 60 Hz), so a
+	 * three-refresh frame reads 50.0 give or take a tenth of timer jitter: over 50 ms is
+	 * four refreshes or more.
+	 */
+	slowFrames: number;
 	longestTask: number;
 }
 
 const phases = ['pan', 'zoom', 'drag'] as const;
+const refresh = 1000 / 60;
 type Phase = (typeof phases)[number];
 
-async function record(page: Page, script: () => Promise<void>): Promise<PhaseFigures> {
+interface Recording {
+	frames: number[];
+	tasks: number[];
+}
+
+async function record(page: Page, script: () => Promise<void>): Promise<Recording> {
 	await page.evaluate(() => {
 		const holder = window as unknown as HarnessWindow;
 		holder.benchFrames = [];
@@ -52,12 +66,23 @@ async function record(page: Page, script: () => Promise<void>): Promise<PhaseFig
 	await script();
 	// Let the last frames and long-task reports arrive.
 	await page.waitForTimeout(300);
-	const { frames, tasks } = await page.evaluate(() => {
+	return page.evaluate(() => {
 		const holder = window as unknown as HarnessWindow;
 		holder.benchRecording = false;
 		return { frames: holder.benchFrames, tasks: holder.benchTasks };
 	});
-	return { frames: frames.length, p95: percentile(frames, 0.95), worstFrame: Math.max(0, ...frames), longestTask: Math.max(0, ...tasks) };
+}
+
+function figuresOf(...recordings: Recording[]): PhaseFigures {
+	const frames = recordings.flatMap((recording) => recording.frames);
+	const tasks = recordings.flatMap((recording) => recording.tasks);
+	return {
+		frames: frames.length,
+		p95: percentile(frames, 0.95),
+		worstFrame: Math.max(0, ...frames),
+		slowFrames: frames.filter((frame) => Math.round(frame / refresh) > 3).length,
+		longestTask: Math.max(0, ...tasks)
+	};
 }
 
 async function openBoard(browser: Browser, origins: { app: string; api: string; auth: string }, harness: string, control: StandInControl, account: Account, boardId: string) {
@@ -96,19 +121,19 @@ async function runPhases(page: Page): Promise<Record<Phase, PhaseFigures>> {
 
 	await page.keyboard.press('h');
 	await picturesArrived(page, 'pan');
-	results.pan = await record(page, async () => {
+	results.pan = figuresOf(await record(page, async () => {
 		await page.mouse.move(centre.x + 200, centre.y + 150);
 		await page.mouse.down();
 		await page.mouse.move(centre.x - 200, centre.y - 150, { steps: 60 });
 		await page.mouse.move(centre.x + 200, centre.y + 150, { steps: 60 });
 		await page.mouse.up();
-	});
+	}));
 	await page.keyboard.press('v');
 
 	for (let step = 0; step < 6; step++) await page.keyboard.press('Control+-');
 	await page.waitForTimeout(400);
 	await picturesArrived(page, 'zoom');
-	results.zoom = await record(page, async () => {
+	results.zoom = figuresOf(await record(page, async () => {
 		await page.mouse.move(centre.x, centre.y);
 		await page.keyboard.down('Control');
 		// e^(2,500 × 0.001) ≈ 12.2: from 25 % past 300 %, where the zoom stops.
@@ -117,7 +142,7 @@ async function runPhases(page: Page): Promise<Record<Phase, PhaseFigures>> {
 			await page.waitForTimeout(16);
 		}
 		await page.keyboard.up('Control');
-	});
+	}));
 
 	await page.keyboard.press('Control+0');
 	for (let step = 0; step < 4; step++) await page.keyboard.press('Control+-');
@@ -132,15 +157,23 @@ async function runPhases(page: Page): Promise<Record<Phase, PhaseFigures>> {
 		return visible.slice(0, 200).map((node) => node.dataset.boardNode!);
 	});
 	await page.evaluate((ids) => (window as unknown as HarnessWindow).velmoraBoards.canvas().setSelection(ids), ids);
-	const first = (await page.locator(`[data-board-node="${ids[0]}"]`).boundingBox())!;
-	results.drag = await record(page, async () => {
+	const drags: Recording[] = [];
+	// Down-right, then back up-left, then down-right again.
+	for (const direction of [1, -1, 1]) {
+		const first = (await page.locator(`[data-board-node="${ids[0]}"]`).boundingBox())!;
 		const from = { x: first.x + first.width / 2, y: first.y + first.height / 2 };
 		await page.mouse.move(from.x, from.y);
-		await page.mouse.down();
-		await page.mouse.move(from.x + 120, from.y + 80, { steps: 60 });
-		await page.mouse.move(from.x + 40, from.y + 160, { steps: 60 });
-		await page.mouse.up();
-	});
+		drags.push(
+			await record(page, async () => {
+				await page.mouse.down();
+				await page.mouse.move(from.x + direction * 120, from.y + direction * 80, { steps: 60 });
+				await page.mouse.move(from.x + direction * 40, from.y + direction * 160, { steps: 60 });
+				await page.mouse.up();
+			})
+		);
+		await page.waitForTimeout(500);
+	}
+	results.drag = figuresOf(...drags);
 	console.log(`  dragged ${ids.length} items`);
 	return results;
 }
@@ -175,11 +208,11 @@ async function main(): Promise<void> {
 			figures[nodes] = await runPhases(page);
 			await context.close();
 		}
-		console.log('\nphase  board   frames   p95 ms  worst ms  longest task ms');
+		console.log('\nphase  board   frames   p95 ms  worst ms  over 50 ms  longest task ms');
 		for (const phase of phases)
 			for (const nodes of [20, 2000]) {
 				const row = figures[nodes][phase];
-				console.log(`${phase.padEnd(6)} ${String(nodes).padStart(5)}  ${String(row.frames).padStart(7)}  ${format(row.p95)}  ${format(row.worstFrame)}  ${format(row.longestTask)}`);
+				console.log(`${phase.padEnd(6)} ${String(nodes).padStart(5)}  ${String(row.frames).padStart(7)}  ${format(row.p95)}  ${format(row.worstFrame)}  ${String(row.slowFrames).padStart(10)}  ${format(row.longestTask)}`);
 			}
 		console.log('\nratio 2,000 / 20 nodes (p95 frame time; longest task)');
 		for (const phase of phases) {
@@ -188,8 +221,10 @@ async function main(): Promise<void> {
 			const ratio = (a: number, b: number) => (b > 0 ? (a / b).toFixed(2) : a > 0 ? 'n/a (no long task at 20)' : '1.00');
 			console.log(`${phase.padEnd(6)} ${ratio(big.p95, small.p95).padStart(6)}   ${ratio(big.longestTask, small.longestTask)}`);
 		}
-		const worstDrag = figures[2000].drag.worstFrame;
-		console.log(`\ngoal: p95 ratio < 3 in every phase; no frame over 50 ms while dragging (worst ${worstDrag.toFixed(1)} ms)`);
+		const drag = figures[2000].drag;
+		console.log(
+			`\ngoal: p95 ratio < 3 in every phase; no frame over 50 ms while dragging (worst ${drag.worstFrame.toFixed(1)} ms, ${Math.round(drag.worstFrame / refresh)} refreshes; ${drag.slowFrames} of ${drag.frames} frames over 50 ms)`
+		);
 	} finally {
 		await browser.close();
 		await running.close();
