@@ -117,6 +117,25 @@ async function drag(page: Page, from: { x: number; y: number }, to: { x: number;
 const content = (page: Page): Promise<BoardContent> => page.evaluate((id) => (window as unknown as HarnessWindow).velmoraBoards.content(id), boardId);
 const selection = (page: Page): Promise<string[]> => page.evaluate(() => (window as unknown as HarnessWindow).velmoraBoards.log.selection);
 
+/**
+ * Presses `first`, then `then` in the same frame before anything else that frame runs: a fast
+ * typist on a slow machine, whose second key comes before the field the first one opened has
+ * painted.
+ */
+async function pressInOneFrame(page: Page, first: string, then: string): Promise<void> {
+	await page.evaluate(
+		(keys) =>
+			new Promise<void>((resolve) => {
+				requestAnimationFrame(() => {
+					(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: keys[1], bubbles: true, cancelable: true }));
+					resolve();
+				});
+				(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: keys[0], bubbles: true, cancelable: true }));
+			}),
+		[first, then]
+	);
+}
+
 async function settled(page: Page): Promise<void> {
 	await page.evaluate(() => (window as unknown as HarnessWindow).velmoraBoards.settled());
 }
@@ -325,7 +344,8 @@ await runFlows(
 				await field.waitFor({ state: 'detached' });
 				await headline.getByText('Harbour evenings').waitFor();
 
-				await page.keyboard.press('Enter');
+				// A Backspace right after the Enter that opens the field goes to the field, not the board.
+				await pressInOneFrame(page, 'Enter', 'Backspace');
 				await field.waitFor();
 				for (let press = 0; press < 3; press++) await page.keyboard.press('Backspace');
 				await page.keyboard.press('End');
@@ -354,9 +374,15 @@ await runFlows(
 				const page = await openBoard(flow);
 				const card = node(page, 'n-light');
 				await card.click();
-				await card.click();
 				const layer = page.getByRole('dialog', { name: 'Note' });
 				const field = layer.getByRole('textbox', { name: 'Note' });
+				// Delete right after the Enter that opens the note goes to the note (at its end, it does
+				// nothing), not to the board.
+				await pressInOneFrame(page, 'Enter', 'Delete');
+				await field.waitFor();
+				await page.keyboard.press('Escape');
+				await layer.waitFor({ state: 'detached' });
+				await card.click();
 				await field.waitFor();
 				await page.keyboard.press('End');
 				await page.keyboard.type(' Bring the <tripod>.');
