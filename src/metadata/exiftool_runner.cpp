@@ -1,11 +1,19 @@
 #include "metadata/exiftool_runner.hpp"
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <fcntl.h>
 #include <csignal>
+#include <future>
+#include <linux/close_range.h>
 #include <spawn.h>
+#include <stop_token>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "common/text.hpp"
@@ -79,6 +87,121 @@ private:
     bool m_actions_ok = false;
     bool m_attributes_ok = false;
 };
+
+// The argument vector of a run: the program first, then the arguments; points into both.
+std::vector<char*> argument_vector(std::string const& program, std::vector<std::string> const& arguments)
+{
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (auto const& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// A bare name is looked up on the search path; anything with a slash is run as given.
+bool searches_path(std::string const& program) { return program.find('/') == std::string::npos; }
+
+// Runs child starts on one thread that lasts as long as the program. The kernel sends a child
+// its parent-death signal when the thread that started it ends, not the program, and the
+// threads asking for a child come and go.
+class LastingStarter {
+public:
+    Result<pid_t> start(std::function<Result<pid_t>()> const& starting)
+    {
+        std::packaged_task<Result<pid_t>()> task(starting);
+        auto started = task.get_future();
+        {
+            std::scoped_lock lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+        return started.get();
+    }
+
+private:
+    void serve(std::stop_token const& stop)
+    {
+        for (;;) {
+            std::packaged_task<Result<pid_t>()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                if (!m_wake.wait(lock, stop, [this] { return !m_tasks.empty(); }))
+                    return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    std::deque<std::packaged_task<Result<pid_t>()>> m_tasks;
+    std::jthread m_thread { [this](std::stop_token stop) { serve(stop); } };
+};
+
+LastingStarter& lasting_starter()
+{
+    static LastingStarter starter;
+    return starter;
+}
+
+// Forks and execs, because only the child itself can ask for its parent-death signal. Between
+// the two the child makes only async-signal-safe calls: another thread may have held a lock at
+// the fork. A failure before the program runs comes back through `report` as an errno value.
+Result<pid_t> fork_ending_with_parent(std::string const& program, std::vector<char*> const& argv, int input_fd, int output_fd, int error_fd)
+{
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return start_failure(errno);
+    FileDescriptor report_read(report[0]), report_write(report[1]);
+    bool const search_path = searches_path(program);
+    pid_t const parent = ::getpid();
+    pid_t const pid = ::fork();
+    if (pid < 0)
+        return start_failure(errno);
+    if (pid == 0) {
+        auto give_up = [&report](int error) {
+            [[maybe_unused]] auto written = ::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        };
+        if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+            give_up(errno);
+        // The parent may have ended before the request took hold.
+        if (::getppid() != parent)
+            ::_exit(127);
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        sigset_t no_signals;
+        sigemptyset(&no_signals);
+        if (::sigaction(SIGPIPE, &default_action, nullptr) != 0 || ::sigprocmask(SIG_SETMASK, &no_signals, nullptr) != 0)
+            give_up(errno);
+        int const input = input_fd >= 0 ? input_fd : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(output_fd, STDOUT_FILENO) < 0 || ::dup2(error_fd, STDERR_FILENO) < 0)
+            give_up(errno);
+        // As with spawn_exiftool: the child keeps 0-2 only (the report pipe until the exec).
+        if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+            give_up(errno);
+        if (search_path)
+            ::execvp(program.c_str(), argv.data());
+        else
+            ::execv(program.c_str(), argv.data());
+        give_up(errno);
+    }
+    report_write.reset();
+    int child_error = 0;
+    ssize_t got = 0;
+    do
+        got = ::read(report_read.get(), &child_error, sizeof child_error);
+    while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof child_error)) {
+        ::waitpid(pid, nullptr, 0);
+        return start_failure(child_error);
+    }
+    return pid;
+}
 
 } // namespace
 
@@ -222,22 +345,21 @@ Result<pid_t> spawn_exiftool(std::filesystem::path const& program_path, std::vec
         return start_failure(setup_error);
 
     std::string const program = program_path.native();
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 2);
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (auto const& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    // A bare name is looked up on the search path; anything with a slash is run as given.
-    bool const search_path = program.find('/') == std::string::npos;
+    auto argv = argument_vector(program, arguments);
     pid_t pid = 0;
-    int spawn_error = search_path
+    int spawn_error = searches_path(program)
         ? ::posix_spawnp(&pid, program.c_str(), actions, setup.attributes(), argv.data(), environ)
         : ::posix_spawn(&pid, program.c_str(), actions, setup.attributes(), argv.data(), environ);
     if (spawn_error != 0)
         return start_failure(spawn_error);
     return pid;
+}
+
+Result<pid_t> spawn_exiftool_ending_with_program(std::filesystem::path const& program_path, std::vector<std::string> const& arguments, int input_fd, int output_fd, int error_fd)
+{
+    std::string const program = program_path.native();
+    auto const argv = argument_vector(program, arguments);
+    return lasting_starter().start([&] { return fork_ending_with_parent(program, argv, input_fd, output_fd, error_fd); });
 }
 
 Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes)

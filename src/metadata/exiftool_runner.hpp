@@ -112,6 +112,11 @@ private:
 // keeps descriptors 0-2 only. Fails with "Failed to run ExifTool: " + the system's text.
 [[nodiscard]] Result<pid_t> spawn_exiftool(std::filesystem::path const& program, std::vector<std::string> const& arguments, int input_fd, int output_fd, int error_fd);
 
+// The same for a child that would otherwise outlive this program: ExifTool in its "-stay_open"
+// mode keeps waiting for arguments after its input closes, so when this program ends, even
+// killed, the kernel kills the child too.
+[[nodiscard]] Result<pid_t> spawn_exiftool_ending_with_program(std::filesystem::path const& program, std::vector<std::string> const& arguments, int input_fd, int output_fd, int error_fd);
+
 // Fills the status fields of `output` from a wait status.
 void record_status(int wait_status, ProcessOutput& output);
 

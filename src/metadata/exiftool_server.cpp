@@ -230,7 +230,7 @@ Result<std::unique_ptr<ExifToolServer::Process>> start_process(std::filesystem::
     }
     process->output = output[0];
     process->error = error[0];
-    auto spawned = spawn_exiftool(program, { "-stay_open", "True", "-@", "-" }, input[1], output[1], error[1]);
+    auto spawned = spawn_exiftool_ending_with_program(program, { "-stay_open", "True", "-@", "-" }, input[1], output[1], error[1]);
     ::close(input[1]);
     ::close(output[1]);
     ::close(error[1]);

@@ -1,7 +1,7 @@
 #pragma once
 // ExifTool kept running between requests (its "-stay_open" mode), so a metadata job does not pay
 // for starting the program each time. A few processes are started on first use and kept for the
-// program's life; each request borrows one, sends its argument list followed by a numbered
+// program's life, and no longer: they end with it even when it is killed; each request borrows one, sends its argument list followed by a numbered
 // "-execute", and reads standard output up to the matching "{readyN}" line and standard error up
 // to a numbered line echoed after the command, which also carries the command's exit status. The
 // reply is the same `ProcessOutput` a one-shot run of the same arguments gives.

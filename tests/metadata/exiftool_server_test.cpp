@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -201,6 +203,29 @@ TEST(ExifToolServer, TwoCommandsAtOnceEachGetTheirOwnAnswer)
         EXPECT_TRUE(failures[0].empty() && failures[1].empty());
         EXPECT_LE(server.process_ids().size(), processes);
     }
+}
+
+// ExifTool keeps waiting for arguments after its input closes, so a killed app must not leave it
+// behind; a process started for a thread that has ended must go on serving.
+TEST(ExifToolServer, ItsProcessEndsWithTheProgramEvenWhenKilled)
+{
+    FILE* parent_output = ::popen(VELMORA_EXIFTOOL_PARENT " exiftool", "r");
+    ASSERT_NE(parent_output, nullptr);
+    int parent = 0;
+    int exiftool = 0;
+    bool const started = std::fscanf(parent_output, "%d %d", &parent, &exiftool) == 2;
+    if (started)
+        ::kill(parent, SIGKILL);
+    ::pclose(parent_output);
+    ASSERT_TRUE(started) << "the parent program could not run its requests";
+
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (runs(exiftool) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bool const outlived = runs(exiftool);
+    if (outlived)
+        ::kill(exiftool, SIGKILL);
+    EXPECT_FALSE(outlived);
 }
 
 TEST(ExifToolServer, QuittingEndsIdleProcessesAndRefusesNewRequests)
