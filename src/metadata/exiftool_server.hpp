@@ -1,10 +1,11 @@
 #pragma once
 // ExifTool kept running between requests (its "-stay_open" mode), so a metadata job does not pay
 // for starting the program each time. A few processes are started on first use and kept for the
-// program's life, and no longer: they end with it even when it is killed; each request borrows one, sends its argument list followed by a numbered
-// "-execute", and reads standard output up to the matching "{readyN}" line and standard error up
-// to a numbered line echoed after the command, which also carries the command's exit status. The
-// reply is the same `ProcessOutput` a one-shot run of the same arguments gives.
+// program's life, and no longer: they end with it even when it is killed. Each request borrows
+// one, sends its argument list followed by a numbered "-execute", and reads standard output up to
+// the matching "{readyN}" line and standard error up to a numbered line echoed after the command,
+// which also carries the command's exit status. The reply is the same `ProcessOutput` a one-shot
+// run of the same arguments gives.
 //
 // A process that has died is started afresh on the next request; one that dies during a request
 // fails that request as a one-shot run killed the same way would. A request that runs past the
