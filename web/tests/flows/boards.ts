@@ -13,6 +13,7 @@ import type { BoardContent } from '../../src/lib/boards/board-document';
 import { mediaRenditions } from '../../stand-in/routes/uploads';
 import { board, fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { shot } from './support/screenshots';
 import { webRoot } from './support/harness-build';
 import type { BoardsHarnessApi } from './boards/boards-harness';
 
@@ -154,11 +155,6 @@ async function waitFor<T>(read: () => Promise<T>, check: (value: T) => boolean, 
 		await new Promise((resolve) => setTimeout(resolve, 50));
 	}
 	throw new Error(`timed out waiting for ${what}`);
-}
-
-async function shot(page: Page, name: string): Promise<void> {
-	const folder = process.env.VELMORA_FLOW_SHOTS;
-	if (folder) await page.screenshot({ path: join(folder, `${name}.png`) });
 }
 
 await runFlows(
