@@ -10,6 +10,12 @@
 // decoding is the network's and the decoder's work, not the canvas's. A benchmark, not
 // a test: it never fails.
 //
+// Where a drag's slow frame comes from when one does: this browser rasters a layer
+// marked will-change: transform at no less than the page's own scale, so at 25 % the
+// world layer is drawn at four times the size it is shown at, here in software. When a
+// drag starts or drops, its tiles can fall behind by a frame, while the page's own
+// scripts take a millisecond or two of each frame.
+//
 // Run from web/: npx tsx ../bench/boards/canvas.ts
 
 import { loadavg, cpus } from 'node:os';
