@@ -19,6 +19,11 @@ export interface StandInOptions {
 	verbose: boolean;
 	/** Keeps issued sessions in this file across restarts (the demo); none: in memory only. */
 	sessionsFile?: string;
+	/**
+	 * Keeps the whole state (records, versions, uploaded bytes) in this folder across
+	 * restarts (the demo); none: every start begins from the fixtures, in memory.
+	 */
+	stateFolder?: string;
 }
 
 export const defaultPorts = { api: 48710, auth: 48711, storage: 48712 } as const;
@@ -49,7 +54,8 @@ function list(value: string | undefined, fallback: string[]): string[] {
  * Options from the environment: STANDIN_API_PORT, STANDIN_AUTH_PORT,
  * STANDIN_STORAGE_PORT, STANDIN_ALLOWED_ORIGINS (comma-separated),
  * STANDIN_CALLBACK_PROTOCOLS (comma-separated, e.g. "nimbra:"), STANDIN_VERBOSE=1,
- * STANDIN_SESSIONS_FILE (a file that keeps issued sessions across restarts).
+ * STANDIN_SESSIONS_FILE (a file that keeps issued sessions across restarts),
+ * STANDIN_STATE_DIR (a folder that keeps the whole state across restarts).
  */
 export function optionsFromEnv(env: NodeJS.ProcessEnv = process.env): StandInOptions {
 	return {
@@ -60,6 +66,7 @@ export function optionsFromEnv(env: NodeJS.ProcessEnv = process.env): StandInOpt
 		allowedOrigins: list(env.STANDIN_ALLOWED_ORIGINS, defaultOptions.allowedOrigins),
 		callbackProtocols: list(env.STANDIN_CALLBACK_PROTOCOLS, defaultOptions.callbackProtocols),
 		verbose: env.STANDIN_VERBOSE === '1',
-		sessionsFile: env.STANDIN_SESSIONS_FILE?.trim() || undefined
+		sessionsFile: env.STANDIN_SESSIONS_FILE?.trim() || undefined,
+		stateFolder: env.STANDIN_STATE_DIR?.trim() || undefined
 	};
 }

@@ -128,6 +128,8 @@ function safeDecode(value: string): string {
 }
 
 export const maxBodyBytes = 20 * 1024 * 1024;
+/** Uploaded files: a camera's largest originals (the bytes are kept, not parsed). */
+export const maxUploadBytes = 300 * 1024 * 1024;
 
 export class BodyError extends Error {
 	constructor(
@@ -138,13 +140,13 @@ export class BodyError extends Error {
 	}
 }
 
-/** Reads and parses a request body: JSON, multipart form data, or text. */
-export async function readBody(request: IncomingMessage): Promise<unknown> {
+/** Reads and parses a request body of at most `limit` bytes: JSON, multipart form data, or text. */
+export async function readBody(request: IncomingMessage, limit = maxBodyBytes): Promise<unknown> {
 	const chunks: Buffer[] = [];
 	let size = 0;
 	for await (const chunk of request) {
 		size += (chunk as Buffer).length;
-		if (size > maxBodyBytes) throw new BodyError(413, 'Request body too large');
+		if (size > limit) throw new BodyError(413, 'Request body too large');
 		chunks.push(chunk as Buffer);
 	}
 	const buffer = Buffer.concat(chunks);

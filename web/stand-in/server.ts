@@ -8,14 +8,17 @@
 
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { join } from 'node:path';
 import { authRoutes } from './auth-service';
+import { BlobStore } from './blob-store';
 import { defaultOptions, type StandInOptions } from './config';
 import { ControlState, controlRoutes, type OriginName } from './control';
-import { BodyError, fail, readBody, Router, type Reply, type RequestContext } from './http-kit';
+import { BodyError, fail, maxBodyBytes, maxUploadBytes, readBody, Router, type Reply, type RequestContext } from './http-kit';
 import { RealtimeHub } from './realtime';
 import { apiRouteTables } from './routes/index';
 import { storageRequest } from './routes/uploads';
 import { zineStorageRequest } from './routes/zine-replacements';
+import { StateStore } from './persistence';
 import { ServiceState } from './state';
 import { bearerOf, TokenIssuer } from './tokens';
 
@@ -81,6 +84,11 @@ function injectedReply(status: number, body: unknown): Reply {
 	return body !== undefined ? { status, body } : fail(status, `Injected failure ${status}`);
 }
 
+/** Whether the request carries the bytes of an uploaded file (storage targets, or the API's own). */
+function carriesUpload(origin: OriginName, method: string, path: string): boolean {
+	return method === 'PUT' && (origin === 'storage' || /^\/api\/upload\/[^/]+\/bytes$/.test(path));
+}
+
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function listen(server: Server, port: number, host: string): Promise<number> {
@@ -103,7 +111,17 @@ function closeServer(server: Server): Promise<void> {
 /** Starts the stand-in; ports of 0 pick free ones. */
 export async function startStandIn(overrides: Partial<StandInOptions> = {}): Promise<StandIn> {
 	const options: StandInOptions = { ...defaultOptions, ...overrides };
-	const state = new ServiceState();
+	const blobs = new BlobStore(options.stateFolder ? join(options.stateFolder, 'media') : undefined);
+	const state = new ServiceState(blobs);
+	let store: StateStore | undefined;
+	try {
+		if (options.stateFolder) store = StateStore.open(options.stateFolder, state, blobs);
+	} catch (error) {
+		blobs.close();
+		throw error;
+	}
+	const kept = store;
+	if (kept) state.persist = () => kept.commit();
 	const tokens = new TokenIssuer(options.sessionsFile);
 	const control = new ControlState();
 	const apiServer = createServer();
@@ -150,6 +168,21 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 		}
 	}
 
+	/**
+	 * The reply once the change it reports is on disk (kept state only). Reads change
+	 * nothing worth keeping, so only other methods commit.
+	 */
+	function durable(method: string, reply: Reply): Reply {
+		if (method === 'GET' || method === 'OPTIONS') return reply;
+		try {
+			state.persist();
+			return reply;
+		} catch (error) {
+			console.error('[stand-in] could not keep the change', error);
+			return fail(500, 'The change could not be saved');
+		}
+	}
+
 	function handler(origin: OriginName, serve: (path: string, request: IncomingMessage, body: unknown, url: URL) => Promise<Reply>) {
 		return async (request: IncomingMessage, response: ServerResponse) => {
 			const url = new URL(request.url ?? '/', 'http://stand-in.invalid');
@@ -161,7 +194,7 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 						return;
 					}
 					const body = await readBody(request);
-					send(response, await route(controlRouter, url.pathname, request, body, url));
+					send(response, durable(method, await route(controlRouter, url.pathname, request, body, url)));
 					return;
 				}
 				applyCors(request, response, options.allowedOrigins);
@@ -172,7 +205,7 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 				let body: unknown;
 				let bodyError: BodyError | undefined;
 				try {
-					body = await readBody(request);
+					body = await readBody(request, carriesUpload(origin, method, url.pathname) ? maxUploadBytes : maxBodyBytes);
 				} catch (error) {
 					if (!(error instanceof BodyError)) throw error;
 					bodyError = error;
@@ -201,7 +234,7 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 					send(response, injectedReply(rule.status, rule.body));
 					return;
 				}
-				const reply = await serve(url.pathname, request, body, url);
+				const reply = durable(method, await serve(url.pathname, request, body, url));
 				if (options.verbose) console.log(`[stand-in] ${origin} ${method} ${url.pathname} → ${reply.status}`);
 				send(response, reply);
 			} catch (error) {
@@ -254,11 +287,15 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 			async close() {
 				await realtime.close();
 				await Promise.all(servers.map(closeServer));
+				store?.close();
+				blobs.close();
 			}
 		};
 	} catch (error) {
 		await realtime.close();
 		await Promise.all(servers.filter((server) => server.listening).map(closeServer));
+		store?.close();
+		blobs.close();
 		throw error;
 	}
 }

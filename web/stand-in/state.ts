@@ -3,6 +3,7 @@
 // tests can name records without reading them first.
 
 import { randomBytes } from 'node:crypto';
+import type { BlobStore } from './blob-store';
 import { zineIntoDraft } from '../src/lib/zine/zine-blocks';
 import { zineSettingsText, type ZineDocument } from '../src/lib/zine/zine-document';
 
@@ -356,8 +357,17 @@ export class ServiceState {
 	readonly objectVersions = new Map<string, number>();
 	/** Origin of the storage server, where signed upload URLs point (set once it listens). */
 	storageOrigin = '';
+	/** Where kept bytes (uploaded originals, logos) live. */
+	readonly blobs: BlobStore;
+	/**
+	 * Makes the changes made so far durable when the state is kept across restarts (the
+	 * server sets it); work that changes the state outside a request (a conversion that
+	 * finishes later) calls it when done.
+	 */
+	persist: () => void = () => {};
 
-	constructor() {
+	constructor(blobs: BlobStore) {
+		this.blobs = blobs;
 		this.reset();
 	}
 

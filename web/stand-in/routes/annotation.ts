@@ -6,6 +6,7 @@
 
 import { bodyRecord, fail, noContent, ok, type MultipartBody, type Route } from '../http-kit';
 import type { ServiceState } from '../state';
+import { persistedPart } from '../persistence';
 
 const uuidPattern = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
@@ -39,6 +40,11 @@ function side(state: ServiceState): AnnotationSide {
 	}
 	return found;
 }
+
+persistedPart('annotation-settings', {
+	dump: (state) => ({ captionStyle: side(state).captionStyle }),
+	restore: (state, value) => Object.assign(side(state), value)
+});
 
 /** Width and height from a JPEG's first frame header, or null when it is not a JPEG. */
 export function jpegSize(bytes: Uint8Array): { width: number; height: number } | null {

@@ -6,6 +6,7 @@
 import { deflateSync } from 'node:zlib';
 import { bodyRecord, fail, notFound, ok, type Route } from '../http-kit';
 import type { ServiceState } from '../state';
+import { persistedPart } from '../persistence';
 
 export interface PlanScript {
 	/** Statuses the plan goes through, one per read; the last one stays. */
@@ -35,6 +36,14 @@ export function carouselStore(state: ServiceState): CarouselStore {
 	}
 	return store;
 }
+
+persistedPart('carousel', {
+	dump: (state) => {
+		const { drafts, plans, script } = carouselStore(state);
+		return { drafts, plans, script };
+	},
+	restore: (state, value) => Object.assign(carouselStore(state), value)
+});
 
 /** A plan document in the planner's proposal format: a cover, one beat per photo (at most 4), a closing. */
 export function cannedPlanDocument(title: string, mediaIds: string[]): unknown {

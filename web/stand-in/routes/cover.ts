@@ -8,6 +8,7 @@ import { bodyRecord, fail, notFound, ok, validationFailed, type RequestContext, 
 import type { ServiceRecord, ServiceState } from '../state';
 import { findVisible, newId } from './collection';
 import { apiOriginOf, mediaRenditions } from './uploads';
+import { persistedPart } from '../persistence';
 
 export type CoverPath = { kind: 'ready'; afterReads: number } | { kind: 'failed' } | { kind: 'ready-without-media' } | { kind: 'never-ready' };
 
@@ -39,6 +40,14 @@ function coverStore(state: ServiceState): CoverStore {
 	}
 	return store;
 }
+
+persistedPart('covers', {
+	dump: (state) => {
+		const { generations, path } = coverStore(state);
+		return { generations, path };
+	},
+	restore: (state, value) => Object.assign(coverStore(state), value)
+});
 
 function jpegUrl(media: ServiceRecord | undefined): string | null {
 	const jpeg = (media?.formats as Record<string, { urls?: Record<string, string> }> | undefined)?.jpeg;

@@ -5,6 +5,7 @@
 
 import { noContent, notFound, ok, validationFailed, type RequestContext, type Route } from '../http-kit';
 import type { ServiceRecord, ServiceState } from '../state';
+import { persistedPart } from '../persistence';
 
 interface StoredEntry {
 	uid: string;
@@ -28,6 +29,14 @@ function sideOf(state: ServiceState): CreationTimeSide {
 	if (!side || side.stacks !== stacks) sides.set(state, (side = { stacks, entries: new Map(), offPlatform: new Map() }));
 	return side;
 }
+
+persistedPart('creation-time', {
+	dump: (state) => {
+		const { entries, offPlatform } = sideOf(state);
+		return { entries, offPlatform };
+	},
+	restore: (state, value) => Object.assign(sideOf(state), value)
+});
 
 const maxBatch = 50;
 const maxOffPlatformSeconds = 31_536_000;

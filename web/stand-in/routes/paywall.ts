@@ -5,6 +5,7 @@
 
 import { bodyRecord, fail, ok, type Route } from '../http-kit';
 import type { ServiceState } from '../state';
+import { persistedPart } from '../persistence';
 
 interface Price {
 	amount: number;
@@ -46,6 +47,13 @@ function paywallStore(state: ServiceState): Map<string, Paywall> {
 	}
 	return store;
 }
+
+persistedPart('paywalls', {
+	dump: (state) => paywallStore(state),
+	restore: (state, value) => {
+		for (const [stackId, paywall] of value as Map<string, Paywall>) paywallStore(state).set(stackId, paywall);
+	}
+});
 
 const emptyPaywall = (): Paywall => ({
 	plumepassEnabled: true,

@@ -6,6 +6,7 @@
 import { bodyRecord, fail, notFound, ok, type Route } from '../http-kit';
 import type { ServiceState } from '../state';
 import { findVisible, newId } from './collection';
+import { persistedPart } from '../persistence';
 
 export const checkoutOrigin = 'https://checkout.example.test';
 
@@ -39,6 +40,14 @@ export function postcardStore(state: ServiceState): PostcardStore {
 	}
 	return store;
 }
+
+persistedPart('postcards', {
+	dump: (state) => {
+		const { orders, statuses } = postcardStore(state);
+		return { orders, statuses };
+	},
+	restore: (state, value) => Object.assign(postcardStore(state), value)
+});
 
 function orderReply(order: PostcardOrderRecord) {
 	const status = order.statuses[Math.min(order.reads, order.statuses.length - 1)];

@@ -6,6 +6,7 @@
 import { bodyRecord, fail, notFound, ok, type MultipartBody, type RequestContext, type Route } from '../http-kit';
 import type { ServiceRecord, ServiceState } from '../state';
 import { newId } from './collection';
+import { persistedPart } from '../persistence';
 
 const contactKeys = ['city', 'timezone', 'email', 'website', 'phone', 'address', 'instagram', 'x', 'linkedin', 'vimeo'] as const;
 const assetTypes: Record<string, string> = { png: 'image/png', svg: 'image/svg+xml' };
@@ -18,6 +19,15 @@ function bytesOf(state: ServiceState): Map<string, { bytes: Uint8Array; type: st
 	if (!map) assetBytes.set(state, (map = new Map()));
 	return map;
 }
+
+persistedPart('asset-bytes', {
+	dump: (state) => bytesOf(state),
+	restore: (state, value) => {
+		const kept = bytesOf(state);
+		kept.clear();
+		for (const [id, entry] of value as Map<string, { bytes: Uint8Array; type: string }>) kept.set(id, entry);
+	}
+});
 
 function ownAccount(context: RequestContext): ServiceRecord | undefined {
 	return context.state.collection('account').get(context.account!.id);

@@ -6,7 +6,8 @@
 // the stand-in forgets it.
 
 import { fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
-import type { ServiceRecord } from '../state';
+import type { ServiceRecord, ServiceState } from '../state';
+import { persistedPart } from '../persistence';
 import { findVisible, ownedBy } from './collection';
 import { stackSettingsRoutes } from './stack-settings';
 
@@ -14,12 +15,19 @@ const spaceRemoval = stackSettingsRoutes.find((route) => route.method === 'DELET
 
 const removedStories = new WeakMap<Map<string, ServiceRecord>, Map<string, ServiceRecord>>();
 
-function removedOf(context: RequestContext): Map<string, ServiceRecord> {
-	const stacks = context.state.collection('stack');
+function removedOf({ state }: { state: ServiceState }): Map<string, ServiceRecord> {
+	const stacks = state.collection('stack');
 	let removed = removedStories.get(stacks);
 	if (!removed) removedStories.set(stacks, (removed = new Map()));
 	return removed;
 }
+
+persistedPart('removed-stories', {
+	dump: (state) => removedOf({ state }),
+	restore: (state, value) => {
+		for (const [id, stack] of value as Map<string, ServiceRecord>) removedOf({ state }).set(id, stack);
+	}
+});
 
 export const spaceEditorRoutes: Route[] = [
 	{

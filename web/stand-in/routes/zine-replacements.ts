@@ -11,6 +11,7 @@ import type { IncomingHttpHeaders } from 'node:http';
 import { bodyRecord, fail, noContent, notFound, ok, validationFailed, type Reply, type RequestContext, type Route } from '../http-kit';
 import type { ServiceState } from '../state';
 import { findVisible } from './collection';
+import { persistedPart } from '../persistence';
 
 const day = 24 * 60 * 60 * 1000;
 export const replacementLifetimeMs = 30 * day;
@@ -65,6 +66,14 @@ export function zineSide(state: ServiceState): ZineSide {
 	}
 	return side;
 }
+
+persistedPart('zine-replacements', {
+	dump: (state) => {
+		const { objects, records, broken, generation, secret } = zineSide(state);
+		return { objects, records, broken, generation, secret };
+	},
+	restore: (state, value) => Object.assign(zineSide(state), value)
+});
 
 function signature(side: ZineSide, key: string, expires: number): string {
 	return createHmac('sha256', side.secret).update(`${key}\n${expires}`).digest('hex').slice(0, 32);
