@@ -32,11 +32,15 @@ function touch(context: RequestContext, record: ServiceRecord, content: BoardCon
 	context.state.objectVersions.set(`board:${record.id}`, Number(record.version));
 }
 
-/** Board ids are checked per account; finished uploads become media owned by it. */
-export function completeUpload(context: RequestContext, upload: ServiceRecord): void {
+/**
+ * Board ids are checked per account; finished uploads become media owned by it, with the
+ * size and renditions `pictureOf` gives for the new media's id (none: the upload's resolution).
+ */
+export function completeUpload(context: RequestContext, upload: ServiceRecord, pictureOf: (mediaId: string) => Record<string, unknown> | null = () => null): void {
 	const accountId = context.account!.id;
+	const id = newId();
 	const media: ServiceRecord = {
-		id: newId(),
+		id,
 		uid: accountId,
 		type: 'image',
 		isReady: true,
@@ -49,6 +53,7 @@ export function completeUpload(context: RequestContext, upload: ServiceRecord): 
 		resolution: upload.resolution,
 		width: upload.resolution,
 		height: upload.resolution,
+		...pictureOf(id),
 		createdAt: Date.now(),
 		updatedAt: Date.now(),
 		expiresAt: null

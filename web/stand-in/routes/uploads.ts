@@ -17,9 +17,12 @@
 // updated can be seen) and hold conversions until released (so progress can be seen).
 
 import { createHash, randomUUID } from 'node:crypto';
+import { readFile } from 'node:fs/promises';
 import { bodyRecord, fail, notFound, ok, validationFailed, type Reply, type RequestContext, type Route } from '../http-kit';
 import type { ServiceRecord, ServiceState } from '../state';
 import { picturePng } from '../picture-png';
+import { pictureFacts, renditionFile, renditionFormats, renditionTypes, renditionWidthsFor, type PictureFacts, type RenditionFormat } from '../media-files';
+import { persistedPart } from '../persistence';
 import { actionRoutes } from './actions';
 import { completeUpload, uploadProcessingMs } from './boards';
 import { findVisible, newId, visibleRecords } from './collection';
@@ -43,10 +46,12 @@ interface UploadSide {
 	relativeTargets: boolean;
 	/** File names whose conversion ends in "error". */
 	failingFiles: Set<string>;
-	/** Upload id → digest of the bytes it received. */
+	/** Upload id → digest of the bytes it received (kept in the blob store when they were a file). */
 	received: Map<string, string>;
 	/** Digest → media id, for the fast pass. */
 	known: Map<string, string>;
+	/** Media id → digest of its original picture, which its renditions are made from. */
+	originals: Map<string, string>;
 	/** Slot uploads complete without being attached to their slot. */
 	skipSlotAttach: boolean;
 	/** Conversions wait in `held` until released. */
@@ -61,18 +66,28 @@ export function uploadSide(state: ServiceState): UploadSide {
 	const uploads = state.collection('upload');
 	let side = sides.get(state);
 	if (!side || side.uploads !== uploads) {
-		side = { uploads, relativeTargets: false, failingFiles: new Set(), received: new Map(), known: new Map(), skipSlotAttach: false, holdProcessing: false, held: [] };
+		side = { uploads, relativeTargets: false, failingFiles: new Set(), received: new Map(), known: new Map(), originals: new Map(), skipSlotAttach: false, holdProcessing: false, held: [] };
 		sides.set(state, side);
 	}
 	return side;
 }
+
+persistedPart('uploads', {
+	dump: (state) => {
+		const { received, known, originals } = uploadSide(state);
+		return { received, known, originals };
+	},
+	restore: (state, value) => Object.assign(uploadSide(state), value)
+});
 
 /** Remembers what a PUT of an upload's bytes carried (storage or API origin). */
 export function recordUploadBytes(state: ServiceState, uploadId: string, body: unknown): Reply {
 	const upload = state.collection('upload').get(uploadId);
 	if (!upload) return notFound('No such upload');
 	const record = bodyRecord(body);
-	const digest = typeof record.sha256 === 'string' ? record.sha256 : createHash('sha256').update(JSON.stringify(body ?? null)).digest('hex');
+	// A file's bytes are kept: the media made from it shows them.
+	const bytes = (body as { buffer?: Buffer } | undefined)?.buffer;
+	const digest = bytes ? state.blobs.put(bytes) : createHash('sha256').update(JSON.stringify(body ?? null)).digest('hex');
 	uploadSide(state).received.set(uploadId, digest);
 	upload.size = typeof record.bytes === 'number' ? record.bytes : upload.size;
 	return ok({ ok: true });
@@ -202,21 +217,44 @@ function report(context: RequestContext, upload: ServiceRecord, mediaId: string,
 	runCompletion(context, upload, mediaId);
 	emit(context, 'media', { id: mediaId });
 	emit(context, 'account:storage-used', { storageUsedMb: storageUsedMb(context) });
+	keepChanges(context.state);
 }
 
-function createMedia(context: RequestContext, upload: ServiceRecord): ServiceRecord {
-	const id = newId();
-	const mimeType = String(upload.mimeType ?? '');
+/** The renditions of a real picture `width` pixels wide, served by the rendition route below. */
+export function pictureRenditions(apiOrigin: string, mediaId: string, width: number): Record<string, { widths: number[]; urls: Record<string, string> }> {
+	const widths = renditionWidthsFor(width);
+	return Object.fromEntries(
+		renditionFormats.map((format) => [
+			format,
+			{ widths, urls: Object.fromEntries(widths.map((each) => [String(each), `${apiOrigin}/api/media/${mediaId}/rendition/${each}.${format}`])) }
+		])
+	);
+}
+
+/** What the kept bytes are as a picture; null when there are none or libvips cannot read them. */
+export async function uploadedPicture(state: ServiceState, digest: string | undefined): Promise<PictureFacts | null> {
+	if (!digest || !state.blobs.has(digest)) return null;
+	try {
+		return await pictureFacts(state.blobs.path(digest));
+	} catch {
+		return null;
+	}
+}
+
+/**
+ * Size, camera facts and renditions of a new media: those of the uploaded picture, whose
+ * original the media keeps; bytes that are no picture (a video, a test's token bytes) get
+ * a drawn stand-in picture of a camera photo's size.
+ */
+export function pictureFields(state: ServiceState, apiOrigin: string, mediaId: string, type: string, picture: PictureFacts | null, digest: string | undefined): Record<string, unknown> {
+	if (picture && digest && type === 'image') {
+		uploadSide(state).originals.set(mediaId, digest);
+		const { width, height, exifData } = picture;
+		return { width, height, meta: { width, height, exifData }, formats: pictureRenditions(apiOrigin, mediaId, width) };
+	}
 	const width = 1600;
 	const height = 1067;
-	const media: ServiceRecord = {
-		id,
-		uid: context.account!.id,
-		type: mediaTypeOf(mimeType),
-		isReady: true,
-		filename: upload.filename,
-		mimeType,
-		size: upload.size,
+	return {
 		width,
 		height,
 		meta: {
@@ -226,7 +264,23 @@ function createMedia(context: RequestContext, upload: ServiceRecord): ServiceRec
 			// The service's colour analysis of the picture; the gallery layer takes its colours from it.
 			palette: { LightVibrant: '#F3C96B', DarkMuted: '#3A4B4A' }
 		},
-		formats: mediaRenditions(apiOriginOf(context), id, mediaTypeOf(mimeType)),
+		formats: mediaRenditions(apiOrigin, mediaId, type)
+	};
+}
+
+function createMedia(context: RequestContext, upload: ServiceRecord, picture: PictureFacts | null, digest: string | undefined): ServiceRecord {
+	const id = newId();
+	const mimeType = String(upload.mimeType ?? '');
+	const type = mediaTypeOf(mimeType);
+	const media: ServiceRecord = {
+		id,
+		uid: context.account!.id,
+		type,
+		isReady: true,
+		filename: upload.filename,
+		mimeType,
+		size: upload.size,
+		...pictureFields(context.state, apiOriginOf(context), id, type, picture, digest),
 		objectId: upload.objectId,
 		objectType: upload.objectType,
 		stackId: upload.stackId ?? (upload.objectType === 'stack' ? upload.objectId : null),
@@ -237,6 +291,15 @@ function createMedia(context: RequestContext, upload: ServiceRecord): ServiceRec
 	};
 	context.state.collection('media').set(id, media);
 	return media;
+}
+
+/** Makes what changed outside a request durable; a failure is logged (the next change retries it). */
+export function keepChanges(state: ServiceState): void {
+	try {
+		state.persist();
+	} catch (error) {
+		console.error('[stand-in] could not keep the change', error);
+	}
 }
 
 /** Runs the conversion step by step; dropped when a reset replaced the state meanwhile. */
@@ -261,18 +324,22 @@ function convert(context: RequestContext, upload: ServiceRecord): void {
 			emit(context, 'upload:update', draftOf(upload));
 		}, conversionStepMs * (index + 1)).unref();
 	});
-	setTimeout(() => {
+	const done = async () => {
 		if (!stillCurrent() || upload.status !== 'processing') return;
 		if (side.failingFiles.has(String(upload.filename))) {
 			upload.status = 'error';
 			upload.lastLog = 'The file could not be converted';
 			emit(context, 'upload:update', draftOf(upload));
+			keepChanges(context.state);
 			return;
 		}
-		const media = createMedia(context, upload);
+		const picture = await uploadedPicture(context.state, digest);
+		if (!stillCurrent() || upload.status !== 'processing') return;
+		const media = createMedia(context, upload, picture, digest);
 		if (digest) side.known.set(digest, media.id);
 		finish(context, upload, media.id, false);
-	}, conversionStepMs * (conversionSteps.length + 1)).unref();
+	};
+	setTimeout(() => void done(), conversionStepMs * (conversionSteps.length + 1)).unref();
 }
 
 function renditionSvg(media: ServiceRecord | undefined, width: number): string {
@@ -369,8 +436,13 @@ export const uploadTransferRoutes: Route[] = [
 			upload.status = 'processing';
 			if (typeof upload.sourceKey === 'string' && upload.sourceKey !== '') {
 				const collection = context.state.collection('upload');
-				setTimeout(() => {
-					if (collection.get(upload.id) === upload && context.state.collection('upload') === collection) completeUpload(context, upload);
+				const stillCurrent = () => collection.get(upload.id) === upload && context.state.collection('upload') === collection;
+				const digest = uploadSide(context.state).received.get(upload.id);
+				setTimeout(async () => {
+					const picture = stillCurrent() ? await uploadedPicture(context.state, digest) : null;
+					if (!stillCurrent()) return;
+					completeUpload(context, upload, (mediaId) => (picture ? pictureFields(context.state, apiOriginOf(context), mediaId, 'image', picture, digest) : null));
+					keepChanges(context.state);
 				}, uploadProcessingMs).unref();
 			} else {
 				convert(context, upload);
@@ -382,7 +454,7 @@ export const uploadTransferRoutes: Route[] = [
 		method: 'GET',
 		path: '/media/:id/rendition/:file',
 		auth: 'none',
-		handler: (context) => {
+		handler: async (context) => {
 			const match = /^(\d+)\.(avif|jpeg|webp|png)$/.exec(context.params.file);
 			const media = context.state.collection('media').get(context.params.id);
 			if (!match || !media) return notFound('No such rendition');
@@ -390,6 +462,18 @@ export const uploadTransferRoutes: Route[] = [
 			// PDF export stays readable only when the image answered with this header.
 			const headers = { 'Access-Control-Allow-Origin': '*' };
 			const width = Number(match[1]);
+			const original = uploadSide(context.state).originals.get(media.id);
+			if (original && context.state.blobs.has(original)) {
+				const format = match[2] as RenditionFormat;
+				if (!renditionFormats.includes(format) || width < 1) return notFound('No such rendition');
+				try {
+					const file = await renditionFile(context.state.blobs, original, Math.min(width, Number(media.width) || width), format);
+					return { status: 200, raw: await readFile(file), contentType: renditionTypes[format], headers };
+				} catch (error) {
+					console.error('[stand-in] rendition failed', media.id, error);
+					return fail(500, 'The rendition could not be made');
+				}
+			}
 			if (match[2] === 'png') return { status: 200, raw: picturePng(String(media.filename ?? 'media'), Math.min(width, 1280)), contentType: 'image/png', headers };
 			return { status: 200, raw: renditionSvg(media, width), contentType: 'image/svg+xml', headers };
 		}
