@@ -7,8 +7,8 @@
 import { boardMediaIds, parseBoardContent, referencedBoardIds } from '../../src/lib/boards/board-document';
 import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
 import { board, type ServiceRecord } from '../state';
-import { zineIntoDraft } from '../../src/lib/zine/zine-blocks';
-import { zineSettingsText, type ZineDocument } from '../../src/lib/zine/zine-document';
+import { storyLayoutOfSpace } from '../../src/lib/content/space-layouts';
+import { startingStory } from '../starting-content';
 import { findVisible, newId, visibleRecords } from './collection';
 
 const dayMs = 24 * 3_600_000;
@@ -59,23 +59,6 @@ export function newStack(context: RequestContext, fields: Record<string, unknown
 	return record;
 }
 
-/** An eight-page booklet: a cover with the title, six single-photo pages and a blank back. */
-function startingZine(title: string): ZineDocument {
-	const text = (value: string, size: number) => ({ text: value, font: 'Inter', size, lineHeight: 1.35, align: 'left' as const, verticalAlign: 'top' as const });
-	return {
-		schemaVersion: 1,
-		paper: 'a4',
-		margin: 10,
-		pageNumbers: false,
-		merges: {},
-		pages: [
-			{ id: newId(), layout: 'cover', slots: [], texts: [text(title, 28), text('', 12), text('', 10)] },
-			...Array.from({ length: 6 }, () => ({ id: newId(), layout: 'single' as const, slots: [null] })),
-			{ id: newId(), layout: 'blank', slots: [] }
-		]
-	};
-}
-
 function fromBoard(kind: 'story' | 'print-zine'): Route['handler'] {
 	return (context) => {
 		const body = bodyRecord(context.body);
@@ -91,17 +74,20 @@ function fromBoard(kind: 'story' | 'print-zine'): Route['handler'] {
 				: Array.isArray(body.itemIds)
 					? boardMediaIds({ ...content, items: Object.fromEntries(Object.entries(content.items).filter(([id]) => (body.itemIds as unknown[]).includes(id))), unsorted: [] })
 					: boardMediaIds(content);
-		const stack =
-			kind === 'print-zine'
-				? newStack(context, { type: 'story', stackId: space.id, title, layout: 'print-zine', properties: { fromBoard: source.id } })
-				: newStack(context, { type: 'story', stackId: space.id, title, properties: { layout: String(body.layout ?? 'issue'), fromBoard: source.id, mediaIds } });
-		if (kind === 'print-zine') {
-			// The service lays the photos out itself; this stand-in starts the booklet empty with
-			// the photos in its library, so every placement is the user's.
-			const document = startingZine(title);
-			stack.contentDraft = zineIntoDraft({ title, blocks: [], mediaIds: [], detachedMediaIds: [...new Set(mediaIds)] }, document);
-			stack.properties = { ...(stack.properties as Record<string, unknown>), printSettings: zineSettingsText(document) };
-		}
+		const layout = kind === 'print-zine' ? 'print-zine' : typeof body.layout === 'string' && body.layout !== '' ? body.layout : (storyLayoutOfSpace(space) ?? 'issue');
+		const photos = [...new Set(mediaIds)].filter((id) => {
+			const media = findVisible(context, 'media', id);
+			return media !== undefined && media.type === 'image';
+		});
+		const start = startingStory(layout, title, photos);
+		const stack = newStack(context, {
+			type: 'story',
+			stackId: space.id,
+			title,
+			layout,
+			contentDraft: start.contentDraft,
+			properties: { ...start.properties, fromBoard: source.id, boardId: source.id }
+		});
 		source.stories = [...((source.stories as unknown[]) ?? []), { id: stack.id, title, publicationState: 'draft', path: stack.path }];
 		bump(source);
 		announce(context, 'board', source.id, 'updated');

@@ -70,6 +70,15 @@ export function completeUpload(context: RequestContext, upload: ServiceRecord, p
 	touch(context, target, content);
 }
 
+/** The account's main ("Selects") board, made on first ask. */
+function mainBoard(context: RequestContext): ServiceRecord {
+	const found = visibleRecords(context, 'board').find((record) => record.type === 'main');
+	if (found) return found;
+	const record = board(newId(), context.account!.id, 'Selects', 'main');
+	context.state.collection('board').set(record.id, record);
+	return record;
+}
+
 export const boardRoutes: Route[] = [
 	{
 		method: 'GET',
@@ -93,9 +102,11 @@ export const boardRoutes: Route[] = [
 			const record = board(newId(), context.account!.id, text, 'planning');
 			record.createdAt = record.updatedAt = Date.now();
 			context.state.collection('board').set(record.id, record);
-			// A board made on Selects (`placed` false) waits in the main board's Unsorted first.
-			const main = visibleRecords(context, 'board').find((found) => found.type === 'main');
-			if (bodyRecord(context.body).placed === false && main) {
+			// A board its maker does not place on a board of its own (`placed` true: the board
+			// page adds its node itself) waits in the Selects board's Unsorted, so it can be
+			// found under Boards: one made on Selects, or by the library's "Add to board".
+			if (bodyRecord(context.body).placed !== true) {
+				const main = mainBoard(context);
 				const content = contentOf(main);
 				content.unsorted = [...(content.unsorted ?? []), { kind: 'board', id: record.id, boardId: record.id }];
 				touch(context, main, content);
@@ -106,13 +117,7 @@ export const boardRoutes: Route[] = [
 	{
 		method: 'POST',
 		path: '/board/main',
-		handler: (context) => {
-			const found = visibleRecords(context, 'board').find((record) => record.type === 'main');
-			if (found) return ok(found);
-			const record = board(newId(), context.account!.id, 'Selects', 'main');
-			context.state.collection('board').set(record.id, record);
-			return ok(record);
-		}
+		handler: (context) => ok(mainBoard(context))
 	},
 	{
 		method: 'GET',

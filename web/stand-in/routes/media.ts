@@ -2,6 +2,8 @@
 // later over the same records) and uploads.
 
 import { boardMediaIds, parseBoardContent } from '../../src/lib/boards/board-document';
+import { collectStackMediaIds } from '../../src/lib/content/media-references';
+import type { Stack } from '../../src/lib/content/content-types';
 import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
 import { collectionRoutes, findVisible, paged, visibleRecords } from './collection';
 
@@ -41,14 +43,27 @@ export const mediaRoutes: Route[] = [
 			const objectType = context.query.get('object_type');
 			// A board's media are those its document holds, besides those uploaded to it.
 			const onBoard = objectType === 'board' && objectId ? boardMediaIdSet(context, objectId) : new Set<string>();
+			const ofStack = stackId ? stackMediaIdSet(context, stackId) : new Set<string>();
 			const rows = visibleRecords(context, 'media')
-				.filter((media) => (stackId ? media.stackId === stackId : true))
+				.filter((media) => (stackId ? media.stackId === stackId || ofStack.has(media.id) : true))
 				.filter((media) => onBoard.has(media.id) || ((objectId ? media.objectId === objectId : true) && (objectType ? media.objectType === objectType : true)))
 				.sort((a, b) => Number(a.sorting ?? 0) - Number(b.sorting ?? 0));
 			return ok(rows);
 		}
 	}
 ];
+
+/**
+ * The media a stack's draft uses (slots, its media lists, its library): they are the
+ * stack's media wherever they were uploaded (to a board, another story).
+ */
+function stackMediaIdSet(context: RequestContext, stackId: string): Set<string> {
+	const stack = findVisible(context, 'stack', stackId);
+	if (!stack) return new Set();
+	const draft = bodyRecord(stack.contentDraft);
+	const detached = Array.isArray(draft.detachedMediaIds) ? draft.detachedMediaIds.map(String) : [];
+	return new Set([...collectStackMediaIds(stack as unknown as Stack), ...detached]);
+}
 
 function boardMediaIdSet(context: RequestContext, boardId: string): Set<string> {
 	const found = findVisible(context, 'board', boardId);

@@ -1,10 +1,12 @@
 // Creating stacks: the slug suggested for a title, and POST /stack for spaces (with
 // their layout, "Untitled" when no title is given), stories and pages (in a space of
-// the account, with a slug unique among the account's stacks). A record that names its
+// the account, with a slug unique among the account's stacks; a story starts with the
+// draft its layout's editor edits, see starting-content.ts). A record that names its
 // own id (a repository's create) or has no type and no space goes to the generic
 // record create, which tests also use to seed stacks.
 
-import { isSpaceLayout } from '../../src/lib/content/space-layouts';
+import { isSpaceLayout, storyLayoutOfSpace } from '../../src/lib/content/space-layouts';
+import { startingStory } from '../starting-content';
 import { bodyRecord, ok, validationFailed, type RequestContext, type Route } from '../http-kit';
 import { announce, newStack, slugOf } from './board-pages';
 import { collectionRoutes, findVisible, visibleRecords } from './collection';
@@ -56,6 +58,9 @@ export const stackCreateRoutes: Route[] = [
 			const slug = freeSlug(context, givenTitle);
 			const spacePath = space ? String(space.path ?? `/${String(space.slug ?? '')}`).replace(/\/+$/, '') : '';
 			const spaceUrl = space ? String(space.url ?? '').replace(/\/+$/, '') : '';
+			// A story without a layout takes its space's; its editor opens on the draft that layout starts with.
+			const layout = typeof body.layout === 'string' && body.layout !== '' ? body.layout : type === 'story' ? storyLayoutOfSpace(space) : null;
+			const start = type === 'story' ? startingStory(layout, givenTitle) : { contentDraft: { title: givenTitle, blocks: [] }, properties: {} };
 			const stack = newStack(context, {
 				type,
 				stackId: space?.id ?? null,
@@ -63,8 +68,9 @@ export const stackCreateRoutes: Route[] = [
 				slug,
 				path: `${spacePath}/${slug}`,
 				url: spaceUrl ? `${spaceUrl}/${slug}` : null,
-				layout: typeof body.layout === 'string' ? body.layout : null,
-				contentDraft: { title: givenTitle, blocks: [] }
+				layout,
+				contentDraft: start.contentDraft,
+				properties: start.properties
 			});
 			announce(context, 'stack', stack.id, 'created');
 			return ok(stack);

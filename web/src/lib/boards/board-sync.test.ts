@@ -96,8 +96,9 @@ describe('two pages on one board', () => {
 	});
 
 	it('board.remove-items trashes an orphaned planning board on the service, not on the page', async () => {
-		const linked = (await call('POST', '/board', { name: 'Linked' })) as BoardRecord;
-		const kept = (await call('POST', '/board', { name: 'Kept' })) as BoardRecord;
+		// Made as the board page makes the boards it places itself, so nothing else holds them.
+		const linked = (await call('POST', '/board', { name: 'Linked', placed: true })) as BoardRecord;
+		const kept = (await call('POST', '/board', { name: 'Kept', placed: true })) as BoardRecord;
 		const holder = (await call('POST', '/board', { name: 'Holder' })) as BoardRecord;
 		await call('POST', '/action', { id: 'hold', name: 'board.add-items', objectType: 'board', objectId: holder.id, payload: { boardId: holder.id, items: [{ id: 'k', kind: 'board', boardId: kept.id }] } });
 		const a = await page('sender-a');
