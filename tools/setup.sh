@@ -20,9 +20,9 @@ packages=(
   chromium
   # The zine export tests read PDFs back with poppler and qpdf and impose with psbook.
   poppler-utils qpdf psutils
-  # Real font files the browser flows serve for the web-font hosts, so drawn text is measured
-  # and drawn with actual glyphs.
-  fonts-inter fonts-ebgaramond fonts-courier-prime
+  # The stand-in serves these for the web-font service (print zines, postcards, carousels), so
+  # text is measured and drawn with real glyphs without a network, in the app and the flows.
+  fonts-inter fonts-ebgaramond fonts-courier-prime fonts-roboto-unhinted fonts-open-sans fonts-lato fonts-manrope
   # The postcard tests check the country table against the ISO 3166-1 list.
   iso-codes
   strace clang-16 libclang-rt-16-dev

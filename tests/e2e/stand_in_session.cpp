@@ -27,6 +27,9 @@ Result<std::unique_ptr<StandInProcess>> StandInProcess::start()
         for (char const* port : { "STANDIN_API_PORT", "STANDIN_AUTH_PORT", "STANDIN_STORAGE_PORT" })
             ::setenv(port, "0", 1);
         ::setenv("STANDIN_ALLOWED_ORIGINS", "velmora://app", 1);
+        // A test's stand-in starts from the fixtures, whatever the shell keeps for the demo.
+        ::unsetenv("STANDIN_STATE_DIR");
+        ::unsetenv("STANDIN_SESSIONS_FILE");
         ::execlp("node", "node", "--import", "tsx", "stand-in/main.ts", nullptr);
         ::_exit(127);
     }
@@ -87,7 +90,8 @@ AppOptions signed_in_app_options(StandInProcess const& stand_in)
     options.env = {
         { "VL_AUTH_URL", stand_in.auth_origin() },
         { "VL_SIGN_IN_URL", stand_in.auth_origin() + "/sign-in" },
-        { "VELMORA_TEST_SERVICE_ORIGINS", dump_json(Json { { "api", stand_in.api_origin() }, { "auth", stand_in.auth_origin() } }) },
+        { "VELMORA_TEST_SERVICE_ORIGINS",
+            dump_json(Json { { "api", stand_in.api_origin() }, { "auth", stand_in.auth_origin() }, { "fonts", stand_in.api_origin() + "/fonts" } }) },
     };
     options.keyring = true;
     return options;

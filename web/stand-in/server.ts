@@ -19,6 +19,7 @@ import { apiRouteTables } from './routes/index';
 import { storageRequest } from './routes/uploads';
 import { zineStorageRequest } from './routes/zine-replacements';
 import { StateStore } from './persistence';
+import { webFontRequest } from './web-fonts';
 import { ServiceState } from './state';
 import { bearerOf, TokenIssuer } from './tokens';
 
@@ -249,11 +250,11 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 
 	apiServer.on(
 		'request',
-		handler('api', async (path, request, body, url) =>
-			path === '/api' || path.startsWith('/api/')
-				? route(apiRouter, path.slice('/api'.length) || '/', request, body, url)
-				: fail(404, 'No such endpoint')
-		)
+		handler('api', async (path, request, body, url) => {
+			if (path === '/api' || path.startsWith('/api/')) return route(apiRouter, path.slice('/api'.length) || '/', request, body, url);
+			if (path.startsWith('/fonts/')) return webFontRequest(request.method ?? 'GET', path, url.searchParams, `http://${request.headers.host ?? options.host}`);
+			return fail(404, 'No such endpoint');
+		})
 	);
 	authServer.on('request', handler('auth', (path, request, body, url) => route(authRouter, path, request, body, url)));
 	storageServer.on(

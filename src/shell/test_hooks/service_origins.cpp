@@ -1,5 +1,5 @@
 // Test builds only: when VELMORA_TEST_SERVICE_ORIGINS holds a JSON object of service origins
-// ({"app","api","auth"}, any of them), the page gets it as window.__VELMORA_SERVICE_ORIGINS__
+// ({"app","api","auth","fonts"}, any of them), the page gets it as window.__VELMORA_SERVICE_ORIGINS__
 // before its own scripts run; the interface then calls those origins instead of the ones it was
 // built against (web/src/lib/api/app-config-origins.ts). End-to-end tests use it to run the
 // embedded interface against a stand-in on ports the system picked. Release builds do not

@@ -9,6 +9,7 @@ import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from 
 import { board, type ServiceRecord } from '../state';
 import { storyLayoutOfSpace } from '../../src/lib/content/space-layouts';
 import { startingStory } from '../starting-content';
+import { catalogueFamilies } from '../web-fonts';
 import { findVisible, newId, visibleRecords } from './collection';
 
 const dayMs = 24 * 3_600_000;
@@ -96,7 +97,6 @@ function fromBoard(kind: 'story' | 'print-zine'): Route['handler'] {
 	};
 }
 
-const googleFontFamilies = ['Inter', 'Roboto', 'Lora', 'Playfair Display', 'Space Mono', 'Work Sans', 'EB Garamond', 'Body Text Sans'];
 
 export const boardPageRoutes: Route[] = [
 	{
@@ -184,10 +184,10 @@ export const boardPageRoutes: Route[] = [
 	{ method: 'POST', path: '/stack/from-board/story', handler: fromBoard('story') },
 	{ method: 'POST', path: '/stack/from-board/print-zine', handler: fromBoard('print-zine') },
 	{
-		// The web-font catalogue for print texts (one interface face among them, which print refuses).
+		// The web-font catalogue for print texts: the families the stand-in's font origin serves.
 		method: 'GET',
 		path: '/account/branding/google-fonts',
-		handler: () => ok({ available: true, fonts: googleFontFamilies.map((family) => ({ family })) })
+		handler: () => ok({ available: true, fonts: catalogueFamilies.map((family) => ({ family })) })
 	},
 	{
 		method: 'POST',

@@ -10,7 +10,6 @@ import { join } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { runFlows } from './support/flow-runner';
 import { shot } from './support/screenshots';
-import { serveLocalWebFonts } from './support/web-fonts';
 import { carouselStore } from '../../stand-in/routes/carousel';
 import { fixtureIds } from '../../stand-in/state';
 import type { CarouselEditorHarness } from './carousel/editor-harness';
@@ -54,8 +53,7 @@ await runFlows(
 	[
 		{
 			name: 'generate, draw and export a carousel with real fonts',
-			async run({ page, context, componentPages, standIn, control }) {
-				await serveLocalWebFonts(context);
+			async run({ page, componentPages, standIn, control }) {
 				const out = process.env.CAROUSEL_FLOW_OUT ?? mkdtempSync(join(tmpdir(), 'carousel-flow-'));
 				try {
 					await page.goto(componentPages.carousel);
@@ -97,8 +95,7 @@ await runFlows(
 		{
 			name: 'the editor: choose photos, generate, edit with snapping, autosave, resolve a conflict, export',
 			expectedConsoleErrors: ['404 (Not Found)', '409'],
-			async run({ page, context, componentPages, standIn, control }) {
-				await serveLocalWebFonts(context);
+			async run({ page, componentPages, standIn, control }) {
 				const out = process.env.CAROUSEL_FLOW_OUT ?? mkdtempSync(join(tmpdir(), 'carousel-editor-flow-'));
 				const stackId = fixtureIds.story;
 				const drafts = carouselStore(standIn.state).drafts;
@@ -216,8 +213,7 @@ await runFlows(
 		{
 			name: 'the editor: a direct layout, a failed save on closing offers retry, the stored carousel reopens',
 			expectedConsoleErrors: ['404 (Not Found)', '500 (Internal Server Error)'],
-			async run({ page, context, componentPages, standIn, control }) {
-				await serveLocalWebFonts(context);
+			async run({ page, componentPages, standIn, control }) {
 				const stackId = fixtureIds.story;
 				const drafts = carouselStore(standIn.state).drafts;
 				await page.setViewportSize({ width: 1280, height: 800 });

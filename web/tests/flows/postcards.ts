@@ -16,7 +16,6 @@ import { mediaRenditions } from '../../stand-in/routes/uploads';
 import { runFlows, type Flow } from './support/flow-runner';
 import { webRoot } from './support/harness-build';
 import { shot } from './support/screenshots';
-import { serveLocalWebFonts } from './support/web-fonts';
 import type { PostcardHarness } from './postcards/postcard-harness';
 
 type HarnessWindow = Window & { velmoraPostcards: PostcardHarness; opened: string[] };
@@ -55,7 +54,6 @@ function moment(flow: Flow): { stack: ServiceRecord; media: ServiceRecord[] } {
 
 async function openView(flow: Flow): Promise<Page> {
 	const { page, control, standIn, componentPages, context } = flow;
-	await serveLocalWebFonts(context);
 	await context.addInitScript(() => {
 		const win = window as unknown as HarnessWindow;
 		win.opened = [];

@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import { serviceOriginsGlobal, serviceOriginsScript, withRunTimeOrigins } from './app-config-origins';
 
-const built = { app: 'https://app.example.test', api: 'https://api.example.test', auth: 'https://auth.example.test' };
+const built = { app: 'https://app.example.test', api: 'https://api.example.test', auth: 'https://auth.example.test', fonts: 'https://fonts.example.test' };
 
 describe('withRunTimeOrigins', () => {
 	it.each([
@@ -15,8 +15,13 @@ describe('withRunTimeOrigins', () => {
 			expected: { ...built, api: 'http://127.0.0.1:40123', auth: 'http://127.0.0.1:40124' }
 		},
 		{
+			shows: 'the font origin is handed like the service origins',
+			override: { fonts: 'http://127.0.0.1:40123/fonts' },
+			expected: { ...built, fonts: 'http://127.0.0.1:40123/fonts' }
+		},
+		{
 			shows: 'only http(s) addresses count',
-			override: { app: 'javascript:alert(1)', api: 42, auth: 'not a url' },
+			override: { app: 'javascript:alert(1)', api: 42, auth: 'not a url', fonts: 'file:///usr/share/fonts' },
 			expected: built
 		}
 	])('$shows', ({ override, expected }) => {

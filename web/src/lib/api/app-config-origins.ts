@@ -5,14 +5,19 @@
 // VELMORA_TEST_SERVICE_ORIGINS) set it; nothing sets it in a release build. Pure: no
 // Svelte, no DOM.
 
-/** Origins of the service: its web editing application, its API and its sign-in service. */
+/**
+ * Origins of the service: its web editing application, its API and its sign-in service;
+ * and the base of the web-font service whose "css2" style sheets print and carousel text
+ * is drawn with (the public one, or the stand-in's own when the interface runs against it).
+ */
 export interface BuildOrigins {
 	app: string;
 	api: string;
 	auth: string;
+	fonts: string;
 }
 
-/** The page global holding `{ app?, api?, auth? }` when a test run overrides the origins. */
+/** The page global holding `{ app?, api?, auth?, fonts? }` when a test run overrides the origins. */
 export const serviceOriginsGlobal = '__VELMORA_SERVICE_ORIGINS__';
 
 function isWebOrigin(value: unknown): value is string {
@@ -32,7 +37,8 @@ export function withRunTimeOrigins(built: BuildOrigins, override: unknown): Buil
 	return {
 		app: isWebOrigin(given.app) ? given.app : built.app,
 		api: isWebOrigin(given.api) ? given.api : built.api,
-		auth: isWebOrigin(given.auth) ? given.auth : built.auth
+		auth: isWebOrigin(given.auth) ? given.auth : built.auth,
+		fonts: isWebOrigin(given.fonts) ? given.fonts : built.fonts
 	};
 }
 

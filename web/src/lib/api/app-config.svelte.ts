@@ -8,6 +8,7 @@
 import { configureApiClient } from './api-client';
 import { serviceOriginsGlobal, withRunTimeOrigins, type BuildOrigins } from './app-config-origins';
 import { originOf } from './url-parts';
+import { webFontServiceOrigin } from '$lib/fonts/web-font-url';
 
 export type { BuildOrigins } from './app-config-origins';
 
@@ -32,18 +33,24 @@ export interface AppConfig {
 const standInDefaults: BuildOrigins = {
 	app: 'http://127.0.0.1:48713',
 	api: 'http://127.0.0.1:48710',
-	auth: 'http://127.0.0.1:48711'
+	auth: 'http://127.0.0.1:48711',
+	fonts: 'http://127.0.0.1:48710/fonts'
 };
 
 function fromEnv(value: unknown, fallback: string): string {
 	return typeof value === 'string' && value.trim() !== '' ? value.trim() : fallback;
 }
 
+// Fonts come from the stand-in when the build runs against it; a build for the service
+// (an API origin given, no font origin) uses the public web-font service.
+const builtForService = fromEnv(import.meta.env.VITE_API_ORIGIN, '') !== '';
+
 export const buildOrigins: BuildOrigins = withRunTimeOrigins(
 	{
 		app: fromEnv(import.meta.env.VITE_APP_ORIGIN, standInDefaults.app),
 		api: fromEnv(import.meta.env.VITE_API_ORIGIN, standInDefaults.api),
-		auth: fromEnv(import.meta.env.VITE_AUTH_ORIGIN, standInDefaults.auth)
+		auth: fromEnv(import.meta.env.VITE_AUTH_ORIGIN, standInDefaults.auth),
+		fonts: fromEnv(import.meta.env.VITE_FONT_ORIGIN, builtForService ? webFontServiceOrigin : standInDefaults.fonts)
 	},
 	(globalThis as Record<string, unknown>)[serviceOriginsGlobal]
 );
@@ -87,7 +94,7 @@ export function apiBaseUrlFor(apiOrigin: string): string {
 /** The configuration record the root layout hands to `configureAppConfig`. */
 export function appConfigFor(
 	session: { brandName?: string | null; token?: string | null },
-	origins: BuildOrigins = buildOrigins
+	origins: Pick<BuildOrigins, 'app' | 'api' | 'auth'> = buildOrigins
 ): AppConfig {
 	const authUrl = origins.auth.replace(/\/+$/, '');
 	return {

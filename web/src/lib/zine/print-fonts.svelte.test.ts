@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { loadPrintFont } from './print-fonts';
+import { buildOrigins } from '$lib/api/app-config.svelte';
 
 const links = () => [...document.head.querySelectorAll<HTMLLinkElement>('link[data-print-font]')];
 const settle = (link: HTMLLinkElement, outcome: 'load' | 'error') => link.dispatchEvent(new Event(outcome));
@@ -21,7 +22,7 @@ describe('loadPrintFont', () => {
 		const first = loadPrintFont('Lora', 'Hello');
 		const second = loadPrintFont('Lora', '');
 		expect(links()).toHaveLength(1);
-		expect(links()[0].href).toBe('https://fonts.googleapis.com/css2?family=Lora&display=swap');
+		expect(links()[0].href).toBe(`${buildOrigins.fonts}/css2?family=Lora&display=swap`);
 		settle(links()[0], 'load');
 		await Promise.all([first, second]);
 		expect(faceLoad.mock.calls).toEqual([

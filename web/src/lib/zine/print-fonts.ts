@@ -1,10 +1,12 @@
 /**
  * Making a web-font family usable on a canvas before a zine page is measured
- * or drawn: one stylesheet link per family from the public web-font service,
+ * or drawn: one stylesheet link per family from the web-font service (the
+ * interface's font origin),
  * shared by every caller, then the regular face loaded for the text at hand.
  * A failed load removes its link and entry so the next call tries again.
  * Runs on the page's main thread (it touches the document).
  */
+import { buildOrigins } from '$lib/api/app-config.svelte';
 import { webFontStylesheetUrl } from '../fonts/web-font-url';
 import { isPrintFont } from './page-layouts';
 
@@ -25,7 +27,7 @@ function forget(family: string, entry: FontEntry): void {
 function addStylesheet(family: string): FontEntry {
 	const link = document.createElement('link');
 	link.rel = 'stylesheet';
-	link.href = webFontStylesheetUrl({ family, regular: 400 });
+	link.href = webFontStylesheetUrl({ family, regular: 400 }, buildOrigins.fonts);
 	link.dataset.printFont = family;
 	const loaded = new Promise<void>((resolve, reject) => {
 		const timer = setTimeout(() => reject(new Error('timeout')), stylesheetTimeoutMs);

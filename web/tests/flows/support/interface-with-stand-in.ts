@@ -10,7 +10,8 @@ import { startStaticServer, type StaticServer } from './static-server';
 export interface InterfaceWithStandIn {
 	server: StaticServer;
 	standIn: StandIn;
-	origins: { app: string; api: string; auth: string };
+	/** What the pages are handed as the service origins; fonts come from the stand-in too. */
+	origins: { app: string; api: string; auth: string; fonts: string };
 	/** Stops the static server, then the stand-in. */
 	close(): Promise<void>;
 }
@@ -19,13 +20,14 @@ export interface InterfaceWithStandIn {
 export async function startInterfaceWithStandIn(mounts: Record<string, string> = {}): Promise<InterfaceWithStandIn> {
 	const server = await startStaticServer(join(webRoot, 'build'), 0, mounts);
 	try {
-		const options = { ...optionsFromEnv(), apiPort: 0, authPort: 0, storagePort: 0 };
+		// Every run starts from the fixtures, whatever the shell keeps for the demo.
+		const options = { ...optionsFromEnv(), apiPort: 0, authPort: 0, storagePort: 0, sessionsFile: undefined, stateFolder: undefined };
 		options.allowedOrigins = [...options.allowedOrigins, server.origin];
 		const standIn = await startStandIn(options);
 		return {
 			server,
 			standIn,
-			origins: { app: server.origin, api: standIn.apiOrigin, auth: standIn.authOrigin },
+			origins: { app: server.origin, api: standIn.apiOrigin, auth: standIn.authOrigin, fonts: `${standIn.apiOrigin}/fonts` },
 			close: async () => {
 				await server.close();
 				await standIn.close();

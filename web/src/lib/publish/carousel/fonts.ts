@@ -2,7 +2,8 @@
 // as failed when it has not loaded within 10 seconds), then each face checked by loading a
 // sample of the texts that use it. Page thread; touches `document.head` and `document.fonts`.
 
-import { webFontServiceOrigin, webFontStylesheetUrl } from '$lib/fonts/web-font-url';
+import { buildOrigins } from '$lib/api/app-config.svelte';
+import { webFontStylesheetUrl } from '$lib/fonts/web-font-url';
 import { carouselFont, isTextElement, type CarouselDocument, type FontKey } from './document';
 
 export const stylesheetTimeoutMs = 10_000;
@@ -60,7 +61,7 @@ export async function loadCarouselFonts(document_: CarouselDocument, options: { 
 		if (result[font.family] === false) continue;
 		const href = webFontStylesheetUrl(
 			{ family: font.family, regular: 400, bold: font.weights.includes(700) ? 700 : undefined, italic: font.italic },
-			options.origin ?? webFontServiceOrigin
+			options.origin ?? buildOrigins.fonts
 		);
 		let ok = await loadStylesheet(href, options.timeoutMs ?? stylesheetTimeoutMs);
 		if (ok) {

@@ -1,10 +1,11 @@
 // The two print faces of the postcard back, registered under their own names ("Postcard
 // Message", "Postcard Address") so the preview measures and draws exactly the faces the
-// printer uses, whatever else the page loads. The faces come from the public web-font
-// service: its style sheet is read for the font files (every unicode-range subset), and
+// printer uses, whatever else the page loads. The faces come from the web-font service
+// (the interface's font origin): its style sheet is read for the font files (every unicode-range subset), and
 // each file is added as a face of the print name. Page thread; touches `document.fonts`.
 
-import { webFontServiceOrigin, webFontStylesheetUrl } from '$lib/fonts/web-font-url';
+import { buildOrigins } from '$lib/api/app-config.svelte';
+import { webFontStylesheetUrl } from '$lib/fonts/web-font-url';
 import { addressFont, messageFont } from './card-geometry';
 import type { MeasureText } from './postcard-message';
 
@@ -64,7 +65,7 @@ async function loadFace(face: (typeof printFaces)[number], origin: string): Prom
  * Loads both print faces once per page; a failure ("Print font unavailable") is
  * forgotten so a retry loads again.
  */
-export function loadPostcardFonts(origin: string = webFontServiceOrigin): Promise<void> {
+export function loadPostcardFonts(origin: string = buildOrigins.fonts): Promise<void> {
 	loading ??= withTimeout(Promise.all(printFaces.map((face) => loadFace(face, origin))), loadTimeoutMs).then(
 		() => undefined,
 		() => {
