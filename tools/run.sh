@@ -9,6 +9,7 @@
 # nimbra://auth/callback, which the desktop entry for the nimbra: scheme hands to the running app.
 #
 # Ports can be moved with STANDIN_API_PORT and STANDIN_AUTH_PORT (defaults 48710 and 48711).
+# The stand-in keeps what is made in build-release/stand-in-state; remove that folder to start afresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -21,8 +22,22 @@ storage_port=${STANDIN_STORAGE_PORT:-48712}
 api_origin="http://127.0.0.1:$api_port"
 auth_origin="http://127.0.0.1:$auth_port"
 
-(cd web && VITE_API_ORIGIN="$api_origin" VITE_AUTH_ORIGIN="$auth_origin" VITE_APP_ORIGIN="http://127.0.0.1:48713" npm run build)
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF >/dev/null
+mkdir -p build-release
+# The web interface is built again only when its sources or the origins it is built against
+# changed, or when something else (a test run) rebuilt web/build since; the native build is
+# incremental by itself and builds no tests or benchmarks here.
+web_stamp=build-release/web-build.stamp
+web_settings="api=$api_origin auth=$auth_origin fonts=$api_origin/fonts"
+web_inputs=(web/src web/static web/package.json web/package-lock.json web/svelte.config.js web/vite.config.ts web/tsconfig.json)
+if [ ! -f "$web_stamp" ] || [ "$(cat "$web_stamp")" != "$web_settings" ] || [ ! -d web/build ] ||
+  [ -n "$(find "${web_inputs[@]}" web/build -newer "$web_stamp" -print -quit)" ]; then
+  (cd web && VITE_API_ORIGIN="$api_origin" VITE_AUTH_ORIGIN="$auth_origin" VITE_APP_ORIGIN="http://127.0.0.1:48713" \
+    VITE_FONT_ORIGIN="$api_origin/fonts" npm run build)
+  echo "$web_settings" >"$web_stamp"
+else
+  echo "run: the web interface is up to date"
+fi
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-release -j"$(nproc)"
 binary="$root/build-release/src/velmora-desktop"
 
@@ -36,12 +51,14 @@ else
 fi
 
 stand_in_log="$root/build-release/stand-in.log"
-# The stand-in stops with the app; its sessions file keeps the user signed in at the next start.
+# The stand-in stops with the app; its sessions file keeps the user signed in at the next start,
+# and its state folder keeps everything made (boards, stories, zines, uploaded photographs).
 stand_in_sessions="$root/build-release/stand-in-sessions.json"
+stand_in_state="$root/build-release/stand-in-state"
 # A simple command in the background, so $! is the stand-in's own process (not a subshell).
 cd web
 env STANDIN_API_PORT="$api_port" STANDIN_AUTH_PORT="$auth_port" STANDIN_STORAGE_PORT="$storage_port" \
-  STANDIN_ALLOWED_ORIGINS="velmora://app" STANDIN_SESSIONS_FILE="$stand_in_sessions" \
+  STANDIN_ALLOWED_ORIGINS="velmora://app" STANDIN_SESSIONS_FILE="$stand_in_sessions" STANDIN_STATE_DIR="$stand_in_state" \
   node --import tsx stand-in/main.ts >"$stand_in_log" 2>&1 &
 stand_in_pid=$!
 cd "$root"
