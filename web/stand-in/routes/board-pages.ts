@@ -89,6 +89,26 @@ function fromBoard(kind: 'story' | 'print-zine'): Route['handler'] {
 			contentDraft: start.contentDraft,
 			properties: { ...start.properties, fromBoard: source.id, boardId: source.id }
 		});
+		// The story's content is a change not yet published, as an edit is: kept as the story's first action.
+		const now = Date.now();
+		const actionId = newId();
+		context.state.collection('action').set(actionId, {
+			id: actionId,
+			uid: stack.uid,
+			name: 'stack.create-from-board',
+			objectType: 'stack',
+			objectId: stack.id,
+			stackId: stack.id,
+			payload: { boardId: source.id, mediaIds: photos },
+			senderId: null,
+			operations: [],
+			reverseOps: [],
+			version: Number(stack.versionDraft),
+			isProcessed: true,
+			createdAt: now,
+			updatedAt: now,
+			expiresAt: null
+		});
 		source.stories = [...((source.stories as unknown[]) ?? []), { id: stack.id, title, publicationState: 'draft', path: stack.path }];
 		bump(source);
 		announce(context, 'board', source.id, 'updated');

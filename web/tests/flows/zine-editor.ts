@@ -54,7 +54,6 @@ function solidFile(index: number, width = 300, height = 200, name = `c${index}-$
 const solid = (index: number): Buffer => readFileSync(solidFile(index));
 
 const photoBytes = colours.map((_, index) => solid(index));
-const fontFile = readFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf');
 
 function seedRecords(): Partial<Record<string, ServiceRecord[]>> {
 	const now = Date.now();
@@ -113,15 +112,6 @@ async function signedIn(flow: Flow): Promise<void> {
 		if (index < 0) return route.fulfill({ status: 404, body: 'missing' });
 		return route.fulfill({ status: 200, body: photoBytes[index], contentType: 'image/jpeg', headers: { 'Access-Control-Allow-Origin': '*' } });
 	});
-	// The web-font service: "Inter" is served with a Debian face.
-	await flow.page.route('https://fonts.googleapis.com/**', (route) => {
-		const family = new URL(route.request().url()).searchParams.get('family') ?? '';
-		const css = family.startsWith('Inter') ? `@font-face{font-family:'Inter';font-weight:400;src:url(https://fonts.gstatic.com/inter.ttf) format('truetype');}` : '';
-		return route.fulfill({ status: 200, contentType: 'text/css', body: css, headers: { 'Access-Control-Allow-Origin': '*' } });
-	});
-	await flow.page.route('https://fonts.gstatic.com/**', (route) =>
-		route.fulfill({ status: 200, contentType: 'font/ttf', body: fontFile, headers: { 'Access-Control-Allow-Origin': '*' } })
-	);
 }
 
 function storedZine(flow: Flow): { document: ZineDocument; version: number } {

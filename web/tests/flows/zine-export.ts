@@ -45,22 +45,17 @@ colours.forEach((colour, index) => {
 	const format = formats[index % formats.length];
 	photos.set(`/c${index}.${format}`, { bytes: solid(`c${index}`, colour, format), type: `image/${format}` });
 });
-const fontFile = readFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf');
 
-/** Answers the media host and the font hosts: "Inter" is served with a Debian face, other families have none. */
+/** Answers the media host; fonts come from the stand-in (Debian faces), and "Nofont Sans" has a style sheet without a face. */
 async function serveAssets(page: Page): Promise<void> {
 	await page.route(`${mediaHost}/**`, (route) => {
 		const found = photos.get(new URL(route.request().url()).pathname);
 		if (!found) return route.fulfill({ status: 404, body: 'missing' });
 		return route.fulfill({ status: 200, body: found.bytes, contentType: found.type, headers: { 'Access-Control-Allow-Origin': '*' } });
 	});
-	await page.route('https://fonts.googleapis.com/**', (route) => {
-		const family = new URL(route.request().url()).searchParams.get('family') ?? '';
-		const css = family === 'Inter' ? `@font-face{font-family:'Inter';font-weight:400;src:url(https://fonts.gstatic.com/inter.ttf) format('truetype');}` : '';
-		return route.fulfill({ status: 200, contentType: 'text/css', body: css, headers: { 'Access-Control-Allow-Origin': '*' } });
-	});
-	await page.route('https://fonts.gstatic.com/**', (route) =>
-		route.fulfill({ status: 200, contentType: 'font/ttf', body: fontFile, headers: { 'Access-Control-Allow-Origin': '*' } })
+	// A family the web-font service knows but whose style sheet holds no face.
+	await page.route(/\/fonts\/css2\?family=Nofont\+Sans/, (route) =>
+		route.fulfill({ status: 200, contentType: 'text/css', body: '', headers: { 'Access-Control-Allow-Origin': '*' } })
 	);
 }
 

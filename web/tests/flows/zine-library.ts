@@ -43,7 +43,6 @@ function solidFile([r, g, b]: [number, number, number], width: number, height: n
 	return out;
 }
 
-const fontFile = readFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf');
 const photoBytes = colours.map((colour, index) => readFileSync(solidFile(colour, 300, 200, `photo-${index}.jpg`)));
 
 function mediaRecord(id: string, index: number, stackId: string | null): ServiceRecord {
@@ -121,15 +120,6 @@ async function openZine(flow: Flow): Promise<Page> {
 		if (index < 0) return route.fulfill({ status: 404, body: 'missing' });
 		return route.fulfill({ status: 200, body: photoBytes[index], contentType: 'image/jpeg', headers: { 'Access-Control-Allow-Origin': '*' } });
 	});
-	// The web-font service: the cover's "Inter" is served with a Debian face.
-	await page.route('https://fonts.googleapis.com/**', (route) => {
-		const family = new URL(route.request().url()).searchParams.get('family') ?? '';
-		const css = family.startsWith('Inter') ? `@font-face{font-family:'Inter';font-weight:400;src:url(https://fonts.gstatic.com/inter.ttf) format('truetype');}` : '';
-		return route.fulfill({ status: 200, contentType: 'text/css', body: css, headers: { 'Access-Control-Allow-Origin': '*' } });
-	});
-	await page.route('https://fonts.gstatic.com/**', (route) =>
-		route.fulfill({ status: 200, contentType: 'font/ttf', body: fontFile, headers: { 'Access-Control-Allow-Origin': '*' } })
-	);
 	await page.goto(`${flow.appOrigin}/${uid}/${zineId}`);
 	await page.getByRole('heading', { name: 'Your photographs' }).waitFor({ timeout: 20_000 });
 	return page;

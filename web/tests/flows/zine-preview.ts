@@ -49,20 +49,6 @@ async function serveMedia(page: Page): Promise<void> {
 	});
 }
 
-const fontFile = readFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf');
-
-/** "Inter" is served with a Debian face. */
-async function serveFonts(page: Page): Promise<void> {
-	await page.route('https://fonts.googleapis.com/**', (route) => {
-		const family = new URL(route.request().url()).searchParams.get('family') ?? '';
-		const css = family === 'Inter' ? `@font-face{font-family:'Inter';font-weight:400;src:url(https://fonts.gstatic.com/inter.ttf) format('truetype');}` : '';
-		return route.fulfill({ status: 200, contentType: 'text/css', body: css, headers: { 'Access-Control-Allow-Origin': '*' } });
-	});
-	await page.route('https://fonts.gstatic.com/**', (route) =>
-		route.fulfill({ status: 200, contentType: 'font/ttf', body: fontFile, headers: { 'Access-Control-Allow-Origin': '*' } })
-	);
-}
-
 const text = (value: string, fields: Record<string, unknown> = {}) => ({ text: value, font: 'Inter', size: 11, lineHeight: 1.35, align: 'left', verticalAlign: 'top', ...fields });
 
 /** A zine that looks like one: a cover with texts, photos with margins, a note, page numbers. */
@@ -329,7 +315,6 @@ try {
 			{
 				name: 'a zine with texts, margins and page numbers reads in the 3D book',
 				async run(flow) {
-					await serveFonts(flow.page);
 					await openDialog(flow, lookZine());
 					await waitReady(flow.page, 'webgl');
 					await shot(flow.page, 'zine-preview-look-cover');
