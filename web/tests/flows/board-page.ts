@@ -5,6 +5,10 @@
 // guard, and the In Work and Archive lists.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
@@ -42,18 +46,33 @@ async function otherSender(flow: Flow, boardId: string, name: string, payload: R
 	assert.equal(response.status, 200, await response.text());
 }
 
+/** A small photograph with the camera facts the stand-in reads from it, as base64. */
+function cameraPhoto(): string {
+	const folder = mkdtempSync(join(tmpdir(), 'velmora-board-page-'));
+	try {
+		const file = join(folder, 'photo.jpg');
+		execFileSync('vips', ['black', file, '60', '40', '--bands', '3']);
+		execFileSync('exiftool', ['-q', '-overwrite_original', '-Make=Harbour Optics', '-Model=HO-7', file]);
+		return readFileSync(file).toString('base64');
+	} finally {
+		rmSync(folder, { recursive: true, force: true });
+	}
+}
+
+const droppedPhoto = cameraPhoto();
+
 /** Drops one small JPEG file on the drop area at a window point, as the system would. */
 async function dropFile(page: Page, area: string, x: number, y: number): Promise<void> {
 	const target = page.getByRole('region', { name: area });
 	await target.evaluate(
 		(element, point) => {
 			const data = new DataTransfer();
-			const bytes = Uint8Array.from(atob('/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA/8QAFAABAAAAAAAAAAAAAAAAAAAACf/EABQQAQAAAAAAAAAAAAAAAAAAAAD/2gAIAQEAAD8AKp//2Q=='), (c) => c.charCodeAt(0));
+			const bytes = Uint8Array.from(atob(point.photo), (c) => c.charCodeAt(0));
 			data.items.add(new File([bytes], `drop-${point.x}.jpg`, { type: 'image/jpeg' }));
 			for (const type of ['dragenter', 'dragover', 'drop'])
 				element.dispatchEvent(new DragEvent(type, { dataTransfer: data, clientX: point.x, clientY: point.y, bubbles: true, cancelable: true }));
 		},
-		{ x, y }
+		{ x, y, photo: droppedPhoto }
 	);
 }
 
@@ -260,7 +279,7 @@ await runFlows('board pages', [
 			await tile.hover();
 			await tile.getByRole('button', { name: 'Show info' }).click();
 			const info = flow.page.getByRole('dialog', { name: 'Info for drop-900.jpg' });
-			await info.getByText('Stand-in Camera').waitFor();
+			await info.getByText('Harbour Optics').waitFor();
 			await flow.page.keyboard.press('Escape');
 			await info.waitFor({ state: 'detached' });
 			await tile.hover();
