@@ -17,6 +17,7 @@ import { StandInControl } from '../../stand-in/control-client';
 import { startStandIn, type StandIn } from '../../stand-in/server';
 import { board, fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { nearestColour } from './support/pixels';
 import { shot } from './support/screenshots';
 
 const folder = mkdtempSync(join(tmpdir(), 'velmora-kept-roads-'));
@@ -50,16 +51,7 @@ function photograph(index: number): string {
 const files = colours.map((_, index) => photograph(index));
 
 /** The nearest of white and the photographs' colours (0 = white, n = photograph n) at a share of a PPM. */
-function nearestColour(ppm: Buffer, fx: number, fy: number): number {
-	// libvips writes a comment line after the magic number; pdftoppm does not.
-	const header = /^P6\s+(?:#[^\n]*\n\s*)?(\d+)\s+(\d+)\s+255\s/.exec(ppm.toString('latin1', 0, 80))!;
-	const [width, height] = [Number(header[1]), Number(header[2])];
-	const offset = header[0].length + 3 * (Math.floor(fy * height) * width + Math.floor(fx * width));
-	const pixel = [ppm[offset], ppm[offset + 1], ppm[offset + 2]];
-	const distance = (colour: number[]) => colour.reduce((sum, value, index) => sum + (value - pixel[index]) ** 2, 0);
-	const all = [[255, 255, 255], ...colours].map(distance);
-	return all.reduce((best, value, index) => (value < all[best] ? index : best), 0);
-}
+const colourAt = (ppm: Buffer, fx: number, fy: number): number => nearestColour(ppm, fx, fy, colours);
 
 async function until<T>(read: () => T | Promise<T>, done: (value: T) => boolean, what: string, timeout = 30_000): Promise<T> {
 	const end = Date.now() + timeout;
@@ -203,7 +195,7 @@ await runFlows('kept roads', [
 				await pdf.saveAs(pdfPath);
 				run('pdftoppm', '-r', '20', pdfPath, join(folder, 'sheet'));
 				// Sheet 1 back holds pages 2 (left) and 7.
-				assert.equal(nearestColour(readFileSync(join(folder, 'sheet-2.ppm')), 0.25, 0.5), 3, 'page 2 shows the third photograph’s pixels');
+				assert.equal(colourAt(readFileSync(join(folder, 'sheet-2.ppm')), 0.25, 0.5), 3, 'page 2 shows the third photograph’s pixels');
 				await exportDialog.getByRole('button', { name: 'Close' }).click();
 
 				// The carousel of the story, exported as a ZIP of slides.
@@ -233,7 +225,7 @@ await runFlows('kept roads', [
 				run('vips', 'flatten', firstSlide, join(folder, 'slide.v'));
 				run('vips', 'crop', join(folder, 'slide.v'), join(folder, 'middle.ppm'), '500', '640', '80', '70');
 				const firstColour = 1 + names.indexOf(String(standIn.state.collection('media').get(storyPhotos[0])?.filename));
-				assert.equal(nearestColour(readFileSync(join(folder, 'middle.ppm')), 0.5, 0.5), firstColour, 'the first slide shows the first chosen photograph');
+				assert.equal(colourAt(readFileSync(join(folder, 'middle.ppm')), 0.5, 0.5), firstColour, 'the first slide shows the first chosen photograph');
 
 				// A moment: Add Story in the feed space, its text and a photograph.
 				await page.goto(`${flow.appOrigin}/${uid}/${feedSpaceId}`);

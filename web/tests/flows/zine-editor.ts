@@ -14,6 +14,7 @@ import { board, fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import type { ZineDocument } from '../../src/lib/zine/zine-document';
 import { zineFromDraft } from '../../src/lib/zine/zine-blocks';
 import { runFlows, type Flow } from './support/flow-runner';
+import { nearestColour } from './support/pixels';
 import { shot } from './support/screenshots';
 
 const folder = mkdtempSync(join(tmpdir(), 'velmora-zine-editor-'));
@@ -134,15 +135,7 @@ async function until(check: () => boolean, what: string, timeout = 10_000): Prom
 const photoOn = (flow: Flow, page: number, slot = 0) => storedZine(flow).document.pages[page].slots[slot]?.mediaId ?? null;
 
 /** The colour (1-based index) nearest the pixel at a share of the width and height. */
-function nearestColour(ppm: Buffer, fx: number, fy: number): number {
-	const header = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(ppm.toString('latin1', 0, 40))!;
-	const [width, height] = [Number(header[1]), Number(header[2])];
-	const offset = header[0].length + 3 * (Math.floor(fy * height) * width + Math.floor(fx * width));
-	const pixel = [ppm[offset], ppm[offset + 1], ppm[offset + 2]];
-	const distance = (colour: number[]) => colour.reduce((sum, value, index) => sum + (value - pixel[index]) ** 2, 0);
-	const all = [[255, 255, 255], ...colours].map(distance);
-	return all.reduce((best, value, index) => (value < all[best] ? index : best), 0);
-}
+const colourAt = (ppm: Buffer, fx: number, fy: number): number => nearestColour(ppm, fx, fy, colours);
 
 async function nextSpread(page: Page, times = 1) {
 	for (let step = 0; step < times; step += 1) await page.getByRole('button', { name: 'Next spread' }).click();
@@ -253,10 +246,10 @@ try {
 				run('pdftoppm', '-r', '20', pdfPath, join(folder, 'sheet'));
 				const side = (number: number) => readFileSync(join(folder, `sheet-${number}.ppm`));
 				// Sheet 1 back: page 2 now holds the stacked pair (colours 3 and 4), page 7 the right half of colour 5.
-				assert.deepEqual([nearestColour(side(2), 0.25, 60 / 210), nearestColour(side(2), 0.25, 150 / 210), nearestColour(side(2), 0.75, 0.5)], [3, 4, 5]);
+				assert.deepEqual([colourAt(side(2), 0.25, 60 / 210), colourAt(side(2), 0.25, 150 / 210), colourAt(side(2), 0.75, 0.5)], [3, 4, 5]);
 				// Sheet 2 front: page 6 the left half of colour 5; sheet 2 back: pages 4 and 5 hold colours 1 and 2.
-				assert.equal(nearestColour(side(3), 0.25, 0.5), 5);
-				assert.deepEqual([nearestColour(side(4), 0.25, 0.5), nearestColour(side(4), 0.75, 0.5)], [1, 2]);
+				assert.equal(colourAt(side(3), 0.25, 0.5), 5);
+				assert.deepEqual([colourAt(side(4), 0.25, 0.5), colourAt(side(4), 0.75, 0.5)], [1, 2]);
 				const guide = run('pdftotext', '-layout', guidePath, '-');
 				assert.match(guide, /8 pages \/ 2 sheets \/ A4 paper/);
 				assert.match(guide, /Fold each sheet in half/);

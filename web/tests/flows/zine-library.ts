@@ -15,6 +15,7 @@ import { zineFromDraft, zineIntoDraft } from '../../src/lib/zine/zine-blocks';
 import { zineSettingsText, type ZineDocument } from '../../src/lib/zine/zine-document';
 import { mediaClipboardText } from '../../src/lib/uploads/media-clipboard-text';
 import { runFlows, type Flow } from './support/flow-runner';
+import { nearestColour } from './support/pixels';
 import { shot } from './support/screenshots';
 
 const folder = mkdtempSync(join(tmpdir(), 'velmora-zine-library-'));
@@ -153,15 +154,7 @@ async function pasteMedia(page: Page, ids: string[]): Promise<void> {
 }
 
 /** The colour (index into `colours`, or -1 for white) nearest the pixel at a share of the width and height. */
-function nearestColour(ppm: Buffer, fx: number, fy: number): number {
-	const header = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(ppm.toString('latin1', 0, 40))!;
-	const [width, height] = [Number(header[1]), Number(header[2])];
-	const offset = header[0].length + 3 * (Math.floor(fy * height) * width + Math.floor(fx * width));
-	const pixel = [ppm[offset], ppm[offset + 1], ppm[offset + 2]];
-	const distance = (colour: number[]) => colour.reduce((sum, value, index) => sum + (value - pixel[index]) ** 2, 0);
-	const all = [[255, 255, 255], ...colours].map(distance);
-	return all.reduce((best, value, index) => (value < all[best] ? index : best), 0) - 1;
-}
+const colourAt = (ppm: Buffer, fx: number, fy: number): number => nearestColour(ppm, fx, fy, colours) - 1;
 
 const toast = (page: Page, text: string) => page.getByRole('region', { name: 'Messages' }).getByText(text, { exact: true });
 
@@ -260,7 +253,7 @@ try {
 				run('pdftoppm', '-r', '20', pdfPath, join(folder, 'sheet'));
 				// Sheet back: page 2 on the left (the red original, not the blue replacement), page 3 empty on the right.
 				const back = readFileSync(join(folder, 'sheet-2.ppm'));
-				assert.deepEqual([nearestColour(back, 0.25, 0.5), nearestColour(back, 0.75, 0.5)], [colours.indexOf(red), -1]);
+				assert.deepEqual([colourAt(back, 0.25, 0.5), colourAt(back, 0.75, 0.5)], [colours.indexOf(red), -1]);
 				await exportDialog.getByRole('button', { name: 'Close' }).click();
 
 				await top.getByRole('button', { name: 'Preview' }).click();
