@@ -275,7 +275,7 @@ Result<ImportSourceScanResult> remember_selected_folders(LocalFileStore& store,
         std::error_code error;
         auto canonical = std::filesystem::canonical(folder, error);
         if (error)
-            return fail(messages::read_folder_failed + error.message());
+            return fail(messages::read_folder_failed + to_valid_utf8(folder.native()) + ": " + error.message());
         if (!std::filesystem::is_directory(canonical, error))
             return fail(messages::not_a_folder);
         if (!is_valid_utf8(canonical.native()))

@@ -5,6 +5,7 @@ namespace velmora::local_files::messages {
 
 inline constexpr char const* unknown_import_source = "Unknown import source";
 inline constexpr char const* no_folder_root = "Import source has no folder root";
+// Followed by the folder's path, ": " and the cause, so the user learns which folder it was.
 inline constexpr char const* read_folder_failed = "Failed to read folder: ";
 inline constexpr char const* read_image_path_failed = "Failed to read image path: ";
 inline constexpr char const* read_metadata_failed = "Failed to read metadata: ";

@@ -265,7 +265,7 @@ Result<ImportSourceScanResult> scan_folder_source(LocalFileStore& store, ImportS
         return fail(messages::no_folder_root);
     auto root = resolve_folder(source.root->native());
     if (!root)
-        return fail(messages::read_folder_failed + root.error());
+        return fail(messages::read_folder_failed + to_valid_utf8(source.root->native()) + ": " + root.error());
 
     if (auto cleared = clear_source_items(store, source.id); !cleared)
         return fail(cleared.error());

@@ -128,7 +128,7 @@ TEST_F(ImportSourcesTest, FoldersThatCannotBeRemembered)
         std::string error;
     };
     Case const cases[] = {
-        { "a missing folder", photos() / "missing", "Failed to read folder: No such file or directory" },
+        { "a missing folder", photos() / "missing", "Failed to read folder: " + (photos() / "missing").string() + ": No such file or directory" },
         { "a file", photos() / "file.jpg", "Selected import source is not a folder" },
         { "a name that is not UTF-8, which the file could not hold faithfully", photos() / "bad\xFF",
             "Failed to remember folder: its path is not valid UTF-8 text" },

@@ -182,7 +182,7 @@ TEST_F(ScanFolderTest, OutcomesOfUnusualRoots)
             },
             "warning", "Skipped unreadable folder {root}: Not a directory" },
         { "a root that is gone fails the scan", [](fs::path const& root) { fs::remove_all(root); }, "",
-            "Failed to read folder: No such file or directory" },
+            "Failed to read folder: {root}: No such file or directory" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.shows);
@@ -357,7 +357,7 @@ TEST_F(ScanFolderTest, RescanAllScansFoldersOnlyAndStopsAtTheFirstFailure)
     fs::remove_all(photos() / "two");
     auto failed = resync_all_import_sources(store);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "Failed to read folder: No such file or directory");
+    EXPECT_EQ(failed.error(), "Failed to read folder: " + (photos() / "two").string() + ": No such file or directory");
 }
 
 } // namespace
