@@ -1,5 +1,6 @@
 import { render, screen, waitFor, within } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
+import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import LibraryView from './LibraryView.svelte';
 import { connectLibraryDesktop } from './desktop-port';
@@ -121,6 +122,24 @@ describe('LibraryView', () => {
 		await user.click(screen.getByRole('heading', { name: 'Library' }));
 		expect(screen.queryByRole('region', { name: /^Edit / })).toBeNull();
 		expect(boatsCredit).toHaveAttribute('aria-pressed', 'false');
+	});
+
+	it('keeps the card editor open when one of its tags is removed', async () => {
+		const user = userEvent.setup();
+		localImportStore.addItems([localItem({ localId: 'a', filename: 'boats.jpg', status: 'ready', previewUrl: 'blob:a', tags: ['harbour', 'dusk'] })]);
+		render(LibraryView);
+		const grid = await screen.findByRole('list', { name: 'Local images' });
+		await user.click(within(grid).getByText('boats.jpg'));
+		const editor = screen.getByRole('region', { name: 'Edit boats.jpg' });
+		// A browser runs pending work between the listeners of a user's click, so the tag and its
+		// button have left the page before the click reaches the window; user-event's click is
+		// dispatched from a script, where that does not happen, so the document does it here.
+		const settle = () => flushSync();
+		document.addEventListener('click', settle);
+		await user.click(within(editor).getByRole('button', { name: 'Remove tag harbour' }));
+		document.removeEventListener('click', settle);
+		expect(localImportStore.items[0].tags).toEqual(['dusk']);
+		expect(screen.getByRole('region', { name: 'Edit boats.jpg' })).toBeInTheDocument();
 	});
 
 	it('shows a photo\'s EXIF entries from "Show info" and closes them again', async () => {
