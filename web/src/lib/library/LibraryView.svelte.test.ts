@@ -40,6 +40,25 @@ describe('LibraryView', () => {
 		expect(screen.getByRole('button', { name: 'Export' })).toBeDisabled();
 	});
 
+	it('after a restart shows a remembered folder\'s count as not scanned yet, scans it on Sync and keeps its subfolder choice', async () => {
+		const user = userEvent.setup();
+		const photos = folderSource('photos', { name: 'photos', itemCount: 66, recursive: true, lastScanStatus: 'ok' });
+		port.listImportSources.mockResolvedValueOnce([photos]);
+		port.resyncImportSource.mockResolvedValueOnce(scanResult([photos], [localItem({ localId: 'a', sourceId: 'photos', filename: 'boats.jpg' })]));
+		render(LibraryView);
+		const panel = await screen.findByRole('navigation', { name: 'Folders' });
+		expect(within(panel).getByRole('button', { name: 'Not scanned yet — Sync' })).toBeInTheDocument();
+		expect(screen.getByText('photos: 66 photos at the last scan.')).toBeInTheDocument();
+		expect(screen.queryByText('No images in this folder yet. Sync it or pick another one.')).toBeNull();
+		expect(within(panel).getByRole('checkbox', { name: 'Include subfolders' })).toBeChecked();
+
+		const [, sync] = screen.getAllByRole('button', { name: 'Not scanned yet — Sync' });
+		await user.click(sync);
+		expect(port.resyncImportSource).toHaveBeenCalledWith('photos');
+		expect(await screen.findByText('boats.jpg')).toBeInTheDocument();
+		expect(screen.queryByRole('button', { name: 'Not scanned yet — Sync' })).toBeNull();
+	});
+
 	it('offers neither Sync nor Forget while a folder scan runs', async () => {
 		const user = userEvent.setup();
 		const trip = folderSource('trip', { name: 'Trip' });

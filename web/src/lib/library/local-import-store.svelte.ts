@@ -129,6 +129,15 @@ export class LocalImportStore {
 		return this.#isResyncingAll;
 	}
 	/** A rescan of one source or of all runs. */
+	/**
+	 * Remembered folders that hold photos by their last scan but none in this session yet
+	 * (as after a restart: sources load without a scan). The view shows their remembered
+	 * count with a way to scan them, so the sidebar and the grid tell the same story.
+	 */
+	get unscannedSources(): ImportSource[] {
+		const withItems = new Set(this.#items.map((item) => item.sourceId));
+		return this.#sources.filter((source) => source.kind === 'folder' && !source.isSyncing && source.itemCount > 0 && !withItems.has(source.id));
+	}
 	get isScanning(): boolean {
 		return this.#isResyncingAll || this.#sources.some((source) => source.isSyncing);
 	}
