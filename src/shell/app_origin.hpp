@@ -10,5 +10,9 @@ namespace velmora::shell {
 inline constexpr std::string_view app_scheme = "velmora";
 inline constexpr std::string_view app_host = "app";
 inline constexpr std::string_view app_origin = "velmora://app";
+// Where the page's bridge posts command requests and asks for events, under the app's own origin.
+// No interface file has these names (the asset table holds the built interface only).
+inline constexpr std::string_view page_request_path = "/.velmora/command";
+inline constexpr std::string_view page_events_path = "/.velmora/events";
 
 } // namespace velmora::shell

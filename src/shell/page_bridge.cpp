@@ -1,8 +1,11 @@
-// The page's command surface: the command object in the page's own world, the bridge script and
-// the command handler in a private world of the top frame, the replies, the message dialog, and
-// events pushed to the page. A message is only answered when it carries this process's token and
-// the web view shows the app's own origin. Main thread only; every callback ends in a
-// last-resort catch.
+// The page's command surface: the command object in the page's own world, the bridge script in a
+// private world of the top frame, the requests it posts to the app's own URI scheme and their
+// answers, the message dialog, and events pushed to the page. A request is only served when it
+// carries this process's token, comes from our own web view and the view shows the app's own
+// origin. Nothing here makes or reads a JavaScript value: requests and answers are bytes. Main
+// thread only; every callback ends in a last-resort catch.
+#include <algorithm>
+#include <charconv>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -10,6 +13,7 @@
 #include <openssl/rand.h>
 
 #include "common/json.hpp"
+#include "shell/app_origin.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/shell.hpp"
 
@@ -17,30 +21,48 @@ namespace velmora::shell {
 namespace {
 
 constexpr char const* bridge_world = "velmora-bridge";
-constexpr char const* handler_name = "velmora";
 // Largest request the page may send; command arguments are small records and lists of ids.
 constexpr std::size_t max_request_bytes = 16u * 1024 * 1024;
 constexpr char const* foreign_caller_error = "Commands are only accepted from the app's own page";
 constexpr char const* handling_failed_error = "Command failed: unexpected failure";
 constexpr char const* quitting_error = "The app is quitting";
 
-// One reply to the page, as the number it waits under in the shell's replies: copies of this
-// may be dropped on any thread (the blocking pool, a post dropped at shutdown) without touching
-// WebKit. Answered at most once, on the main thread.
+// The envelopes the bridge script hands to the page's command object as they are: the page's
+// request number first, then the outcome. The value keeps the key order its command built (see
+// app/command.hpp).
+OrderedJson ok_envelope(std::int64_t page_id, OrderedJson value)
+{
+    OrderedJson envelope = OrderedJson::object();
+    envelope["id"] = page_id;
+    envelope["ok"] = true;
+    envelope["value"] = std::move(value);
+    return envelope;
+}
+
+OrderedJson error_envelope(std::int64_t page_id, std::string const& error)
+{
+    OrderedJson envelope = OrderedJson::object();
+    envelope["id"] = page_id;
+    envelope["ok"] = false;
+    envelope["error"] = error;
+    return envelope;
+}
+
+// One answer to the page, as the number its request waits under in the shell's replies: copies of
+// this may be dropped on any thread (the blocking pool, a post dropped at shutdown) without
+// touching WebKit. Answered at most once, on the main thread.
 class PageReply {
 public:
-    PageReply(Shell& shell, PageReplyId id) : m_shell(&shell), m_id(id) { }
+    PageReply(Shell& shell, PageReplyId id, std::int64_t page_id) : m_shell(&shell), m_id(id), m_page_id(page_id) { }
 
-    void send(OrderedJson const& envelope) const { m_shell->replies.answer(m_id, dump_json(envelope)); }
+    void send_ok(OrderedJson value) const { m_shell->replies.answer(m_id, dump_json(ok_envelope(m_page_id, std::move(value)))); }
+    void send_error(std::string const& error) const { m_shell->replies.answer(m_id, dump_json(error_envelope(m_page_id, error))); }
 
 private:
     Shell* m_shell;
     PageReplyId m_id;
+    std::int64_t m_page_id;
 };
-
-// The value keeps the key order its command built (see app/command.hpp).
-OrderedJson ok_envelope(OrderedJson value) { return OrderedJson { { "ok", true }, { "value", std::move(value) } }; }
-OrderedJson error_envelope(std::string const& error) { return OrderedJson { { "ok", false }, { "error", error } }; }
 
 std::string random_token()
 {
@@ -54,20 +76,6 @@ std::string random_token()
         token += hex[byte & 0xF];
     }
     return token;
-}
-
-std::string string_property(JSCValue* object, char const* name)
-{
-    JSCValue* value = jsc_value_object_get_property(object, name);
-    std::string text;
-    if (value && jsc_value_is_string(value)) {
-        char* raw = jsc_value_to_string(value);
-        text = raw ? raw : "";
-        g_free(raw);
-    }
-    if (value)
-        g_object_unref(value);
-    return text;
 }
 
 bool tokens_match(std::string const& given, std::string const& expected)
@@ -91,7 +99,7 @@ void show_message_dialog(Shell& shell, Json const& request, PageReply reply)
 {
 #ifdef VELMORA_TEST_HOOKS
     if (shell.scripted_dialog_paths) {
-        reply.send(ok_envelope(shell.scripted_confirm));
+        reply.send_ok(shell.scripted_confirm);
         return;
     }
 #endif
@@ -124,7 +132,7 @@ void show_message_dialog(Shell& shell, Json const& request, PageReply reply)
     auto* held = new PageReply(reply);
     g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
         try {
-            static_cast<PageReply*>(data)->send(ok_envelope(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES));
+            static_cast<PageReply*>(data)->send_ok(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
         } catch (...) {
             std::cerr << "[desktop] answering a message dialog failed\n";
         }
@@ -141,59 +149,162 @@ void handle_request(Shell& shell, Json const& request, PageReply reply)
         return;
     }
     if (kind != "invoke" || !request.contains("name") || !request["name"].is_string()) {
-        reply.send(error_envelope("Malformed command request"));
+        reply.send_error("Malformed command request");
         return;
     }
     Json args = request.contains("args") ? request["args"] : Json::object();
     shell.dispatcher.dispatch(request["name"].get<std::string>(), std::move(args), [reply](app::CommandResult result) {
-        reply.send(result ? ok_envelope(std::move(*result)) : error_envelope(result.error()));
+        if (result)
+            reply.send_ok(std::move(*result));
+        else
+            reply.send_error(result.error());
     });
 }
 
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* raw_reply, gpointer data)
+enum class BodyRead { Whole, TooLarge, Failed };
+
+// The request's body into `text`, at most `limit` bytes of it.
+BodyRead read_body(WebKitURISchemeRequest* request, std::size_t limit, std::string& text)
 {
-    auto& shell = *static_cast<Shell*>(data);
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    if (!body)
+        return BodyRead::Whole;
+    char chunk[64 * 1024];
+    auto outcome = BodyRead::Whole;
+    while (true) {
+        gssize got = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr);
+        if (got < 0) {
+            outcome = BodyRead::Failed;
+            break;
+        }
+        if (got == 0)
+            break;
+        auto room = limit - text.size();
+        text.append(chunk, std::min(room, static_cast<std::size_t>(got)));
+        if (static_cast<std::size_t>(got) > room) {
+            outcome = BodyRead::TooLarge;
+            break;
+        }
+    }
+    g_object_unref(body);
+    return outcome;
+}
+
+// The next line of `text` from `at` on (without its line break), and `at` moved past it.
+std::string_view next_line(std::string_view text, std::size_t& at)
+{
+    auto end = text.find('\n', at);
+    if (end == std::string_view::npos)
+        end = text.size();
+    auto line = text.substr(at, end - at);
+    at = end == text.size() ? end : end + 1;
+    return line;
+}
+
+// A request from a page of another origin, another web view or a page script without the token.
+bool from_foreign_caller(Shell& shell, WebKitURISchemeRequest* request, std::string_view token)
+{
+    if (webkit_uri_scheme_request_get_web_view(request) != shell.view || !tokens_match(std::string(token), shell.bridge_token)
+        || !shows_own_origin(shell))
+        return true;
+    // WebKit names the requesting document's origin on every post; the bridge only ever posts from
+    // the app's own page.
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    char const* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    return origin && origin != shell.page_origin;
+}
+
+void refuse(WebKitURISchemeRequest* request, char const* why)
+{
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+} // namespace
+
+bool is_page_request(std::string_view host, std::string_view path)
+{
+    return host == app_host && (path == page_request_path || path == page_events_path);
+}
+
+void serve_page_request(Shell& shell, WebKitURISchemeRequest* request, std::string_view path)
+{
     std::optional<PageReply> kept;
     try {
-        // Nothing of the message is kept past this handler: its values live in a context WebKit
-        // retires on its own schedule.
-        PageReply reply(shell, shell.replies.keep(raw_reply));
+        char const* method = webkit_uri_scheme_request_get_http_method(request);
+        if (!method || std::string_view(method) != "POST") {
+            refuse(request, "Commands are posted");
+            return;
+        }
+        if (path == page_events_path) {
+            // The body is the token alone.
+            std::string body;
+            if (read_body(request, shell.bridge_token.size() + 1, body) != BodyRead::Whole) {
+                refuse(request, "Malformed events request");
+                return;
+            }
+            std::size_t at = 0;
+            if (from_foreign_caller(shell, request, next_line(body, at))) {
+                refuse(request, foreign_caller_error);
+                return;
+            }
+            shell.events.ask(shell.replies, request);
+            return;
+        }
+        // The body: the token, the page's request number and the request itself, one a line.
+        std::string body;
+        auto read = read_body(request, max_request_bytes, body);
+        if (read == BodyRead::Failed) {
+            refuse(request, "The command request could not be read");
+            return;
+        }
+        std::string_view text = body;
+        std::size_t at = 0;
+        auto token = next_line(text, at);
+        auto number = next_line(text, at);
+        std::int64_t page_id = 0;
+        auto parsed_number = std::from_chars(number.data(), number.data() + number.size(), page_id);
+        if (parsed_number.ec != std::errc() || parsed_number.ptr != number.data() + number.size()) {
+            refuse(request, "Malformed command request");
+            return;
+        }
+        if (from_foreign_caller(shell, request, token)) {
+            shell.replies.answer_now(request, dump_json(error_envelope(page_id, foreign_caller_error)));
+            return;
+        }
+        PageReply reply(shell, shell.replies.keep(request, page_id), page_id);
         kept = reply;
-        if (!jsc_value_is_object(message) || !tokens_match(string_property(message, "token"), shell.bridge_token)
-            || !shows_own_origin(shell)) {
-            reply.send(error_envelope(foreign_caller_error));
-            return TRUE;
+        if (read == BodyRead::TooLarge) {
+            reply.send_error("Command request is too large");
+            return;
         }
-        auto text = string_property(message, "request");
-        if (text.size() > max_request_bytes) {
-            reply.send(error_envelope("Command request is too large"));
-            return TRUE;
+        auto parsed = parse_json(text.substr(at));
+        if (!parsed || !parsed->is_object()) {
+            reply.send_error("Malformed command request");
+            return;
         }
-        auto request = parse_json(text);
-        if (!request || !request->is_object()) {
-            reply.send(error_envelope("Malformed command request"));
-            return TRUE;
-        }
-        handle_request(shell, *request, reply);
+        handle_request(shell, *parsed, reply);
     } catch (...) {
         try {
             throw;
         } catch (std::exception const& error) {
-            std::cerr << "[desktop] handling a command message failed: " << error.what() << "\n";
+            std::cerr << "[desktop] handling a command request failed: " << error.what() << "\n";
         } catch (...) {
-            std::cerr << "[desktop] handling a command message failed\n";
+            std::cerr << "[desktop] handling a command request failed\n";
         }
-        // A reply already answered is not answered again.
+        // A request already answered is not answered again.
         if (kept) {
             try {
-                kept->send(error_envelope(handling_failed_error));
+                kept->send_error(handling_failed_error);
             } catch (...) {
-                std::cerr << "[desktop] answering a failed command message failed\n";
+                std::cerr << "[desktop] answering a failed command request failed\n";
             }
         }
     }
-    return TRUE;
 }
+
+namespace {
 
 std::string with_placeholder(std::string script, std::string_view placeholder, std::string const& value)
 {
@@ -212,9 +323,9 @@ void install_page_bridge(Shell& shell, WebKitUserContentManager* content)
     if (shell.bridge_token.empty())
         std::cerr << "[desktop] no random token available: the page's commands are disabled\n";
 
-    g_signal_connect(content, (std::string("script-message-with-reply-received::") + handler_name).c_str(),
-        G_CALLBACK(on_bridge_message), &shell);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name, bridge_world);
+    // A page served by a development server posts to the app's scheme from another origin.
+    if (shell.page_origin != app_origin)
+        shell.replies.set_cross_origin_reader(shell.page_origin);
 
     std::string api(page_api_script());
     WebKitUserScript* page_api = webkit_user_script_new(api.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -224,26 +335,26 @@ void install_page_bridge(Shell& shell, WebKitUserContentManager* content)
 
     auto bridge = with_placeholder(std::string(bridge_script()), "'__VELMORA_BRIDGE_TOKEN__'", shell.bridge_token);
     bridge = with_placeholder(bridge, "'__VELMORA_PAGE_ORIGIN__'", shell.page_origin);
+    bridge = with_placeholder(bridge, "'__VELMORA_BRIDGE_URL__'", std::string(app_origin) + std::string(page_request_path));
+    bridge = with_placeholder(bridge, "'__VELMORA_EVENTS_URL__'", std::string(app_origin) + std::string(page_events_path));
     WebKitUserScript* bridge_user_script = webkit_user_script_new_for_world(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, bridge_user_script);
     webkit_user_script_unref(bridge_user_script);
 }
 
-void answer_waiting_replies(Shell& shell) { shell.replies.answer_all(dump_json(error_envelope(quitting_error))); }
+void answer_waiting_replies(Shell& shell)
+{
+    shell.events.release(shell.replies);
+    shell.replies.answer_all([](std::int64_t page_id) { return dump_json(error_envelope(page_id, quitting_error)); });
+}
 
 void deliver_event(Shell& shell, std::string const& event, OrderedJson const& payload)
 {
-    if (!shell.view)
-        return;
-    // The message travels as one JSON string argument, never spliced into the script's code.
-    auto message = dump_json(OrderedJson { { "event", event }, { "payload", payload } });
-    GVariantBuilder arguments;
-    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(message.c_str()));
-    webkit_web_view_call_async_javascript_function(shell.view,
-        "window.dispatchEvent(new CustomEvent('velmora:event', { detail: message }));", -1,
-        g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The answer to the bridge's open events request: no script runs for it, so no JavaScript
+    // value is made in this process (WebKit makes them of a script's arguments and of its result,
+    // even when no one asks for the result).
+    shell.events.deliver(shell.replies, dump_json(OrderedJson { { "event", event }, { "payload", payload } }));
 }
 
 } // namespace velmora::shell

@@ -29,15 +29,16 @@ struct Shell {
     // The origin whose top frame may call commands, and the first URL the window loads.
     std::string page_origin;
     std::string start_url;
-    // Proves that a command message came from our own bridge script.
+    // Proves that a command request came from our own bridge script.
     std::string bridge_token;
 
     GtkWindow* main_window = nullptr;
     WebKitWebView* view = nullptr;
     bool page_loaded = false;
     int exit_status = 0;
-    // Command replies the page still waits for (page_bridge.cpp).
+    // Command replies the page still waits for, and events on their way to it (page_bridge.cpp).
     PageReplies replies;
+    PageEvents events;
 #ifdef VELMORA_TEST_HOOKS
     // Arguments that later launches handed over, kept for the test control socket.
     std::vector<std::vector<std::string>> handed_over;
@@ -68,8 +69,14 @@ void create_main_window(Shell& shell);
 // Installs the page's command object and the private-world bridge (page_bridge.cpp).
 void install_page_bridge(Shell& shell, WebKitUserContentManager* content);
 
+// Whether a request of the app's scheme comes from the page's bridge (a command, or a request for
+// events), and serving it: answered now (refused) or kept until its command has run or an event
+// comes (page_bridge.cpp).
+[[nodiscard]] bool is_page_request(std::string_view host, std::string_view path);
+void serve_page_request(Shell& shell, WebKitURISchemeRequest* request, std::string_view path);
+
 // At shutdown, before the web view goes: answers every command the page still waits for with an
-// error and releases its reply (page_bridge.cpp).
+// error and releases its request (page_bridge.cpp).
 void answer_waiting_replies(Shell& shell);
 
 // Delivers a named event with its payload to the page of window "main" (page_bridge.cpp).

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "common/app_dirs.hpp"
+#include "common/json.hpp"
 #include "config/app_identity.hpp"
 #include "config/asset_table.hpp"
 #include "shell/app_origin.hpp"
@@ -73,7 +74,8 @@ void open_link_for_page(Shell& shell, std::string const& url)
     gtk_widget_show(dialog);
 }
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer)
+// Everything of the app's scheme: the interface's files, and the page's command requests.
+void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data)
 {
     try {
         char const* raw_path = webkit_uri_scheme_request_get_path(request);
@@ -82,6 +84,10 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer)
         std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
         if (uri)
             g_uri_unref(uri);
+        if (is_page_request(host, path)) {
+            serve_page_request(*static_cast<Shell*>(data), request, path);
+            return;
+        }
         auto asset = host == app_host ? config::embedded_assets().lookup(path) : fail("unknown host");
         if (!asset) {
             GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", asset.error().c_str());
@@ -255,24 +261,6 @@ bool view_on_own_origin(Shell const& shell)
     return uri && on_own_origin(shell, uri);
 }
 
-void on_document_origin(GObject* view, GAsyncResult* result, gpointer data)
-{
-    auto& shell = *static_cast<Shell*>(data);
-    try {
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-        if (!value)
-            return; // the document went away meanwhile: its successor is checked when it loads
-        char* origin = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-        bool own = origin && origin == shell.page_origin;
-        g_free(origin);
-        g_object_unref(value);
-        if (!own && shell.view)
-            load_start_page(shell);
-    } catch (...) {
-        log_callback_failure("checking the page's origin");
-    }
-}
-
 // Brings the app's start page back when the main frame is found elsewhere: off the app's origin,
 // or on a document that is not of it while the view still names the app (what an error page
 // leaves).
@@ -286,8 +274,11 @@ void restore_app_page(Shell& shell)
     }
     if (webkit_web_view_is_loading(shell.view))
         return;
-    webkit_web_view_call_async_javascript_function(shell.view, "return location.origin;", -1, nullptr, nullptr, nullptr, nullptr,
-        on_document_origin, &shell);
+    // The document checks itself: a script with no result callback makes no JavaScript value in
+    // this process (see page_replies.hpp). Both texts go in as JSON string literals.
+    auto script = "if (location.origin !== " + dump_json(Json(shell.page_origin)) + ") location.replace(" + dump_json(Json(shell.start_url)) + ");";
+    webkit_web_view_evaluate_javascript(shell.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr,
+        nullptr);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
@@ -449,7 +440,7 @@ WebKitWebContext* create_web_context(Shell& shell)
         webkit_web_context_add_path_to_sandbox(context, zone_rules, TRUE);
 
     std::string scheme(app_scheme);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_app_scheme, &shell, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
