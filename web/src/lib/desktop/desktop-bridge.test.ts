@@ -205,6 +205,35 @@ describe('previews', () => {
 		revoked.mockRestore();
 	});
 
+	it('decodes a JPEG whose header gives its size once, straight to tile size, turned by its orientation', async () => {
+		// SOI, an EXIF segment with orientation 6, a 6000 x 4000 frame: the photo shows 4000 x 6000.
+		const exif = [0xff, 0xe1, 0, 34, 0x45, 0x78, 0x69, 0x66, 0, 0, 0x49, 0x49, 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0];
+		const frame = [0xff, 0xc0, 0, 11, 8, 0x0f, 0xa0, 0x17, 0x70, 1, 1, 0x11, 0];
+		const header = btoa(String.fromCharCode(0xff, 0xd8, ...exif, ...frame, 0xff, 0xd9));
+		installShell({ read_blob_data: { data: header, encoding: 'base64', mimeType: 'image/jpeg' } });
+		vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:preview-2');
+		const requested: ImageBitmapOptions[] = [];
+		vi.stubGlobal('createImageBitmap', async (_file: Blob, options: ImageBitmapOptions) => {
+			requested.push(options);
+			return { width: options.resizeWidth, height: options.resizeHeight, close: vi.fn() };
+		});
+		const drawn: number[][] = [];
+		vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({
+			drawImage: (_image: unknown, ...box: number[]) => drawn.push(box)
+		} as unknown as CanvasRenderingContext2D);
+		vi.spyOn(HTMLCanvasElement.prototype, 'toBlob').mockImplementation((done, type) => done(new Blob(['small'], { type })));
+
+		const hydrated = await desktopBridge.hydrateImportItemPreview(toLocalImportItem({ id: 'j', name: 'b.jpg', mimeType: 'image/jpeg' }));
+		vi.unstubAllGlobals();
+		vi.mocked(HTMLCanvasElement.prototype.getContext).mockRestore();
+		vi.mocked(HTMLCanvasElement.prototype.toBlob).mockRestore();
+		vi.mocked(URL.createObjectURL).mockRestore();
+
+		expect(requested).toEqual([{ imageOrientation: 'from-image', resizeWidth: 213, resizeHeight: 320, resizeQuality: 'high' }]);
+		expect(drawn).toEqual([[0, 0, 213, 320]]);
+		expect(hydrated).toMatchObject({ previewUrl: 'blob:preview-2', status: 'ready', width: 4000, height: 6000 });
+	});
+
 	it('gives an image the page cannot decode no preview, and keeps none of its bytes', async () => {
 		installShell({ read_blob_data: { data: 'AAEC', encoding: 'base64', mimeType: 'image/heic' } });
 		const created = vi.spyOn(URL, 'createObjectURL');

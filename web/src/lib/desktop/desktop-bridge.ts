@@ -18,6 +18,7 @@ import {
 	type LocalImportSource,
 	type LocalScanResult
 } from './import-records';
+import { jpegDisplaySize } from './jpeg-size';
 import { makeTilePreviewCopy, tilePreviewPixels } from './preview-copy';
 import type { ExifData, ExportStateDto, ScaledUpload } from '$lib/library/types';
 
@@ -330,7 +331,9 @@ export const desktopBridge = {
 		if (item.previewUrl || !item.mimeType.startsWith('image/') || !read) return item;
 		try {
 			const blob = (await withWaitingLimit(read(item.localId), waitingLimits.previewRead)) as BlobData;
-			const small = await makeTilePreviewCopy(new Blob([blobPartOf(blob)], { type: item.mimeType }), tilePreviewPixels());
+			const bytes = blobPartOf(blob);
+			const size = bytes instanceof Uint8Array && item.mimeType === 'image/jpeg' ? jpegDisplaySize(bytes) : null;
+			const small = await makeTilePreviewCopy(new Blob([bytes], { type: item.mimeType }), tilePreviewPixels(), size);
 			if (!small) return { ...item, status: 'ready' };
 			const url = URL.createObjectURL(small.copy);
 			cacheObjectUrl(item.localId, url);

@@ -91,8 +91,15 @@ export function toLocalScanResult(native: unknown): LocalScanResult {
 	};
 }
 
+type Base64Decoder = (encoded: string) => Uint8Array<ArrayBuffer>;
+
+// Straight from the text to bytes where the engine can (`Uint8Array.fromBase64`), else
+// through one binary string. Both skip white space, as Base64 allows.
+const fromBase64 = (Uint8Array as unknown as { fromBase64?: Base64Decoder }).fromBase64;
+
 function base64ToBytes(encoded: string): Uint8Array<ArrayBuffer> {
-	const binary = atob(encoded.replace(/\s+/g, ''));
+	if (typeof fromBase64 === 'function') return fromBase64.call(Uint8Array, encoded);
+	const binary = atob(encoded);
 	const bytes = new Uint8Array(binary.length);
 	for (let index = 0; index < binary.length; index += 1) bytes[index] = binary.charCodeAt(index);
 	return bytes;

@@ -1,7 +1,10 @@
 // The small copy of a photograph that a library tile shows. A preview read brings the
 // whole file (up to 25 MiB, a 24-megapixel photo decodes to about 100 MB), so the page
-// decodes it once, draws it scaled to tile size and keeps only that re-encoded copy; the
-// whole file and its decoded pixels are dropped as soon as the copy exists. Page thread.
+// decodes it once, at tile size when the photo's size is known beforehand (a JPEG's
+// header says it), and keeps only that re-encoded copy; the whole file and its decoded
+// pixels are dropped as soon as the copy exists. Page thread.
+
+import type { ImageSize } from './jpeg-size';
 
 /** The longest edge, in CSS pixels, of the largest tile a grid draws. */
 export const tilePreviewEdge = 320;
@@ -22,24 +25,40 @@ export function tilePreviewPixels(): number {
 // Formats that may carry transparency keep it in a PNG copy; everything else becomes JPEG.
 const keepsTransparency = (mimeType: string) => /^image\/(png|webp|gif|avif|heic|tiff)/i.test(mimeType);
 
+const scaledToEdge = (size: ImageSize, edge: number) => {
+	const scale = Math.min(1, edge / Math.max(size.width, size.height));
+	return { width: Math.max(1, Math.round(size.width * scale)), height: Math.max(1, Math.round(size.height * scale)) };
+};
+
+/** The photograph decoded once: straight to `target` when given, else at its own size. */
+async function decode(file: Blob, target: ImageSize | undefined): Promise<ImageBitmap> {
+	const turned: ImageBitmapOptions = { imageOrientation: 'from-image' };
+	const options: ImageBitmapOptions = target
+		? { ...turned, resizeWidth: target.width, resizeHeight: target.height, resizeQuality: 'high' }
+		: turned;
+	// Engines that predate the orientation option refuse it; they turn images by default.
+	return createImageBitmap(file, options).catch(() => createImageBitmap(file));
+}
+
 /**
  * The photograph in `file` scaled so that its longest edge is at most `edge` pixels,
- * turned the way its orientation tag says. Resolves null when the page cannot decode it
- * (or has no canvas); never rejects.
+ * turned the way its orientation tag says. `size`, the photo's displayed size when known
+ * before decoding, lets it be decoded straight to that scale. Resolves null when the page
+ * cannot decode it (or has no canvas); never rejects.
  */
-export async function makeTilePreviewCopy(file: Blob, edge: number): Promise<TilePreviewCopy | null> {
+export async function makeTilePreviewCopy(file: Blob, edge: number, size?: ImageSize | null): Promise<TilePreviewCopy | null> {
 	if (typeof createImageBitmap !== 'function' || typeof document === 'undefined') return null;
 	let bitmap: ImageBitmap;
 	try {
-		// Engines that predate the orientation option refuse it; they turn images by default.
-		bitmap = await createImageBitmap(file, { imageOrientation: 'from-image' }).catch(() => createImageBitmap(file));
+		bitmap = await decode(file, size ? scaledToEdge(size, edge) : undefined);
 	} catch {
 		return null;
 	}
 	const canvas = document.createElement('canvas');
 	try {
-		const { width, height } = bitmap;
-		if (width === 0 || height === 0) return null;
+		const width = size?.width ?? bitmap.width;
+		const height = size?.height ?? bitmap.height;
+		if (width === 0 || height === 0 || bitmap.width === 0 || bitmap.height === 0) return null;
 		const scale = Math.min(1, edge / Math.max(width, height));
 		canvas.width = Math.max(1, Math.round(width * scale));
 		canvas.height = Math.max(1, Math.round(height * scale));
