@@ -303,6 +303,22 @@ int RunningApp::quit()
     return status;
 }
 
+std::string RunningApp::how_it_ended()
+{
+    if (m_app_pid <= 0)
+        return "ended";
+    int status = 0;
+    int done = ::waitpid(m_app_pid, &status, WNOHANG);
+    if (done == 0)
+        return "still running";
+    if (done != m_app_pid)
+        return "ended";
+    m_app_pid = -1;
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")";
+    return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
 int RunningApp::terminate()
 {
     ::kill(m_app_pid, SIGTERM);

@@ -90,6 +90,10 @@ public:
     // Asks the app to quit and waits for it: its exit status.
     int quit();
 
+    // Whether the app still runs, else how it ended ("exited with status 1", "killed by signal 11
+    // (Segmentation fault)"), for a test's message. Reaps the app when it has ended.
+    [[nodiscard]] std::string how_it_ended();
+
     // Sends SIGTERM, as a session ending would, and waits: the exit status.
     int terminate();
 

@@ -1,12 +1,15 @@
 #include "photo_fixtures.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "metadata/exiftool_location.hpp"
+#include "support/shell_command.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -74,6 +77,32 @@ void make_jpeg(std::filesystem::path const& path, int width, int height)
 {
     // A gradient rather than a flat image, so the files are not all alike.
     run_tool("vips", { "xyz", path.string() + "[Q=80]", std::to_string(width), std::to_string(height) });
+}
+
+void make_camera_jpegs(std::filesystem::path const& folder, int count, int distinct)
+{
+    distinct = std::max(1, std::min(count, distinct));
+    auto bases = folder / ".camera-bases";
+    std::filesystem::create_directories(bases);
+    std::string script;
+    for (int i = 0; i < distinct; ++i) {
+        auto base = shell_quoted((bases / ("base" + std::to_string(i))).string());
+        script += "(vips gaussnoise " + base + ".v 6000 4000 --mean 120 --sigma " + std::to_string(14 + 4 * i) + " && vips colourspace " + base
+            + ".v " + base + "-c.v srgb && vips jpegsave " + base + "-c.v " + base + ".jpg --Q 92) & ";
+    }
+    run_tool("/bin/sh", { "-c", script + "wait" });
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%05d.jpg", i);
+        auto base = bases / ("base" + std::to_string(i % distinct) + ".jpg");
+        if (!std::filesystem::exists(base))
+            throw std::runtime_error("vips made no " + base.string());
+        std::error_code error;
+        std::filesystem::create_hard_link(base, folder / name, error);
+        if (error)
+            std::filesystem::copy_file(base, folder / name);
+    }
+    std::filesystem::remove_all(bases);
 }
 
 void tag_file(std::filesystem::path const& path, std::vector<std::string> const& assignments)

@@ -21,6 +21,11 @@ std::filesystem::path real_exiftool();
 // A plain JPEG of the given size (pixels by vips).
 void make_jpeg(std::filesystem::path const& path, int width = 32, int height = 24);
 
+// `count` 6000 x 4000 JPEGs the size of a camera's (10 MB and more), named `IMG_00000.jpg` on, in
+// `folder`. Encoding that many would take long, so a few distinct ones (noise of different
+// strength) are encoded in parallel and linked (else copied) to the others' names.
+void make_camera_jpegs(std::filesystem::path const& folder, int count, int distinct = 4);
+
 // Writes tag assignments ("-IPTC:Headline=x", ...) into a file in place.
 void tag_file(std::filesystem::path const& path, std::vector<std::string> const& assignments);
 
