@@ -1,16 +1,18 @@
-// Previews of a big folder in the real app: N generated 24-megapixel JPEGs (default 2,000)
-// are picked as a folder in the signed-in library under Xvfb, and the grid is scrolled end to
-// end, one screen at a time, moving on once every tile on screen shows its decoded preview.
-// Prints the time to a full first screen, the time until every tile has shown a preview and the
-// peak memory of the web process (VmHWM), against the time `cat` needs to read the same files
-// in the same run (once before the app reads them and once after), with the machine's load.
+// Previews of a big folder in the real app, side by side with a plain page. N generated
+// 24-megapixel JPEGs (default 200) are picked as a folder in the signed-in library under Xvfb,
+// and the grid is scrolled end to end, one screen at a time, moving on once every tile on screen
+// shows its decoded preview. In the same run and the same web view, a plain page script fetches
+// the same files' bytes from a local web server and decodes each to the same tile size, one at a
+// time (the baseline). Prints per preview and for the first screen (24 tiles) the app's time, the
+// baseline's and their ratio (goal: at most 1.5x each), the peak memory of the web process
+// (VmHWM; goal: at most 600 MB with 2,000 photos), `cat` of the same files, and the machine's load.
 //
-//   bench_library_previews [files=2000] [screenshot.png]
+//   bench_library_previews [files=200] [screenshot.png]
 //
 // With a screenshot path it also saves the screen at the end (ImageMagick's `import`).
 // Needs the test hooks build, an X display (xvfb-run), node with web/node_modules (the
-// stand-in), vips and gnome-keyring-daemon. The stand-in takes free ports and the app is told
-// its origins at run time, so it runs beside the app and other test runs.
+// stand-in), vips and gnome-keyring-daemon. The stand-in and the file server take free ports and
+// the app is told the stand-in's origins at run time, so it runs beside the app and other test runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,11 +23,15 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
 #include "e2e/app_driver.hpp"
 #include "e2e/stand_in_session.hpp"
+#include "support/photo_fixtures.hpp"
 #include "support/shell_command.hpp"
 
 namespace {
@@ -36,6 +42,9 @@ using testing::run_shell;
 using testing::shell_quoted;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+
+// The tiles of a first screen, as the goal counts them.
+constexpr int first_screen_tiles = 24;
 
 double seconds_since(Clock::time_point start)
 {
@@ -169,25 +178,125 @@ return { onScreen, complete: onScreen > 0 && complete, seen: seen.size, atEnd };
 )js";
 }
 
-// `count` different 6000 x 4000 JPEGs would take long to encode; a few distinct ones (noise of
-// different strength, about the size of camera JPEGs) are encoded in parallel and copied to
-// `count` files, each read in full by both sides.
-void make_photos(fs::path const& folder, int count)
-{
-    int const distinct = std::min(count, 8);
-    auto bases = folder.parent_path() / "bases";
-    fs::create_directories(bases);
-    std::string script = "set -e; cd " + shell_quoted(bases.string()) + "; for i in $(seq 0 " + std::to_string(distinct - 1)
-        + "); do (vips gaussnoise n$i.v 6000 4000 --mean 120 --sigma $((6 + 2 * i)) && vips colourspace n$i.v c$i.v srgb"
-          " && vips jpegsave c$i.v base$i.jpg --Q 90 && rm n$i.v c$i.v) & if [ $((i % 4)) = 3 ]; then wait; fi; done; wait";
-    auto made = run_shell(script);
-    if (made.status != 0)
-        throw std::runtime_error("vips failed: " + made.text);
-    for (int i = 0; i < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "IMG_%05d.jpg", i);
-        fs::copy_file(bases / ("base" + std::to_string(i % distinct) + ".jpg"), folder / name);
+// Serves the files of one folder over HTTP on 127.0.0.1 (a free port), to any origin, as a plain
+// page would get them from a local web server. One connection at a time; stops with the object.
+class FileServer {
+public:
+    explicit FileServer(fs::path folder) : m_folder(std::move(folder))
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_fd, 16) != 0)
+            throw std::runtime_error("the file server could not listen");
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_origin = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        m_thread = std::thread([this] { serve(); });
     }
+    ~FileServer()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_thread.join();
+    }
+    std::string const& origin() const { return m_origin; }
+
+private:
+    void serve()
+    {
+        while (true) {
+            int client = ::accept(m_fd, nullptr, nullptr);
+            if (client < 0)
+                return;
+            std::string request;
+            char chunk[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                auto got = ::read(client, chunk, sizeof chunk);
+                if (got <= 0)
+                    break;
+                request.append(chunk, static_cast<std::size_t>(got));
+            }
+            auto start = request.find(' ') + 1;
+            auto name = request.substr(start, request.find(' ', start) - start);
+            auto body = name.find("..") == std::string::npos ? read_all(m_folder / name.substr(1)) : std::string();
+            std::string head = std::string(body.empty() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK")
+                + "\r\nContent-Type: image/jpeg\r\nAccess-Control-Allow-Origin: *\r\nCache-Control: no-store\r\nConnection: close\r\n"
+                  "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+            (void)!::write(client, head.data(), head.size());
+            for (std::size_t sent = 0; sent < body.size();) {
+                auto wrote = ::write(client, body.data() + sent, body.size() - sent);
+                if (wrote <= 0)
+                    break;
+                sent += static_cast<std::size_t>(wrote);
+            }
+            ::close(client);
+        }
+    }
+
+    fs::path m_folder;
+    int m_fd = -1;
+    std::string m_origin;
+    std::thread m_thread;
+};
+
+// The baseline, started in the page: the first `count` files fetched from the local server one at
+// a time and each decoded once to the tile size (the longest edge the app's tiles use), drawn and
+// encoded as a small JPEG, as the app does with its preview bytes. Its time in seconds lands in
+// window.__benchBaseline (a script's answer may take no longer than the control socket waits).
+std::string baseline_script(std::string const& origin, int count)
+{
+    return "window.__benchBaseline = null; (async () => { const origin = " + dump_json(Json(origin)) + "; const count = " + std::to_string(count) + R"js(;
+const edge = Math.round(320 * Math.min(2, devicePixelRatio || 1));
+const started = performance.now();
+for (let index = 0; index < count; index += 1) {
+  const name = 'IMG_' + String(index).padStart(5, '0') + '.jpg';
+  const blob = await (await fetch(origin + '/' + name, { cache: 'no-store' })).blob();
+  const width = edge;
+  const height = Math.round(edge * 4000 / 6000);
+  const bitmap = await createImageBitmap(blob, { imageOrientation: 'from-image', resizeWidth: width, resizeHeight: height, resizeQuality: 'high' });
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext('2d');
+  context.imageSmoothingQuality = 'high';
+  context.drawImage(bitmap, 0, 0, width, height);
+  bitmap.close();
+  const copy = await new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg', 0.85));
+  if (!copy) throw new Error('no copy of ' + name);
+  canvas.width = 0;
+  canvas.height = 0;
+}
+window.__benchBaseline = (performance.now() - started) / 1000;
+})().catch((error) => { window.__benchBaseline = String(error); });
+return true;
+)js";
+}
+
+// Runs the baseline for `count` files: its time in seconds.
+double run_baseline(RunningApp& app, std::string const& origin, int count)
+{
+    if (auto started = app.eval(baseline_script(origin, count)); !started)
+        throw std::runtime_error("the baseline did not start: " + started.error());
+    while (true) {
+        testing::sleep_ms(500);
+        auto seconds = app.eval("return window.__benchBaseline;");
+        if (!seconds)
+            throw std::runtime_error("the baseline failed: " + seconds.error());
+        if (seconds->is_number())
+            return seconds->get<double>();
+        if (seconds->is_string())
+            throw std::runtime_error("the baseline failed: " + seconds->get<std::string>());
+    }
+}
+
+// The first `count` tiles of the grid, in grid order, all show a decoded preview.
+std::string first_tiles_decoded(int count)
+{
+    return "const tiles = [...document.querySelectorAll('[aria-label=\"Local images\"] [data-media-id]')].slice(0, " + std::to_string(count)
+        + "); return tiles.length === " + std::to_string(count)
+        + " && tiles.every((tile) => { const image = tile.querySelector('img'); return !!image && image.complete && image.naturalWidth > 0; });";
 }
 
 double time_cat(fs::path const& folder)
@@ -223,7 +332,7 @@ int run(int count, std::string const& screenshot)
 
     std::printf("load at start: %s\n", load_average().c_str());
     auto generating = Clock::now();
-    make_photos(folder, count);
+    testing::make_camera_jpegs(folder, count, std::min(count, 8));
     std::uintmax_t bytes = 0;
     for (auto const& entry : fs::directory_iterator(folder))
         bytes += entry.file_size();
@@ -250,12 +359,13 @@ int run(int count, std::string const& screenshot)
         throw std::runtime_error("could not click Select folders");
 
     double tiles_at = -1;
+    double first_tiles_at = -1;
     double first_screen_at = -1;
     double every_tile_at = -1;
     int on_first_screen = 0;
     Json last;
-    // Generous: on a heavily loaded machine a 24-megapixel preview took about five seconds.
-    double const give_up_after = 120.0 + 10.0 * count;
+    // Generous: on a machine at a load of 45 on 8 cores a 24-megapixel preview took about 25 s.
+    double const give_up_after = 120.0 + 60.0 * count;
     while (every_tile_at < 0 && seconds_since(picked) < give_up_after) {
         auto look = app.eval(look_at_grid(first_screen_at >= 0));
         if (!look)
@@ -264,6 +374,11 @@ int run(int count, std::string const& screenshot)
         double now = seconds_since(picked);
         if (tiles_at < 0 && last["onScreen"].get<int>() > 0)
             tiles_at = now;
+        if (first_tiles_at < 0) {
+            auto decoded = app.eval(first_tiles_decoded(first_screen_tiles));
+            if (decoded && *decoded == Json(true))
+                first_tiles_at = seconds_since(picked);
+        }
         if (first_screen_at < 0 && last["complete"] == Json(true)) {
             first_screen_at = now;
             on_first_screen = last["onScreen"].get<int>();
@@ -277,6 +392,12 @@ int run(int count, std::string const& screenshot)
     long const web_peak = peak_kb(ours, "WebKitWebProces");
     long const network_peak = peak_kb(ours, "WebKitNetworkPr");
     long const ui_peak = peak_kb(ours, "velmora");
+    // The baseline runs after the app's work, so the app's peak memory above is its own.
+    std::printf("app: first %d tiles decoded %.2f s, every tile %.2f s (load %s)\n", first_screen_tiles, first_tiles_at, every_tile_at,
+        load_average().c_str());
+    FileServer files(folder);
+    double const baseline_first_s = run_baseline(app, files.origin(), std::min(count, first_screen_tiles));
+    double const baseline_all_s = run_baseline(app, files.origin(), count);
     if (!screenshot.empty()) {
         auto shot = app.run_tool({ "import", "-window", "root", screenshot });
         std::printf("screenshot: %s (%s)\n", screenshot.c_str(), shot.status == 0 ? "saved" : "failed");
@@ -286,15 +407,20 @@ int run(int count, std::string const& screenshot)
 
     std::printf("tiles shown (folder scanned)      %8.2f s after the pick\n", tiles_at);
     std::printf("full first screen (%3d previews)  %8.2f s\n", on_first_screen, first_screen_at);
+    std::printf("first %d tiles decoded            %8.2f s; baseline %.2f s for %d files; ratio %.2fx (goal <= 1.5x)\n", first_screen_tiles,
+        first_tiles_at, baseline_first_s, std::min(count, first_screen_tiles), first_tiles_at / baseline_first_s);
     if (every_tile_at < 0)
         std::printf("every tile shown a preview        NOT REACHED in %.0f s (%d of %d seen)\n", give_up_after, last["seen"].get<int>(), count);
     else
         std::printf("every tile shown a preview        %8.2f s  (%.1f ms per photo)\n", every_tile_at, 1000 * every_tile_at / count);
+    std::printf("baseline, every file              %8.2f s  (%.1f ms per photo)\n", baseline_all_s, 1000 * baseline_all_s / count);
+    if (every_tile_at > 0)
+        std::printf("per preview, app / baseline       %8.2fx (goal <= 1.5x)\n", every_tile_at / baseline_all_s);
     std::printf("cat of the same files             %8.2f s before the app, %.2f s after\n", cat_before, cat_after);
     if (every_tile_at > 0)
         std::printf("ratio every tile / cat (before)   %8.1fx\n", every_tile_at / cat_before);
-    std::printf("peak memory (VmHWM)               web process %.0f MB, network process %.0f MB, UI process %.0f MB\n",
-        web_peak / 1024.0, network_peak / 1024.0, ui_peak / 1024.0);
+    std::printf("peak memory (VmHWM), %d photos    web process %.0f MB (goal <= 600 MB with 2,000), network process %.0f MB, UI process %.0f MB\n",
+        count, web_peak / 1024.0, network_peak / 1024.0, ui_peak / 1024.0);
     std::printf("load at end: %s\n", load_average().c_str());
     return every_tile_at < 0 ? 1 : 0;
 }
@@ -305,10 +431,10 @@ int main(int argc, char** argv)
 {
     // Line by line, so a long run shows its progress when its output goes to a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    int const count = argc > 1 ? std::atoi(argv[1]) : 2000;
+    int const count = argc > 1 ? std::atoi(argv[1]) : 200;
     std::string const screenshot = argc > 2 ? argv[2] : "";
     if (count <= 0) {
-        std::fprintf(stderr, "usage: bench_library_previews [files=2000] [screenshot.png]\n");
+        std::fprintf(stderr, "usage: bench_library_previews [files=200] [screenshot.png]\n");
         return 2;
     }
     try {
