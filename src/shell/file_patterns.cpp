@@ -16,4 +16,19 @@ std::string case_insensitive_pattern(std::string_view extension)
     return pattern;
 }
 
+std::filesystem::path starting_folder(std::filesystem::path const& last, std::filesystem::path const& home)
+{
+    std::error_code error;
+    if (!last.empty() && std::filesystem::is_directory(last, error))
+        return last;
+    return home;
+}
+
+std::filesystem::path folder_of_pick(std::vector<std::filesystem::path> const& picked, bool folders)
+{
+    if (picked.empty())
+        return {};
+    return folders ? picked.front() : picked.front().parent_path();
+}
+
 } // namespace velmora::shell

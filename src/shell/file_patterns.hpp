@@ -1,13 +1,23 @@
 #pragma once
-// Name patterns for the file dialogs. GTK 3 matches patterns case-sensitively, while cameras write
-// upper-case names (IMG_1.JPG, IMG_1.DNG) and other tools mixed ones; every letter of an
-// extension therefore becomes a bracket of both cases. Pure; any thread.
+// Name patterns and starting folders for the file dialogs. GTK 3 matches patterns
+// case-sensitively, while cameras write upper-case names (IMG_1.JPG, IMG_1.DNG) and other tools
+// mixed ones; every letter of an extension therefore becomes a bracket of both cases. Any thread.
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::shell {
 
 // "jpg" → "*.[jJ][pP][gG]"
 [[nodiscard]] std::string case_insensitive_pattern(std::string_view extension);
+
+// The folder a file dialog opens in: `last` (the folder of the last pick) while it is still a
+// folder, else `home`.
+[[nodiscard]] std::filesystem::path starting_folder(std::filesystem::path const& last, std::filesystem::path const& home);
+
+// The folder to open the next dialog in after `picked` was chosen: a picked folder itself, or the
+// folder of a picked file. Empty when nothing was picked.
+[[nodiscard]] std::filesystem::path folder_of_pick(std::vector<std::filesystem::path> const& picked, bool folders);
 
 } // namespace velmora::shell

@@ -19,11 +19,18 @@ using PickedPaths = Result<std::vector<std::filesystem::path>>;
 
 struct PendingPick {
     std::promise<PickedPaths> answer;
+    // Set to the folder the next dialog opens in once this one is answered.
+    std::filesystem::path* last_folder = nullptr;
+    bool folders = false;
+    // Cleared once this dialog is answered.
+    GtkFileChooserNative** shown = nullptr;
 };
 
 void on_pick_response(GtkNativeDialog* dialog, gint response, gpointer data)
 {
     std::unique_ptr<PendingPick> pending(static_cast<PendingPick*>(data));
+    if (pending->shown && *pending->shown == GTK_FILE_CHOOSER_NATIVE(dialog))
+        *pending->shown = nullptr;
     try {
         std::vector<std::filesystem::path> paths;
         if (response == GTK_RESPONSE_ACCEPT) {
@@ -35,6 +42,8 @@ void on_pick_response(GtkNativeDialog* dialog, gint response, gpointer data)
                 }
             }
             g_slist_free_full(files, g_object_unref);
+            if (pending->last_folder && !paths.empty())
+                *pending->last_folder = folder_of_pick(paths, pending->folders);
         }
         pending->answer.set_value(std::move(paths));
     } catch (...) {
@@ -86,6 +95,9 @@ PickedPaths GtkPlatform::pick(bool folders, app::FileFilter const* filter, app::
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, m_shell.main_window, action, "_Open", "_Cancel");
         auto* chooser = GTK_FILE_CHOOSER(dialog);
         gtk_file_chooser_set_select_multiple(chooser, selection == app::Selection::Multiple);
+        // Never "Recent", where a typed path leads nowhere: the folder of the last pick, else home.
+        auto start = starting_folder(m_last_folder, g_get_home_dir());
+        gtk_file_chooser_set_current_folder(chooser, start.c_str());
         if (filter_copy && !filter_copy->extensions.empty()) {
             GtkFileFilter* file_filter = gtk_file_filter_new();
             gtk_file_filter_set_name(file_filter, filter_copy->name.c_str());
@@ -96,9 +108,16 @@ PickedPaths GtkPlatform::pick(bool folders, app::FileFilter const* filter, app::
         }
         // The dialog owns the pending answer from here on; the shared owner lets it go.
         auto* moved = new PendingPick(std::move(*owned));
+        moved->last_folder = &m_last_folder;
+        moved->folders = folders;
+        moved->shown = &m_shown_dialog;
+        m_shown_dialog = dialog;
         g_signal_connect(dialog, "response", G_CALLBACK(on_pick_response), moved);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+        // Once more now that it shows: GTK's own dialog starts on "Recent" when it maps unless
+        // told otherwise then.
+        gtk_file_chooser_set_current_folder(chooser, start.c_str());
     });
 
     try {

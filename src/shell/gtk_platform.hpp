@@ -3,6 +3,9 @@
 // and URLs may be asked from any thread; the pickers block their calling pool thread while the
 // dialog runs on the main thread. Internal to src/shell.
 #include <atomic>
+#include <filesystem>
+
+#include <gtk/gtk.h>
 
 #include "app/platform.hpp"
 
@@ -23,11 +26,17 @@ public:
     // Called on the main thread once the event loop has ended: waiting pickers give up.
     void shut_down() { m_shutting_down.store(true); }
 
+    // The file dialog on screen, if any (main thread).
+    [[nodiscard]] GtkFileChooserNative* shown_dialog() const { return m_shown_dialog; }
+
 private:
     Result<std::vector<std::filesystem::path>> pick(bool folders, app::FileFilter const* filter, app::Selection selection);
 
     Shell& m_shell;
     std::atomic<bool> m_shutting_down { false };
+    // Where the file dialogs open: the folder of the last pick (main thread only).
+    std::filesystem::path m_last_folder;
+    GtkFileChooserNative* m_shown_dialog = nullptr;
 };
 
 } // namespace velmora::shell

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/file_patterns.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velmora::shell {
 namespace {
@@ -17,6 +18,22 @@ TEST(FilePatterns, ImageExtensionsMatchWhateverCaseTheCameraWrote)
     EXPECT_EQ(::fnmatch(dng.c_str(), "IMG_1.DNG", 0), 0);
     EXPECT_NE(::fnmatch(dng.c_str(), "IMG_1.DNG.xmp", 0), 0);
     EXPECT_NE(::fnmatch(jpeg.c_str(), "IMG_1.jpg", 0), 0);
+}
+
+TEST(FileDialogFolders, ADialogOpensWhereTheLastPickWasElseAtHome)
+{
+    testing::TempDir folders;
+    auto home = folders.path() / "home";
+    auto trip = folders.path() / "Trip";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(trip);
+    EXPECT_EQ(starting_folder({}, home), home) << "nothing picked yet";
+    EXPECT_EQ(starting_folder(trip, home), trip);
+    EXPECT_EQ(starting_folder(folders.path() / "gone", home), home) << "a folder removed since";
+
+    EXPECT_EQ(folder_of_pick({ trip, home }, true), trip) << "the first picked folder itself";
+    EXPECT_EQ(folder_of_pick({ trip / "IMG_1.JPG" }, false), trip) << "the folder of a picked file";
+    EXPECT_EQ(folder_of_pick({}, true), std::filesystem::path()) << "a cancelled dialog";
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 //                  dialogs answer without showing (file dialogs with the paths, none = cancelled,
 //                  after `delayMs`, default 0; message dialogs at once with `confirm`);
 //                  {"op":"answer_dialogs"} without paths shows them again
+//   {"op":"file_dialog"} -> {"open":bool,"folder":path|null}: the real file dialog on screen (when
+//                  dialogs are not scripted) and the folder it shows
+//   {"op":"cancel_file_dialog"} -> {"ok":bool}: closes that dialog as its Cancel button would
 //   {"op":"show_foreign_page","uri":u} -> {"ok":true}: loads `u` in window "main" past the
 //                  navigation rules and leaves it there, as if the app had been taken away
 //   {"op":"close"}  asks window "main" to close as the user would -> {"ok":true}
@@ -102,6 +105,23 @@ void handle_line(ControlConnection& control, std::string const& line)
         shell.scripted_confirm = request->value("confirm", false);
         shell.scripted_dialog_delay_ms = request->value("delayMs", 0u);
         write_line(control.connection, Json { { "ok", true } });
+    } else if (op == "file_dialog") {
+        GtkFileChooserNative* dialog = shell.platform.shown_dialog();
+        Json folder = nullptr;
+        if (dialog) {
+            if (char* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog))) {
+                folder = current;
+                g_free(current);
+            }
+        }
+        write_line(control.connection, Json { { "open", dialog != nullptr }, { "folder", folder } });
+    } else if (op == "cancel_file_dialog") {
+        GtkFileChooserNative* dialog = shell.platform.shown_dialog();
+        if (dialog) {
+            gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog));
+            g_signal_emit_by_name(dialog, "response", GTK_RESPONSE_CANCEL);
+        }
+        write_line(control.connection, Json { { "ok", dialog != nullptr } });
     } else if (op == "show_foreign_page" && shell.view) {
         shell.allow_next_navigation = true;
         shell.hold_foreign_page = true;
