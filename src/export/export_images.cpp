@@ -305,11 +305,10 @@ OrderedJson with_outcome(OrderedJson json, Outcome const& outcome)
 }
 
 // Reports a run's images in request order: "started", then the outcome, the entry, the record
-// and the periodic saves. Progress follows the files: an image's outcome event goes out as soon as
-// its file is written. With more than one copy at once, the metadata copies of written images run
-// beside the next images, and an image's entry and record wait for its copy, so they come in the
-// order and with the meaning they have when each copy runs straight after its write. A file is
-// never written while a copy into it still runs.
+// and the periodic saves. With more than one copy at once, the metadata copies of written images
+// run beside the next images, and an image is reported only once its copy has ended, so the
+// events, entries and records come in the order and with the meaning they have when each copy
+// runs straight after its write. A file is never written while a copy into it still runs.
 class OrderedReport {
 public:
     OrderedReport(ExportTools const& tools, ExportImagesInput const& input, PersistedExportState& state,
@@ -333,7 +332,8 @@ public:
         Item item;
         item.index = index;
         m_pending.push_back(std::move(item));
-        report_written();
+        if (m_pending.size() == 1)
+            report_started(m_pending.front());
     }
 
     // The image at `index` is not exported because the app is quitting: an entry, no events.
@@ -345,7 +345,6 @@ public:
         item.finished = true;
         item.outcome = Outcome { "failed", std::nullopt, std::string(export_stopped_by_quit), std::nullopt };
         m_pending.push_back(std::move(item));
-        report_written();
         report_ready();
     }
 
@@ -373,7 +372,6 @@ public:
             else
                 copy_one(m_tools, *finished.copy);
         }
-        report_written();
         report_ready();
         auto running = [&] { return std::ranges::count_if(m_pending, [](Item const& i) { return i.copy.valid(); }); };
         while (static_cast<std::size_t>(running()) > 2 * m_copies_at_once)
@@ -395,7 +393,6 @@ private:
         bool finished = false;
         Outcome outcome {};
         bool started = false;
-        bool outcome_reported = false;
         std::future<void> copy {};
         std::filesystem::path copy_target {};
     };
@@ -425,28 +422,6 @@ private:
         m_tools.report_progress(started);
     }
 
-    // Sends the events of the images written so far, in request order, whether or not their copies
-    // have ended: each one's "started" and outcome, and the "started" of the image being made.
-    void report_written()
-    {
-        for (auto& item : m_pending) {
-            if (item.quit)
-                continue;
-            report_started(item);
-            if (!item.finished)
-                return;
-            report_outcome(item);
-        }
-    }
-
-    void report_outcome(Item& item)
-    {
-        if (item.quit || item.outcome_reported)
-            return;
-        item.outcome_reported = true;
-        m_tools.report_progress(with_outcome(position(item), item.outcome));
-    }
-
     // Reports the leading images that are finished and whose copies have ended.
     void report_ready()
     {
@@ -469,7 +444,7 @@ private:
                     ExportRecord { "local", std::nullopt, m_input.filter_slug, m_resolution, m_input.destination_dir, m_tools.now_ms() });
                 ++m_unsaved;
             }
-            report_outcome(item);
+            m_tools.report_progress(with_outcome(position(item), item.outcome));
         }
         m_entries.push_back(with_outcome(OrderedJson { { "imageId", id } }, item.outcome));
         if (!item.quit)

@@ -513,9 +513,8 @@ TEST_F(PooledExportRun, QuittingDropsTheImagesRenderedAheadAndWritesNothingMore)
 
 // Copies on a pool of two: the first copy holds on until the second has started, so copies are
 // seen running beside the writing of the next images. Events, entries and records still follow
-// the request; a "done" event goes out once the file is written (progress follows the files),
-// its entry and record once its copy has ended; and a file is never written while a copy into it
-// runs.
+// the request, each "done" only once its copy has ended, and a file is never written while a
+// copy into it runs.
 class ExportWithCopiesAtOnce : public ExportRun {
 protected:
     void SetUp() override
@@ -573,8 +572,7 @@ TEST_F(ExportWithCopiesAtOnce, KeepsTheRequestsOrderAndTheLaterImageWinsASharedN
 
     EXPECT_TRUE(m_overlapped) << "the second copy started while the first still ran";
     EXPECT_FALSE(m_replaced_during_copy);
-    ASSERT_FALSE(m_done_before_copy.empty()) << "a written file is reported while its copy still runs";
-    EXPECT_EQ(m_done_before_copy.front(), 0u);
+    EXPECT_TRUE(m_done_before_copy.empty());
     auto at = [&](std::string const& entry) { return std::ranges::find(m_log, entry) - m_log.begin(); };
     EXPECT_LT(at("end P0.png"), at("start P0.jpg")) << "the copies into the shared name never overlap";
     EXPECT_EQ(m_ended.size(), 4u);
@@ -625,6 +623,7 @@ TEST_F(ExportWithCopiesAtOnce, QuittingWritesNothingMoreAndReportsWhatWasWritten
     EXPECT_LT(done, ids.size());
     EXPECT_EQ(m_events.size(), 2 * done);
     EXPECT_EQ(m_ended.size(), done);
+    EXPECT_TRUE(m_done_before_copy.empty());
     EXPECT_EQ(load_export_state(m_state_file)->records.size(), done);
 }
 
