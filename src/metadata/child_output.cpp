@@ -51,6 +51,8 @@ OutputEnd read_child_output(int out_fd, int err_fd, ProcessOutput& output, Outpu
                 continue;
             }
             auto bytes = std::string_view(buffer.data(), static_cast<std::size_t>(got));
+            if (output.standard_output_length + output.standard_error.size() + bytes.size() > reading.output_limit)
+                return OutputEnd::too_large;
             if (i == 0) {
                 output.standard_output_length += bytes.size();
                 if (output.standard_output.size() <= reading.keep_output_bytes)

@@ -5,7 +5,9 @@
 // with a time limit).
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "metadata/exiftool_runner.hpp"
@@ -16,7 +18,8 @@ enum class OutputEnd {
     complete, // `complete` said so while both pipes were open
     closed,   // at least one pipe reached its end (every open one is read to its end)
     timed_out,
-    failed, // waiting on the pipes failed
+    too_large, // the two outputs together passed `output_limit`
+    failed,    // waiting on the pipes failed
 };
 
 struct OutputReading {
@@ -24,6 +27,9 @@ struct OutputReading {
     // every byte is counted in `standard_output_length`.
     std::size_t keep_output_bytes = keep_all_output;
     std::optional<std::chrono::steady_clock::time_point> deadline;
+    // What a child may print on both outputs together before the reading gives up on it, so a
+    // child that prints for ever cannot take the program's memory with it.
+    std::uint64_t output_limit = std::numeric_limits<std::uint64_t>::max();
     // Asked after every read while both pipes are open: true ends the reading.
     std::function<bool(ProcessOutput const&)> complete;
 };

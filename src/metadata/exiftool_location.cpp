@@ -29,6 +29,10 @@ public:
     {
         return m_server->run(arguments, keep_output_bytes);
     }
+    Result<ProcessOutput> run_within(std::vector<std::string> const& arguments, std::chrono::milliseconds limit) override
+    {
+        return m_server->run_within(arguments, limit);
+    }
     std::size_t parallel_runs() const override { return m_server->parallel_runs(); }
 
 private:

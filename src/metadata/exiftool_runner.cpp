@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <csignal>
 #include <future>
+#include <optional>
 #include <linux/close_range.h>
 #include <spawn.h>
 #include <stop_token>
@@ -301,10 +302,29 @@ RunningChildren& exiftool_children()
     return children;
 }
 
-ExifToolProcess::ExifToolProcess(std::filesystem::path program, RunningChildren& children)
+ExifToolProcess::ExifToolProcess(std::filesystem::path program, RunningChildren& children, RunLimits limits)
     : m_program(std::move(program))
     , m_children(&children)
+    , m_limits(limits)
 {
+}
+
+std::string no_answer_text(std::chrono::milliseconds limit)
+{
+    auto const count = limit.count();
+    std::string seconds = std::to_string(count / 1000);
+    if (count % 1000 != 0) {
+        auto fraction = std::to_string(1000 + count % 1000).substr(1);
+        while (fraction.back() == '0')
+            fraction.pop_back();
+        seconds += "." + fraction;
+    }
+    return messages::no_answer_prefix + seconds + messages::no_answer_suffix;
+}
+
+std::string too_much_output_text(std::uint64_t limit)
+{
+    return messages::too_much_output_prefix + std::to_string(limit >> 20) + messages::too_much_output_suffix;
 }
 
 Result<pid_t> spawn_exiftool(std::filesystem::path const& program_path, std::vector<std::string> const& arguments, int input_fd, int output_fd, int error_fd)
@@ -364,6 +384,18 @@ Result<pid_t> spawn_exiftool_ending_with_program(std::filesystem::path const& pr
 
 Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes)
 {
+    return run_bounded(arguments, keep_output_bytes, m_limits);
+}
+
+Result<ProcessOutput> ExifToolProcess::run_within(std::vector<std::string> const& arguments, std::chrono::milliseconds limit)
+{
+    auto limits = m_limits;
+    limits.answer_limit = limit;
+    return run_bounded(arguments, keep_all_output, limits);
+}
+
+Result<ProcessOutput> ExifToolProcess::run_bounded(std::vector<std::string> const& arguments, std::size_t keep_output_bytes, RunLimits limits)
+{
     if (m_children->stopping())
         return fail(messages::run_failed_prefix + std::string(messages::app_quitting));
     auto out_pipe = make_pipe();
@@ -390,7 +422,21 @@ Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& argum
     // Read until the child closes both pipes; a failed wait leaves the rest to the exit below.
     OutputReading reading;
     reading.keep_output_bytes = keep_output_bytes;
-    (void)read_child_output(out_read.get(), err_read.get(), output, reading);
+    reading.deadline = std::chrono::steady_clock::now() + limits.answer_limit;
+    reading.output_limit = limits.output_limit;
+    auto const end = read_child_output(out_read.get(), err_read.get(), output, reading);
+    // Past a bound the child's whole group goes: it is still listed, so the id is still ours.
+    std::optional<std::string> stopped;
+    if (end == OutputEnd::timed_out)
+        stopped = no_answer_text(limits.answer_limit);
+    else if (end == OutputEnd::too_large)
+        stopped = too_much_output_text(limits.output_limit);
+    if (stopped) {
+        ::kill(-pid, SIGKILL);
+        out_read.reset();
+        err_read.reset();
+        output = {};
+    }
 
     // Wait for the exit without reaping, leave the list, then reap: while listed, the id is ours.
     siginfo_t exited {};
@@ -407,6 +453,8 @@ Result<ProcessOutput> ExifToolProcess::run(std::vector<std::string> const& argum
         if (errno != EINTR)
             return start_failure(errno);
     }
+    if (stopped)
+        return fail(*stopped);
     record_status(wait_status, output);
     return output;
 }

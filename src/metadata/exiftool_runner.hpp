@@ -1,7 +1,9 @@
 #pragma once
 // Running ExifTool as a child process. The program is started from an argument vector (never
 // through a shell), with standard input on /dev/null; standard output and standard error are
-// drained together so a chatty run can never block on a full pipe, and there is no time limit.
+// drained together so a chatty run can never block on a full pipe. A run is bounded in time and
+// in what it may print: past either bound its process is killed and the run fails with a text
+// saying why, so a hung or flooding program holds neither a request nor the memory for ever.
 //
 // `ExifTool` is the seam between the metadata work and the process: the work asks it to run one
 // argument list and gets the raw outcome back. `ExifToolProcess` is the real one; tests point it at
@@ -38,6 +40,20 @@ struct ProcessOutput {
 
 inline constexpr std::size_t keep_all_output = std::numeric_limits<std::size_t>::max();
 
+// The bounds of one run.
+struct RunLimits {
+    // Long enough for the slowest real work (a batch over slow disks), short of for ever.
+    std::chrono::milliseconds answer_limit { 120'000 };
+    // Both outputs together: far above the largest real output (a 25 MiB DNG preview, the JSON
+    // of a batch of 40 files), far below what would endanger the program.
+    std::uint64_t output_limit = 128ULL << 20;
+};
+
+// "ExifTool did not answer within 2 s; it was stopped and will be started afresh".
+[[nodiscard]] std::string no_answer_text(std::chrono::milliseconds limit);
+// "ExifTool printed more than 128 MiB for one request; it was stopped".
+[[nodiscard]] std::string too_much_output_text(std::uint64_t limit);
+
 class ExifTool {
 public:
     virtual ~ExifTool() = default;
@@ -47,6 +63,15 @@ public:
     // chunks, so up to one chunk more) but counts all of it. Fails only when the program cannot
     // be started: "Failed to run ExifTool: " + the system's text, or + "the app is quitting".
     [[nodiscard]] virtual Result<ProcessOutput> run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes = keep_all_output) = 0;
+
+    // As `run`, with an answer limit of `limit` for this run instead of the usual one (a run that
+    // must fail fast, such as one image's step of an export). A stand-in without limits of its
+    // own runs it as `run`.
+    [[nodiscard]] virtual Result<ProcessOutput> run_within(std::vector<std::string> const& arguments, std::chrono::milliseconds limit)
+    {
+        (void)limit;
+        return run(arguments);
+    }
 
     // How many runs gain from going on at once from several threads: the size of a pool of
     // long-lived processes. 1 (the default) means runs are best made one after another.
@@ -96,15 +121,19 @@ RunningChildren& exiftool_children();
 class ExifToolProcess final : public ExifTool {
 public:
     // `program` is a path, or a bare name looked up on the search path.
-    explicit ExifToolProcess(std::filesystem::path program, RunningChildren& children = exiftool_children());
+    explicit ExifToolProcess(std::filesystem::path program, RunningChildren& children = exiftool_children(), RunLimits limits = {});
 
     [[nodiscard]] Result<ProcessOutput> run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes = keep_all_output) override;
+    [[nodiscard]] Result<ProcessOutput> run_within(std::vector<std::string> const& arguments, std::chrono::milliseconds limit) override;
 
     [[nodiscard]] std::filesystem::path const& program() const { return m_program; }
 
 private:
+    [[nodiscard]] Result<ProcessOutput> run_bounded(std::vector<std::string> const& arguments, std::size_t keep_output_bytes, RunLimits limits);
+
     std::filesystem::path m_program;
     RunningChildren* m_children;
+    RunLimits m_limits;
 };
 
 // Starts `program` with `arguments` in a process group of its own, standard input from

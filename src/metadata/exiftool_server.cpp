@@ -83,7 +83,7 @@ int milliseconds_until(Clock::time_point deadline)
     return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
-enum class Exchange { answered, ended, timed_out };
+enum class Exchange { answered, ended, timed_out, too_large };
 
 bool send_all(int fd, std::string_view text, Clock::time_point deadline, Exchange& outcome)
 {
@@ -162,7 +162,7 @@ ExifToolServer::ExifToolServer(std::filesystem::path program, Options options, R
     : m_program(std::move(program))
     , m_options(options)
     , m_children(&children)
-    , m_one_shot(m_program, children)
+    , m_one_shot(m_program, children, RunLimits { options.answer_limit, options.output_limit })
 {
     for (std::size_t i = 0; i < std::max<std::size_t>(1, m_options.processes); ++i)
         m_idle.push_back(nullptr);
@@ -251,8 +251,22 @@ Result<std::unique_ptr<ExifToolServer::Process>> start_process(std::filesystem::
 
 Result<ProcessOutput> ExifToolServer::run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes)
 {
+    return run_request(arguments, keep_output_bytes, m_options.answer_limit);
+}
+
+Result<ProcessOutput> ExifToolServer::run_within(std::vector<std::string> const& arguments, std::chrono::milliseconds limit)
+{
+    return run_request(arguments, keep_all_output, limit);
+}
+
+Result<ProcessOutput> ExifToolServer::run_request(std::vector<std::string> const& arguments, std::size_t keep_output_bytes,
+    std::chrono::milliseconds answer_limit)
+{
+    auto one_shot = [&] {
+        return answer_limit == m_options.answer_limit ? m_one_shot.run(arguments, keep_output_bytes) : m_one_shot.run_within(arguments, answer_limit);
+    };
     if (keep_output_bytes != keep_all_output || !std::ranges::all_of(arguments, fits_argument_file))
-        return m_one_shot.run(arguments, keep_output_bytes);
+        return one_shot();
     if (m_children->stopping())
         return fail(messages::run_failed_prefix + std::string(messages::app_quitting));
 
@@ -265,7 +279,7 @@ Result<ProcessOutput> ExifToolServer::run(std::vector<std::string> const& argume
             give_back(nullptr, -1);
             if (m_children->stopping())
                 return std::unexpected(started.error());
-            return m_one_shot.run(arguments, keep_output_bytes);
+            return one_shot();
         }
         process = std::move(*started);
     }
@@ -287,13 +301,14 @@ Result<ProcessOutput> ExifToolServer::run(std::vector<std::string> const& argume
     std::string const ready = "{ready" + number + "}\n";
     std::string const done = "{done" + number + " ";
 
-    auto const deadline = Clock::now() + m_options.answer_limit;
+    auto const deadline = Clock::now() + answer_limit;
     ProcessOutput output;
     Exchange outcome = Exchange::answered;
     std::optional<std::size_t> done_at;
     if (send_all(process->input, request, deadline, outcome)) {
         OutputReading reading;
         reading.deadline = deadline;
+        reading.output_limit = m_options.output_limit;
         reading.complete = [&](ProcessOutput const& so_far) {
             if (!so_far.standard_output.ends_with(ready))
                 return false;
@@ -303,6 +318,8 @@ Result<ProcessOutput> ExifToolServer::run(std::vector<std::string> const& argume
         auto end = read_child_output(process->output, process->error, output, reading);
         if (end == OutputEnd::timed_out)
             outcome = Exchange::timed_out;
+        else if (end == OutputEnd::too_large)
+            outcome = Exchange::too_large;
         else if (end == OutputEnd::closed)
             outcome = Exchange::ended;
         else if (end == OutputEnd::failed) {
@@ -325,11 +342,12 @@ Result<ProcessOutput> ExifToolServer::run(std::vector<std::string> const& argume
         give_back(std::move(process), pid);
         return output;
     }
-    if (outcome == Exchange::timed_out) {
+    if (outcome == Exchange::timed_out || outcome == Exchange::too_large) {
+        // What it printed so far goes now, not when the request's caller is done.
+        output = {};
         end_now(*process, *m_children);
         give_back(nullptr, pid);
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_options.answer_limit).count();
-        return fail(messages::no_answer_prefix + std::to_string(seconds) + messages::no_answer_suffix);
+        return fail(outcome == Exchange::timed_out ? no_answer_text(answer_limit) : too_much_output_text(m_options.output_limit));
     }
     // The process died during the request: it answers as a one-shot run ended the same way.
     reap(process->pid, *m_children, &output);

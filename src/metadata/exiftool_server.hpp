@@ -9,7 +9,8 @@
 //
 // A process that has died is started afresh on the next request; one that dies during a request
 // fails that request as a one-shot run killed the same way would. A request that runs past the
-// answer limit kills its process and fails with a text saying so. Requests the argument file
+// answer limit, or prints more than the output limit, kills its process and fails with a text
+// saying so. Requests the argument file
 // cannot carry unchanged (an argument with a line break, leading white space, ...), requests
 // that keep only part of the output, and any request when the process cannot be started go to a
 // one-shot run. Quitting ends idle processes at once and busy ones like any other run.
@@ -35,7 +36,8 @@ class ExifToolServer final : public ExifTool {
 public:
     struct Options {
         std::size_t processes = 2;
-        std::chrono::milliseconds answer_limit { 120'000 };
+        std::chrono::milliseconds answer_limit = RunLimits {}.answer_limit;
+        std::uint64_t output_limit = RunLimits {}.output_limit;
     };
 
     ExifToolServer(std::filesystem::path program, Options options, RunningChildren& children = exiftool_children());
@@ -44,6 +46,7 @@ public:
     ExifToolServer& operator=(ExifToolServer const&) = delete;
 
     [[nodiscard]] Result<ProcessOutput> run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes = keep_all_output) override;
+    [[nodiscard]] Result<ProcessOutput> run_within(std::vector<std::string> const& arguments, std::chrono::milliseconds limit) override;
     [[nodiscard]] std::size_t parallel_runs() const override { return std::max<std::size_t>(1, m_options.processes); }
 
     // The ids of the processes running now (idle or busy); for tests.
@@ -52,6 +55,8 @@ public:
     struct Process;
 
 private:
+    [[nodiscard]] Result<ProcessOutput> run_request(std::vector<std::string> const& arguments, std::size_t keep_output_bytes,
+        std::chrono::milliseconds answer_limit);
     [[nodiscard]] std::unique_ptr<Process> borrow();
     // Returns a slot (empty when its process ended) and forgets `used` as busy.
     void give_back(std::unique_ptr<Process> process, pid_t used);

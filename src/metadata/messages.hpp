@@ -10,6 +10,8 @@ inline constexpr char const* app_quitting = "the app is quitting";
 inline constexpr char const* failed_with_status_prefix = "ExifTool failed with status ";
 inline constexpr char const* no_answer_prefix = "ExifTool did not answer within ";
 inline constexpr char const* no_answer_suffix = " s; it was stopped and will be started afresh";
+inline constexpr char const* too_much_output_prefix = "ExifTool printed more than ";
+inline constexpr char const* too_much_output_suffix = " MiB for one request; it was stopped";
 inline constexpr char const* parse_failed_prefix = "Failed to parse ExifTool output: ";
 
 inline constexpr char const* read_task_failed = "ExifTool read task failed: ";
