@@ -17,6 +17,7 @@ inline constexpr char const* parse_failed_prefix = "Failed to parse ExifTool out
 inline constexpr char const* read_task_failed = "ExifTool read task failed: ";
 inline constexpr char const* batch_task_failed = "ExifTool batch read task failed: ";
 inline constexpr char const* write_task_failed = "ExifTool write task failed: ";
+inline constexpr char const* write_not_confirmed = "ExifTool did not confirm that the files were updated";
 inline constexpr char const* preview_task_failed = "Preview read task failed: ";
 
 inline constexpr char const* unsupported_image_type = "Unsupported image type";

@@ -4,8 +4,12 @@
 #include <charconv>
 #include <system_error>
 
+#include <iostream>
+#include <sys/stat.h>
+
 #include "app/args.hpp"
 #include "common/text.hpp"
+#include "metadata/messages.hpp"
 
 namespace velmora::metadata {
 namespace {
@@ -285,14 +289,83 @@ bool has_backup_beside(std::vector<std::filesystem::path> const& targets)
     return false;
 }
 
+std::filesystem::path exiftool_temporary_of(std::filesystem::path const& target)
+{
+    auto name = target.filename().native();
+    return target.parent_path() / (name + "_exiftool_tmp");
+}
+
+bool reports_updated(std::string_view output, std::size_t files)
+{
+    std::string const expected = std::to_string(files) + " image files updated";
+    while (!output.empty()) {
+        auto end = output.find('\n');
+        auto line = trim(output.substr(0, end));
+        if (line == expected)
+            return true;
+        if (end == std::string_view::npos)
+            break;
+        output.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+WritesInProgress& WritesInProgress::of_this_program()
+{
+    static WritesInProgress writes;
+    return writes;
+}
+
+WritesInProgress::Claim::~Claim()
+{
+    if (!m_writes)
+        return;
+    std::scoped_lock lock(m_writes->m_mutex);
+    for (auto const& target : m_targets)
+        m_writes->m_targets.erase(m_writes->m_targets.find(target.native()));
+}
+
+WritesInProgress::Claim WritesInProgress::claim(std::vector<std::filesystem::path> const& targets)
+{
+    std::vector<std::filesystem::path> unowned_leftovers;
+    {
+        std::scoped_lock lock(m_mutex);
+        for (auto const& target : targets) {
+            // Only a write of ours that is still running can own the temporary file; anything
+            // else left it behind when it was killed.
+            if (!m_targets.contains(target.native()))
+                unowned_leftovers.push_back(exiftool_temporary_of(target));
+            m_targets.insert(target.native());
+        }
+    }
+    for (auto const& leftover : unowned_leftovers) {
+        struct stat info {};
+        if (::lstat(leftover.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+            continue;
+        if (::unlink(leftover.c_str()) == 0)
+            std::cerr << "[desktop metadata] removed " << to_valid_utf8(leftover.native()) << ", left by a write that was interrupted\n";
+    }
+    return Claim(*this, targets);
+}
+
 Result<WriteMetadataResult> write_metadata(ExifTool& exiftool, WriteMetadataInput const& input, std::vector<std::filesystem::path> const& targets)
 {
     auto built = build_write_args(input, targets);
     if (!built)
         return std::unexpected(built.error());
+    // ExifTool refuses to write a file while its temporary file from an interrupted write is
+    // there, so one killed write would block every later one.
+    auto claim = WritesInProgress::of_this_program().claim(targets);
     auto ran = run_exiftool(exiftool, built->arguments);
     if (!ran)
         return std::unexpected(ran.error());
+    // Exiting 0 is not enough: only ExifTool's own count says the files were written.
+    if (!reports_updated(*ran, targets.size())) {
+        auto said = std::string(trim(*ran));
+        if (said.size() > 200)
+            said = said.substr(0, 200) + "…";
+        return fail(said.empty() ? std::string(messages::write_not_confirmed) : messages::write_not_confirmed + (": " + said));
+    }
     return WriteMetadataResult { std::move(built->written_fields), has_backup_beside(targets) };
 }
 

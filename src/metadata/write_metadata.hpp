@@ -5,7 +5,9 @@
 // is never written). Pure apart from the run and the backup check; any thread.
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,8 +67,41 @@ struct WriteMetadataResult {
     bool backup_created = false;
 };
 
-// Runs ExifTool once over all targets. Fails with the argument check's text or the run's error; a
-// failed run may have changed some targets and nothing is rolled back.
+// The photos being written by this program right now. A write claims its targets for as long as
+// it runs; claiming removes the temporary file ExifTool leaves beside a target ("<name>_exiftool_tmp")
+// when no running write of ours owns it, that is, when a killed write left it. Any thread.
+class WritesInProgress {
+public:
+    class Claim {
+    public:
+        Claim(Claim const&) = delete;
+        Claim& operator=(Claim const&) = delete;
+        ~Claim();
+
+    private:
+        friend class WritesInProgress;
+        Claim(WritesInProgress& writes, std::vector<std::filesystem::path> targets) : m_writes(&writes), m_targets(std::move(targets)) {}
+        WritesInProgress* m_writes;
+        std::vector<std::filesystem::path> m_targets;
+    };
+
+    [[nodiscard]] Claim claim(std::vector<std::filesystem::path> const& targets);
+    [[nodiscard]] static WritesInProgress& of_this_program();
+
+private:
+    std::mutex m_mutex;
+    std::multiset<std::string> m_targets;
+};
+
+// Where ExifTool keeps its work while it rewrites `target`.
+[[nodiscard]] std::filesystem::path exiftool_temporary_of(std::filesystem::path const& target);
+
+// True when ExifTool's summary in `output` says that all `files` were updated.
+[[nodiscard]] bool reports_updated(std::string_view output, std::size_t files);
+
+// Runs ExifTool once over all targets. Fails with the argument check's text, the run's error, or
+// when ExifTool's summary does not say every target was updated; a failed run may have changed
+// some targets and nothing is rolled back.
 [[nodiscard]] Result<WriteMetadataResult> write_metadata(ExifTool& exiftool, WriteMetadataInput const& input, std::vector<std::filesystem::path> const& targets);
 
 // True when a target has an ExifTool backup ("<name>_original") beside it.

@@ -1,11 +1,15 @@
-// ExifTool misbehaving: a program that prints for ever. Each fake is a small script made by the
-// test.
+// ExifTool misbehaving in the ways a broken install, a full disk or a killed write make it: a
+// program that prints for ever, one that says it is ready without having done the work, one that
+// hangs, and the temporary file a killed write leaves beside a photo. Each fake is a small script
+// made by the test; the leftover is made by hand beside a real photo for the real ExifTool. (The
+// hung copy into an export is in the export tests.)
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
 
 #include "metadata/exiftool_server.hpp"
+#include "metadata/write_metadata.hpp"
 #include "support/end_exiftool_at_exit.hpp"
 #include "support/photo_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -33,6 +37,14 @@ std::filesystem::path stay_open_fake(std::filesystem::path const& folder, std::s
     return script;
 }
 
+WriteMetadataInput caption_input()
+{
+    auto input = parse_write_metadata_input(Json { { "imageId", "x" }, { "language", "en" }, { "caption", "Harbour" } });
+    if (!input)
+        throw std::runtime_error(input.error());
+    return *input;
+}
+
 TEST(MisbehavingExifTool, AFloodIsCutOffAtTheOutputLimitAndTheProcessEnds)
 {
     TempDir dir;
@@ -54,6 +66,68 @@ TEST(MisbehavingExifTool, AFloodIsCutOffAtTheOutputLimitAndTheProcessEnds)
     auto ran = process.run({ "-json", "a.jpg" });
     ASSERT_FALSE(ran);
     EXPECT_EQ(ran.error(), "ExifTool printed more than 128 MiB for one request; it was stopped");
+}
+
+TEST(MisbehavingExifTool, AWriteCountsOnlyWhenExifToolSaysTheFilesWereUpdated)
+{
+    TempDir dir;
+    testing::write_text(dir / "a.jpg", "");
+    struct Case {
+        char const* what;
+        std::string answer; // what the fake prints before its ready marker
+        std::optional<std::string> error;
+    };
+    Case const cases[] = {
+        { "garbage, then ready", "~~~ \\x01 not a summary ~~~", "ExifTool did not confirm that the files were updated: ~~~ \x01 not a summary ~~~" },
+        { "nothing at all", "", "ExifTool did not confirm that the files were updated" },
+        { "the file left unchanged", "    1 image files unchanged", "ExifTool did not confirm that the files were updated: 1 image files unchanged" },
+        { "the summary", "    1 image files updated", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningChildren children;
+        auto answer = "      printf '%b\\n{ready%s}\\n' '" + c.answer + "' \"$id\"";
+        ExifToolServer server(stay_open_fake(dir.path(), "liar", answer), { .processes = 1 }, children);
+        auto written = write_metadata(server, caption_input(), { dir / "a.jpg" });
+        if (c.error) {
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error(), *c.error);
+        } else {
+            ASSERT_TRUE(written) << written.error();
+            EXPECT_EQ(written->written_fields, (std::vector<std::string> { "caption", "language" }));
+        }
+    }
+}
+
+TEST(MisbehavingExifTool, ALeftoverTemporaryFileOfAKilledWriteNoLongerBlocksThePhoto)
+{
+    TempDir dir;
+    auto photo = dir / "IMG_1.jpg";
+    testing::make_jpeg(photo);
+    auto leftover = exiftool_temporary_of(photo);
+    EXPECT_EQ(leftover, dir / "IMG_1.jpg_exiftool_tmp");
+    testing::write_text(leftover, "half a photo");
+    RunningChildren children;
+    ExifToolServer server(testing::real_exiftool(), { .processes = 1 }, children);
+    auto written = write_metadata(server, caption_input(), { photo });
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    auto caption = testing::run_tool(testing::real_exiftool(), { "-s3", "-IPTC:Caption-Abstract", photo.native() });
+    EXPECT_EQ(caption, "Harbour\n");
+}
+
+TEST(MisbehavingExifTool, ALeftoverOfAWriteOfOursStillRunningIsLeftAlone)
+{
+    TempDir dir;
+    auto photo = dir / "IMG_2.jpg";
+    testing::write_text(photo, "");
+    auto& writes = WritesInProgress::of_this_program();
+    auto running = writes.claim({ photo });
+    testing::write_text(exiftool_temporary_of(photo), "being written");
+    {
+        auto second = writes.claim({ photo });
+        EXPECT_TRUE(std::filesystem::exists(exiftool_temporary_of(photo)));
+    }
 }
 
 } // namespace
