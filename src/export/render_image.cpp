@@ -77,23 +77,24 @@ Format format_of(std::filesystem::path const& path)
 }
 
 // Loads a file with the one loader its extension names. `shrink` (1, 2, 4 or 8) lets the JPEG
-// decoder skip work when the output is much smaller.
+// decoder skip work when the output is much smaller. A file that ends early is an error, not an
+// image whose missing part is grey: the loaders only warn about it unless told otherwise.
 Result<Image> load_file(std::filesystem::path const& path, int shrink = 1)
 {
     Image image;
     int status = -1;
     switch (format_of(path)) {
     case Format::Jpeg:
-        status = vips_jpegload(path.c_str(), image.out(), "shrink", shrink, nullptr);
+        status = vips_jpegload(path.c_str(), image.out(), "shrink", shrink, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
         break;
     case Format::Png:
-        status = vips_pngload(path.c_str(), image.out(), nullptr);
+        status = vips_pngload(path.c_str(), image.out(), "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
         break;
     case Format::Webp:
-        status = vips_webpload(path.c_str(), image.out(), nullptr);
+        status = vips_webpload(path.c_str(), image.out(), "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
         break;
     case Format::Tiff:
-        status = vips_tiffload(path.c_str(), image.out(), nullptr);
+        status = vips_tiffload(path.c_str(), image.out(), "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
         break;
     case Format::Unsupported:
         return fail("no decoder for ." + local_files::extension(path) + " files");
@@ -106,7 +107,9 @@ Result<Image> load_file(std::filesystem::path const& path, int shrink = 1)
 Result<Image> load_preview(std::string const& bytes, int shrink = 1)
 {
     Image image;
-    if (vips_jpegload_buffer(const_cast<char*>(bytes.data()), bytes.size(), image.out(), "shrink", shrink, nullptr) != 0)
+    if (vips_jpegload_buffer(const_cast<char*>(bytes.data()), bytes.size(), image.out(), "shrink", shrink, "fail_on",
+            VIPS_FAIL_ON_TRUNCATED, nullptr)
+        != 0)
         return fail(vips_failure());
     return image;
 }
@@ -342,8 +345,15 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     if (!opaque)
         return fail(decode_failure + opaque.error());
     auto encoded = encode_jpeg(*opaque);
-    if (!encoded)
+    if (!encoded) {
+        // libvips decodes while it encodes, so a source that breaks off halfway fails only here:
+        // say so rather than blame the encoder.
+        auto whole = file ? load_file(*file, shrink) : load_preview(preview->bytes, shrink);
+        auto checked = whole ? decode_fully(*whole) : Status(fail(whole.error()));
+        if (!checked)
+            return fail(decode_failure + checked.error());
         return fail("Could not encode JPEG: " + encoded.error());
+    }
     PixelSize written = target.value_or(shown);
     return RenderedImage { std::move(*encoded), "jpg", written.width, written.height, true };
 }

@@ -123,6 +123,35 @@ TEST_F(Rendering, FailuresNameWhatFailed)
     EXPECT_TRUE(render_image({ disguised, "disguised", disguised }, std::nullopt).error().starts_with("Could not decode image for export: "));
 }
 
+TEST_F(Rendering, AnImageCutShortFailsInsteadOfExportingGrey)
+{
+    struct Case {
+        char const* what;
+        char const* name;
+        std::optional<std::uint32_t> max_edge;
+    };
+    Case const cases[] = {
+        { "a resized JPEG", "half.jpg", 300 },
+        { "a JPEG passed through", "half-as-is.jpg", std::nullopt },
+        { "a PNG", "half.png", 300 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto whole = m_dir / (std::string("whole-") + c.name);
+        images::write_image(whole, 1200, 800, { 200, 120, 10, 255 });
+        auto bytes = read_text(whole);
+        auto half = m_dir / c.name;
+        write_text(half, bytes.substr(0, bytes.size() / 2));
+        auto rendered = render_image({ half, "half", half }, c.max_edge);
+        ASSERT_FALSE(rendered) << "rendered " << (rendered ? rendered->width : 0) << " pixels wide";
+        EXPECT_TRUE(rendered.error().starts_with("Could not decode image for export: ")) << rendered.error();
+    }
+    auto preview = read_text(m_dir / "whole-half.jpg");
+    auto cut = render_image({ m_dir / "x.dng", "x", PreviewBytes { preview.substr(0, preview.size() / 2), 1 } }, 300);
+    ASSERT_FALSE(cut);
+    EXPECT_TRUE(cut.error().starts_with("Could not decode DNG preview: ")) << cut.error();
+}
+
 TEST_F(Rendering, ParallelRendersKeepEachFailureWithItsOwnImage)
 {
     auto broken = m_dir / "broken.jpg";
