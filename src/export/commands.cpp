@@ -15,6 +15,10 @@
 namespace velmora::exports {
 namespace {
 
+// A copy into one exported image takes a second or two; one that takes far longer is stuck, and
+// that image fails rather than hold the whole export for ExifTool's general limit.
+constexpr std::chrono::seconds metadata_copy_limit { 30 };
+
 app::CommandResult get_export_state_command(Json const& args, app::AppContext& app)
 {
     auto ids = app::CommandArgs("get_export_state", args).string_list("imageIds");
@@ -79,7 +83,7 @@ ExportTools export_tools(app::AppContext& app)
         auto exiftool = metadata::locate_exiftool();
         if (!exiftool)
             return fail(exiftool.error());
-        return copy_metadata_tags(**exiftool, source, written);
+        return copy_metadata_tags(**exiftool, source, written, metadata_copy_limit);
     };
     // As many copies at once as the long-lived ExifTool has processes to take them.
     if (auto exiftool = metadata::locate_exiftool())

@@ -60,7 +60,8 @@ std::string file_argument(std::filesystem::path const& path)
 
 } // namespace
 
-Status copy_metadata_tags(metadata::ExifTool& exiftool, std::filesystem::path const& source, std::filesystem::path const& written)
+Status copy_metadata_tags(metadata::ExifTool& exiftool, std::filesystem::path const& source, std::filesystem::path const& written,
+    std::optional<std::chrono::milliseconds> limit)
 {
     std::optional<PlainNamedLink> link;
     auto source_argument = file_argument(source);
@@ -72,12 +73,16 @@ Status copy_metadata_tags(metadata::ExifTool& exiftool, std::filesystem::path co
         source_argument = link->path().native();
     }
     // -all:all does not carry IPTC's character set: without it ExifTool writes IPTC text as Latin
-    // and turns every other character into "?" (and -q hides the warning).
-    auto copied = metadata::run_exiftool(exiftool,
-        { "-TagsFromFile", source_argument, "-all:all", "-IPTC:CodedCharacterSet=UTF8", "-overwrite_original", "-q",
-            file_argument(written) });
-    if (!copied)
-        return fail(copied.error());
+    // and turns every other character into "?" (and -q hides the warning). "@" is the written
+    // file itself: a resized export keeps the source's EXIF pixel size otherwise.
+    std::vector<std::string> const arguments { "-TagsFromFile", source_argument, "-all:all", "-IPTC:CodedCharacterSet=UTF8",
+        "-TagsFromFile", "@", "-ExifIFD:ExifImageWidth<File:ImageWidth", "-ExifIFD:ExifImageHeight<File:ImageHeight",
+        "-overwrite_original", "-q", file_argument(written) };
+    auto output = limit ? exiftool.run_within(arguments, *limit) : exiftool.run(arguments);
+    if (!output)
+        return fail(output.error());
+    if (!output->succeeded)
+        return fail(metadata::failure_text(*output));
     return {};
 }
 

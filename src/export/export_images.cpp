@@ -9,17 +9,20 @@
 #include <mutex>
 #include <thread>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/args.hpp"
 #include "common/text.hpp"
 #include "export/dng_orientation.hpp"
 #include "export/write_export_file.hpp"
 #include "local_files/image_ids.hpp"
+#include "metadata/write_metadata.hpp"
 
 namespace velmora::exports {
 namespace {
 
 constexpr char const* export_stopped_by_quit = "The app is quitting";
+constexpr char const* metadata_copy_failed = "Could not copy metadata: ";
 
 struct Outcome {
     std::string status;
@@ -105,27 +108,34 @@ Prepared prepare_one(local_files::LocalFileStore& library, ExportTools const& to
     return prepared;
 }
 
-// Where an image's file goes, once its pixels are ready.
-std::optional<std::filesystem::path> target_of(ExportImagesInput const& input, Prepared const& prepared)
-{
-    if (prepared.failure || !prepared.source || !prepared.rendered)
-        return std::nullopt;
-    return std::filesystem::path(input.destination_dir) / (prepared.source->stem + "." + prepared.rendered->extension);
-}
-
-// A written file whose source's metadata is still to be copied into it.
-struct MetadataCopy {
+// A file written under its temporary name. It takes its name in request order, and, when the
+// source's metadata is to be copied into it, only once that copy has succeeded.
+struct StagedImage {
     std::filesystem::path source;
+    StagedFile staged;
     std::filesystem::path target;
+    Overwrite overwrite = Overwrite::No;
+    std::string key; // canonical key of the primary
+    bool copy_metadata = false;
 };
 
 struct Finished {
     Outcome outcome;
-    std::optional<MetadataCopy> copy;
+    std::optional<StagedImage> staged;
 };
 
+Outcome placed_outcome(Result<WriteOutcome> const& placed, std::filesystem::path const& target, std::string key)
+{
+    if (!placed)
+        return failed_outcome(placed.error());
+    if (*placed == WriteOutcome::AlreadyExists)
+        return Outcome { "skipped", std::nullopt, std::nullopt, std::nullopt };
+    return Outcome { "done", to_valid_utf8(target.native()), std::nullopt, std::move(key) };
+}
+
 // The part that touches the destination, in request order: an image's name can only be taken,
-// skipped or replaced after the images before it. The metadata copy is left to the caller.
+// skipped or replaced after the images before it. The file is left under its temporary name for
+// the caller to copy the metadata into, when it needs it, and put in place.
 Finished finish_one(ExportImagesInput const& input, std::optional<std::string> const& last_root, Prepared prepared)
 {
     if (prepared.failure)
@@ -144,37 +154,45 @@ Finished finish_one(ExportImagesInput const& input, std::optional<std::string> c
             finished.outcome = Outcome { "skipped", std::nullopt, std::nullopt, std::nullopt };
             return;
         }
-        auto written = write_export_file(target, rendered.bytes, input.overwrite ? Overwrite::Yes : Overwrite::No);
-        if (!written) {
-            finished.outcome = failed_outcome(written.error());
+        auto overwrite = input.overwrite ? Overwrite::Yes : Overwrite::No;
+        auto staged = stage_export_file(destination, rendered.bytes);
+        if (!staged) {
+            finished.outcome = failed_outcome(staged.error());
             return;
         }
-        if (*written == WriteOutcome::AlreadyExists) {
-            finished.outcome = Outcome { "skipped", std::nullopt, std::nullopt, std::nullopt };
-            return;
-        }
-        if (rendered.copy_metadata)
-            finished.copy = MetadataCopy { source.primary, target };
-        finished.outcome = Outcome { "done", to_valid_utf8(target.native()), std::nullopt, canonical_key(source.primary) };
+        finished.staged = StagedImage { source.primary, std::move(*staged), target, overwrite, canonical_key(source.primary), rendered.copy_metadata };
     });
     if (failure)
         return { std::move(*failure), std::nullopt };
     return finished;
 }
 
-// Copies the metadata into a written file. A failed copy leaves the exported file as it was
-// written and only shows in the log: the image itself was exported.
-void copy_one(ExportTools const& tools, MetadataCopy const& copy) noexcept
+// Copies the metadata into a staged file; never throws.
+Status copy_one(ExportTools const& tools, std::filesystem::path const& source, std::filesystem::path const& staged) noexcept
 {
     try {
-        auto copied = tools.copy_metadata(copy.source, copy.target);
-        if (!copied)
-            std::cerr << "[desktop export] metadata copy failed for " << to_valid_utf8(copy.target.native()) << ": " << copied.error() << "\n";
+        return tools.copy_metadata(source, staged);
     } catch (std::exception const& error) {
-        std::cerr << "[desktop export] metadata copy failed for " << to_valid_utf8(copy.target.native()) << ": " << error.what() << "\n";
+        return fail(error.what());
     } catch (...) {
-        std::cerr << "[desktop export] metadata copy failed for " << to_valid_utf8(copy.target.native()) << "\n";
+        return fail("unexpected failure");
     }
+}
+
+// A staged file whose copy (if any) has ended: in place when the copy succeeded, else removed and
+// the image failed with the copy's cause, so no file ever carries the image's name without its
+// metadata.
+Outcome put_in_place(StagedImage& image, Status const& copied)
+{
+    if (!copied) {
+        // A copy stopped halfway (a full disk, a hung ExifTool) can leave ExifTool's own work file
+        // beside ours; both names are ours alone.
+        ::unlink(metadata::exiftool_temporary_of(image.staged.path()).c_str());
+        image.staged.discard();
+        std::cerr << "[desktop export] metadata copy failed for " << to_valid_utf8(image.target.native()) << ": " << copied.error() << "\n";
+        return failed_outcome(metadata_copy_failed + copied.error());
+    }
+    return placed_outcome(image.staged.put_in_place(image.target, image.overwrite), image.target, std::move(image.key));
 }
 
 // Renders the images of a run ahead of the writer on a pool of workers. At most `window` images
@@ -305,10 +323,10 @@ OrderedJson with_outcome(OrderedJson json, Outcome const& outcome)
 }
 
 // Reports a run's images in request order: "started", then the outcome, the entry, the record
-// and the periodic saves. With more than one copy at once, the metadata copies of written images
-// run beside the next images, and an image is reported only once its copy has ended, so the
-// events, entries and records come in the order and with the meaning they have when each copy
-// runs straight after its write. A file is never written while a copy into it still runs.
+// and the periodic saves. With more than one copy at once, the metadata copies into staged files
+// run beside the next images; an image's file is put in place and the image reported only once
+// its copy has ended, in request order, so names are taken, skipped and replaced, and events,
+// entries and records come, as they would if each copy ran straight after its write.
 class OrderedReport {
 public:
     OrderedReport(ExportTools const& tools, ExportImagesInput const& input, PersistedExportState& state,
@@ -348,29 +366,18 @@ public:
         report_ready();
     }
 
-    // Called before `target` is written by the image begun last: copies still running into the
-    // same file end first, so the later image's file is the one that stays.
-    void before_writing(std::filesystem::path const& target)
-    {
-        auto copies_into = [&] {
-            return std::any_of(m_pending.begin(), std::prev(m_pending.end()),
-                [&](Item const& item) { return item.copy.valid() && item.copy_target == target; });
-        };
-        while (m_pending.size() > 1 && copies_into())
-            report_front();
-    }
-
-    // The image begun last is finished; its metadata copy runs now.
+    // The image begun last is finished; its metadata copy, if it needs one, runs now.
     void finish(Finished finished)
     {
         auto& item = m_pending.back();
         item.outcome = std::move(finished.outcome);
         item.finished = true;
-        if (finished.copy) {
-            if (m_copies_at_once > 1)
-                start_copy(item, std::move(*finished.copy));
-            else
-                copy_one(m_tools, *finished.copy);
+        if (finished.staged) {
+            item.staged = std::move(finished.staged);
+            if (item.staged->copy_metadata && m_copies_at_once > 1)
+                start_copy(item);
+            else if (item.staged->copy_metadata)
+                item.copied = copy_one(m_tools, item.staged->source, item.staged->staged.path());
         }
         report_ready();
         auto running = [&] { return std::ranges::count_if(m_pending, [](Item const& i) { return i.copy.valid(); }); };
@@ -393,17 +400,19 @@ private:
         bool finished = false;
         Outcome outcome {};
         bool started = false;
-        std::future<void> copy {};
-        std::filesystem::path copy_target {};
+        std::optional<StagedImage> staged {};
+        std::future<Status> copy {};
+        Status copied {};
     };
 
-    void start_copy(Item& item, MetadataCopy copy)
+    void start_copy(Item& item)
     {
-        item.copy_target = copy.target;
+        auto source = item.staged->source;
+        auto staged = item.staged->staged.path();
         try {
-            item.copy = std::async(std::launch::async, [&tools = m_tools, copy] { copy_one(tools, copy); });
+            item.copy = std::async(std::launch::async, [&tools = m_tools, source, staged] { return copy_one(tools, source, staged); });
         } catch (...) {
-            copy_one(m_tools, copy); // no thread to run it on: run it here
+            item.copied = copy_one(m_tools, source, staged); // no thread to run it on: run it here
         }
     }
 
@@ -435,7 +444,9 @@ private:
         auto item = std::move(m_pending.front());
         m_pending.pop_front();
         if (item.copy.valid())
-            item.copy.wait();
+            item.copied = item.copy.get();
+        if (item.staged)
+            item.outcome = put_in_place(*item.staged, item.copied);
         auto const& id = m_input.image_ids[item.index];
         if (!item.quit) {
             report_started(item);
@@ -577,8 +588,6 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
             }
             report.begin(index);
             auto prepared = ahead.take(index);
-            if (auto target = target_of(input, prepared))
-                report.before_writing(*target);
             report.finish(finish_one(input, state->last_destination_root, std::move(prepared)));
         }
         OrderedJson entries = report.finish_all();

@@ -24,7 +24,8 @@ namespace velmora::exports {
 struct ExportTools {
     // The embedded preview of a DNG ("DNG has no embedded preview" when it has none).
     std::function<Result<std::string>(std::filesystem::path const& dng)> dng_preview;
-    // Copies every tag of `source` into `written` (ExifTool -TagsFromFile).
+    // Copies every tag of `source` into `written` (ExifTool -TagsFromFile), `written` being the
+    // file under its temporary name. A failure fails the image and its file is removed.
     std::function<Status(std::filesystem::path const& source, std::filesystem::path const& written)> copy_metadata;
     // How many metadata copies may run at once (the long-lived ExifTool's pool). Above one, the
     // copies run beside the writing of the next images and `copy_metadata` is called from other
@@ -69,8 +70,9 @@ struct Checkpoints {
 
 // Runs a whole export under the export state's writer lock and returns the entries (one per
 // requested id). Images are rendered ahead on a pool of workers, then written one after another
-// in request order, their metadata copied (see `copies_at_once`), and reported and recorded in
-// request order. Lock, load and the final save fail the command; one image's failure never does.
+// in request order, their metadata copied into the written file before it takes its name (see
+// `copies_at_once`), and reported and recorded in request order: an image is "done" only with
+// its metadata in. Lock, load and the final save fail the command; one image's failure never does.
 // Once `tools.stop` is set, the images not yet started are "failed" with "The app is quitting".
 [[nodiscard]] Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFileStore& library,
     std::filesystem::path const& state_file, ExportTools const& tools, ExportImagesInput const& input,

@@ -3,7 +3,8 @@
 // there: the bytes go to a new temporary file in the folder (a short name of its own, so the
 // longest name that fits the folder still exports), opened exclusively, and are renamed
 // into place — without replacing anything when overwriting is off, so "skipped" keeps its meaning
-// even when a file appears meanwhile. Any thread.
+// even when a file appears meanwhile. Between the two steps the temporary file can be finished
+// (its metadata copied in), so a file only ever appears under its name complete. Any thread.
 #include <filesystem>
 #include <string_view>
 
@@ -21,6 +22,36 @@ enum class WriteOutcome {
     AlreadyExists,
 };
 
+// An exported file written under its temporary name and not yet in place. Removed with the
+// object unless it was put in place.
+class StagedFile {
+public:
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    StagedFile(StagedFile const&) = delete;
+    StagedFile& operator=(StagedFile const&) = delete;
+    ~StagedFile();
+
+    [[nodiscard]] std::filesystem::path const& path() const { return m_temporary; }
+
+    // Renames the file to `target`; on failure, and when the name is taken without `overwrite`,
+    // the file is removed.
+    [[nodiscard]] Result<WriteOutcome> put_in_place(std::filesystem::path const& target, Overwrite overwrite);
+
+    // Removes the file now.
+    void discard();
+
+private:
+    friend Result<StagedFile> stage_export_file(std::filesystem::path const& folder, std::string_view bytes);
+    explicit StagedFile(std::filesystem::path temporary) : m_temporary(std::move(temporary)) {}
+
+    std::filesystem::path m_temporary;
+};
+
+// Writes `bytes` to a new temporary file in `folder`.
+[[nodiscard]] Result<StagedFile> stage_export_file(std::filesystem::path const& folder, std::string_view bytes);
+
+// Both steps at once, for a file that needs nothing more.
 [[nodiscard]] Result<WriteOutcome> write_export_file(std::filesystem::path const& target, std::string_view bytes, Overwrite overwrite);
 
 } // namespace velmora::exports

@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "export/export_state.hpp"
+#include "support/photo_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -255,6 +257,86 @@ constexpr WriterCase hand_broken_cases[] = {
     { "ImportSources", "import-sources", "data/com.velmora.desktop/import-sources.json", true, false },
     { "ExportState", "export-state", "data/com.velmora.desktop/export-state.json", true, false },
 };
+
+// An export killed in the middle of its metadata copies, before one copy starts or right after it
+// has written its file: whatever the kill, a file that carries a photo's name carries its caption,
+// and every export on record is such a file. The ExifTool the export runs is a script made here:
+// it kills the exporting program at the chosen copy (counted in a file), before or after running
+// the real ExifTool.
+TEST(ExportKilledDuringMetadataCopy, NoFileTakesItsNameWithoutItsMetadata)
+{
+    TempDir dir;
+    std::vector<std::string> const environment { "XDG_DATA_HOME=" + (dir / "data").string(), "HOME=" + dir.path().string(),
+        "VELMORA_CRASH_EXIFTOOL=" + (dir / "exiftool").string() };
+    auto const real = testing::real_exiftool();
+    std::filesystem::create_directories(dir / "photos");
+    std::vector<std::string> const stems { "IMG_1", "IMG_2", "IMG_3" };
+    for (auto const& stem : stems) {
+        auto photo = dir / "photos" / (stem + ".jpg");
+        testing::make_jpeg(photo, 400, 300);
+        testing::tag_file(photo, { "-IPTC:Caption-Abstract=Caption of " + stem });
+    }
+    // The count lives at a path written into the script: the writer's environment may name HOME
+    // twice (the test's and this machine's), and shells disagree on which one counts.
+    auto const counter = "'" + (dir / "copies").string() + "'";
+    write_text(dir / "exiftool",
+        "#!/bin/sh\n"
+        "count=$(( $(cat " + counter + " 2>/dev/null || echo 0) + 1 ))\n"
+        "echo $count > " + counter + "\n"
+        "if [ \"$count\" = \"$KILL_AT\" ] && [ \"$KILL_WHEN\" = before ]; then kill -9 $PPID; exit 1; fi\n"
+        "'" + real.string() + "' \"$@\"; status=$?\n"
+        "if [ \"$count\" = \"$KILL_AT\" ] && [ \"$KILL_WHEN\" = after ]; then kill -9 $PPID; fi\n"
+        "exit $status\n");
+    std::filesystem::permissions(dir / "exiftool", std::filesystem::perms::owner_all);
+    auto const state_file = dir / "data/com.velmora.desktop/export-state.json";
+
+    auto caption_of = [&](std::filesystem::path const& file) {
+        return testing::run_tool(real, { "-s3", "-IPTC:Caption-Abstract", file.string() });
+    };
+    // What is in the destination and on record must hold whatever the kill.
+    auto check = [&]() {
+        std::error_code none_yet;
+        for (auto const& entry : std::filesystem::directory_iterator(dir / "out", none_yet)) {
+            auto name = entry.path().filename().string();
+            if (name.starts_with("."))
+                continue; // the export's own temporary files, which no photo's name points to
+            EXPECT_EQ(caption_of(entry.path()), "Caption of " + entry.path().stem().string() + "\n") << name << " has its metadata";
+        }
+        auto state = exports::load_export_state(state_file);
+        ASSERT_TRUE(state) << state.error();
+        for (auto const& [key, records] : state->records) {
+            auto written = dir / "out" / (std::filesystem::path(key).stem().string() + ".jpg");
+            EXPECT_TRUE(std::filesystem::exists(written)) << key << " is on record";
+        }
+    };
+    auto reset = [&] {
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::remove(state_file);
+        std::filesystem::remove(dir / "copies");
+    };
+
+    auto whole = run_process({ VELMORA_CRASH_WRITER, "export", "write" }, environment);
+    ASSERT_EQ(whole.status, 0) << whole.output;
+    check();
+    EXPECT_EQ(exports::load_export_state(state_file)->records.size(), stems.size());
+    reset();
+
+    int kills = 0;
+    for (char const* when : { "before", "after" }) {
+        for (std::size_t at = 1; at <= stems.size(); ++at) {
+            SCOPED_TRACE(std::string("killed ") + when + " copy " + std::to_string(at));
+            auto with_kill = environment;
+            with_kill.push_back("KILL_AT=" + std::to_string(at));
+            with_kill.push_back(std::string("KILL_WHEN=") + when);
+            auto killed = run_process({ VELMORA_CRASH_WRITER, "export", "write" }, with_kill);
+            EXPECT_TRUE(killed.killed) << "the export ran to its end: " << killed.output;
+            kills += killed.killed ? 1 : 0;
+            check();
+            reset();
+        }
+    }
+    std::cout << "[crash] export metadata copy: " << kills << " kills, no file without its metadata\n";
+}
 
 auto const case_name = [](auto const& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(StateFiles, CrashInjection, ::testing::ValuesIn(writer_cases), case_name);

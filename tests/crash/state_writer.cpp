@@ -4,11 +4,15 @@
 //
 //   crash_state_writer <writer> seed|write|read|start [--stale-temporary]
 //
-// The writers are "import-sources", "export-state", "session", "sign-out" and "connection". The
+// The writers are "import-sources", "export-state", "session", "sign-out", "connection" and
+// "export" (an export run whose metadata copies go through the program VELMORA_CRASH_EXIFTOOL
+// names, so the test can kill this process in the middle of one; "read" is not used). The
 // folders come from XDG_DATA_HOME and XDG_CONFIG_HOME, which the test points at a private folder.
 // "start" stops right after start-up, so the test can tell the writer's own system calls from the
 // loader's. "read" prints one line: "ok <what was read>" or "refused <the reader's message>".
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -23,7 +27,10 @@
 #include "auth/session.hpp"
 #include "common/app_dirs.hpp"
 #include "common/atomic_write.hpp"
+#include "export/copy_metadata.hpp"
+#include "export/export_images.hpp"
 #include "export/export_state.hpp"
+#include "local_files/image_ids.hpp"
 #include "local_files/import_sources.hpp"
 #include "mcp/bridge_folder.hpp"
 #include "mcp/desktop_tools.hpp"
@@ -215,6 +222,50 @@ int connection(std::string_view action)
     return 0;
 }
 
+// --- export: the files and records of an export run ---
+
+// Exports every JPEG of "<home>/photos" to "<home>/out" at 100 pixels (so each is re-encoded and
+// gets its metadata copied), one after another, saving the records after each image.
+int export_run(std::string_view action)
+{
+    if (action != "write")
+        return 0;
+    char const* home = std::getenv("HOME");
+    char const* exiftool = std::getenv("VELMORA_CRASH_EXIFTOOL");
+    if (!home || !exiftool)
+        return refused("HOME and VELMORA_CRASH_EXIFTOOL must be set");
+    auto path = exports::export_state_path();
+    if (!path)
+        return refused(path.error());
+    local_files::LocalFileStore library;
+    exports::ExportStateStore store;
+    std::vector<std::filesystem::path> photos;
+    for (auto const& entry : std::filesystem::directory_iterator(std::filesystem::path(home) / "photos")) {
+        if (entry.path().extension() == ".jpg")
+            photos.push_back(entry.path());
+    }
+    std::ranges::sort(photos);
+    exports::ExportImagesInput input { {}, 100, (std::filesystem::path(home) / "out").string(), "natural", false };
+    for (auto const& photo : photos) {
+        auto id = local_files::register_primary_path(library, std::filesystem::canonical(photo));
+        if (!id)
+            return refused(id.error());
+        input.image_ids.push_back(*id);
+    }
+    metadata::ExifToolProcess copier { std::filesystem::path(exiftool) };
+    exports::ExportTools tools;
+    tools.dng_preview = [](std::filesystem::path const&) -> Result<std::string> { return fail("no DNG here"); };
+    tools.copy_metadata = [&](std::filesystem::path const& source, std::filesystem::path const& written) {
+        return exports::copy_metadata_tags(copier, source, written);
+    };
+    tools.report_progress = [](OrderedJson const&) {};
+    auto result = exports::export_images(store, library, *path, tools, input, exports::Checkpoints { 1, std::chrono::seconds(0) });
+    if (!result)
+        return refused(result.error());
+    std::cout << "ok " << dump_json(*result) << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -237,6 +288,8 @@ int main(int argc, char** argv)
             return session(writer, action, stale);
         if (writer == "connection")
             return connection(action);
+        if (writer == "export")
+            return export_run(action);
     } catch (std::exception const& error) {
         std::cout << "crashed " << error.what() << "\n";
         return 3;

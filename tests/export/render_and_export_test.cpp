@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <cstring>
 #include <stop_token>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "export/scale_for_upload.hpp"
 #include "images.hpp"
 #include "local_files/image_ids.hpp"
+#include "metadata/exiftool_server.hpp"
 #include "metadata/previews.hpp"
 #include "support/end_exiftool_at_exit.hpp"
 #include "support/fake_app.hpp"
@@ -312,6 +315,82 @@ TEST_F(ExportRun, WritesRendersRecordsAndReportsInOrder)
     EXPECT_EQ((*again)["entries"][1]["status"], "skipped");
 }
 
+// The names in a folder, hidden ones included.
+std::vector<std::string> names_in(std::filesystem::path const& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (auto const& entry : std::filesystem::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+}
+
+TEST_F(ExportRun, AnImageWhoseMetadataCannotBeCopiedFailsAndIsNotTakenForDoneLater)
+{
+    images::write_image(m_photos / "A.png", 60, 40, { 1, 2, 3, 255 });
+    images::write_image(m_photos / "B.png", 60, 40, { 4, 5, 6, 255 });
+    auto a = add("A.png");
+    auto b = add("B.png");
+    struct Case {
+        char const* what;
+        std::string error;
+    };
+    Case const cases[] = {
+        { "ExifTool missing", "Bundled ExifTool is not available for this platform. Set VL_DESKTOP_ALLOW_SYSTEM_EXIFTOOL=1 for local debugging only." },
+        { "a full disk", "Error: Error writing output file - /out/.velmora-1.tmp_exiftool_tmp" },
+        { "a hung ExifTool", "ExifTool did not answer within 30 s; it was stopped and will be started afresh" },
+    };
+    for (std::size_t copies_at_once : { 1u, 2u }) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", copies at once: " + std::to_string(copies_at_once));
+            std::filesystem::remove_all(m_out);
+            std::filesystem::remove(m_state_file);
+            m_tools.copies_at_once = copies_at_once;
+            // A's copy fails; B's works.
+            m_tools.copy_metadata = [&](std::filesystem::path const& source, std::filesystem::path const&) -> Status {
+                if (source.filename() == "A.png")
+                    return fail(c.error);
+                return {};
+            };
+            auto result = run({ { a, b }, std::nullopt, m_out.string(), "f", false });
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ((*result)["entries"][0], (Json { { "imageId", a }, { "status", "failed" }, { "error", "Could not copy metadata: " + c.error } }));
+            EXPECT_EQ((*result)["entries"][1]["status"], "done");
+            EXPECT_EQ(names_in(m_out), std::vector<std::string> { "B.jpg" }) << "no file without its metadata, no temporary file";
+            auto state = load_export_state(m_state_file);
+            ASSERT_TRUE(state);
+            EXPECT_FALSE(state->records.contains(canonical_key(m_photos / "A.png")));
+            EXPECT_TRUE(state->records.contains(canonical_key(m_photos / "B.png")));
+
+            // Once ExifTool works again, the next export (overwrite off, as the interface sends it)
+            // exports A rather than count it as already there.
+            m_tools.copy_metadata = [](std::filesystem::path const&, std::filesystem::path const&) -> Status { return {}; };
+            auto again = run({ { a, b }, std::nullopt, m_out.string(), "f", false });
+            EXPECT_EQ((*again)["entries"][0]["status"], "done");
+            EXPECT_EQ((*again)["entries"][1]["status"], "skipped");
+        }
+    }
+}
+
+TEST_F(ExportRun, TheMetadataIsCopiedBeforeTheFileTakesItsName)
+{
+    images::write_image(m_photos / "A.png", 60, 40, { 1, 2, 3, 255 });
+    auto a = add("A.png");
+    std::vector<std::string> seen_during_copy;
+    m_tools.copy_metadata = [&](std::filesystem::path const&, std::filesystem::path const& written) -> Status {
+        seen_during_copy = names_in(m_out);
+        EXPECT_EQ(written.parent_path(), m_out);
+        EXPECT_NE(written.filename(), "A.jpg");
+        return {};
+    };
+    auto result = run({ { a }, std::nullopt, m_out.string(), "f", false });
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_EQ(seen_during_copy.size(), 1u);
+    EXPECT_TRUE(seen_during_copy[0].starts_with(".velmora-")) << seen_during_copy[0];
+    EXPECT_EQ(names_in(m_out), std::vector<std::string> { "A.jpg" });
+}
+
 TEST_F(ExportRun, EmptySelectionStillSavesAndDngWithoutCompanionUsesItsPreview)
 {
     auto empty = run({ {}, std::nullopt, m_out.string(), "f", false });
@@ -542,8 +621,8 @@ TEST_F(PooledExportRun, QuittingDropsTheImagesRenderedAheadAndWritesNothingMore)
 
 // Copies on a pool of two: the first copy holds on until the second has started, so copies are
 // seen running beside the writing of the next images. Events, entries and records still follow
-// the request, each "done" only once its copy has ended, and a file is never written while a
-// copy into it runs.
+// the request, each "done" only once its copy has ended, a file is never written while a copy
+// into it runs, and of two images with one name the later one's file stays.
 class ExportWithCopiesAtOnce : public ExportRun {
 protected:
     void SetUp() override
@@ -602,8 +681,6 @@ TEST_F(ExportWithCopiesAtOnce, KeepsTheRequestsOrderAndTheLaterImageWinsASharedN
     EXPECT_TRUE(m_overlapped) << "the second copy started while the first still ran";
     EXPECT_FALSE(m_replaced_during_copy);
     EXPECT_TRUE(m_done_before_copy.empty());
-    auto at = [&](std::string const& entry) { return std::ranges::find(m_log, entry) - m_log.begin(); };
-    EXPECT_LT(at("end P0.png"), at("start P0.jpg")) << "the copies into the shared name never overlap";
     EXPECT_EQ(m_ended.size(), 4u);
     EXPECT_EQ(images::decode(read_text(m_out / "P0.jpg")).width, 20) << "the later image's pixels stay";
     std::vector<std::string> order;
@@ -823,6 +900,120 @@ TEST(ExportCommand, ReEncodedExportsKeepNonLatinIptcText)
         EXPECT_EQ((*read_back)[0]["Caption-Abstract"], caption);
         EXPECT_EQ((*read_back)[0]["Keywords"], Json(keywords));
     }
+}
+
+
+TEST(CopyMetadata, AHungExifToolFailsTheCopyAtItsOwnShorterLimit)
+{
+    ::velmora::testing::TempDir dir;
+    auto script = dir / "hung-exiftool";
+    // Speaks the long-running protocol but never answers a request.
+    write_text(script, "#!/bin/bash\nwhile IFS= read -r line; do case \"$line\" in -execute*) sleep 100;; esac; done\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    metadata::RunningChildren children;
+    // The general limit stays long: only the copy asks for a short one.
+    metadata::ExifToolServer server(script, { .processes = 1 }, children);
+    auto started = std::chrono::steady_clock::now();
+    auto copied = copy_metadata_tags(server, dir / "source.jpg", dir / "written.jpg", std::chrono::milliseconds(1500));
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(), "ExifTool did not answer within 1.5 s; it was stopped and will be started afresh");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_TRUE(server.process_ids().empty()) << "the hung process was stopped";
+}
+
+// An export through the command, with the ExifTool this build ships.
+class ExportCommandRun : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("XDG_DATA_HOME", m_data.path().c_str(), 1); }
+
+    std::string add(std::filesystem::path const& photo)
+    {
+        return *local_files::register_primary_path(m_app.states.local_files, std::filesystem::canonical(photo));
+    }
+
+    Result<Json> export_to(std::filesystem::path const& folder, std::vector<std::string> const& ids, std::optional<std::uint32_t> max_edge)
+    {
+        Json input { { "imageIds", ids }, { "maxEdge", max_edge ? Json(*max_edge) : Json(nullptr) }, { "destinationDir", folder.string() },
+            { "filterSlug", "natural" }, { "overwrite", false } };
+        return m_app.call("export_images", { { "input", input } });
+    }
+
+    static std::string tag(std::filesystem::path const& file, char const* name)
+    {
+        return ::velmora::testing::run_tool(::velmora::testing::real_exiftool(), { "-s3", "-n", name, file.string() });
+    }
+
+    ::velmora::testing::TempDir m_data;
+    ::velmora::testing::TempDir m_files;
+    ::velmora::testing::FakeApp m_app;
+};
+
+TEST_F(ExportCommandRun, AResizedExportRecordsItsOwnPixelSize)
+{
+    auto source = m_files / "IMG_9.jpg";
+    ::velmora::testing::make_jpeg(source, 600, 400);
+    ::velmora::testing::tag_file(source, { "-ExifIFD:ExifImageWidth=6000", "-ExifIFD:ExifImageHeight=4000", "-IPTC:Caption-Abstract=Harbour" });
+    auto reply = export_to(m_files / "out", { add(source) }, 300);
+    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_EQ((*reply)["entries"][0]["status"], "done") << reply->dump();
+    auto written = m_files / "out/IMG_9.jpg";
+    EXPECT_EQ(tag(written, "-ExifIFD:ExifImageWidth"), "300\n");
+    EXPECT_EQ(tag(written, "-ExifIFD:ExifImageHeight"), "200\n");
+    EXPECT_EQ(tag(written, "-IPTC:Caption-Abstract"), "Harbour\n") << "the rest is copied as before";
+}
+
+// A small file system of its own, mounted for the test and removed with it; nothing when this
+// machine does not let the test mount one (mounting needs root, or a user namespace).
+class SmallDisk {
+public:
+    static std::optional<SmallDisk> mount(std::filesystem::path const& at, std::size_t bytes)
+    {
+        std::filesystem::create_directories(at);
+        auto options = "size=" + std::to_string(bytes) + ",mode=0755";
+        if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+            return std::nullopt;
+        return SmallDisk(at);
+    }
+    SmallDisk(SmallDisk&& other) noexcept : m_at(std::exchange(other.m_at, {})) {}
+    SmallDisk(SmallDisk const&) = delete;
+    ~SmallDisk()
+    {
+        if (!m_at.empty())
+            ::umount2(m_at.c_str(), MNT_DETACH);
+    }
+
+private:
+    explicit SmallDisk(std::filesystem::path at) : m_at(std::move(at)) {}
+    std::filesystem::path m_at;
+};
+
+TEST_F(ExportCommandRun, AFullDiskDuringTheMetadataCopyFailsTheImageAndLeavesNoFile)
+{
+    auto source = m_files / "IMG_5.png";
+    test_images::write_image(source, 2000, 1500, { 90, 140, 200, 255 });
+    // A caption long enough that the copy needs room beside the file, which the disk lacks.
+    ::velmora::testing::tag_file(source, { "-XMP-dc:Description=" + std::string(20'000, 'x') });
+    auto id = add(source);
+    // How large the export is, written where there is room.
+    auto roomy = m_files / "roomy";
+    ASSERT_EQ((*export_to(roomy, { id }, 1600))["entries"][0]["status"], "done");
+    auto exported = std::filesystem::file_size(roomy / "IMG_5.jpg");
+
+    // Room for the file as rendered, not for ExifTool's copy of it with the metadata.
+    auto disk_folder = m_files / "card";
+    auto disk = SmallDisk::mount(disk_folder, (exported / 4096 + 2) * 4096);
+    if (!disk)
+        GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno) << "): needs root or a user namespace";
+    auto reply = export_to(disk_folder / "Exports", { id }, 1600);
+    ASSERT_TRUE(reply) << reply.error();
+    auto const& entry = (*reply)["entries"][0];
+    EXPECT_EQ(entry["status"], "failed") << entry.dump();
+    EXPECT_TRUE(entry.value("error", "").starts_with("Could not copy metadata: ")) << entry.dump();
+    EXPECT_TRUE(names_in(disk_folder / "Exports").empty()) << "no file without its metadata, no temporary file";
+    auto state = m_app.call("get_export_state", { { "imageIds", { id } } });
+    ASSERT_TRUE(state) << state.error();
+    for (auto const& record : (*state)["recordsById"][id])
+        EXPECT_EQ(record["path"], roomy.string()) << "nothing recorded as exported to the full disk";
 }
 
 } // namespace
