@@ -6,10 +6,10 @@
 
 namespace velmora::exports {
 
-Result<OrderedJson> export_state_for_ids(local_files::LocalFileStore& library, std::filesystem::path const& state_file,
-    std::vector<std::string> const& image_ids)
+Result<OrderedJson> export_state_for_ids(ExportStateStore& store, local_files::LocalFileStore& library,
+    std::filesystem::path const& state_file, std::vector<std::string> const& image_ids)
 {
-    auto state = load_export_state(state_file);
+    auto state = read_export_state(store, state_file);
     if (!state)
         return fail(state.error());
     OrderedJson by_id = OrderedJson::object();
@@ -31,10 +31,10 @@ Result<OrderedJson> export_state_for_ids(local_files::LocalFileStore& library, s
     return result;
 }
 
-Result<OrderedJson> annotation_state_for_ids(local_files::LocalFileStore& library, std::filesystem::path const& state_file,
-    std::vector<std::string> const& image_ids)
+Result<OrderedJson> annotation_state_for_ids(ExportStateStore& store, local_files::LocalFileStore& library,
+    std::filesystem::path const& state_file, std::vector<std::string> const& image_ids)
 {
-    auto state = load_export_state(state_file);
+    auto state = read_export_state(store, state_file);
     if (!state)
         return fail(state.error());
     OrderedJson confirmed = OrderedJson::array();
@@ -50,7 +50,7 @@ Status set_annotation_confirmed(ExportStateStore& store, local_files::LocalFileS
     std::filesystem::path const& state_file, std::string const& image_id, bool confirmed, std::uint64_t time_ms)
 {
     auto done = with_lock_or(store.writer_lock, export_state_poisoned, [&](auto&) -> Status {
-        auto state = load_export_state(state_file);
+        auto state = open_export_state(store, state_file);
         if (!state)
             return fail(state.error());
         auto targets = local_files::write_paths_for_id(library, image_id);

@@ -15,12 +15,12 @@
 namespace velmora::exports {
 
 // {lastDestinationRoot, recordsById}: the records of each known id's primary; unknown ids and ids
-// without records are left out. Takes no writer lock.
-[[nodiscard]] Result<OrderedJson> export_state_for_ids(local_files::LocalFileStore& library,
+// without records are left out. Takes the writer lock only to set an unreadable file aside.
+[[nodiscard]] Result<OrderedJson> export_state_for_ids(ExportStateStore& store, local_files::LocalFileStore& library,
     std::filesystem::path const& state_file, std::vector<std::string> const& image_ids);
 
 // {confirmedIds}: the requested ids (in request order, repeats kept) whose primary is approved.
-[[nodiscard]] Result<OrderedJson> annotation_state_for_ids(local_files::LocalFileStore& library,
+[[nodiscard]] Result<OrderedJson> annotation_state_for_ids(ExportStateStore& store, local_files::LocalFileStore& library,
     std::filesystem::path const& state_file, std::vector<std::string> const& image_ids);
 
 // Records (or withdraws) the approval of every file the item's metadata is written into, all with

@@ -27,7 +27,7 @@ app::CommandResult get_export_state_command(Json const& args, app::AppContext& a
     auto file = export_state_path();
     if (!file)
         return fail(file.error());
-    auto state = export_state_for_ids(app.local_files, *file, *ids);
+    auto state = export_state_for_ids(app.export_state, app.local_files, *file, *ids);
     if (!state)
         return fail(state.error());
     return *state;
@@ -41,7 +41,7 @@ app::CommandResult get_annotation_state_command(Json const& args, app::AppContex
     auto file = export_state_path();
     if (!file)
         return fail(file.error());
-    auto state = annotation_state_for_ids(app.local_files, *file, *ids);
+    auto state = annotation_state_for_ids(app.export_state, app.local_files, *file, *ids);
     if (!state)
         return fail(state.error());
     return *state;

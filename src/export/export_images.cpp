@@ -572,7 +572,7 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
     ExportTools const& tools, ExportImagesInput const& input, Checkpoints checkpoints)
 {
     auto run = with_lock_or(store.writer_lock, export_state_poisoned, [&](auto&) -> Result<OrderedJson> {
-        auto state = load_export_state(state_file);
+        auto state = open_export_state(store, state_file);
         if (!state)
             return fail(state.error());
         auto total = input.image_ids.size();
@@ -615,7 +615,7 @@ bool path_is_online_folder(std::filesystem::path const& path)
 Status remember_destination(ExportStateStore& store, std::filesystem::path const& state_file, std::string const& folder)
 {
     auto done = with_lock_or(store.writer_lock, export_state_poisoned, [&](auto&) -> Status {
-        auto state = load_export_state(state_file);
+        auto state = open_export_state(store, state_file);
         if (!state)
             return fail(state.error());
         state->last_destination_root = folder;

@@ -1,11 +1,13 @@
 #include "export/export_state.hpp"
 
 #include <chrono>
+#include <iostream>
 
 #include "app/args.hpp"
 #include "common/app_dirs.hpp"
 #include "common/atomic_write.hpp"
 #include "common/read_file.hpp"
+#include "common/set_aside.hpp"
 #include "common/text.hpp"
 
 namespace velmora::exports {
@@ -118,23 +120,68 @@ Result<std::filesystem::path> export_state_path()
     return *dir / "export-state.json";
 }
 
-Result<PersistedExportState> load_export_state(std::filesystem::path const& file)
+namespace {
+
+// The outcome of reading the file: the state, or why not, and whether it is the content that
+// is at fault (the file could be read, but is not export state).
+struct Loaded {
+    Result<PersistedExportState> state;
+    bool unreadable_content = false;
+};
+
+Loaded load_from(std::filesystem::path const& file)
 {
     auto read = read_file_if_present(file);
     if (!read)
-        return fail("Failed to read export state: " + read.error());
+        return { fail("Failed to read export state: " + read.error()) };
     if (!*read)
-        return PersistedExportState {};
+        return { PersistedExportState {} };
     auto const& text = **read;
     if (!is_valid_utf8(text))
-        return fail("Failed to read export state: stream did not contain valid UTF-8");
+        return { fail("Failed to read export state: stream did not contain valid UTF-8"), true };
     auto json = parse_json_strict(text);
     if (!json)
-        return fail("Failed to parse export state: " + json.error());
+        return { fail("Failed to parse export state: " + json.error()), true };
     auto state = state_from_json(*json);
     if (!state)
-        return fail("Failed to parse export state: " + state.error());
-    return state;
+        return { fail("Failed to parse export state: " + state.error()), true };
+    return { std::move(*state) };
+}
+
+} // namespace
+
+Result<PersistedExportState> load_export_state(std::filesystem::path const& file)
+{
+    return load_from(file).state;
+}
+
+Result<PersistedExportState> open_export_state(ExportStateStore& store, std::filesystem::path const& file)
+{
+    auto loaded = load_from(file);
+    if (loaded.state || !loaded.unreadable_content)
+        return std::move(loaded.state);
+    auto aside = set_aside_unreadable(file);
+    if (!aside) {
+        // Gone meanwhile: whoever moved it has told the user; nothing is there to start from.
+        if (!std::filesystem::exists(file))
+            return PersistedExportState {};
+        return fail(loaded.state.error() + " (it could not be set aside: " + aside.error() + ")");
+    }
+    auto shown = to_valid_utf8(aside->native());
+    std::cerr << "[desktop export] " << loaded.state.error() << "; the file was kept as " << shown << "\n";
+    store.report_notice("Your export history could not be read, so a new one was started. The old file was kept as " + shown + ".");
+    return PersistedExportState {};
+}
+
+Result<PersistedExportState> read_export_state(ExportStateStore& store, std::filesystem::path const& file)
+{
+    auto loaded = load_from(file);
+    if (loaded.state || !loaded.unreadable_content)
+        return std::move(loaded.state);
+    auto opened = with_lock_or(store.writer_lock, export_state_poisoned, [&](auto&) { return open_export_state(store, file); });
+    if (!opened)
+        return fail(opened.error());
+    return std::move(*opened);
 }
 
 Status save_export_state(std::filesystem::path const& file, PersistedExportState const& state)

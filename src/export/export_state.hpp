@@ -7,6 +7,7 @@
 // task, only across this concern's own file work.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,9 @@ class ExportStateStore {
 public:
     // Holds no data: the file is the state. Poisoned when a writer ends abnormally.
     Guarded<std::monostate> writer_lock;
+    // Tells the user something they must know about the file (that an unreadable one was set
+    // aside, and where). Set once before the first command; called from any thread.
+    std::function<void(std::string const& text)> report_notice = [](std::string const&) {};
 };
 
 struct ExportRecord {
@@ -52,9 +56,17 @@ struct PersistedExportState {
 // "<app data dir>/export-state.json"; the folder is created on every call.
 [[nodiscard]] Result<std::filesystem::path> export_state_path();
 
-// A missing file is the empty state; a file that cannot be read or parsed is an error, and is
-// never replaced by the program.
+// A missing file is the empty state; a file that cannot be read or parsed is an error.
 [[nodiscard]] Result<PersistedExportState> load_export_state(std::filesystem::path const& file);
+
+// The load of the commands. A file whose content is not export state (cut short, not JSON, not
+// UTF-8, a wrong shape) would otherwise block every export and approval until someone removed it
+// by hand: it is set aside byte for byte (set_aside.hpp), the store's notice says where it went,
+// and the state starts empty. A file that cannot be read at all (permissions, I/O) still fails.
+// `open_export_state` expects the writer lock held; `read_export_state` takes it only to set a
+// file aside, so a writer's fresh save is never the file set aside.
+[[nodiscard]] Result<PersistedExportState> open_export_state(ExportStateStore& store, std::filesystem::path const& file);
+[[nodiscard]] Result<PersistedExportState> read_export_state(ExportStateStore& store, std::filesystem::path const& file);
 [[nodiscard]] Status save_export_state(std::filesystem::path const& file, PersistedExportState const& state);
 
 // The canonical path as text (the path as given when it cannot be resolved), invalid bytes as U+FFFD.

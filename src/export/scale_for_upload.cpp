@@ -87,7 +87,7 @@ Status record_platform_export(ExportStateStore& store, local_files::LocalFileSto
     std::string const& image_id, ExportRecord record)
 {
     auto done = with_lock_or(store.writer_lock, export_state_poisoned, [&](auto&) -> Status {
-        auto state = load_export_state(state_file);
+        auto state = open_export_state(store, state_file);
         if (!state)
             return fail(state.error());
         auto primary = local_files::path_for_id(library, image_id);

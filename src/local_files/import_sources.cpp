@@ -1,11 +1,13 @@
 #include "local_files/import_sources.hpp"
 
+#include <iostream>
 #include <system_error>
 
 #include "app/args.hpp"
 #include "common/app_dirs.hpp"
 #include "common/atomic_write.hpp"
 #include "common/read_file.hpp"
+#include "common/set_aside.hpp"
 #include "common/random.hpp"
 #include "common/text.hpp"
 #include "local_files/image_ids.hpp"
@@ -166,6 +168,40 @@ Result<std::filesystem::path> import_sources_path()
     return *folder / import_sources_file_name;
 }
 
+namespace {
+
+// A file that is not a list of sources would otherwise block every folder pick and rescan until
+// someone removed it by hand: it is set aside byte for byte and the list starts empty. Held
+// under `sources_file`, and only while nothing is loaded yet, so the file set aside is the one
+// that was read, never a save made since.
+Status set_aside_unreadable_sources(LocalFileStore& store, std::filesystem::path const& path, std::string const& why)
+{
+    auto done = with_lock_or(store.sources_file, lock_texts::sources_file, [&](std::uint64_t&) -> Status {
+        auto loaded = with_lock_or(store.sources_loaded, lock_texts::sources_loaded, [](bool& flag) { return flag; });
+        if (!loaded)
+            return fail(loaded.error());
+        if (*loaded)
+            return {};
+        auto aside = set_aside_unreadable(path);
+        if (!aside) {
+            // Another load has set it aside already and told the user.
+            std::error_code ignored;
+            if (!std::filesystem::exists(path, ignored))
+                return {};
+            return fail(why + " (it could not be set aside: " + aside.error() + ")");
+        }
+        auto shown = to_valid_utf8(aside->native());
+        std::cerr << messages::diagnostic_prefix << why << "; the file was kept as " << shown << "\n";
+        store.report_notice(messages::sources_set_aside_prefix + shown + ".");
+        return {};
+    });
+    if (!done)
+        return fail(done.error());
+    return *done;
+}
+
+} // namespace
+
 Status ensure_persisted_sources_loaded(LocalFileStore& store)
 {
     auto loaded = with_lock_or(store.sources_loaded, lock_texts::sources_loaded, [](bool& flag) { return flag; });
@@ -183,9 +219,13 @@ Status ensure_persisted_sources_loaded(LocalFileStore& store)
     std::vector<PersistedImportSource> entries;
     if (*contents) {
         auto parsed = parse_sources_file(**contents);
-        if (!parsed)
-            return fail(messages::parse_sources_failed + parsed.error());
-        entries = std::move(*parsed);
+        if (parsed) {
+            entries = std::move(*parsed);
+        } else {
+            auto started_afresh = set_aside_unreadable_sources(store, *path, messages::parse_sources_failed + parsed.error());
+            if (!started_afresh)
+                return fail(started_afresh.error());
+        }
     }
 
     // `sources` first, then `source_ids_by_root`: the one order every holder of both uses.

@@ -2,8 +2,10 @@
 // Import sources: the picked file sets of this session and the remembered folders, their reply
 // shapes, and "import-sources.json" in the application data directory, which remembers the
 // folders across runs. The file is read once per run, strictly (a repeated key, a missing key or a
-// wrong type makes the whole file unreadable), and a file that cannot be read is never overwritten:
-// every command that needs the sources fails until it is fixed or removed.
+// wrong type makes the whole file unreadable). A file whose content cannot be read is set aside
+// byte for byte under a name with the time (set_aside.hpp), the user is told where it is, and the
+// list starts empty; a file that cannot be read at all (permissions, I/O) is never overwritten, and
+// every command that needs the sources fails until it can be read.
 //
 // Any thread. Functions that change the library expect `import_lock` to be held by the caller
 // (with_import_lock), except the forget and clear operations, which take it themselves.
@@ -57,7 +59,8 @@ auto with_import_lock(LocalFileStore& store, F&& work) -> std::invoke_result_t<F
 // The path of "import-sources.json"; creates the application data directory when missing.
 [[nodiscard]] Result<std::filesystem::path> import_sources_path();
 
-// Reads the file into `sources` once per run. A missing file is an empty list. A read or parse
+// Reads the file into `sources` once per run. A missing file is an empty list; so is a file that
+// is not a list of sources, once it is set aside and the store's notice has said where. A read
 // failure is returned and leaves the state "not loaded", so the next call tries again.
 [[nodiscard]] Status ensure_persisted_sources_loaded(LocalFileStore& store);
 

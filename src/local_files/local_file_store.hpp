@@ -7,7 +7,8 @@
 // Each member sits behind its own lock; a use that ends abnormally poisons that lock, and every
 // later use reports the member's text below. Any thread; `import_lock` serialises every change of
 // the library (picks, rescans, forget, clear) and is held for the whole of one; `sources_file` is
-// held by a save of "import-sources.json" through its write and is taken by nothing else; every
+// held by a save of "import-sources.json" through its write, and by the load that sets an
+// unreadable file aside, and is taken by nothing else; every
 // other member lock is held only for the map operation at hand, and never across a wait.
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -126,6 +128,9 @@ public:
     // never replaces a newer file.
     std::atomic<std::uint64_t> sources_snapshots { 0 };
     Guarded<std::uint64_t> sources_file;
+    // Tells the user something they must know about the file (that an unreadable one was set
+    // aside, and where). Set once before the first command; called from any thread.
+    std::function<void(std::string const& text)> report_notice = [](std::string const&) {};
 };
 
 } // namespace velmora::local_files

@@ -20,6 +20,7 @@ inline constexpr char const* read_sources_failed = "Failed to read remembered im
 inline constexpr char const* parse_sources_failed = "Failed to parse remembered import sources: ";
 inline constexpr char const* serialize_sources_failed = "Failed to serialize remembered import sources: ";
 inline constexpr char const* save_sources_failed = "Failed to save remembered import sources: ";
+inline constexpr char const* sources_set_aside_prefix = "Your remembered folders could not be read, so the list starts empty. The old file was kept as ";
 
 inline constexpr char const* skipped_folder = "Skipped unreadable folder ";
 inline constexpr char const* skipped_entry = "Skipped unreadable entry in ";

@@ -13,6 +13,7 @@
 
 #include "auth/deep_links.hpp"
 #include "app/command_table.hpp"
+#include "app/notices.hpp"
 #include "app/quit.hpp"
 #include "common/app_dirs.hpp"
 #include "common/build_info.hpp"
@@ -214,6 +215,7 @@ Shell::Shell(GtkApplication* application, std::vector<std::string> launch_args)
     , context { states.local_files, states.export_state, states.auth, states.mcp, platform, runtime }
     , dispatcher(app::command_table(), context, [](std::function<void()> task) { post_to_main(std::move(task)); })
 {
+    app::send_notices_to_page(context);
     std::string_view dev_server = build_info::dev_server_url;
     if (!dev_server.empty()) {
         page_origin = dev_server_origin(dev_server);

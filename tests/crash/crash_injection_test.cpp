@@ -219,23 +219,33 @@ TEST_P(CrashInjection, EveryKillPointLeavesTheOldOrTheNewContent)
               << new_outcomes << " new\n";
 }
 
-// A state file the user broke by hand is refused with its reader's message, and the write that
-// would have replaced it is refused too: the file stays byte for byte. (The session file is
-// replaced without being read, so it has no such case.)
+// A state file the user broke by hand is kept aside byte for byte under a name with the time,
+// the program says where, and it starts from an empty state that the next write saves. (The
+// session file is replaced without being read, so it has no such case.)
 class HandBrokenFile : public CrashInjection {};
 
-TEST_P(HandBrokenFile, IsRefusedAndKept)
+TEST_P(HandBrokenFile, IsKeptAsideAndTheProgramStartsAfresh)
 {
     auto file = m_dir / GetParam().file;
     std::filesystem::create_directories(file.parent_path());
     std::string broken = "[{\"id\": \"a\", \"name\": ";
     write_text(file, broken);
     auto read = writer("read");
-    EXPECT_TRUE(read.output.starts_with("refused ")) << read.output;
+    EXPECT_EQ(read.status, 0) << read.output;
+    std::vector<std::filesystem::path> aside;
+    for (auto const& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with(file.stem().string() + "-unreadable-"))
+            aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read_text(aside[0]), broken);
+    EXPECT_TRUE(read.output.starts_with("notice ")) << read.output;
+    EXPECT_NE(read.output.find(aside[0].string()), std::string::npos) << read.output;
+    EXPECT_FALSE(std::filesystem::exists(file));
     auto write = writer("write");
-    EXPECT_EQ(write.status, 1);
-    EXPECT_TRUE(write.output.starts_with("refused ")) << write.output;
-    EXPECT_EQ(read_text(file), broken);
+    EXPECT_EQ(write.status, 0) << write.output;
+    EXPECT_TRUE(writer("read").output.starts_with("ok ")) << "a fresh file, read without a notice";
+    EXPECT_EQ(read_text(aside[0]), broken);
 }
 
 // Test names instead of bytes in GoogleTest's messages.

@@ -9,7 +9,8 @@
 // names, so the test can kill this process in the middle of one; "read" is not used). The
 // folders come from XDG_DATA_HOME and XDG_CONFIG_HOME, which the test points at a private folder.
 // "start" stops right after start-up, so the test can tell the writer's own system calls from the
-// loader's. "read" prints one line: "ok <what was read>" or "refused <the reader's message>".
+// loader's. "read" prints one line: "ok <what was read>" or "refused <the reader's message>",
+// after a line "notice <text>" when the program would have told the user something.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -88,9 +89,13 @@ std::filesystem::path photo_folder(std::string const& name)
     return folder;
 }
 
+// What the program would show the user, printed before the action's own line.
+void print_notice(std::string const& text) { std::cout << "notice " << text << "\n"; }
+
 int import_sources(std::string_view action, bool stale)
 {
     local_files::LocalFileStore store;
+    store.report_notice = print_notice;
     if (action == "read") {
         auto sources = local_files::list_import_sources(store);
         if (!sources)
@@ -128,7 +133,9 @@ int export_state(std::string_view action, bool stale)
     auto path = exports::export_state_path();
     if (!path)
         return refused(path.error());
-    auto state = exports::load_export_state(*path);
+    exports::ExportStateStore store;
+    store.report_notice = print_notice;
+    auto state = exports::open_export_state(store, *path);
     if (!state)
         return refused(state.error());
     if (action == "read") {

@@ -142,17 +142,75 @@ TEST_F(ApprovalCommands, ExportStateListsRecordsByIdAndFailuresLeaveTheFileUntou
     EXPECT_EQ((*listed)["recordsById"][m_id][0]["mediaId"], "media-1");
     EXPECT_FALSE((*listed)["recordsById"][m_id][0].contains("path"));
 
-    write_text(state_file(), "{broken");
-    auto refused = m_app.call("set_annotation_confirmed", { { "imageId", m_id }, { "confirmed", true } });
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Failed to parse export state: invalid JSON");
-    EXPECT_EQ(read_text(state_file()), "{broken");
-
-    auto unknown = m_app.call("set_annotation_confirmed", { { "imageId", "nope" }, { "confirmed", true } });
-    EXPECT_EQ(unknown.error(), "Failed to parse export state: invalid JSON");
     std::filesystem::remove(state_file());
     EXPECT_EQ(m_app.call("set_annotation_confirmed", { { "imageId", "nope" }, { "confirmed", true } }).error(), "Unknown image id");
     EXPECT_FALSE(std::filesystem::exists(state_file()));
+}
+
+// The files in the data folder that hold a set-aside state file.
+std::vector<std::filesystem::path> set_aside_files(std::filesystem::path const& folder)
+{
+    std::vector<std::filesystem::path> found;
+    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with("export-state-unreadable-"))
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+TEST_F(ApprovalCommands, AnUnreadableFileIsKeptAsideAndTheAppStartsAfreshSayingWhere)
+{
+    struct Case {
+        char const* what;
+        std::string content;
+    };
+    Case const contents[] = {
+        { "zero bytes", "" },
+        { "cut short", R"({"records": {"/a": [{"target":"lo)" },
+        { "not UTF-8", "{\"lastDestinationRoot\": \"\xFF\"}" },
+        { "a record without its time", R"({"records": {"/a": [{"target":"local","filter":"f","resolution":1}]}})" },
+    };
+    // A reader that takes no lock, and a writer.
+    char const* const commands[] = { "get_export_state", "set_annotation_confirmed" };
+    std::filesystem::create_directories(state_file().parent_path());
+    for (auto const* command : commands) {
+        for (auto const& c : contents) {
+            SCOPED_TRACE(std::string(command) + ": " + c.what);
+            for (auto const& old : set_aside_files(state_file().parent_path()))
+                std::filesystem::remove(old);
+            write_text(state_file(), c.content);
+            auto events_before = m_app.platform.events().size();
+            Json args = std::string(command) == "get_export_state" ? Json { { "imageIds", { m_id } } }
+                                                                    : Json { { "imageId", m_id }, { "confirmed", true } };
+            auto reply = m_app.call(command, args);
+            ASSERT_TRUE(reply) << reply.error();
+
+            auto aside = set_aside_files(state_file().parent_path());
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(read_text(aside[0]), c.content) << "kept byte for byte";
+            auto events = m_app.platform.events();
+            ASSERT_EQ(events.size(), events_before + 1);
+            EXPECT_EQ(events.back().name, "desktop-notice");
+            EXPECT_EQ(events.back().payload["kind"], "warning");
+            EXPECT_EQ(events.back().payload["text"],
+                "Your export history could not be read, so a new one was started. The old file was kept as " + aside[0].string() + ".");
+            if (std::string(command) == "set_annotation_confirmed")
+                EXPECT_EQ(load_export_state(state_file())->confirmed_annotations.size(), 2u);
+            else
+                EXPECT_EQ(*reply, (Json { { "lastDestinationRoot", nullptr }, { "recordsById", Json::object() } }));
+            // The next command finds a working state and says nothing more.
+            ASSERT_TRUE(m_app.call(command, args));
+            EXPECT_EQ(m_app.platform.events().size(), events_before + 1);
+            std::filesystem::remove(state_file());
+        }
+    }
+
+    // A file that cannot be read at all may be fine: it is neither moved nor replaced.
+    std::filesystem::create_directories(state_file());
+    auto refused = m_app.call("set_annotation_confirmed", { { "imageId", m_id }, { "confirmed", true } });
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Failed to read export state: ")) << refused.error();
+    EXPECT_TRUE(std::filesystem::is_directory(state_file()));
 }
 
 TEST_F(ApprovalCommands, APoisonedWriterLockIsReported)

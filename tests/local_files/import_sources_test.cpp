@@ -149,7 +149,7 @@ TEST_F(ImportSourcesTest, ReadingTheFile)
     struct Case {
         char const* shows;
         std::string contents;
-        std::string error; // empty: the file loads
+        std::string error; // empty: the file loads; else what the log says of it
     };
     std::string const root = (photos()).string();
     auto entry = [&](std::string const& extra) {
@@ -164,13 +164,19 @@ TEST_F(ImportSourcesTest, ReadingTheFile)
         { "a duplicate key", entry(",\"lastScanStatus\":\"ok\",\"lastScanStatus\":\"ok\""),
             "Failed to parse remembered import sources: duplicate key `lastScanStatus`" },
         { "not an array", "{}", "Failed to parse remembered import sources: invalid type: map, expected a sequence" },
+        { "cut short by a full disk", entry(",\"lastScanStatus\":\"ok\"").substr(0, 40), "Failed to parse remembered import sources: " },
+        { "zero bytes", "", "Failed to parse remembered import sources: " },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.shows);
         fs::create_directories(sources_file().parent_path());
         testing::write_text(sources_file(), c.contents);
         LocalFileStore store;
+        std::vector<std::string> notices;
+        store.report_notice = [&](std::string const& text) { notices.push_back(text); };
+        ::testing::internal::CaptureStderr();
         auto listed = list_import_sources(store);
+        auto log = ::testing::internal::GetCapturedStderr();
         if (c.error.empty()) {
             ASSERT_TRUE(listed) << listed.error();
             ASSERT_EQ(listed->size(), 1u);
@@ -178,15 +184,40 @@ TEST_F(ImportSourcesTest, ReadingTheFile)
             EXPECT_EQ(listed->at(0).item_count, 3u);
             continue;
         }
-        ASSERT_FALSE(listed);
-        EXPECT_TRUE(listed.error().starts_with(c.error)) << listed.error();
-        // Every command that needs the sources fails alike, and the file is left as it was.
-        EXPECT_EQ(list_import_sources(store).error(), listed.error());
-        EXPECT_EQ(clear_import_session(store).error(), listed.error());
-        EXPECT_EQ(forget_import_source(store, "s1").error(), listed.error());
-        EXPECT_EQ(remember(store, { photos() }, false).error(), listed.error());
-        EXPECT_EQ(testing::read_text(sources_file()), c.contents);
+        // The file is kept aside byte for byte, the user is told where, and the list starts empty.
+        ASSERT_TRUE(listed) << listed.error();
+        EXPECT_NE(log.find(c.error), std::string::npos) << log;
+        EXPECT_TRUE(listed->empty());
+        EXPECT_FALSE(fs::exists(sources_file()));
+        std::vector<fs::path> aside;
+        for (auto const& found : fs::directory_iterator(sources_file().parent_path())) {
+            if (found.path().filename().string().starts_with("import-sources-unreadable-"))
+                aside.push_back(found.path());
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(aside[0].extension(), ".json");
+        EXPECT_EQ(testing::read_text(aside[0]), c.contents);
+        EXPECT_EQ(notices, std::vector<std::string> { "Your remembered folders could not be read, so the list starts empty. The old file was kept as "
+                               + aside[0].string() + "." });
+        // The commands that needed the sources work again, and say nothing more.
+        auto remembered = remember(store, { photos() }, false);
+        ASSERT_TRUE(remembered) << remembered.error();
+        EXPECT_TRUE(fs::exists(sources_file()));
+        EXPECT_TRUE(clear_import_session(store));
+        EXPECT_EQ(notices.size(), 1u);
+        EXPECT_EQ(testing::read_text(aside[0]), c.contents);
+        fs::remove(aside[0]);
     }
+
+    // A file that cannot be read at all may be fine: it is neither moved nor overwritten.
+    fs::remove(sources_file());
+    fs::create_directories(sources_file());
+    LocalFileStore store;
+    auto refused = list_import_sources(store);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Failed to read remembered import sources: ")) << refused.error();
+    EXPECT_EQ(remember(store, { photos() }, false).error(), refused.error());
+    EXPECT_TRUE(fs::is_directory(sources_file()));
 }
 
 TEST_F(ImportSourcesTest, ClearingTheSessionDropsEveryIdAndMarksFoldersCleared)

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/command_table.hpp"
+#include "app/notices.hpp"
 
 namespace velmora::testing {
 
@@ -102,6 +103,7 @@ bool MainQueue::drain_until(std::function<bool()> const& done, int timeout_ms)
 FakeApp::FakeApp()
     : dispatcher(app::command_table(), context, [this](std::function<void()> task) { main_queue.post(std::move(task)); })
 {
+    app::send_notices_to_page(context);
 }
 
 namespace {

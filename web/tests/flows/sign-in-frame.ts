@@ -6,6 +6,7 @@ import type { Page } from 'playwright-core';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import type { PageHarness } from './support/page-harness';
+import { shot } from './support/screenshots';
 
 type HarnessWindow = Window & { velmoraFlows: PageHarness };
 
@@ -98,6 +99,29 @@ await runFlows('sign-in and page frame', [
 			await flow.page.reload();
 			await flow.page.getByRole('alert').filter({ hasText: 'Your session expired or was rejected. Sign in again to continue.' }).waitFor();
 			assert.ok(flow.native.calls.some((call) => call.name === 'clear_auth_jwt'));
+		}
+	},
+	{
+		name: 'a native notice stays on screen as a warning until it is closed',
+		async run(flow) {
+			const { page, native } = flow;
+			await signedInDesktop(flow, fixtureIds.ada);
+			native.setCommands({ set_auth_jwt: { ok: true } });
+			await page.clock.install();
+			await page.goto(`${flow.appOrigin}/library`);
+			await page.locator('.desktop-app').waitFor();
+			const text =
+				'Your export history could not be read, so a new one was started. The old file was kept as ' +
+				'/home/ada/.local/share/com.velmora.desktop/export-state-unreadable-2026-12-14-201530.json.';
+			await native.emit(page, 'desktop-notice', { kind: 'warning', text });
+			const toast = page.getByRole('region', { name: 'Messages' }).getByText(text);
+			await toast.waitFor();
+			// Longer than any toast that closes by itself stays.
+			await page.clock.runFor(60_000);
+			assert.ok(await toast.isVisible(), 'the notice stays until the user closes it');
+			await shot(page, 'frame-desktop-notice');
+			await page.getByRole('region', { name: 'Messages' }).getByRole('button', { name: 'Close' }).click();
+			await toast.waitFor({ state: 'detached' });
 		}
 	},
 	{

@@ -83,6 +83,33 @@ describe('commands', () => {
 	});
 });
 
+describe('notices', () => {
+	it('hands each well-formed "desktop-notice" to the handler and drops the rest', async () => {
+		type Handler = (event: { event: string; payload: unknown }) => void;
+		const handlers = new Map<string, Handler>();
+		const listen = (event: string, handler: Handler) => {
+			handlers.set(event, handler);
+			return () => handlers.delete(event);
+		};
+		installShell({}, { listen });
+		const seen: unknown[] = [];
+		const stop = await desktopBridge.onNotice((notice) => seen.push(notice));
+		const send = (payload: unknown) => handlers.get('desktop-notice')?.({ event: 'desktop-notice', payload });
+		send({ kind: 'warning', text: 'The old file was kept as /data/export-state-unreadable-2025-06-01-143005.json.' });
+		send({ kind: 'shout', text: 'An unknown kind is shown as a warning.' });
+		send({ kind: 'warning', text: '   ' });
+		send({ kind: 'warning' });
+		send('text alone');
+		send(null);
+		expect(seen).toEqual([
+			{ kind: 'warning', text: 'The old file was kept as /data/export-state-unreadable-2025-06-01-143005.json.' },
+			{ kind: 'warning', text: 'An unknown kind is shown as a warning.' }
+		]);
+		stop();
+		expect(handlers.has('desktop-notice')).toBe(false);
+	});
+});
+
 describe('setAuthJwt', () => {
 	const account = { id: 'a' };
 

@@ -420,6 +420,21 @@ export const desktopBridge = {
 		return save ? save(imageId, record) : { ok: false };
 	},
 
+	/**
+	 * Calls the handler with every "desktop-notice": something the native side must tell the
+	 * user outside any command's answer (an unreadable state file set aside, and where it is).
+	 * Payloads of another shape are dropped. Resolves to the stop function.
+	 */
+	async onNotice(handler: (notice: DesktopNotice) => void): Promise<() => void> {
+		const listen = shellPageApi()?.listen;
+		if (!listen) return () => {};
+		const stop = await listen('desktop-notice', (event) => {
+			const notice = readNotice(event.payload);
+			if (notice) handler(notice);
+		});
+		return typeof stop === 'function' ? stop : () => {};
+	},
+
 	/** Calls the handler with every "export-progress" payload; resolves to the stop function. */
 	async onExportProgress(handler: (payload: unknown) => void): Promise<() => void> {
 		const listen = shellPageApi()?.listen;
@@ -430,6 +445,18 @@ export const desktopBridge = {
 };
 
 export type DesktopBridge = typeof desktopBridge;
+
+export interface DesktopNotice {
+	kind: 'info' | 'warning' | 'error';
+	text: string;
+}
+
+function readNotice(payload: unknown): DesktopNotice | null {
+	if (typeof payload !== 'object' || payload === null) return null;
+	const { kind, text } = payload as Record<string, unknown>;
+	if (typeof text !== 'string' || text.trim() === '') return null;
+	return { kind: kind === 'info' || kind === 'error' ? kind : 'warning', text };
+}
 
 /** The shell's confirmation dialog when there is one, else the browser's. */
 export async function confirmDialog(message: string, title?: string): Promise<boolean> {
