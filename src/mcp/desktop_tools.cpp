@@ -151,10 +151,30 @@ Json tool_result(Result<Json> const& answer)
     return result;
 }
 
+// One tool call from its arrival to its answer. `finish` is called exactly once.
+struct DesktopTools::Call {
+    DesktopRequest request;
+    Connection connection;
+    std::function<void(Json result)> finish;
+    std::shared_ptr<asio::cancellation_signal> signal = std::make_shared<asio::cancellation_signal>();
+    bool started = false;
+    bool finished = false;
+
+    void answer(Result<Json> const& answer)
+    {
+        if (finished)
+            return;
+        finished = true;
+        finish(tool_result(answer));
+    }
+};
+
 DesktopTools::DesktopTools(std::filesystem::path connection_file, asio::io_context& io, std::chrono::milliseconds limit)
     : m_connection_file(std::move(connection_file)), m_io(io), m_limit(limit)
 {
 }
+
+DesktopTools::~DesktopTools() = default;
 
 Json DesktopTools::tools() const { return desktop_tool_list(); }
 
@@ -162,8 +182,8 @@ void DesktopTools::call_tool(std::string name, std::optional<Json> arguments, st
     std::function<void(Json result)> finish)
 {
     try {
-        Json call { { "arguments", arguments ? std::move(*arguments) : Json::object() }, { "method", std::move(name) } };
-        auto request = read_request(call);
+        Json call_value { { "arguments", arguments ? std::move(*arguments) : Json::object() }, { "method", std::move(name) } };
+        auto request = read_request(call_value);
         if (!request)
             return finish(tool_result(fail(messages::invalid_tool_arguments)));
         if (auto valid = validate(*request); !valid)
@@ -172,20 +192,63 @@ void DesktopTools::call_tool(std::string name, std::optional<Json> arguments, st
         if (!connection)
             return finish(tool_result(std::unexpected(connection.error())));
 
-        // The cancellation signal is only touched on the io context's thread.
-        auto signal = std::make_shared<asio::cancellation_signal>();
-        auto& io = m_io;
-        cancellation->on_cancel([&io, signal] {
-            asio::post(io, [signal] { signal->emit(asio::cancellation_type::terminal); });
+        auto call = std::make_shared<Call>(Call { std::move(*request), std::move(*connection), std::move(finish) });
+        // A call is only ever touched on the io context's thread: admitted, started, cancelled.
+        cancellation->on_cancel([this, call] {
+            asio::post(m_io, [this, call] {
+                if (call->started) {
+                    call->signal->emit(asio::cancellation_type::terminal);
+                    return;
+                }
+                // Still waiting for its turn: it leaves the line and its answer is dropped.
+                std::erase(m_waiting, call);
+                call->answer(fail(messages::request_failed));
+            });
         });
-        asio::co_spawn(m_io, exchange_within(m_limit, connection->endpoint, envelope_line(*request, connection->secret)),
-            asio::bind_cancellation_slot(signal->slot(), [finish, signal](std::exception_ptr failure, Result<Json> answer) {
-                if (failure)
-                    answer = fail(messages::request_failed);
-                finish(tool_result(answer));
-            }));
+        asio::post(m_io, [this, call] { admit(call); });
     } catch (std::exception const&) {
         finish(tool_result(fail(messages::request_failed)));
+    }
+}
+
+void DesktopTools::admit(std::shared_ptr<Call> const& call)
+{
+    if (call->finished)
+        return;
+    if (m_running < max_calls_at_once)
+        return start(call);
+    if (m_waiting.size() < max_waiting_calls) {
+        m_waiting.push_back(call);
+        return;
+    }
+    call->answer(fail(messages::busy));
+}
+
+void DesktopTools::start(std::shared_ptr<Call> const& call)
+{
+    call->started = true;
+    ++m_running;
+    try {
+        asio::co_spawn(m_io, exchange_within(m_limit, call->connection.endpoint, envelope_line(call->request, call->connection.secret)),
+            asio::bind_cancellation_slot(call->signal->slot(), [this, call](std::exception_ptr failure, Result<Json> answer) {
+                if (failure)
+                    answer = fail(messages::request_failed);
+                call->answer(answer);
+                ended();
+            }));
+    } catch (std::exception const&) {
+        call->answer(fail(messages::request_failed));
+        ended();
+    }
+}
+
+void DesktopTools::ended()
+{
+    --m_running;
+    while (!m_waiting.empty() && m_running < max_calls_at_once) {
+        auto next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        start(next);
     }
 }
 

@@ -3,6 +3,8 @@
 // (shortened here) and cancellation.
 #include <gtest/gtest.h>
 #include <asio/executor_work_guard.hpp>
+#include <condition_variable>
+#include <functional>
 #include <future>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -18,19 +20,26 @@ using velmora::testing::TempDir;
 using velmora::testing::write_text;
 using namespace velmora::mcp;
 
-// A windowed side that reads one line per connection and answers with scripted bytes; with no
-// answer it holds the connection open until it is destroyed.
+// A windowed side that reads one line per connection and answers with scripted bytes (the same
+// for every request, or made from the line read); with no answer it holds the connection open
+// until `let_go` gives one, or until it is destroyed.
 class ScriptedPeer {
 public:
-    ScriptedPeer(std::filesystem::path path, std::optional<std::string> reply) : m_path(std::move(path)), m_reply(std::move(reply))
+    using Reply = std::function<std::string(std::string const& line)>;
+
+    ScriptedPeer(std::filesystem::path const& path, std::optional<std::string> reply)
+        : ScriptedPeer(path, reply ? Reply([bytes = *reply](std::string const&) { return bytes; }) : Reply {})
+    {
+    }
+    ScriptedPeer(std::filesystem::path const& path, Reply reply) : m_reply(std::move(reply))
     {
         m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
-        auto text = m_path.string();
+        auto text = path.string();
         std::copy(text.begin(), text.end(), address.sun_path);
         ::bind(m_listener, reinterpret_cast<sockaddr const*>(&address), sizeof(address));
-        ::listen(m_listener, 8);
+        ::listen(m_listener, 64);
         m_thread = std::thread([this] { serve(); });
     }
     ~ScriptedPeer()
@@ -38,17 +47,35 @@ public:
         ::shutdown(m_listener, SHUT_RDWR);
         m_thread.join();
         ::close(m_listener);
-        for (int fd : m_held)
+        for (auto const& [fd, line] : m_held)
             ::close(fd);
     }
 
+    // The request lines in arrival order, line feeds included.
     std::vector<std::string> lines()
     {
         std::scoped_lock lock(m_mutex);
         return m_lines;
     }
 
+    // Answers the held connections and every later one with `reply`.
+    void let_go(Reply reply)
+    {
+        std::scoped_lock lock(m_mutex);
+        m_reply = std::move(reply);
+        for (auto const& [fd, line] : m_held)
+            answer(fd, line);
+        m_held.clear();
+    }
+
 private:
+    void answer(int fd, std::string const& line)
+    {
+        auto bytes = m_reply(line);
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ::close(fd);
+    }
+
     void serve()
     {
         while (true) {
@@ -62,25 +89,20 @@ private:
                 if (c == '\n')
                     break;
             }
-            {
-                std::scoped_lock lock(m_mutex);
-                m_lines.push_back(line);
-            }
-            if (m_reply) {
-                ::send(fd, m_reply->data(), m_reply->size(), MSG_NOSIGNAL);
-                ::close(fd);
-            } else {
-                m_held.push_back(fd);
-            }
+            std::scoped_lock lock(m_mutex);
+            m_lines.push_back(line);
+            if (m_reply)
+                answer(fd, line);
+            else
+                m_held.emplace_back(fd, line);
         }
     }
 
-    std::filesystem::path m_path;
-    std::optional<std::string> m_reply;
+    Reply m_reply;
     int m_listener = -1;
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
-    std::vector<int> m_held;
+    std::vector<std::pair<int, std::string>> m_held;
     std::thread m_thread;
 };
 
@@ -252,6 +274,62 @@ TEST(DesktopTools, AWindowedSideThatNeverAnswersTimesOutAndCancellationEndsTheWa
     cancellation->cancel();
     EXPECT_EQ(result.wait_for(5s), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST(DesktopTools, CallsPastWhatTheDesktopTakesAtOnceWaitInOrderAndOnlyTheOverflowIsBusy)
+{
+    ToolsUnderTest test(30s);
+    ScriptedPeer peer(test.endpoint, ScriptedPeer::Reply {});
+    constexpr std::size_t sent = max_calls_at_once + max_waiting_calls + 12;
+    std::mutex mutex;
+    std::vector<std::optional<Json>> results(sent);
+    std::size_t answered = 0;
+    std::condition_variable changed;
+    // Each call asks for a selection of its own number, so the lines tell the calls apart.
+    auto arguments = [](std::size_t n) { return Json { { "ids", Json::array({ std::to_string(n) }) }, { "expectedContextRevision", 0u } }; };
+    for (std::size_t n = 0; n < sent; ++n) {
+        test.tools.call_tool("set_desktop_selection", arguments(n), std::make_shared<protocol::Cancellation>(), [&, n](Json result) {
+            std::scoped_lock lock(mutex);
+            results[n] = std::move(result);
+            ++answered;
+            changed.notify_all();
+        });
+    }
+    auto wait_for_answers = [&](std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 20s, [&] { return answered >= count; });
+    };
+    // The overflow is refused at once, with the windowed side's own text.
+    ASSERT_TRUE(wait_for_answers(12));
+    auto const deadline = std::chrono::steady_clock::now() + 20s;
+    while (peer.lines().size() < max_calls_at_once && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    {
+        std::scoped_lock lock(mutex);
+        ASSERT_FALSE(results[0]) << "answered before the desktop did: " << results[0]->dump();
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(peer.lines().size(), max_calls_at_once) << "no more go out than the desktop lets wait";
+    {
+        std::scoped_lock lock(mutex);
+        EXPECT_EQ(answered, 12u);
+        for (std::size_t n = sent - 12; n < sent; ++n)
+            EXPECT_EQ(results[n], error_result("Desktop is busy; try again")) << n;
+    }
+
+    // Each answer echoes the request line, so every result can be matched to its call.
+    auto echo = [](std::string const& line) { return velmora::dump_json(Json { { "echo", line } }) + "\n"; };
+    peer.let_go(echo);
+    ASSERT_TRUE(wait_for_answers(sent));
+    auto lines = peer.lines();
+    ASSERT_EQ(lines.size(), sent - 12);
+    for (std::size_t n = 0; n < sent - 12; ++n) {
+        auto sent_line = envelope_line(*read_request(Json { { "method", "set_desktop_selection" }, { "arguments", arguments(n) } }), test.secret);
+        // The first ones went out together; the waiting ones in the order they came.
+        if (n >= max_calls_at_once)
+            EXPECT_EQ(lines[n], sent_line) << n;
+        EXPECT_EQ(results[n], tool_result(Json { { "echo", sent_line } })) << n;
+    }
 }
 
 } // namespace
