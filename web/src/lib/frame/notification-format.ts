@@ -2,7 +2,7 @@
 // relative time, and the address its link may open. Pure.
 
 import { formatDistanceToNow } from 'date-fns';
-import { httpAddress } from './open-external';
+import { httpAddress } from '$lib/links/links';
 
 /** The bell's badge: the count, "9+" above nine, nothing at zero. */
 export function unreadBadge(count: number): string {

@@ -4,7 +4,7 @@
 // from `openNewsletterView`, which hands an address to the system browser.
 
 import { format } from 'date-fns';
-import { openExternal } from '$lib/frame/open-external';
+import { openExternal } from '$lib/links/links';
 import { dateTimeInZone } from './time-zones';
 import { instantOf } from './visibility';
 

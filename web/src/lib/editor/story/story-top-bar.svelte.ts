@@ -5,7 +5,7 @@
 import { untrack } from 'svelte';
 import { appConfig } from '$lib/api/app-config.svelte';
 import type { StackRecord } from '$lib/api/records';
-import { openExternal } from '$lib/frame/open-external';
+import { openExternal } from '$lib/links/links';
 import { topBarRegistry } from '$lib/frame/top-bar-registry.svelte';
 import { isNewsletterAvailable, openNewsletterView, type PublishStack } from '$lib/publish/publication';
 import { publishClient } from '$lib/publish/publish-client';
