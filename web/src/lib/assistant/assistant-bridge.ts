@@ -16,6 +16,7 @@ import { remoteDataLayer } from '$lib/api/repositories/remote-data-layer';
 import { hasPendingActions } from '$lib/content/action-engine';
 import { authSession } from '$lib/desktop/auth-session.svelte';
 import { editorGeneration, readActiveEditor, selectInActiveEditor, type EditorSnapshot } from '$lib/editor/active-editor-registry';
+import { appPath } from '$lib/links/links';
 
 export const requestEvent = 'desktop-mcp-request';
 
@@ -180,8 +181,8 @@ export function createAssistantBridge(deps: AssistantDependencies = defaultAssis
 			throw new Error(assistantMessages.storyUnavailable);
 		}
 		const path = typeof stack.path === 'string' ? stack.path : '';
-		const target = path.startsWith('/') ? path : `/${path}`;
-		if (target.startsWith('//') || /[\\?#]/.test(target)) throw new Error(assistantMessages.unsupportedStoryRoute);
+		const target = appPath(path.startsWith('/') ? path : `/${path}`);
+		if (!target || /[?#]/.test(target)) throw new Error(assistantMessages.unsupportedStoryRoute);
 		return target;
 	}
 

@@ -65,6 +65,7 @@ import { boardPath } from './board-path';
 import type { BoardRecord } from './board-repository';
 import type { SidePanelRequest } from './BoardSidePanel.svelte';
 import { loadBoard } from './page-boards';
+import { appPath } from '$lib/links/links';
 
 export const boardSaveFailed = 'Could not save the board change.';
 export const boardNotLoaded = 'Board is no longer loaded';
@@ -740,7 +741,8 @@ export class BoardPageModel {
 			const [stack] = await Promise.all([request, this.playOverlay()]);
 			if (!this.stillCurrent()) return;
 			this.createDialog = null;
-			const path = storyPathWithSidebar(stack as { path?: string });
+			const path = storyPathWithSidebar(stack as { path?: unknown });
+			if (!path) throw new Error('The story was made, but its address could not be opened.');
 			if (this.#callbacks.onstorycreated) this.#callbacks.onstorycreated(stack, path);
 			else this.#callbacks.navigate(path);
 		} catch (error) {
@@ -838,8 +840,10 @@ export class BoardPageModel {
 	}
 
 	openStory(story: { id: string; path: string }): void {
-		if (this.#callbacks.onopenstory) this.#callbacks.onopenstory(story, story.path);
-		else this.#callbacks.navigate(story.path);
+		const path = appPath(story.path);
+		if (!path) return;
+		if (this.#callbacks.onopenstory) this.#callbacks.onopenstory(story, path);
+		else this.#callbacks.navigate(path);
 	}
 }
 

@@ -5,6 +5,7 @@
  * service calls are injected so the sequence can be tested.
  */
 import { readFooterSettings, type FooterSettings, type FooterStyle } from '$lib/content/presets';
+import { httpAddress } from '$lib/links/links';
 
 export const contactKeys = ['city', 'timezone', 'email', 'website', 'phone', 'address', 'instagram', 'x', 'linkedin', 'vimeo'] as const;
 export type ContactKey = (typeof contactKeys)[number];
@@ -58,12 +59,8 @@ const hostText = (url: URL) => url.hostname.replace(/^www\./i, '');
 
 /** An http(s) URL, normalised; null for anything else. */
 function httpUrl(text: string): URL | null {
-	try {
-		const url = new URL(text);
-		return url.protocol === 'http:' || url.protocol === 'https:' ? url : null;
-	} catch {
-		return null;
-	}
+	const href = httpAddress(text);
+	return href ? new URL(href) : null;
 }
 
 /** A website as typed: "https://" put in front when no http(s) scheme is given; shown as its host without "www.". */

@@ -48,7 +48,9 @@ describe('StoryCarousel', () => {
 
 		expect(screen.getByRole('link', { name: 'low tide, Draft' })).toHaveAttribute('href', '/edit/d');
 		expect(screen.getByRole('link', { name: /^High water, Scheduled · \d\d\. Mar \d\d:\d\d$/ })).toHaveAttribute('href', '/ada/high');
-		expect(screen.getByRole('link', { name: 'Untitled, Published' })).toHaveAttribute('href', '#');
+		// A story without an in-app path is shown, but is not a link.
+		expect(screen.queryByRole('link', { name: 'Untitled, Published' })).toBeNull();
+		expect(screen.getByLabelText('Untitled, Published')).toBeInTheDocument();
 		// Without a picture the title's first letter stands in, upper-cased; "S" without a title.
 		expect([...container.querySelectorAll('.story-card__initial')].map((letter) => letter.textContent)).toEqual(['L', 'S']);
 

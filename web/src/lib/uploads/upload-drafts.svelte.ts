@@ -5,6 +5,7 @@
 
 import { recordStores, registerInterfaceReset } from '$lib/api/record-stores.svelte';
 import type { ServiceRecord } from '$lib/api/records';
+import { appPath } from '$lib/links/links';
 import { finishedUploadStatuses, type UploadItem, type UploadRecord } from './upload-types';
 
 export class UploadDraftStore {
@@ -97,8 +98,10 @@ export function isSampleMedia(media: { sourceKey?: unknown } | null | undefined)
 }
 
 /** The story's path with the sidebar opened. */
-export function storyPathWithSidebar(stack: { path?: string | null }): string {
-	return `${stack.path ?? ''}?sidebar=1`;
+/** The story's in-app path with the side panel open, or null when its path is not one. */
+export function storyPathWithSidebar(stack: { path?: unknown }): string | null {
+	const path = appPath(stack.path);
+	return path ? `${path}${path.includes('?') ? '&' : '?'}sidebar=1` : null;
 }
 
 export function hasSidebarFlag(query: URLSearchParams | string): boolean {

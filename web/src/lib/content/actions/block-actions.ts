@@ -8,6 +8,7 @@
 import { ActionValidationError, deepClone } from '../action';
 import type { ActionDb } from '../action-db';
 import { newSlot } from '../blocks';
+import { linkOf } from '../../links/links';
 import { prototypeKeys } from '../clipboard-guard';
 import { textLimits } from '../content-limits';
 import type {
@@ -78,14 +79,10 @@ export const invalidButtonLink = 'Button links must start with http://, https://
  */
 export function isSafeButtonLink(link: string): boolean {
 	if (link === '') return true;
+	if (/\s/.test(link)) return false;
 	// eslint-disable-next-line no-control-regex
-	if (/[\s\u0000-\u001f\u007f]/.test(link)) return false;
-	if (link.startsWith('/')) return !(link.startsWith('//') || link.startsWith('/\\'));
-	try {
-		return ['http:', 'https:', 'mailto:'].includes(new URL(link).protocol);
-	} catch {
-		return false;
-	}
+	if (/^mailto:/i.test(link)) return /^mailto:[^\\\u0000-\u001f\u007f-\u009f]+$/i.test(link);
+	return linkOf(link) !== null;
 }
 
 export class AddBlockAction extends ContentAction {

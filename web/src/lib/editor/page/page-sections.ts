@@ -234,16 +234,3 @@ export function pagePreviewUrl(siteUrl: unknown, path: unknown, stackUrl: unknow
 		return null;
 	}
 }
-
-/** A service-provided link used as an `href`: http(s) or a site path only. */
-export function serviceHref(url: unknown): string | undefined {
-	if (typeof url !== 'string' || url.trim() === '') return undefined;
-	const value = url.trim();
-	if (value.startsWith('/')) return value.startsWith('//') || value.startsWith('/\\') ? undefined : value;
-	try {
-		const protocol = new URL(value).protocol;
-		return protocol === 'http:' || protocol === 'https:' ? value : undefined;
-	} catch {
-		return undefined;
-	}
-}

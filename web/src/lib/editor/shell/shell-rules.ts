@@ -7,6 +7,7 @@
 import { format } from 'date-fns';
 import type { Account, StackRecord } from '$lib/api/records';
 import type { EditorMode } from '../editor-mode';
+import { appPath } from '$lib/links/links';
 
 export type Theme = 'system' | 'light' | 'dark';
 const themes: readonly string[] = ['system', 'light', 'dark'];
@@ -125,7 +126,8 @@ export function titleState(stack: StackRecord): string {
 export interface SwitchMenuItem {
 	id: string;
 	label: string;
-	href: string;
+	/** Where the item leads, or null when the listed path is not a link. */
+	href: string | null;
 	current: boolean;
 }
 
@@ -142,7 +144,7 @@ const untitled: Readonly<Record<string, string>> = { space: 'Untitled Space', st
 function itemOf(source: SwitchSource, currentId: string): SwitchMenuItem {
 	const kind = typeof source.type === 'string' ? source.type : 'story';
 	const title = typeof source.title === 'string' ? source.title.trim() : '';
-	const href = kind === 'page' ? `/${typeof source.slug === 'string' ? source.slug : ''}` : typeof source.path === 'string' ? source.path : '';
+	const href = appPath(kind === 'page' ? `/${typeof source.slug === 'string' ? source.slug : ''}` : source.path) ?? null;
 	return { id: source.id, label: title || untitled[kind] || 'Untitled Story', href, current: source.id === currentId };
 }
 
