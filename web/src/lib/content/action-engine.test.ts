@@ -1,6 +1,13 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { sessionSenderId } from './action';
-import { actionEventNames, ActionProcessor, subjectIdOf } from './action-engine';
+import {
+	actionEventNames,
+	ActionProcessor,
+	retryDelaysMs,
+	subjectIdOf,
+	unreadableAnswerMessage,
+	unsavedMessage
+} from './action-engine';
 import { engineHarness, flush, registerTestActions } from './engine-fakes.test-support';
 
 beforeAll(registerTestActions);
@@ -65,17 +72,84 @@ describe('pushAction', () => {
 		expect(processor.canUndoLastAction('stack', 'st1')).toBe(false);
 	});
 
-	it('deletes the local record, reloads the stack and reports when the send fails', async () => {
-		const { processor, service, client, reportError } = await engineHarness();
-		service.failNext = Object.assign(new Error('Stack is locked'), { status: 423 });
-		const result = await processor.pushAction(addBlock('lost'));
+	it.each([
+		['a 500', () => Object.assign(new Error('Something went wrong. Please try again.'), { status: 500 }), unsavedMessage],
+		['a dropped connection', () => new TypeError('Failed to fetch'), unsavedMessage],
+		['a 423', () => Object.assign(new Error('Stack is locked'), { status: 423 }), unsavedMessage],
+		['an answer that could not be read', () => Object.assign(new Error('x'), { name: 'UnreadableReplyError' }), unreadableAnswerMessage]
+	])('keeps the edit and sends it again after %s, saying it is not saved yet', async (_what, failure, text) => {
+		const { processor, service, client, events, timers, reportError } = await engineHarness();
+		const states: unknown[] = [];
+		events.addEventListener(actionEventNames.saveStateChanged, (event) => states.push((event as CustomEvent).detail));
+		service.failNext = failure();
+		const result = processor.pushAction({ ...addBlock('kept'), id: 'a1' });
+		await flush();
+		// The text stays where the user put it, and the action stays pending.
+		expect(client.stack().contentDraft.blocks.map((block) => block.id)).toEqual(['kept']);
+		expect(client.db.action.records.has('a1')).toBe(true);
+		expect(client.reload).not.toHaveBeenCalled();
+		expect(processor.hasPendingActions('stack', 'st1')).toBe(true);
+		expect(processor.unsavedActions('stack', 'st1')).toEqual(new Map([['a1', text]]));
+		expect(reportError).toHaveBeenCalledWith(text, expect.anything());
+		timers.advance(retryDelaysMs[0]);
+		const answer = await result;
+		expect(answer).toMatchObject({ id: 'a1', version: 1 });
+		expect(service.sent.map((sent) => sent.id)).toEqual(['a1', 'a1']);
+		expect(service.db.stack.get('st1')?.contentDraft).toEqual(client.stack().contentDraft);
+		expect(processor.hasPendingActions()).toBe(false);
+		expect(processor.unsavedActions('stack', 'st1').size).toBe(0);
+		expect(states).toEqual([
+			{ objectType: 'stack', objectId: 'st1', actionId: 'a1', unsaved: true, reason: text },
+			{ objectType: 'stack', objectId: 'st1', actionId: 'a1', unsaved: false }
+		]);
+		expect(reportError).toHaveBeenCalledTimes(1);
+	});
+
+	it('counts an answer of the wrong shape as a failure and backs off between tries', async () => {
+		const { processor, service, timers } = await engineHarness();
+		service.answerNext = { data: {} };
+		const result = processor.pushAction({ ...addBlock('kept'), id: 'a1' });
+		await flush();
+		service.failNext = Object.assign(new Error('down'), { status: 503 });
+		timers.advance(retryDelaysMs[0]);
+		await flush();
+		expect(service.sent).toHaveLength(2);
+		timers.advance(retryDelaysMs[1] - 1);
+		await flush();
+		expect(service.sent).toHaveLength(2);
+		timers.advance(1);
+		expect(await result).toMatchObject({ id: 'a1', version: 1 });
+		expect(service.sent).toHaveLength(3);
+	});
+
+	it('stops trying when the account changes', async () => {
+		const { processor, service, timers, client } = await engineHarness();
+		service.failNext = new TypeError('Failed to fetch');
+		const result = processor.pushAction(addBlock('kept'));
+		await flush();
+		processor.resetActionSessions();
+		timers.advance(retryDelaysMs[0]);
+		expect(await result).toBeNull();
+		expect(service.sent).toHaveLength(1);
+		expect(client.reload).not.toHaveBeenCalled();
+	});
+
+	it.each([
+		['400', 400],
+		['409', 409],
+		['422', 422]
+	])('takes a refused edit back, reloads the stack and reports the refusal (%s)', async (_name, status) => {
+		const { processor, service, client, timers, reportError } = await engineHarness();
+		service.failNext = Object.assign(new Error('The title is too long'), { status });
+		const result = await processor.pushAction(addBlock('refused'));
 		expect(result).toBeNull();
 		expect(client.db.action.records.size).toBe(0);
 		expect(client.reload).toHaveBeenCalledWith('st1', expect.any(Function));
 		expect(client.stack().contentDraft.blocks).toEqual([]);
 		expect(client.stack().versionDraft).toBe(0);
-		expect(reportError).toHaveBeenCalledWith('Stack is locked', expect.any(Error));
+		expect(reportError).toHaveBeenCalledWith('The title is too long', expect.any(Error));
 		expect(processor.hasPendingActions()).toBe(false);
+		expect(timers.count).toBe(0);
 	});
 
 	it('reloads over the partial local state when a mutation fails, without sending', async () => {

@@ -7,6 +7,18 @@
  * session serialises sends, foreign actions and undos on a promise chain and
  * keeps the ids still on their way and the undo list.
  *
+ * Saving never loses what the user typed. An own action stays applied locally and
+ * pending until the service has taken it: a send that fails on the way (no answer,
+ * a dropped connection, a 5xx, an answer that cannot be read or is not the processed
+ * record of that action) is sent again with back-off for as long as the page runs,
+ * and the action is marked unsaved meanwhile (`unsavedActions`, the
+ * "action-save-state-changed" event) so fields can say so. Only a refusal of the
+ * action itself (`isRefusal`: 400, 404, 409, 410, 422, or a local validation
+ * failure) takes the edit back: the local record goes, the subject is reloaded from
+ * the service, and the refusal's text is reported. Editors that save through
+ * `pushAction` get all of this; a field that wants to show its own state passes an
+ * `id` with its action and follows that id (see the rich-text host).
+ *
  * Everything outside the content core reaches the engine through seams set
  * by `configureActionProcessor` (repository set, transport, error report,
  * saving flag, window events, timers) and `registerClientActionSubject`
@@ -17,12 +29,24 @@
 import type { ActionDb } from './action-db';
 import { createAction, processAction, sessionSenderId, ActionValidationError, type Action } from './action';
 import type { ActionRecord, Operation } from './content-types';
+import { actionEventNames, type ActionSaveState } from './action-events';
 
-export const actionEventNames = {
-	pendingChanged: 'action-subject-pending-changed',
-	versionGap: 'action-subject-version-gap',
-	reloadRequested: 'action-subject-reload-requested'
-} as const;
+export { actionEventNames, type ActionSaveState } from './action-events';
+
+/** Waits between tries of a send that failed on the way: 1 s, doubling, at most 30 s. */
+export const retryDelaysMs = [1000, 2000, 4000, 8000, 15000, 30000] as const;
+
+/** The texts a failed send shows while it waits for the next try. */
+export const unsavedMessage = 'Not saved yet: the service could not be reached. Trying again…';
+export const unreadableAnswerMessage = 'Not saved yet: the service’s answer could not be read. Trying again…';
+
+/** The service answered, but not with the processed record of the action it was sent. */
+export class UnexpectedAnswerError extends Error {
+	constructor() {
+		super('The service’s answer could not be read.');
+		this.name = 'UnexpectedAnswerError';
+	}
+}
 
 export interface ActionSubjectRef {
 	objectType: string;
@@ -111,6 +135,8 @@ interface EditorSession {
 	readonly pendingIds: Set<string>;
 	readonly pendingRevertIds: Set<string>;
 	readonly pendingBaseVersions: Map<string, number>;
+	/** Own actions waiting for another try, with why the last one failed. */
+	readonly unsaved: Map<string, string>;
 	undoable: UndoEntry[];
 }
 
@@ -118,6 +144,28 @@ interface EditorSession {
 export function httpStatusOf(error: unknown): number | undefined {
 	const status = (error as { status?: unknown } | null)?.status;
 	return typeof status === 'number' ? status : undefined;
+}
+
+/**
+ * Whether a failed send is the service refusing the action itself (it will refuse it
+ * again), rather than a failure on the way that another try may get past.
+ */
+export function isRefusal(error: unknown): boolean {
+	if (error instanceof ActionValidationError) return true;
+	const status = httpStatusOf(error);
+	return status === 400 || status === 404 || status === 409 || status === 410 || status === 422;
+}
+
+/** Whether an answer is the processed record of the action with this id. */
+function isProcessedRecordOf(answer: unknown, actionId: string): answer is ActionRecord {
+	if (answer === null || typeof answer !== 'object') return false;
+	const record = answer as { id?: unknown; version?: unknown };
+	return record.id === actionId && typeof record.version === 'number' && Number.isInteger(record.version) && record.version >= 0;
+}
+
+function unsavedTextOf(error: unknown): string {
+	const name = (error as { name?: unknown } | null)?.name;
+	return name === 'UnexpectedAnswerError' || name === 'UnreadableReplyError' ? unreadableAnswerMessage : unsavedMessage;
 }
 
 function messageOf(error: unknown, fallback: string): string {
@@ -215,6 +263,11 @@ export class ActionProcessor {
 		return false;
 	}
 
+	/** The own actions of a subject that wait for another try, by id, with why the last try failed. */
+	unsavedActions(objectType: string, objectId: string): ReadonlyMap<string, string> {
+		return new Map(this.sessions.get(sessionKey(objectType, objectId))?.unsaved ?? []);
+	}
+
 	/** Whether an action id is pending in any session. */
 	isActionPending(actionId: string): boolean {
 		for (const session of this.sessions.values()) if (session.pendingIds.has(actionId)) return true;
@@ -290,6 +343,7 @@ export class ActionProcessor {
 				pendingIds: new Set(),
 				pendingRevertIds: new Set(),
 				pendingBaseVersions: new Map(),
+				unsaved: new Map(),
 				undoable: []
 			};
 			this.sessions.set(key, session);
@@ -309,6 +363,49 @@ export class ActionProcessor {
 		});
 		session.chain = result.catch(() => undefined);
 		return result;
+	}
+
+	private setUnsaved(session: EditorSession, actionId: string, reason: string | null): void {
+		if (reason === null && !session.unsaved.has(actionId)) return;
+		if (reason === null) session.unsaved.delete(actionId);
+		else session.unsaved.set(actionId, reason);
+		const detail: ActionSaveState = {
+			objectType: session.objectType,
+			objectId: session.objectId,
+			actionId,
+			unsaved: reason !== null,
+			...(reason !== null ? { reason } : {})
+		};
+		this.events.dispatchEvent(new CustomEvent(actionEventNames.saveStateChanged, { detail }));
+	}
+
+	private wait(ms: number): Promise<void> {
+		const timers = this.config?.timers ?? defaultTimers;
+		return new Promise((resolve) => timers.setTimeout(resolve, ms));
+	}
+
+	/**
+	 * Sends until the service takes the action: failures on the way are tried again
+	 * after `retryDelaysMs` while the session is current; a refusal is thrown. Resolves
+	 * undefined when the session ended meanwhile.
+	 */
+	private async sendUntilTaken(session: EditorSession, wire: WireAction): Promise<ActionRecord | undefined> {
+		const config = this.requireConfig();
+		for (let attempt = 0; ; attempt += 1) {
+			try {
+				const answer: unknown = await config.transport.process(wire);
+				if (!isProcessedRecordOf(answer, wire.id)) throw new UnexpectedAnswerError();
+				return this.isCurrent(session) ? answer : undefined;
+			} catch (error) {
+				if (!this.isCurrent(session)) return undefined;
+				if (isRefusal(error)) throw error;
+				const text = unsavedTextOf(error);
+				if (attempt === 0) config.reportError(text, error);
+				this.setUnsaved(session, wire.id, text);
+				await this.wait(retryDelaysMs[Math.min(attempt, retryDelaysMs.length - 1)]);
+				if (!this.isCurrent(session)) return undefined;
+			}
+		}
 	}
 
 	private dispatch(name: string, session: EditorSession): void {
@@ -334,7 +431,7 @@ export class ActionProcessor {
 			const base = client.currentVersion(session.objectId) ?? 0;
 			session.pendingBaseVersions.set(actionId, base);
 			// The local run fills ids into the payload, which is then sent as it is.
-			const wire = {
+			const wire: WireAction = {
 				id: actionId,
 				name: action.name,
 				objectType: session.objectType,
@@ -347,11 +444,15 @@ export class ActionProcessor {
 			if (!this.isCurrent(session)) return null;
 			this.setSaving(session, true);
 			saving = true;
-			const answer = await config.transport.process(wire);
-			if (!this.isCurrent(session)) return null;
+			const answer = await this.sendUntilTaken(session, wire);
+			if (!answer) return null;
+			this.setUnsaved(session, actionId, null);
 			await this.reconcile(session, answer);
 			return answer;
 		} catch (error) {
+			// Only a refusal (or a failure of the local run) gets here: take the edit back
+			// where the user sees it, and say why.
+			this.setUnsaved(session, actionId, null);
 			if (this.isCurrent(session)) {
 				await config.db.action.delete(actionId).catch(() => undefined);
 				await client.reload(session.objectId, () => this.isCurrent(session)).catch(() => undefined);

@@ -64,6 +64,8 @@ export class FakeService implements ActionTransport {
 	/** Told about every processed record, as the realtime socket would broadcast it. */
 	onProcessed: ((record: ActionRecord) => void) | null = null;
 	failNext: Error | null = null;
+	/** Answers the next send with this instead of processing it (a reply of the wrong shape). */
+	answerNext: unknown = undefined;
 	failRevert: Error | null = null;
 	private held: (() => void)[] = [];
 	private holding = false;
@@ -91,6 +93,11 @@ export class FakeService implements ActionTransport {
 			const error = this.failNext;
 			this.failNext = null;
 			throw error;
+		}
+		if (this.answerNext !== undefined) {
+			const answer = this.answerNext;
+			this.answerNext = undefined;
+			return answer as ActionRecord;
 		}
 		return this.processDirectly({ ...wire(action), uid: 'u1' });
 	}

@@ -8,7 +8,7 @@ import { Node } from '@tiptap/pm/model';
 import { highlight } from './extensions';
 import { overLimitDecorations } from './extensions';
 import { deniedLinkHosts, isAllowedUri, shouldAutoLink } from './link-policy';
-import { preMountText } from './rich-text-host';
+import { blurSaveAction, preMountText } from './rich-text-host';
 import { lengthBandOf } from './text-length';
 import { codePointCount, counterShown, countDocumentCharacters } from './text-count';
 
@@ -117,4 +117,22 @@ describe('pre-mount text', () => {
 		['JSON paragraphs join with spaces, their runs directly', { type: 'doc', content: [paragraph(text('a'), text('b')), paragraph(text('c'))] }, 'ab c'],
 		['nothing gives nothing', null, '']
 	])('%s', (_name, content, expected) => expect(preMountText(content as never)).toBe(expected));
+});
+
+describe('what a blur saves', () => {
+	it('cleans HTML on the way out as stored HTML is cleaned on the way in: pasted links to other hosts lose their address', () => {
+		const action = blurSaveAction({
+			updateAction: { name: 'slot.setText', payload: { slotId: 's1' } },
+			maxLength: 0,
+			useHtml: true,
+			atFocus: null,
+			doc: {} as never,
+			html: () => '<p><a href="//evil.example/x">one</a> <a href="/\\evil.example">two</a> <a href="https://ok.example/">three</a></p>',
+			text: () => ''
+		});
+		const saved = String(action?.payload.text);
+		expect(saved).not.toMatch(/evil/);
+		expect(saved).toContain('href="https://ok.example/"');
+		expect(saved).toContain('>one</a>');
+	});
 });

@@ -87,7 +87,7 @@ describe('saving on blur', () => {
 		edit(editor);
 		blur(editor);
 		if (saved === null) expect(pushed).toEqual([]);
-		else expect(pushed).toEqual([{ name: 'slot.setText', uid: 'u1', payload: { slotId: 's1', text: saved } }]);
+		else expect(pushed).toEqual([{ name: 'slot.setText', uid: 'u1', payload: { slotId: 's1', text: saved }, id: expect.any(String) }]);
 	});
 });
 

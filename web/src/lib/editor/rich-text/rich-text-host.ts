@@ -5,7 +5,7 @@
  */
 import type { Editor, JSONContent } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
-import { stripTags } from '$lib/content/rich-text';
+import { sanitizeRichText, stripTags } from '$lib/content/rich-text';
 import { countDocumentCharacters } from './text-count';
 
 export type EditorContent = string | JSONContent | null | undefined;
@@ -84,7 +84,9 @@ export function blurSaveAction(input: BlurSaveInput): UpdateActionTemplate | nul
 	if (maxLength > 0 && countDocumentCharacters(doc) > maxLength) return null;
 	if (atFocus && atFocus.doc.eq(doc)) return null;
 	let text: string;
-	if (useHtml) text = input.html();
+	// The same cleaner that stored HTML passes on its way in: a pasted "//host" link
+	// or a script address never reaches the service.
+	if (useHtml) text = sanitizeRichText(input.html());
 	else {
 		text = input.text();
 		if (atFocus && text === atFocus.text) return null;

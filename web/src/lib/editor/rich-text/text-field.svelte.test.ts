@@ -27,7 +27,7 @@ describe('one-line field', () => {
 		expect(editor.state.doc.childCount).toBe(1);
 		editor.commands.insertContentAt(editor.state.doc.content.size - 1, '!');
 		editor.view.dom.dispatchEvent(new FocusEvent('blur'));
-		expect(pushed).toEqual([{ name: 'slot.setCaption', payload: { slotId: 's', text: 'a <b>bold</b> & c\nline two!' } }]);
+		expect(pushed).toEqual([{ name: 'slot.setCaption', payload: { slotId: 's', text: 'a <b>bold</b> & c\nline two!' }, id: expect.any(String) }]);
 	});
 });
 
