@@ -32,6 +32,18 @@ export const maxRecentColors = 4;
 
 const hexColorPattern = /^#[0-9a-f]{6}$/i;
 
+/**
+ * A colour from the service or from content, fit for a style value, or undefined:
+ * "#rgb", "#rgba", "#rrggbb" or "#rrggbbaa", or a colour name (letters only). Anything
+ * else (declarations after a ";", url(), var(), expressions) is dropped, so a stored
+ * value can never add styles or load from elsewhere.
+ */
+export function cssColor(value: unknown): string | undefined {
+	if (typeof value !== 'string') return undefined;
+	const text = value.trim();
+	return /^#(?:[0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})$/i.test(text) || /^[a-z]{3,30}$/i.test(text) ? text : undefined;
+}
+
 export function isHexColor(value: unknown): value is string {
 	return typeof value === 'string' && hexColorPattern.test(value);
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+	cssColor,
 	distinctColors,
 	isDarkColor,
 	readRecentColors,
@@ -95,5 +96,22 @@ describe('column layout', () => {
 
 	it('deals items round-robin', () => {
 		expect(distributeToColumns([0, 1, 2, 3, 4], 2)).toEqual([[0, 2, 4], [1, 3]]);
+	});
+});
+
+describe('cssColor', () => {
+	it.each([
+		['a hex colour', '#A44246', '#A44246'],
+		['a short hex colour with alpha', '#fff8', '#fff8'],
+		['a colour name', 'rebeccapurple', 'rebeccapurple'],
+		['a second declaration', 'red;background:url(https://tracker.example/x.png)', undefined],
+		['a remote background', 'url(https://tracker.example/x.png)', undefined],
+		['a covering overlay', 'red;position:fixed;inset:0', undefined],
+		['a variable', 'var(--x)', undefined],
+		['an expression', 'rgb(0 0 0 / 50%)', undefined],
+		['a hex colour of five digits', '#12345', undefined],
+		['not a text', 42, undefined]
+	])('%s', (_name, value, expected) => {
+		expect(cssColor(value)).toBe(expected);
 	});
 });
