@@ -9,6 +9,11 @@ import { configureApiClient } from './api-client';
 import { serviceOriginsGlobal, withRunTimeOrigins, type BuildOrigins } from './app-config-origins';
 import { originOf } from './url-parts';
 import { webFontServiceOrigin } from '$lib/fonts/web-font-url';
+import { buildServiceOrigins, imageSources } from '$lib/links/content-policy.js';
+import { setImageSources } from '$lib/links/links';
+
+/** Origins of media and upload storage other than the API origin, fixed at build time. */
+const storageOrigins = buildServiceOrigins(import.meta.env).storage;
 
 export type { BuildOrigins } from './app-config-origins';
 
@@ -82,6 +87,7 @@ export function configureAppConfig(config: AppConfig): void {
 	appConfig.textLengthArticleUrl = config.textLengthArticleUrl;
 	appConfig.postcards = config.postcards;
 	configureApiClient({ baseUrl: config.apiBaseUrl });
+	setImageSources(imageSources({ api: originOf(config.apiBaseUrl, pageOrigin()) ?? '', storage: storageOrigins }));
 }
 
 /** The API base for an API origin: "/api" when the origin has no path of its own. */

@@ -8,6 +8,7 @@ import {
 	sanitizeRichText,
 	stripTags
 } from './rich-text';
+import { setImageSources } from '../links/links';
 
 describe('sanitizeRichText', () => {
 	it.each([
@@ -37,10 +38,21 @@ describe('sanitizeRichText', () => {
 	});
 
 	it('keeps safe srcset candidates and allowed schemes', () => {
+		setImageSources(['https://a.example']);
 		expect(sanitizeRichText('<img src="https://a.example/x.jpg" srcset="javascript:x 1x, https://a.example/y.jpg 2x">')).toBe(
 			'<img src="https://a.example/x.jpg" srcset="https://a.example/y.jpg 2x" />'
 		);
 		expect(sanitizeRichText('<a href="mailto:me@example.com">mail</a>')).toContain('href="mailto:me@example.com"');
+	});
+
+	it('loads images only from the hosts images may come from', () => {
+		setImageSources(['https://media.example', 'https://*.fbcdn.net']);
+		expect(
+			sanitizeRichText(
+				'<img src="https://tracker.example/pixel.gif" srcset="https://tracker.example/a.jpg 1x, https://media.example/b.jpg 2x" alt="a">' +
+					'<img src="https://x.fbcdn.net/c.jpg">'
+			)
+		).toBe('<img alt="a" srcset="https://media.example/b.jpg 2x" /><img src="https://x.fbcdn.net/c.jpg" />');
 	});
 
 	it.each([
@@ -61,6 +73,7 @@ describe('sanitizeRichText', () => {
 	});
 
 	it('takes figure images from the resolver and leaves other images alone', () => {
+		setImageSources(['https://old.example']);
 		const resolve = (id: string) => (id === 'm1' ? { src: `https://cdn.example/${id}.jpg`, srcset: 'https://cdn.example/m1@2x.jpg 2x' } : null);
 		const html =
 			'<figure data-media-id="m1"><img src="https://old.example/a.jpg"></figure>' +

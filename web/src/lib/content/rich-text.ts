@@ -8,6 +8,7 @@
  */
 import sanitizeHtml from 'sanitize-html';
 import { decodeEntitiesInText, encodeHtmlEntities } from './entities';
+import { imageAddress, imageSrcset } from '../links/links';
 
 export const richTextTags = [
 	'p',
@@ -127,6 +128,14 @@ export type MediaResolver = (mediaId: string) => ResolvedMedia | null | undefine
  * for empty or non-text input. With `resolveMedia`, an image inside a figure
  * takes its address from the figure's media id.
  */
+/** An image's own addresses, kept only on the hosts images may come from (no remote load elsewhere). */
+function withAllowedImageAddresses(attribs: sanitizeHtml.Attributes): sanitizeHtml.Attributes {
+	const { src, srcset, ...rest } = attribs;
+	const allowedSrc = src === undefined ? undefined : imageAddress(src);
+	const allowedSrcset = srcset === undefined ? '' : imageSrcset(srcset);
+	return { ...rest, ...(allowedSrc ? { src: allowedSrc } : {}), ...(allowedSrcset ? { srcset: allowedSrcset } : {}) };
+}
+
 export function sanitizeRichText(html: unknown, resolveMedia?: MediaResolver): string {
 	if (typeof html !== 'string' || html === '') return '';
 	// The media id of each open figure, innermost last.
@@ -140,7 +149,7 @@ export function sanitizeRichText(html: unknown, resolveMedia?: MediaResolver): s
 			img: (tagName, attribs) => {
 				const mediaId = openFigures.at(-1);
 				const resolved = mediaId && resolveMedia ? resolveMedia(mediaId) : null;
-				if (!resolved) return { tagName, attribs };
+				if (!resolved) return { tagName, attribs: withAllowedImageAddresses(attribs) };
 				const { srcset: _ignored, ...rest } = attribs;
 				return {
 					tagName,

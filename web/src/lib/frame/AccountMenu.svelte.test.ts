@@ -8,6 +8,10 @@ import { recordStores } from '$lib/api/record-stores.svelte';
 import type { Account } from '$lib/api/records';
 import { accountSeam, registerClearLocalLibrary, registerSignOut, type FrameAccount } from './account-seam.svelte';
 import AccountMenu from './AccountMenu.svelte';
+import { setImageSources } from '$lib/links/links';
+
+// The hosts the fixtures' pictures come from count as media hosts.
+setImageSources(['https://img.example.test']);
 
 let opened: string[];
 

@@ -94,6 +94,61 @@ export function httpAddress(url: unknown, base = ''): string | undefined {
 	}
 }
 
+// Where images may come from besides the interface itself: the service's media
+// origins and the embed providers' image hosts, as policy sources ("https://host",
+// "http://127.0.0.1:*", "https://*.domain"). Set from the interface configuration
+// (setImageSources), the same list the page's Content-Security-Policy allows.
+let imageSources: readonly string[] = [];
+
+/** Sets the sources `imageAddress` accepts (the interface configuration does, at start-up). */
+export function setImageSources(sources: readonly string[]): void {
+	imageSources = [...sources];
+}
+
+function matchesSource(url: URL, source: string): boolean {
+	const match = /^(https?:)\/\/(\*\.)?([^:/]+)(?::(\*|\d+))?$/i.exec(source);
+	if (!match) return false;
+	const [, scheme, wildcard, host, port] = match;
+	if (url.protocol !== scheme.toLowerCase()) return false;
+	const hostname = url.hostname.toLowerCase();
+	const wanted = host.toLowerCase();
+	if (wildcard ? !hostname.endsWith(`.${wanted}`) : hostname !== wanted) return false;
+	if (port === '*') return true;
+	const actual = url.port || (url.protocol === 'https:' ? '443' : '80');
+	return actual === (port ?? (url.protocol === 'https:' ? '443' : '80'));
+}
+
+/**
+ * The address an image from the service or from content may be loaded from, or
+ * undefined: an in-app path (the interface's own files), a blob: or data:image address
+ * the page made, or an http(s) address on one of the image sources. Anything else is
+ * never loaded, so no record can make the page call a foreign host.
+ */
+export function imageAddress(value: unknown): string | undefined {
+	if (typeof value !== 'string') return undefined;
+	const text = value.trim();
+	if (text === '' || controlCharacters.test(text) || text.includes('\\')) return undefined;
+	if (text.startsWith('/')) return text.startsWith('//') ? undefined : text;
+	if (/^blob:/i.test(text) || /^data:image\//i.test(text)) return text;
+	let url: URL;
+	try {
+		url = new URL(text);
+	} catch {
+		return undefined;
+	}
+	return imageSources.some((source) => matchesSource(url, source)) ? url.toString() : undefined;
+}
+
+/** A srcset with only the entries whose address `imageAddress` accepts ("" when none). */
+export function imageSrcset(srcset: unknown): string {
+	if (typeof srcset !== 'string') return '';
+	return srcset
+		.split(',')
+		.map((entry) => entry.trim())
+		.filter((entry) => entry !== '' && imageAddress(entry.split(/\s+/)[0]) !== undefined)
+		.join(', ');
+}
+
 /** Opens a web page in a new window with no handle back to this one: the system browser, in the app. */
 export function openExternal(url: string): void {
 	window.open(url, '_blank', 'noopener,noreferrer');

@@ -7,6 +7,10 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import StoryCarousel from './StoryCarousel.svelte';
 import type { CarouselStory } from './story-carousel';
+import { setImageSources } from '$lib/links/links';
+
+// The hosts the fixtures' pictures come from count as media hosts.
+setImageSources(['https://cdn.test']);
 
 const hour = 3_600_000;
 const now = Date.UTC(2026, 2, 5, 9, 0); // Thursday, 10:00 in Berlin

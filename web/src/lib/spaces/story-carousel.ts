@@ -8,6 +8,7 @@ import { format } from 'date-fns';
 import { isWithinTwelveHours, nextPublishingOccurrences, parsePublishingSchedule } from '$lib/publish/publishing-schedule';
 import { dayDiffInZone } from '$lib/publish/time-zones';
 import { instantOf, publicationStateOf, type PublicationState } from '$lib/publish/visibility';
+import { imageAddress } from '$lib/links/links';
 
 /** One story of a carousel. */
 export interface CarouselStory {
@@ -32,7 +33,7 @@ export function storyStateLabel(story: Pick<CarouselStory, 'publicationState' | 
 
 /** The card's picture: its cover, else its thumbnail, else none. */
 export function storyImageOf(story: Pick<CarouselStory, 'coverImageUrl' | 'thumbnailUrl'>): string | null {
-	return story.coverImageUrl || story.thumbnailUrl || null;
+	return imageAddress(story.coverImageUrl) || imageAddress(story.thumbnailUrl) || null;
 }
 
 /** The letter drawn where a story has no picture: its title's first, upper-cased, "S" without a title. */

@@ -3,6 +3,10 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { Editor } from '@tiptap/core';
 import { articleBodyContentExtensions } from './article-schema';
 import { figureFromMedia } from './article-nodes';
+import { setImageSources } from '$lib/links/links';
+
+// The hosts the fixtures' pictures come from count as media hosts.
+setImageSources(['https://cdn.test', 'https://old.test']);
 
 const editors: Editor[] = [];
 afterEach(() => {

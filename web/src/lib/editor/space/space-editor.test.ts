@@ -14,6 +14,10 @@ import {
 	storyStateText,
 	tileComposition
 } from './space-editor';
+import { setImageSources } from '$lib/links/links';
+
+// The hosts the fixtures' pictures come from count as media hosts.
+setImageSources(['https://cdn.test']);
 
 const threeSlots: Composition = {
 	gridColumnStart: 2,

@@ -7,6 +7,7 @@ import { format } from 'date-fns';
 import type { Composition, CompositionEntry } from '$lib/content/content-types';
 import { distributeCompositionSlots } from '$lib/content/grid';
 import type { SpaceViewStory } from '$lib/spaces/space-view';
+import { imageAddress } from '$lib/links/links';
 
 export type SpaceTextProperty = 'subheadline' | 'intro';
 
@@ -176,7 +177,7 @@ export function storyTitle(story: object): string {
 export function storyThumbnail(given: object): string | null {
 	const story = given as StoryLike;
 	const cover = story.contentDraft?.cover as { imageUrl?: unknown } | null | undefined;
-	return text(story.contentDraft?.thumbnailUrl) || text(story.thumbnailUrl) || text(cover?.imageUrl) || null;
+	return imageAddress(story.contentDraft?.thumbnailUrl) || imageAddress(story.thumbnailUrl) || imageAddress(cover?.imageUrl) || null;
 }
 
 /** "Published · 05. Jan 10:00", "Scheduled · …", or "Draft" for a story never published. */
