@@ -3,7 +3,7 @@
 // 5xx is hidden behind one generic text). It never refreshes a session: a 401 is an
 // ordinary error for the caller. The session's headers go only to the API origin.
 
-import { asErrorBody, nestedError, presentText, readJsonBody } from './envelope';
+import { asErrorBody, nestedError, presentText, readJsonBody, readSuccessBody } from './envelope';
 import { ApiRequestError } from './errors';
 import { isAbsoluteHttpUrl, originOf } from './url-parts';
 
@@ -60,8 +60,8 @@ export async function apiFetch(path: string, init: RequestInit = {}): Promise<Re
 /** `apiFetch`, then the parsed body; a failure status throws `ApiRequestError`. */
 export async function apiJson<T = unknown>(path: string, init: RequestInit = {}): Promise<T> {
 	const response = await apiFetch(path, init);
+	if (response.ok) return (await readSuccessBody(response)) as T;
 	const body = await readJsonBody(response);
-	if (response.ok) return body as T;
 	const errorBody = asErrorBody(body);
 	const nested = nestedError(errorBody);
 	const message =

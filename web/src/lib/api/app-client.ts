@@ -5,7 +5,7 @@
 // never refreshes the session: a 401 is an ordinary error for the caller.
 
 import { appConfig, isApiOrigin, pageOrigin } from './app-config.svelte';
-import { asErrorBody, fieldErrors, nestedError, presentText, readJsonBody } from './envelope';
+import { asErrorBody, fieldErrors, nestedError, presentText, readJsonBody, readSuccessBody } from './envelope';
 import { HttpError, ValidationException, type UploadFailure } from './errors';
 import { isAbsoluteHttpUrl } from './url-parts';
 
@@ -103,7 +103,7 @@ export async function apiRequest<T = unknown>(path: string, init: RequestInit = 
 	const response = await apiRaw(path, init);
 	await throwForStatus(response);
 	if (response.status === 204 || response.status === 205) return undefined as T;
-	return (await readJsonBody(response)) as T;
+	return (await readSuccessBody(response)) as T;
 }
 
 export const apiCollectionRequest = apiRequest;

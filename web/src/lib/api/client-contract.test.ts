@@ -15,7 +15,7 @@ import {
 	tooManyRequestsMessage,
 	uploadMultipart
 } from './app-client';
-import { ApiRequestError, HttpError, ValidationException } from './errors';
+import { ApiRequestError, HttpError, UnreadableReplyError, ValidationException } from './errors';
 import { communityClient, subscriberClient } from './service-clients';
 import { useStandIn } from './stand-in-for-tests';
 
@@ -134,6 +134,18 @@ describe('application client', () => {
 		await expect(uploadMultipart('/asset', file)).rejects.toEqual({ status: 413, message: 'Too big' });
 		await control.failNext({ pathPattern: '^/api/asset$', status: 502, body: '<html>Bad gateway</html>' });
 		await expect(uploadMultipart('/asset', file)).rejects.toEqual({ status: 502, message: '<html>Bad gateway</html>' });
+	});
+});
+
+describe('a successful reply that is not JSON', () => {
+	it('is said to be unreadable by both clients, while an empty body stays "nothing"', async () => {
+		const path = `^/api/stack/${fixtureIds.story}$`;
+		await control.failNext({ pathPattern: path, status: 200, body: 'not json {' });
+		await expect(apiJson(`/stack/${fixtureIds.story}`)).rejects.toMatchObject({ name: 'UnreadableReplyError', message: 'The service’s answer could not be read.' });
+		await control.failNext({ pathPattern: path, status: 200, body: 'not json {' });
+		await expect(apiRequest(`/stack/${fixtureIds.story}`)).rejects.toBeInstanceOf(UnreadableReplyError);
+		await control.failNext({ pathPattern: path, status: 200, body: '' });
+		await expect(apiJson(`/stack/${fixtureIds.story}`)).resolves.toBeUndefined();
 	});
 });
 

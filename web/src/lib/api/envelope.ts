@@ -3,7 +3,7 @@
 // This module reads bodies and picks fields out of error bodies; it decides nothing
 // about which message a client shows (each client keeps its own rules).
 
-import type { FieldError } from './errors';
+import { UnreadableReplyError, type FieldError } from './errors';
 
 export interface PageMeta {
 	page: number;
@@ -22,6 +22,21 @@ export interface ErrorBody {
 	message?: unknown;
 	code?: unknown;
 	errors?: unknown;
+}
+
+/**
+ * The body of a successful reply: parsed JSON, or undefined when empty. A body that is
+ * there but is not JSON throws `UnreadableReplyError`, so a broken answer is never taken
+ * for "nothing".
+ */
+export async function readSuccessBody(response: Response): Promise<unknown> {
+	const text = await response.text().catch(() => '');
+	if (text.trim() === '') return undefined;
+	try {
+		return JSON.parse(text) as unknown;
+	} catch {
+		throw new UnreadableReplyError(response.status);
+	}
 }
 
 /** Parses a reply body as JSON; an empty or non-JSON body gives undefined. */

@@ -61,6 +61,17 @@ export class ValidationException extends Error {
 	}
 }
 
+/** A successful reply whose body is not JSON: the service's answer could not be read. */
+export class UnreadableReplyError extends Error {
+	readonly status: number;
+
+	constructor(status: number) {
+		super('The service’s answer could not be read.');
+		this.name = 'UnreadableReplyError';
+		this.status = status;
+	}
+}
+
 /** A record that a repository was asked to deliver does not exist. */
 export class NotFoundError extends Error {
 	constructor(message: string) {

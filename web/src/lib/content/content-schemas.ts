@@ -94,3 +94,47 @@ export const StackSchema = z.looseObject({
 	spaceBlock: SpaceBlockSchema.nullable().default(null),
 	properties: z.record(z.string(), z.unknown()).default({})
 });
+
+/**
+ * The shape every stack editor relies on when it opens a record from the service:
+ * lists are lists, ids are texts, property bags are objects. Looser than the schemas
+ * above (any layout, any slot type, no defaults), it only tells whether a record can
+ * be shown at all; the editor route refuses one that cannot, with a message, instead
+ * of failing half-way through drawing it.
+ */
+const readableSlotShape: z.ZodType = z.looseObject({
+	id: z.string().min(1),
+	type: z.string().optional(),
+	text: z.string().nullable().optional(),
+	mediaIds: z.array(z.string()).nullable().optional(),
+	properties: z.record(z.string(), z.unknown()).nullable().optional(),
+	get slots() {
+		return z.array(readableSlotShape).optional();
+	}
+});
+
+const readableBlockShape = z.looseObject({
+	id: z.string().min(1),
+	type: z.string().optional(),
+	properties: z.record(z.string(), z.unknown()).nullable().optional(),
+	slots: z.array(readableSlotShape).optional()
+});
+
+export const ReadableStackShape = z.looseObject({
+	id: z.string().min(1),
+	type: z.string().optional(),
+	layout: z.string().nullable().optional(),
+	path: z.string().nullable().optional(),
+	versionDraft: z.number().optional(),
+	contentDraft: z
+		.looseObject({
+			title: z.string().nullable().optional(),
+			facts: z.array(z.string()).nullable().optional(),
+			blocks: z.array(readableBlockShape).optional(),
+			mediaIds: z.array(z.string()).nullable().optional()
+		})
+		.nullable()
+		.optional(),
+	spaceBlock: z.looseObject({ slots: z.array(readableSlotShape).optional() }).nullable().optional(),
+	properties: z.record(z.string(), z.unknown()).nullable().optional()
+});

@@ -58,6 +58,23 @@ describe('EditorRouteState', () => {
 		}
 	});
 
+	it.each([
+		['a draft whose blocks are not a list', { contentDraft: { blocks: {} } }, 'This story could not be read: contentDraft.blocks: '],
+		['a block whose slots are null', { contentDraft: { blocks: [{ id: 'b1', type: 'grid', slots: null }] } }, 'This story could not be read: contentDraft.blocks.0.slots: '],
+		['a space whose block has a numeric id', { type: 'space', spaceBlock: { slots: [{ id: 7 }] } }, 'This space could not be read: spaceBlock.slots.0.id: '],
+		[
+			'a draft of 2,000 blocks',
+			{ contentDraft: { blocks: Array.from({ length: 2000 }, (_, index) => ({ id: `b${index}`, type: 'grid', slots: [] })) } },
+			'This story could not be read: it holds 2000 blocks, more than the 100 a story can hold.'
+		]
+	])('refuses %s with a message instead of opening it', async (_name, fields, message) => {
+		const route = new EditorRouteState({ bySlug: async () => ({ ...found, ...fields }) as StackRecord, accountId: () => 'acc', currentPath: () => 'a/b' });
+		await route.resolve('a/b');
+		expect(route.status).toBe('error');
+		expect(route.message.startsWith(message)).toBe(true);
+		expect(route.resolved).toBeNull();
+	});
+
 	it('ignores a stale stack, nothing or failure (newer request, other account, other path)', async () => {
 		type Outcome = (d: ReturnType<typeof deferred<StackRecord | null>>) => void;
 		const outcomes: Outcome[] = [(d) => d.resolve(found), (d) => d.resolve(null), (d) => d.reject(new Error('late'))];

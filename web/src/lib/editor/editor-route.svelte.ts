@@ -4,6 +4,7 @@
 
 import type { StackRecord } from '$lib/api/records';
 import { editorModeOf, slugOfPath, type EditorMode } from './editor-mode';
+import { unreadableStackMessage } from './readable-stack';
 
 export type EditorRouteStatus = 'loading' | 'not-found' | 'ready' | 'error';
 
@@ -44,6 +45,12 @@ export class EditorRouteState {
 			if (stale()) return;
 			if (!stack) {
 				this.status = 'not-found';
+				return;
+			}
+			const unreadable = unreadableStackMessage(stack);
+			if (unreadable) {
+				this.message = unreadable;
+				this.status = 'error';
 				return;
 			}
 			this.resolved = { mode: editorModeOf(stack), stack };

@@ -11,6 +11,7 @@ import type { ActionRecord, StackRecord } from '$lib/api/records';
 import { remoteDataLayer } from '$lib/api/repositories/remote-data-layer';
 import type { EditorBootData } from './editor-context';
 import { watchStackEditor, type StackEditorLoaderDeps } from './shell/watch-stack-editor';
+import { unreadableStackMessage } from './readable-stack';
 
 export const stackEditorLoaderDeps: StackEditorLoaderDeps = {
 	storeStack: (stack) => void storeStack(stack),
@@ -23,6 +24,8 @@ export const stackEditorLoaderDeps: StackEditorLoaderDeps = {
 	readStack: async (id) => {
 		const stack = await remoteDataLayer.stack.doc(id);
 		if (!stack) throw new Error('Stack not found');
+		const unreadable = unreadableStackMessage(stack);
+		if (unreadable) throw new Error(unreadable);
 		return stack as StackRecord;
 	},
 	mediaOfStack: (id) => remoteDataLayer.media.forStack(id),
