@@ -139,7 +139,8 @@ await runFlows('hostile records', [
 			assert.equal(await menu.getByRole('menuitem', { name: 'Elsewhere' }).getAttribute('href'), null, 'a story at another host is no link');
 			await menu.getByRole('menuitem', { name: 'Elsewhere' }).click({ force: true });
 			await menu.getByRole('menuitem', { name: /^Salt/ }).click({ force: true });
-			// The override is shown isolated from the text around it.
+			// The override is not shown, and the title is isolated from the text around it.
+			assert.equal(await menu.getByRole('menuitem', { name: /^Salt/ }).innerText(), 'Salt gpj.exe');
 			assert.equal(await menu.getByRole('menuitem', { name: /^Salt/ }).locator('[dir="auto"]').count(), 1);
 			await shot(flow.page, 'hostile-story-editor');
 			await expectUnmoved(flow, 'story editor', popups);

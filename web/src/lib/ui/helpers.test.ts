@@ -9,7 +9,7 @@ import {
 	withRecentColor
 } from './colors';
 import { columnCount, distributeToColumns } from './column-layout';
-import { stripTags } from './text';
+import { shownName, stripTags } from './text';
 
 class MemoryStorage implements Storage {
 	#values = new Map<string, string>();
@@ -113,5 +113,13 @@ describe('cssColor', () => {
 		['not a text', 42, undefined]
 	])('%s', (_name, value, expected) => {
 		expect(cssColor(value)).toBe(expected);
+	});
+});
+
+describe('shownName', () => {
+	it('drops bidirectional overrides, embeddings and isolates but keeps right-to-left letters', () => {
+		expect(shownName('photo\u202Egpj.exe')).toBe('photogpj.exe');
+		expect(shownName('\u2067a\u2069\u202Ab\u202C')).toBe('ab');
+		expect(shownName('שלום world')).toBe('שלום world');
 	});
 });

@@ -21,3 +21,16 @@ export function fitInsertedText(inserted: string, currentLength: number, replace
 	const room = Math.max(0, limit - (currentLength - replacedLength));
 	return Array.from(inserted).slice(0, room).join('');
 }
+
+// Embedding, override and isolate controls (U+202A–U+202E, U+2066–U+2069).
+const bidiControls = /[\u202a-\u202e\u2066-\u2069]/g;
+
+/**
+ * A title or name from the service as it is shown: without the bidirectional embedding,
+ * override and isolate controls, so "photo\u202egpj.exe" cannot pass for "photoexe.jpg".
+ * Right-to-left text itself keeps its direction; the elements showing it isolate it
+ * from the text around (dir="auto").
+ */
+export function shownName(text: string): string {
+	return text.replace(bidiControls, '');
+}

@@ -8,6 +8,7 @@ import { format } from 'date-fns';
 import type { Account, StackRecord } from '$lib/api/records';
 import type { EditorMode } from '../editor-mode';
 import { appPath } from '$lib/links/links';
+import { shownName } from '$lib/ui/text';
 
 export type Theme = 'system' | 'light' | 'dark';
 const themes: readonly string[] = ['system', 'light', 'dark'];
@@ -143,7 +144,7 @@ const untitled: Readonly<Record<string, string>> = { space: 'Untitled Space', st
 
 function itemOf(source: SwitchSource, currentId: string): SwitchMenuItem {
 	const kind = typeof source.type === 'string' ? source.type : 'story';
-	const title = typeof source.title === 'string' ? source.title.trim() : '';
+	const title = typeof source.title === 'string' ? shownName(source.title).trim() : '';
 	const href = appPath(kind === 'page' ? `/${typeof source.slug === 'string' ? source.slug : ''}` : source.path) ?? null;
 	return { id: source.id, label: title || untitled[kind] || 'Untitled Story', href, current: source.id === currentId };
 }
