@@ -271,6 +271,18 @@ await runFlows('hostile records', [
 		}
 	},
 	{
+		name: 'a board whose record has wrong types still opens',
+		async run(flow) {
+			await signIn(flow);
+			const board = structuredClone(flow.standIn.state.collection('board').get('board-ada-trip')!) as ServiceRecord & Record<string, unknown>;
+			Object.assign(board, { name: 42, stories: { id: 's1' }, thumbnailUrls: 'https://tracker.example/t.png', publishedBoardIds: 'b2' });
+			await flow.control.seed({ board: [board] });
+			await flow.page.goto(`${flow.appOrigin}/board/board-ada-trip`);
+			await flow.page.locator('[data-board-page="board-ada-trip"]').waitFor();
+			await flow.page.locator('button.vl-board-title').getByText('Untitled').waitFor();
+		}
+	},
+	{
 		name: 'a story the editors cannot read, one over the block limit and an unreadable answer each say so at once',
 		expectedConsoleErrors: ['Failed to load resource'],
 		async run(flow) {

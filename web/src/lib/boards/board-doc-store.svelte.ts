@@ -10,7 +10,7 @@
 import { SvelteMap } from 'svelte/reactivity';
 import { registerInterfaceReset } from '$lib/api/record-stores.svelte';
 import type { BoardContent } from './board-document';
-import type { BoardRecord } from './board-repository';
+import { readableBoardRecord, type BoardRecord } from './board-repository';
 
 export interface BoardProjection {
 	key: string;
@@ -49,7 +49,9 @@ export class BoardDocStore {
 	}
 
 	/** Stores the record unless a stored one is newer (an equal version replaces); `force` always stores. */
-	storeBoard(record: BoardRecord, force = false): BoardRecord {
+	storeBoard(given: BoardRecord, force = false): BoardRecord {
+		// Every board from the service passes here: views read it in the shape they rely on.
+		const record = readableBoardRecord(given);
 		const stored = this.boards.get(record.id);
 		if (stored && !force && (Number(stored.version) || 0) > (Number(record.version) || 0)) return stored;
 		this.#views.delete(record.id);

@@ -214,7 +214,8 @@ export function normalizeBoardContent(document: unknown): BoardContent {
 	return knownNormal(withUnsorted(items, unsorted));
 }
 
-function isBoardShape(value: unknown): boolean {
+/** Whether a value is an object of version 1 with an object `items` (the document's outer shape). */
+export function isBoardShape(value: unknown): boolean {
 	return isObject(value) && ownValue(value, 'version') === 1 && isObject(ownValue(value, 'items'));
 }
 

@@ -9,7 +9,7 @@
 import { deepClone } from '../content/action';
 import { mergeRecordUpdate, type ActionDb, type RecordRepository, type UpdateOptions } from '../content/action-db';
 import type { Operation } from '../content/content-types';
-import { parseBoardContent, type BoardContent } from './board-document';
+import { isBoardShape, parseBoardContent, type BoardContent } from './board-document';
 
 export interface BoardStory {
 	id: string;
@@ -32,6 +32,44 @@ export interface BoardRecord {
 	publishedBoardIds?: string[];
 	stories?: BoardStory[];
 	[key: string]: unknown;
+}
+
+const textList = (value: unknown): string[] | undefined =>
+	value === undefined ? undefined : Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === 'string') : [];
+
+/**
+ * A board record from the service in the shape the board views rely on: a text name,
+ * lists of texts and of stories (each with a text id and title), a number version and
+ * the document in normal form. Wrong types become their empty form instead of failing
+ * the page half-way; a record that needs no change is returned as it is.
+ */
+export function readableBoardRecord(record: BoardRecord): BoardRecord {
+	const stories = record.stories;
+	const readableStories =
+		stories === undefined
+			? undefined
+			: Array.isArray(stories)
+				? stories
+						.filter((story): story is BoardStory => !!story && typeof story === 'object' && typeof (story as { id?: unknown }).id === 'string')
+						.map((story) => (typeof story.title === 'string' ? story : { ...story, title: '' }))
+				: [];
+	const fixed: BoardRecord = {
+		...record,
+		name: typeof record.name === 'string' ? record.name : '',
+		version: typeof record.version === 'number' && Number.isFinite(record.version) ? record.version : 0,
+		// Documents are put in normal form where they are read (loadBoard); here only one
+		// that is not a board document at all becomes the empty document.
+		content: isBoardShape(record.content) ? record.content : parseBoardContent(record.content),
+		...(record.thumbnailUrls !== undefined ? { thumbnailUrls: textList(record.thumbnailUrls) } : {}),
+		...(record.publishedBoardIds !== undefined ? { publishedBoardIds: textList(record.publishedBoardIds) } : {}),
+		...(stories !== undefined ? { stories: readableStories } : {})
+	};
+	const changed = (Object.keys(fixed) as Array<keyof BoardRecord>).some((key) => {
+		const before = record[key];
+		const after = fixed[key];
+		return Array.isArray(before) && Array.isArray(after) ? before.length !== after.length || before.some((entry, index) => entry !== after[index]) : before !== after;
+	});
+	return changed ? fixed : record;
 }
 
 export interface BoardListQuery {
