@@ -41,13 +41,7 @@ export async function readSuccessBody(response: Response): Promise<unknown> {
 
 /** Parses a reply body as JSON; an empty or non-JSON body gives undefined. */
 export async function readJsonBody(response: Response): Promise<unknown> {
-	const text = await response.text().catch(() => '');
-	if (text.trim() === '') return undefined;
-	try {
-		return JSON.parse(text) as unknown;
-	} catch {
-		return undefined;
-	}
+	return readSuccessBody(response).catch(() => undefined);
 }
 
 export function asErrorBody(body: unknown): ErrorBody {
