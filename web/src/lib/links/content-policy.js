@@ -65,8 +65,9 @@ export function imageSources(origins) {
 /**
  * The policy's directives for the service origins a build is made for (the web
  * application's origin is only linked to, never loaded from).
- * @param {{ api: string, auth: string, storage?: string[] }} origins
- *   `storage`: origins of media and upload storage other than the API origin.
+ * @param {{ api: string, auth: string, storage?: string[], fonts?: string }} origins
+ *   `storage`: origins of media and upload storage other than the API origin; `fonts`: the
+ *   web-font service (the public one when not given).
  * @returns {Record<string, string[]>}
  */
 export function contentPolicyDirectives(origins) {
@@ -75,16 +76,19 @@ export function contentPolicyDirectives(origins) {
 	const auth = originSources(origins.auth);
 	const storage = (origins.storage ?? []).flatMap((origin) => originSources(origin));
 	const unique = (/** @type {string[]} */ list) => [...new Set(list)];
+	const fontService = originSources(origins.fonts ?? webFontSources.styles);
+	// The public service's style sheets name its font files on a host of their own.
+	const fonts = fontService.includes(webFontSources.styles) ? [...fontService, webFontSources.files] : fontService;
 	return {
 		'default-src': ['self'],
 		'script-src': ['self'],
 		// Svelte, the text editor and the floating menus set style attributes.
-		'style-src': ['self', 'unsafe-inline', webFontSources.styles],
-		'font-src': ['self', 'data:', webFontSources.files],
+		'style-src': unique(['self', 'unsafe-inline', webFontSources.styles, ...fonts]),
+		'font-src': unique(['self', 'data:', webFontSources.files, ...fonts]),
 		'img-src': ['self', 'data:', 'blob:', ...imageSources(origins)],
 		'media-src': unique(['self', 'data:', 'blob:', ...apiHttp, ...storage]),
 		// Postcards and print exports read web-font style sheets and files to embed them.
-		'connect-src': unique(['self', 'data:', 'blob:', ...api, ...auth, ...storage, webFontSources.styles, webFontSources.files]),
+		'connect-src': unique(['self', 'data:', 'blob:', ...api, ...auth, ...storage, ...fonts]),
 		'frame-src': [...embedPlayerSources],
 		'worker-src': ['self', 'blob:'],
 		'object-src': ['none'],
@@ -108,6 +112,8 @@ export function buildServiceOrigins(env) {
 		api: pick(env.VITE_API_ORIGIN, standInOrigins.api),
 		auth: pick(env.VITE_AUTH_ORIGIN, standInOrigins.auth),
 		// A build for the real service names its storage; the stand-in has its own port.
+		// Fonts come from the stand-in's "/fonts" when the build runs against it (app-config).
+		fonts: pick(env.VITE_FONT_ORIGIN, pick(env.VITE_API_ORIGIN, '') === '' ? `${standInOrigins.api}/fonts` : webFontSources.styles),
 		storage: pick(env.VITE_STORAGE_ORIGINS, pick(env.VITE_API_ORIGIN, '') === '' ? standInOrigins.storage : '')
 			.split(/[\s,]+/)
 			.filter((origin) => origin !== '')

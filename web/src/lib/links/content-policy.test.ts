@@ -26,6 +26,12 @@ describe('the pages’ content policy', () => {
 		expect(standIn['img-src']).toContain('http://127.0.0.1:*');
 	});
 
+	it('lets fonts come from the stand-in in its build and from the web-font service in a real one', () => {
+		expect(standIn['style-src']).toContain('http://127.0.0.1:*');
+		expect(standIn['font-src']).toContain('http://127.0.0.1:*');
+		expect(real['connect-src']).toEqual(expect.arrayContaining(['https://fonts.googleapis.com', 'https://fonts.gstatic.com']));
+	});
+
 	it('allows a real build exactly its service origins', () => {
 		expect(real['connect-src']).toEqual(
 			expect.arrayContaining(['https://api.example.com', 'wss://api.example.com', 'https://auth.example.com', 'https://media.example.net'])
