@@ -20,8 +20,9 @@ async function openHarness(flow: Flow): Promise<string> {
 await runFlows('service clients', [
 	{
 		name: 'the built interface loads with the fake desktop and no outside network',
-		// The one request this test sends outside on purpose.
-		expectedConsoleErrors: ['ERR_BLOCKED_BY_CLIENT'],
+		// The one request this test sends outside on purpose: the page's content policy
+		// refuses it before the browser's fence does.
+		expectedConsoleErrors: ['ERR_BLOCKED_BY_CLIENT', 'Content Security Policy'],
 		async run({ page, appOrigin, native, control, standIn }) {
 			// Signed in from the keychain, so the pages show instead of the sign-in splash.
 			const jwt = await control.token(fixtureIds.ada);

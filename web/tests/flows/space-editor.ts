@@ -238,7 +238,7 @@ await runFlows('space-editor', [
 	},
 	{
 		name: "a failed reorder shows the service's order; a failed removal puts the story back",
-		expectedConsoleErrors: ['ActionProcessor: error', 'space story removal failed', '500'],
+		expectedConsoleErrors: ['ActionProcessor: error', 'space story removal failed', '500', '409'],
 		async run(flow) {
 			const { page } = flow;
 			const three = journalStories().slice(1, 4);
@@ -247,7 +247,8 @@ await runFlows('space-editor', [
 			await until(async () => panelTitles(page), (titles) => titles.length === 3, 'the three stories');
 			// Another window moved D to the front meanwhile; this page still shows B, C, D.
 			stored(flow, `${journalId}-story-d`).sorting = -1;
-			await flow.control.failNext({ origin: 'api', method: 'POST', pathPattern: '^/api/action$', status: 500 });
+			// The service refuses the move (a send that fails on the way would be sent again).
+			await flow.control.failNext({ origin: 'api', method: 'POST', pathPattern: '^/api/action$', status: 409, body: { error: { message: 'The order changed meanwhile' } } });
 			await panel(page).getByRole('button', { name: 'Move Story C up' }).click();
 			await page.getByText('Could not save the Story order. The saved order was restored.').waitFor();
 			await until(async () => panelTitles(page), (titles) => titles.join() === 'Story D,Story B,Story C', "the service's order");

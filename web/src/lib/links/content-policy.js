@@ -88,7 +88,7 @@ export function contentPolicyDirectives(origins) {
 		'img-src': ['self', 'data:', 'blob:', ...imageSources(origins)],
 		'media-src': unique(['self', 'data:', 'blob:', ...apiHttp, ...storage]),
 		// Postcards and print exports read web-font style sheets and files to embed them.
-		'connect-src': unique(['self', 'data:', 'blob:', ...api, ...auth, ...storage, ...fonts]),
+		'connect-src': unique(['self', 'data:', 'blob:', ...api, ...auth, ...storage, ...fonts, webFontSources.styles, webFontSources.files]),
 		'frame-src': [...embedPlayerSources],
 		'worker-src': ['self', 'blob:'],
 		'object-src': ['none'],
