@@ -2,10 +2,15 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <openssl/evp.h>
+#include <optional>
+#include <sys/stat.h>
 #include <system_error>
 
+#include "common/json.hpp"
+#include "common/text.hpp"
 #include "local_files/image_ids.hpp"
 #include "metadata/messages.hpp"
 
@@ -44,12 +49,164 @@ Result<std::string> read_whole_file(std::filesystem::path const& path, std::uint
     return bytes;
 }
 
+// An image ExifTool can extract from a DNG, and the tags that say where it lies in the file.
+struct EmbeddedImage {
+    char const* option; // the option that extracts it with "-b"
+    char const* name;
+    char const* start;
+    char const* length;
+    char const* valid; // a tag that, when 0, says the image at start and length is not to be used
+};
+
+// In the order the previews are tried.
+constexpr std::array<EmbeddedImage, 3> embedded_images { {
+    { "-PreviewImage", "PreviewImage", "PreviewImageStart", "PreviewImageLength", "PreviewImageValid" },
+    { "-JpgFromRaw", "JpgFromRaw", "JpgFromRawStart", "JpgFromRawLength", nullptr },
+    { "-ThumbnailImage", "ThumbnailImage", "ThumbnailOffset", "ThumbnailLength", nullptr },
+} };
+
+// What one request to ExifTool says about every embedded image of the DNG, or nothing when it
+// could not say (the run failed or printed something else). The request goes to the long-lived
+// ExifTool, so it costs a few milliseconds instead of a start of the program per image.
+Result<std::optional<Json>> locate_embedded_images(ExifTool& exiftool, std::filesystem::path const& dng)
+{
+    std::vector<std::string> arguments { "-j", "-n" };
+    for (auto const& image : embedded_images) {
+        for (char const* tag : { image.name, image.start, image.length, image.valid }) {
+            if (tag != nullptr)
+                arguments.push_back(std::string("-") + tag);
+        }
+    }
+    arguments.push_back(dng.native());
+    auto output = exiftool.run(arguments);
+    if (!output) {
+        // A tool that cannot start cannot extract either; a request that ran too long leaves
+        // each image to its own run, which has no time limit.
+        if (output.error().starts_with(messages::run_failed_prefix))
+            return std::unexpected(output.error());
+        return std::optional<Json>();
+    }
+    if (!output->succeeded)
+        return std::optional<Json>();
+    auto listing = Json::parse(to_valid_utf8(output->standard_output), nullptr, false);
+    if (listing.is_discarded() || !listing.is_array() || listing.size() != 1 || !listing[0].is_object())
+        return std::optional<Json>();
+    return std::optional<Json>(std::move(listing[0]));
+}
+
+struct ImagePlace {
+    enum class Kind {
+        Absent,  // ExifTool has no such image: its "-b" run would print nothing
+        At,      // the image's bytes are `length` bytes from `start`
+        Unknown, // ExifTool has the image but its place cannot be told
+    };
+    Kind kind = Kind::Unknown;
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+};
+
+// ExifTool lists an image it found and checked as "(Binary data 1234 bytes, use -b option to
+// extract)"; the number is the length of what "-b" would print.
+std::optional<std::uint64_t> listed_length(Json const& value)
+{
+    constexpr std::string_view prefix = "(Binary data ";
+    if (!value.is_string())
+        return std::nullopt;
+    std::string_view text = value.get_ref<std::string const&>();
+    if (!text.starts_with(prefix))
+        return std::nullopt;
+    text.remove_prefix(prefix.size());
+    std::uint64_t length = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (error != std::errc {} || !std::string_view(end, text.data() + text.size()).starts_with(" bytes"))
+        return std::nullopt;
+    return length;
+}
+
+std::optional<std::uint64_t> whole_number(Json const& listing, char const* tag)
+{
+    auto it = listing.find(tag);
+    if (it == listing.end() || !it->is_number_unsigned())
+        return std::nullopt;
+    return it->get<std::uint64_t>();
+}
+
+// Where `image` lies, as far as ExifTool's listing tells. ExifTool takes an image from the start
+// and length it keeps last, or, when those do not hold a JPEG, from earlier ones; only the first
+// case can be told from the listing, so an image of another length is left to ExifTool.
+ImagePlace image_place(std::optional<Json> const& listing, EmbeddedImage const& image)
+{
+    if (!listing)
+        return {};
+    auto it = listing->find(image.name);
+    if (it == listing->end())
+        return { .kind = ImagePlace::Kind::Absent };
+    auto const length = listed_length(*it);
+    auto const start = whole_number(*listing, image.start);
+    if (!length || !start || whole_number(*listing, image.length) != length)
+        return {};
+    if (image.valid != nullptr && whole_number(*listing, image.valid) == std::uint64_t { 0 })
+        return {};
+    return { .kind = ImagePlace::Kind::At, .start = *start, .length = *length };
+}
+
+// Reads the first `count` bytes of the `length` bytes from `offset`, or nothing when the file does
+// not hold all `length` of them (checked first, so a wrong length never asks for more memory than
+// the file's size).
+std::optional<std::string> read_range(std::filesystem::path const& path, std::uint64_t offset, std::uint64_t length, std::uint64_t count)
+{
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
+    struct stat info {};
+    if (!file || ::fstat(::fileno(file.get()), &info) != 0)
+        return std::nullopt;
+    auto const size = static_cast<std::uint64_t>(info.st_size);
+    if (offset > size || length > size - offset || count > length || ::fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
+        return std::nullopt;
+    std::string bytes(count, '\0');
+    if (std::fread(bytes.data(), 1, count, file.get()) != count)
+        return std::nullopt;
+    return bytes;
+}
+
+// The image at `place`, read straight from the file, as ExifTool's "-b" would print it; nothing
+// when the bytes are not the JPEG ExifTool checked (the file changed since, say). A preview longer
+// than `keep_bytes` is not read beyond the check of its start: only its length matters then.
+std::optional<DngPreview> read_embedded_image(std::filesystem::path const& dng, ImagePlace const& place, std::size_t keep_bytes)
+{
+    constexpr std::uint64_t checked_bytes = 4;
+    if (place.length < checked_bytes)
+        return std::nullopt;
+    auto bytes = read_range(dng, place.start, place.length, place.length <= keep_bytes ? place.length : checked_bytes);
+    if (!bytes)
+        return std::nullopt;
+    // ExifTool accepts what starts as a JPEG does, and mends the first byte of the previews of
+    // some cameras that get it wrong.
+    auto const head = std::string_view(*bytes).substr(0, checked_bytes);
+    if (head.substr(1) == "\xd8\xff\xdb")
+        (*bytes)[0] = '\xff';
+    else if (!head.starts_with("\xff\xd8\xff"))
+        return std::nullopt;
+    return DngPreview { std::move(*bytes), place.length };
+}
+
 } // namespace
 
 Result<DngPreview> extract_dng_preview(ExifTool& exiftool, std::filesystem::path const& dng, std::size_t keep_bytes)
 {
-    for (char const* option : { "-PreviewImage", "-JpgFromRaw", "-ThumbnailImage" }) {
-        auto output = exiftool.run({ "-b", option, dng.native() }, keep_bytes);
+    auto found = locate_embedded_images(exiftool, dng);
+    if (!found)
+        return std::unexpected(found.error());
+    for (auto const& image : embedded_images) {
+        auto place = image_place(*found, image);
+        if (place.kind == ImagePlace::Kind::Absent)
+            continue;
+        if (place.kind == ImagePlace::Kind::At) {
+            if (auto preview = read_embedded_image(dng, place, keep_bytes))
+                return std::move(*preview);
+        }
+        // ExifTool found the image but did not say where, or its bytes are not what it checked:
+        // it extracts the image itself.
+        auto output = exiftool.run({ "-b", image.option, dng.native() }, keep_bytes);
         if (!output)
             return std::unexpected(output.error());
         if (output->succeeded && output->standard_output_length > 0)

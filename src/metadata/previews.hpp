@@ -1,8 +1,8 @@
 #pragma once
 // The bytes the interface shows for a local image: the file itself for every supported type but
-// DNG, and for a DNG the JPEG preview embedded in it, which ExifTool extracts. Everything is held in
-// memory and sent as Base64, hence the 25 MiB limit. Nothing is cached between reads. Any thread
-// (the reads block on disk and ExifTool).
+// DNG, and for a DNG the JPEG preview embedded in it, as ExifTool extracts it. Everything is held
+// in memory and sent as Base64, hence the 25 MiB limit. Nothing is cached between reads. Any
+// thread (the reads block on disk and ExifTool).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,10 +20,14 @@ struct DngPreview {
     std::uint64_t length; // the whole preview's size, also when it was not all kept
 };
 
-// The embedded JPEG of a DNG: "-b" with "-PreviewImage", "-JpgFromRaw", then "-ThumbnailImage";
-// the first run that exits 0 with output wins. Keeps at most `keep_bytes` (plus one read chunk) of
-// a preview so an absurd one cannot fill memory. Fails with "Failed to run ExifTool: ..." when a
-// run cannot start (the rest are not tried) or "DNG has no embedded preview".
+// The embedded JPEG of a DNG: what "exiftool -b" prints with "-PreviewImage", "-JpgFromRaw", then
+// "-ThumbnailImage", the first that prints anything. One request to `exiftool` lists the three
+// images with their places in the file, and the bytes are read from there; an image whose place
+// the listing does not tell (or when the listing fails) is extracted by its own "-b" run, which
+// keeps at most `keep_bytes` (plus one read chunk) so an absurd preview cannot fill memory; a
+// preview read directly keeps nothing beyond its first bytes when longer than `keep_bytes`.
+// Fails with "Failed to run ExifTool: ..." when ExifTool cannot start (nothing more is tried) or
+// "DNG has no embedded preview".
 [[nodiscard]] Result<DngPreview> extract_dng_preview(ExifTool& exiftool, std::filesystem::path const& dng, std::size_t keep_bytes = keep_all_output);
 
 struct BlobData {

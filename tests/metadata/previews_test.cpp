@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "local_files/image_ids.hpp"
+#include "metadata/exiftool_server.hpp"
 #include "metadata/messages.hpp"
 #include "metadata/previews.hpp"
 #include "support/photo_fixtures.hpp"
@@ -137,39 +138,181 @@ TEST(DngPreview, SizeLimitCountsEveryByteOfThePreview)
     }
 }
 
-TEST(DngPreview, TriesEachPreviewTagInTurn)
+// The request that lists a DNG's embedded images and their places.
+std::vector<std::string> listing_of(std::string const& dng)
+{
+    return { "-j", "-n", "-PreviewImage", "-PreviewImageStart", "-PreviewImageLength", "-PreviewImageValid", "-JpgFromRaw",
+        "-JpgFromRawStart", "-JpgFromRawLength", "-ThumbnailImage", "-ThumbnailOffset", "-ThumbnailLength", dng };
+}
+
+TEST(DngPreview, WithoutAListingTriesEachPreviewTagInTurn)
 {
     TempDir dir;
     FakeExifTool fake(dir / "tool");
-    fake.reply({ .standard_error = "no preview", .status = 1 }, 1);
-    fake.reply({ .status = 0 }, 2); // succeeds but prints nothing
-    fake.reply({ .standard_output = "JPEG" }, 3);
+    fake.reply({ .standard_error = "cannot list", .status = 1 }, 1);
+    fake.reply({ .standard_error = "no preview", .status = 1 }, 2);
+    fake.reply({ .status = 0 }, 3); // succeeds but prints nothing
+    fake.reply({ .standard_output = "JPEG" }, 4);
     auto process = fake.process();
     auto preview = extract_dng_preview(process, "/photos/x y.dng");
     ASSERT_TRUE(preview) << preview.error();
     EXPECT_EQ(preview->bytes, "JPEG");
     EXPECT_EQ(fake.calls(), (std::vector<std::vector<std::string>> {
+                                listing_of("/photos/x y.dng"),
                                 { "-b", "-PreviewImage", "/photos/x y.dng" },
                                 { "-b", "-JpgFromRaw", "/photos/x y.dng" },
                                 { "-b", "-ThumbnailImage", "/photos/x y.dng" },
                             }));
 }
 
-TEST(DngPreview, NoPreviewAfterThreeRunsAndNoRetryWhenExifToolCannotStart)
+TEST(DngPreview, ReadsTheImageTheListingPlacesAndAsksExifToolWhenItIsNotThere)
+{
+    TempDir dir;
+    auto const dng = dir / "IMG.dng";
+    // A JPEG's start at 8, and the rest of a 30,000-byte file.
+    testing::write_text(dng, std::string("II*\0\0\0\0\0\xff\xd8\xff\xe0", 12));
+    std::filesystem::resize_file(dng, 30'000);
+    // ExifTool's listing of a JpgFromRaw of `length` bytes, whose last start and length tags are
+    // `start` and `tag_length`.
+    auto listing = [](std::uint64_t start, std::uint64_t length, std::optional<std::uint64_t> tag_length = std::nullopt) {
+        return "[{\"SourceFile\": \"IMG.dng\", \"JpgFromRaw\": \"(Binary data " + std::to_string(length)
+            + " bytes, use -b option to extract)\", \"JpgFromRawStart\": " + std::to_string(start) + ", \"JpgFromRawLength\": "
+            + std::to_string(tag_length.value_or(length)) + "}]";
+    };
+    struct Case {
+        char const* what;
+        std::string listing;
+        std::size_t keep_bytes;
+        std::optional<std::uint64_t> read_length; // none: left to "-b -JpgFromRaw"
+    };
+    Case const cases[] = {
+        { "inside the file", listing(8, 100), keep_all_output, 100 },
+        { "up to the file's end", listing(8, 29'992), keep_all_output, 29'992 },
+        { "longer than kept: only the length counts", listing(8, 29'992), 1000, 29'992 },
+        { "past the file's end", listing(8, 29'993), keep_all_output, std::nullopt },
+        { "not a JPEG there", listing(9, 100), keep_all_output, std::nullopt },
+        { "ExifTool's image is not the one at the tags", listing(8, 100, 101), keep_all_output, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeExifTool fake(dir / c.what);
+        fake.reply({ .standard_output = c.listing }, 1);
+        fake.reply({ .standard_output = "FROM EXIFTOOL" }, 2);
+        auto process = fake.process();
+        auto preview = extract_dng_preview(process, dng, c.keep_bytes);
+        ASSERT_TRUE(preview) << preview.error();
+        if (!c.read_length) {
+            EXPECT_EQ(preview->bytes, "FROM EXIFTOOL");
+            EXPECT_EQ(fake.calls().back(), (std::vector<std::string> { "-b", "-JpgFromRaw", dng.native() }));
+            continue;
+        }
+        EXPECT_EQ(fake.calls().size(), 1u);
+        EXPECT_EQ(preview->length, *c.read_length);
+        EXPECT_TRUE(preview->bytes.starts_with("\xff\xd8\xff\xe0"));
+        EXPECT_LE(preview->bytes.size(), std::min<std::uint64_t>(*c.read_length, c.keep_bytes));
+    }
+}
+
+TEST(DngPreview, NoPreviewWhenNothingIsListedAndNoRetryWhenExifToolCannotStart)
 {
     TempDir dir;
     FakeExifTool fake(dir / "tool");
-    fake.reply({});
+    fake.reply({ .standard_output = "[{\"SourceFile\": \"a.dng\"}]" });
     auto process = fake.process();
     auto none = extract_dng_preview(process, "/photos/a.dng");
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error(), "DNG has no embedded preview");
-    EXPECT_EQ(fake.calls().size(), 3u);
+    EXPECT_EQ(fake.calls().size(), 1u);
 
     ExifToolProcess missing(dir / "no-exiftool");
     auto unstartable = extract_dng_preview(missing, "/photos/a.dng");
     ASSERT_FALSE(unstartable);
     EXPECT_EQ(unstartable.error(), "Failed to run ExifTool: No such file or directory");
+}
+
+// Passes every run on to ExifTool and notes its arguments.
+class RecordingExifTool final : public ExifTool {
+public:
+    explicit RecordingExifTool(ExifTool& exiftool) : m_exiftool(&exiftool) {}
+    Result<ProcessOutput> run(std::vector<std::string> const& arguments, std::size_t keep_output_bytes) override
+    {
+        calls.push_back(arguments);
+        return m_exiftool->run(arguments, keep_output_bytes);
+    }
+    std::vector<std::vector<std::string>> calls;
+
+private:
+    ExifTool* m_exiftool;
+};
+
+// What the plain tool gives: "exiftool -b" with each preview tag in turn, the first output.
+std::optional<std::string> exiftool_alone(std::filesystem::path const& dng)
+{
+    ExifToolProcess exiftool(testing::real_exiftool());
+    for (char const* option : { "-PreviewImage", "-JpgFromRaw", "-ThumbnailImage" }) {
+        auto output = exiftool.run({ "-b", option, dng.native() });
+        if (output && output->succeeded && !output->standard_output.empty())
+            return output->standard_output;
+    }
+    return std::nullopt;
+}
+
+TEST(DngPreview, GivesWhatExifToolExtractsFromEachLayout)
+{
+    TempDir dir;
+    std::string jpegs[3];
+    for (int i = 0; i < 3; ++i) {
+        testing::make_jpeg(dir / ("preview" + std::to_string(i) + ".jpg"), 16 << i, 12 << i);
+        jpegs[i] = testing::read_bytes(dir / ("preview" + std::to_string(i) + ".jpg"));
+    }
+    using testing::DngImage;
+    DngImage const raw { .subfile_type = 0, .compression = 1, .bytes = std::string(8, '\0') };
+    DngImage const thumbnail { .subfile_type = 1, .compression = 1, .bytes = std::string(12, '\0') };
+    auto preview = [](std::string bytes) { return DngImage { .bytes = std::move(bytes) }; };
+    // The first byte of some cameras' previews, which ExifTool sets right.
+    auto const mended = std::string("\0\xd8\xff\xdb", 4) + "the rest of the JPEG";
+
+    struct Case {
+        char const* what;
+        testing::DngLayout layout;
+        std::size_t runs; // the listing, and a "-b" run for an image it cannot place
+        std::uint64_t cut_to = 0;
+    };
+    Case const cases[] = {
+        { "a preview in IFD0", { .ifd0 = preview(jpegs[0]), .sub_ifds = { raw } }, 1 },
+        { "a converter's layout: thumbnail, raw, preview, full-size JPEG",
+            { .ifd0 = thumbnail, .sub_ifds = { raw, preview(jpegs[1]), preview(jpegs[2]) } }, 1 },
+        { "only a full-size JPEG, in the third SubIFD", { .ifd0 = raw, .sub_ifds = { raw, raw, preview(jpegs[2]) } }, 1 },
+        { "only a thumbnail, in IFD1", { .ifd0 = raw, .ifd1_thumbnail = jpegs[0] }, 1 },
+        { "two previews: ExifTool takes the later", { .ifd0 = preview(jpegs[0]), .sub_ifds = { raw, preview(jpegs[1]) } }, 1 },
+        { "two previews, the later no JPEG: ExifTool takes the earlier",
+            { .ifd0 = preview(jpegs[0]), .sub_ifds = { raw, preview("not a JPEG at all") } }, 2 },
+        { "a preview without a subfile type", { .ifd0 = { .subfile_type = std::nullopt, .bytes = jpegs[1] }, .sub_ifds = { raw } }, 1 },
+        { "a preview whose first byte ExifTool mends", { .ifd0 = preview(mended), .sub_ifds = { raw } }, 1 },
+        { "a preview that is no JPEG", { .ifd0 = preview("not a JPEG at all"), .sub_ifds = { raw } }, 1 },
+        { "a preview cut short by the file's end", { .ifd0 = preview(jpegs[1]), .sub_ifds = { raw } }, 1, 200 },
+        { "no images but the raw", { .ifd0 = raw }, 1 },
+    };
+    ExifToolServer server(testing::real_exiftool(), { .processes = 1 });
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const dng = dir / (std::string(c.what) + ".dng");
+        testing::make_dng(dng, c.layout);
+        if (c.cut_to != 0)
+            std::filesystem::resize_file(dng, c.cut_to);
+        auto const expected = exiftool_alone(dng);
+        RecordingExifTool exiftool(server);
+        auto extracted = extract_dng_preview(exiftool, dng);
+        if (expected) {
+            ASSERT_TRUE(extracted) << extracted.error();
+            EXPECT_EQ(extracted->bytes, *expected);
+            EXPECT_EQ(extracted->length, expected->size());
+        } else {
+            ASSERT_FALSE(extracted);
+            EXPECT_EQ(extracted.error(), "DNG has no embedded preview");
+        }
+        EXPECT_EQ(exiftool.calls.size(), c.runs);
+    }
 }
 
 TEST(DngPreview, RealExifToolReturnsNoPreviewForADngWithoutOne)

@@ -122,59 +122,93 @@ void make_sidecar(std::filesystem::path const& path, std::vector<std::string> co
     run_tool(real_exiftool(), arguments);
 }
 
-void make_dng(std::filesystem::path const& path, std::string const& preview_jpeg, std::uint64_t pad_to_bytes)
+void make_dng(std::filesystem::path const& path, DngLayout const& layout, std::uint64_t pad_to_bytes)
 {
-    constexpr std::size_t ifd0_entries = 11;
-    constexpr std::size_t sub_entries = 8;
-    std::uint32_t const ifd0 = 8;
-    std::uint32_t const bits = ifd0 + ifd_size(ifd0_entries); // three SHORTs
-    std::uint32_t const sub_ifd = bits + 6 + 2;
-    std::uint32_t const raw = sub_ifd + ifd_size(sub_entries);
-    std::uint32_t const raw_bytes = 8; // 2 x 2 pixels of 16 bits
-    std::uint32_t const jpeg = raw + raw_bytes;
+    // The tags of an image's directory, in ascending order as TIFF wants them; `strip` is where
+    // its bytes go.
+    auto image_entries = [](DngImage const& image, std::uint32_t strip) {
+        std::vector<Entry> entries;
+        if (image.subfile_type)
+            entries.push_back({ 254, 4, 1, *image.subfile_type }); // NewSubfileType
+        // An uncompressed image is 2 x 2 pixels of 16 bits: ExifTool, when it writes the file,
+        // checks that its strip holds them.
+        bool const uncompressed = image.compression == 1;
+        entries.push_back({ 256, 4, 1, uncompressed ? 2u : 32u }); // ImageWidth
+        entries.push_back({ 257, 4, 1, uncompressed ? 2u : 24u }); // ImageLength
+        if (uncompressed)
+            entries.push_back({ 258, 3, 1, 16 });                   // BitsPerSample
+        entries.push_back({ 259, 3, 1, image.compression });
+        entries.push_back({ 273, 4, 1, strip });                                          // StripOffsets
+        entries.push_back({ 279, 4, 1, static_cast<std::uint32_t>(image.bytes.size()) }); // StripByteCounts
+        return entries;
+    };
+    std::size_t const subs = layout.sub_ifds.size();
+
+    // Directories first, then the SubIFDs' offsets when they do not fit in the entry, then strips.
+    // IFD0 has SubIFDs and DNGVersion besides its image's tags.
+    std::uint32_t at = 8 + ifd_size(image_entries(layout.ifd0, 0).size() + (subs > 0 ? 1 : 0) + 1);
+    std::uint32_t const ifd1 = at;
+    if (layout.ifd1_thumbnail)
+        at += ifd_size(3);
+    std::vector<std::uint32_t> sub_at;
+    for (auto const& sub : layout.sub_ifds) {
+        sub_at.push_back(at);
+        at += ifd_size(image_entries(sub, 0).size());
+    }
+    std::uint32_t const sub_list = at;
+    if (subs > 1)
+        at += static_cast<std::uint32_t>(4 * subs);
+    auto place = [&at](std::string const& bytes) {
+        auto const placed = at;
+        at += static_cast<std::uint32_t>(bytes.size());
+        return placed;
+    };
+    std::uint32_t const ifd0_strip = place(layout.ifd0.bytes);
+    std::vector<std::uint32_t> sub_strips;
+    for (auto const& sub : layout.sub_ifds)
+        sub_strips.push_back(place(sub.bytes));
+    std::uint32_t const thumbnail = layout.ifd1_thumbnail ? place(*layout.ifd1_thumbnail) : 0;
 
     std::string out = "II";
     put16(out, 42);
-    put32(out, ifd0);
-    put_ifd(out,
-        {
-            { 254, 4, 1, 1 },                    // NewSubfileType: reduced-resolution image
-            { 256, 4, 1, 32 },                   // ImageWidth
-            { 257, 4, 1, 24 },                   // ImageLength
-            { 258, 3, 3, bits },                 // BitsPerSample 8,8,8
-            { 259, 3, 1, 7 },                    // Compression: JPEG
-            { 262, 3, 1, 6 },                    // PhotometricInterpretation: YCbCr
-            { 273, 4, 1, jpeg },                 // StripOffsets
-            { 277, 3, 1, 3 },                    // SamplesPerPixel
-            { 279, 4, 1, static_cast<std::uint32_t>(preview_jpeg.size()) }, // StripByteCounts
-            { 330, 4, 1, sub_ifd },              // SubIFDs
-            { 50706, 1, 4, 0x00000401 },         // DNGVersion 1.4.0.0
-        },
-        0);
-    put16(out, 8);
-    put16(out, 8);
-    put16(out, 8);
-    put16(out, 0); // keep the SubIFD word-aligned
-    put_ifd(out,
-        {
-            { 254, 4, 1, 0 },     // the main (raw) image
-            { 256, 4, 1, 2 },
-            { 257, 4, 1, 2 },
-            { 258, 3, 1, 16 },
-            { 259, 3, 1, 1 },     // uncompressed
-            { 262, 3, 1, 32803 }, // colour filter array
-            { 273, 4, 1, raw },
-            { 279, 4, 1, raw_bytes },
-        },
-        0);
-    out.append(raw_bytes, '\0');
-    out += preview_jpeg;
+    put32(out, 8);
+    auto ifd0 = image_entries(layout.ifd0, ifd0_strip);
+    if (subs > 0)
+        ifd0.push_back({ 330, 4, static_cast<std::uint32_t>(subs), subs == 1 ? sub_at[0] : sub_list }); // SubIFDs
+    ifd0.push_back({ 50706, 1, 4, 0x00000401 });                                                      // DNGVersion 1.4.0.0
+    put_ifd(out, ifd0, layout.ifd1_thumbnail ? ifd1 : 0);
+    if (layout.ifd1_thumbnail) {
+        put_ifd(out,
+            {
+                { 259, 3, 1, 6 },                                                          // Compression: old-style JPEG
+                { 513, 4, 1, thumbnail },                                                  // JPEGInterchangeFormat
+                { 514, 4, 1, static_cast<std::uint32_t>(layout.ifd1_thumbnail->size()) }, // JPEGInterchangeFormatLength
+            },
+            0);
+    }
+    for (std::size_t i = 0; i < subs; ++i)
+        put_ifd(out, image_entries(layout.sub_ifds[i], sub_strips[i]), 0);
+    if (subs > 1) {
+        for (auto offset : sub_at)
+            put32(out, offset);
+    }
+    out += layout.ifd0.bytes;
+    for (auto const& sub : layout.sub_ifds)
+        out += sub.bytes;
+    if (layout.ifd1_thumbnail)
+        out += *layout.ifd1_thumbnail;
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file << out;
     }
     if (pad_to_bytes > out.size())
         std::filesystem::resize_file(path, pad_to_bytes);
+}
+
+void make_dng(std::filesystem::path const& path, std::string const& preview_jpeg, std::uint64_t pad_to_bytes)
+{
+    make_dng(path, { .ifd0 = { .bytes = preview_jpeg }, .sub_ifds = { { .subfile_type = 0, .compression = 1, .bytes = std::string(8, '\0') } } },
+        pad_to_bytes);
 }
 
 std::string read_bytes(std::filesystem::path const& path)

@@ -4,6 +4,7 @@
 // extract, and a scripted stand-in for ExifTool. Shared by the metadata tests and benchmark.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,25 @@ void tag_file(std::filesystem::path const& path, std::vector<std::string> const&
 // An XMP sidecar holding the given assignments (ExifTool creates it from nothing).
 void make_sidecar(std::filesystem::path const& path, std::vector<std::string> const& assignments);
 
-// A little-endian DNG: IFD0 is `preview_jpeg` as one strip, its SubIFD a tiny raw stub. Padded
-// with zeros (sparse) to `pad_to_bytes` when that is larger.
+// One image of a test DNG: a directory with one strip of `bytes`.
+struct DngImage {
+    std::optional<std::uint32_t> subfile_type = 1; // NewSubfileType: 0 the raw image, 1 a reduced one; none: no tag
+    std::uint16_t compression = 7;                  // 1 uncompressed, 7 JPEG
+    std::string bytes {};
+};
+
+// Where a little-endian DNG keeps its images: IFD0, the SubIFDs that IFD0 lists (in that order),
+// and optionally a JPEG thumbnail in IFD1, reached through JPEGInterchangeFormat.
+struct DngLayout {
+    DngImage ifd0 {};
+    std::vector<DngImage> sub_ifds {};
+    std::optional<std::string> ifd1_thumbnail {};
+};
+
+// Writes the DNG, padded with zeros (sparse) to `pad_to_bytes` when that is larger.
+void make_dng(std::filesystem::path const& path, DngLayout const& layout, std::uint64_t pad_to_bytes = 0);
+
+// A DNG whose IFD0 is `preview_jpeg` as one strip and whose SubIFD is a tiny raw stub.
 void make_dng(std::filesystem::path const& path, std::string const& preview_jpeg, std::uint64_t pad_to_bytes = 0);
 
 std::string read_bytes(std::filesystem::path const& path);
