@@ -1,5 +1,7 @@
 #include "common/text.hpp"
 
+#include <algorithm>
+
 #include <cstdint>
 
 namespace velmora {
@@ -51,6 +53,9 @@ std::string_view trim(std::string_view text)
 
 bool is_valid_utf8(std::string_view bytes)
 {
+    // Most texts checked are file names in plain ASCII: skip that part byte by byte first.
+    auto ascii = std::ranges::find_if(bytes, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    bytes.remove_prefix(static_cast<std::size_t>(ascii - bytes.begin()));
     while (!bytes.empty()) {
         auto length = utf8_sequence_length(bytes);
         if (length == 0)
