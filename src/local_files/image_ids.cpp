@@ -78,6 +78,22 @@ std::string_view supported_mime_type(std::string_view lower_extension)
     return {};
 }
 
+// No extension the library knows is longer; a scan sorts every name it lists by extension, so
+// this is done in place rather than by building the lower-cased text.
+constexpr std::size_t longest_known_extension = 4;
+
+// The extension of `name` lower-cased in A-Z into `buffer`, when it is at most as long as the
+// longest known one; empty otherwise (and when there is none, as extension_of_name).
+std::string_view short_lower_extension(std::string_view name, std::array<char, longest_known_extension>& buffer)
+{
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size() || name.size() - dot - 1 > buffer.size())
+        return {};
+    auto const ext = name.substr(dot + 1);
+    std::ranges::transform(ext, buffer.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return { buffer.data(), ext.size() };
+}
+
 // For each of `paths`, the id of a remaining item that refers to it: the item whose primary it is,
 // else the first item found that lists it as a companion. Paths no item refers to are absent.
 Result<std::unordered_map<NativePath, ImageId>> still_referenced(LocalFileStore& store,
@@ -134,18 +150,32 @@ std::string file_name(std::filesystem::path const& path)
 
 bool is_supported_image(std::filesystem::path const& path) { return is_supported_image_name(path.filename().native()); }
 
-bool is_supported_image_name(std::string_view name)
+bool is_supported_image_name(std::string_view name) { return !supported_image_type(name).empty(); }
+
+std::string_view supported_image_type(std::string_view name)
 {
-    if (name.starts_with("._") || !is_valid_utf8(name))
-        return false;
-    return !supported_mime_type(extension_of_name(name)).empty();
+    if (name.starts_with("._"))
+        return {};
+    std::array<char, longest_known_extension> buffer;
+    auto type = supported_mime_type(short_lower_extension(name, buffer));
+    // Every known extension is plain ASCII, so only the rest of the name can fail to be text.
+    if (type.empty() || !is_valid_utf8(name))
+        return {};
+    return type;
+}
+
+bool is_sidecar_name(std::string_view name)
+{
+    std::array<char, longest_known_extension> buffer;
+    return short_lower_extension(name, buffer) == "xmp";
 }
 
 std::string mime_type_of(std::filesystem::path const& path) { return mime_type_of_name(path.filename().native()); }
 
 std::string mime_type_of_name(std::string_view name)
 {
-    auto type = supported_mime_type(extension_of_name(name));
+    std::array<char, longest_known_extension> buffer;
+    auto type = supported_mime_type(short_lower_extension(name, buffer));
     return type.empty() ? "application/octet-stream" : std::string(type);
 }
 

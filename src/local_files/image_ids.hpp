@@ -92,6 +92,12 @@ struct ScannedPaths {
 // A supported image: a name not starting with "._" whose extension has an image MIME type.
 [[nodiscard]] bool is_supported_image(std::filesystem::path const& path);
 
+// The MIME type of a supported image's name ("image/jpeg"), or empty when it is not one.
+[[nodiscard]] std::string_view supported_image_type(std::string_view name);
+
+// An XMP sidecar's name: its extension is "xmp" in any case.
+[[nodiscard]] bool is_sidecar_name(std::string_view name);
+
 // The MIME type of a supported image's extension, or "application/octet-stream".
 [[nodiscard]] std::string mime_type_of(std::filesystem::path const& path);
 [[nodiscard]] std::string mime_type_of_name(std::string_view name);

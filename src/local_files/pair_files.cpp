@@ -1,6 +1,7 @@
 #include "local_files/pair_files.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 #include "common/text.hpp"
@@ -11,13 +12,6 @@ namespace {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), ascii_lower);
-    return result;
-}
 
 // The name without its last extension; a name whose only dot leads it is its own stem.
 std::string_view stem_of(std::string_view name)
@@ -30,36 +24,61 @@ std::string_view stem_of(std::string_view name)
     return name.substr(0, dot);
 }
 
-// The pair key without copying the folder: the folder is a view into the path, and a camera's
-// stem ("img_1234") fits in the string's inline buffer, so building a key allocates nothing.
-struct PairKeyView {
-    std::string_view parent;
-    std::string stem;
-    bool operator==(PairKeyView const&) const = default;
+// The pair keys of a list of paths. The lower-cased stems of all of them share one buffer, so
+// keying a folder of any size allocates a few times, not once per file.
+class PairKeys {
+public:
+    explicit PairKeys(std::vector<std::string_view> const& paths)
+    {
+        std::size_t total = 0;
+        for (auto path : paths)
+            total += path.size() + 1;
+        m_stems.reserve(total);
+        std::vector<std::pair<std::size_t, std::size_t>> placed; // offset and length in m_stems
+        placed.reserve(paths.size());
+        m_parents.reserve(paths.size());
+        for (auto path : paths) {
+            auto slash = path.rfind('/');
+            m_parents.push_back(slash == std::string_view::npos ? std::string_view {} : path.substr(0, slash));
+            auto stem = stem_of(slash == std::string_view::npos ? path : path.substr(slash + 1));
+            auto const offset = m_stems.size();
+            if (stem.empty() || !is_valid_utf8(stem)) {
+                // A stem that is not text stands for the raw bytes of the whole path (replacing its
+                // invalid bytes could make two files share a key); the leading NUL, which no stem
+                // holds, keeps it apart from real stems.
+                m_stems.push_back('\0');
+                stem = path;
+            }
+            std::ranges::transform(stem, std::back_inserter(m_stems), ascii_lower);
+            placed.emplace_back(offset, m_stems.size() - offset);
+        }
+        // Views are taken once the buffer no longer grows.
+        m_keys.reserve(paths.size());
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            m_keys.push_back({ m_parents[i], std::string_view(m_stems).substr(placed[i].first, placed[i].second) });
+    }
+
+    struct Key {
+        std::string_view parent;
+        std::string_view stem;
+        bool operator==(Key const&) const = default;
+    };
+    Key const& operator[](std::size_t i) const { return m_keys[i]; }
+    std::size_t size() const { return m_keys.size(); }
+
+private:
+    std::string m_stems;
+    std::vector<std::string_view> m_parents;
+    std::vector<Key> m_keys;
 };
 
 struct PairKeyHash {
-    std::size_t operator()(PairKeyView const& key) const noexcept
+    std::size_t operator()(PairKeys::Key const& key) const noexcept
     {
         auto parent = std::hash<std::string_view> {}(key.parent);
-        return parent ^ (std::hash<std::string> {}(key.stem) + 0x9e3779b97f4a7c15ULL + (parent << 6) + (parent >> 2));
+        return parent ^ (std::hash<std::string_view> {}(key.stem) + 0x9e3779b97f4a7c15ULL + (parent << 6) + (parent >> 2));
     }
 };
-
-PairKeyView pair_key_view(std::string_view native_path)
-{
-    auto slash = native_path.rfind('/');
-    auto parent = slash == std::string_view::npos ? std::string_view {} : native_path.substr(0, slash);
-    auto name = slash == std::string_view::npos ? native_path : native_path.substr(slash + 1);
-    auto stem = stem_of(name);
-    if (stem.empty() || !is_valid_utf8(stem)) {
-        // A stem that is not text stands for the raw bytes of the whole path (replacing its
-        // invalid bytes could make two files share a key); the leading NUL, which no stem holds,
-        // keeps it apart from real stems.
-        return { parent, '\0' + lowered(native_path) };
-    }
-    return { parent, lowered(stem) };
-}
 
 } // namespace
 
@@ -69,13 +88,14 @@ std::vector<PairedIndexGroup> group_paired_indices(std::vector<std::string_view>
     // First pass: the group of every image, in first-appearance order of its key. Groups are
     // then filled directly, so a group without companions allocates nothing of its own.
     constexpr std::size_t no_group = static_cast<std::size_t>(-1);
-    std::unordered_map<PairKeyView, std::size_t, PairKeyHash> group_by_key;
+    PairKeys const image_keys(images);
+    std::unordered_map<PairKeys::Key, std::size_t, PairKeyHash> group_by_key;
     group_by_key.reserve(images.size());
     std::vector<std::size_t> group_of_image(images.size());
     std::vector<PairedIndexGroup> groups;
     std::vector<std::size_t> first_dng;
     for (std::size_t i = 0; i < images.size(); ++i) {
-        auto [it, inserted] = group_by_key.try_emplace(pair_key_view(images[i]), groups.size());
+        auto [it, inserted] = group_by_key.try_emplace(image_keys[i], groups.size());
         if (inserted) {
             groups.push_back(PairedIndexGroup { i, {}, {} });
             first_dng.push_back(no_group);
@@ -94,8 +114,9 @@ std::vector<PairedIndexGroup> group_paired_indices(std::vector<std::string_view>
         if (i != group.primary)
             group.other_images.push_back(i);
     }
+    PairKeys const sidecar_keys(sidecars);
     for (std::size_t i = 0; i < sidecars.size(); ++i) {
-        if (auto it = group_by_key.find(pair_key_view(sidecars[i])); it != group_by_key.end())
+        if (auto it = group_by_key.find(sidecar_keys[i]); it != group_by_key.end())
             groups[it->second].sidecars.push_back(i);
     }
     return groups;

@@ -1,7 +1,7 @@
 #pragma once
 // Pairing: files of one folder that share a name stem (case folded in A-Z) form one item. A DNG
 // is the primary when there is one, otherwise the first image met; the other images and then the
-// XMP sidecars of the stem are its companions. Grouping is one pass through hash maps, so a folder
+// XMP sidecars of the stem are its companions. Grouping is one pass through a hash map, so a folder
 // of any size pairs in linear time. Pure; any thread.
 #include <cstddef>
 #include <filesystem>

@@ -96,6 +96,9 @@ Result<OpenedFolder> open_folder(std::string const& path)
     return opened;
 }
 
+// Where an entry's name starts in join(folder, name).
+std::size_t name_offset(std::string const& folder) { return folder.empty() || folder.back() != '/' ? folder.size() + 1 : folder.size(); }
+
 std::string join(std::string const& folder, char const* name)
 {
     std::string path;
@@ -150,15 +153,26 @@ EntryKind entry_kind(DIR* dir, dirent const& entry, int& error)
     return EntryKind::Other;
 }
 
-// Pairs the images and sidecars of one open folder and appends its groups in order.
-void pair_folder(int folder_fd, std::vector<std::string>& images, std::vector<std::string>& sidecars,
+// The name part of paths joined onto one folder.
+std::vector<std::string_view> names_in_folder(std::vector<std::string> const& paths, std::size_t folder_length)
+{
+    std::vector<std::string_view> names;
+    names.reserve(paths.size());
+    for (std::string_view path : paths)
+        names.push_back(path.substr(folder_length));
+    return names;
+}
+
+// Pairs the images and sidecars of one open folder and appends its groups in order. Every file
+// shares the folder, so they pair by name alone, without the folder's path in each key.
+void pair_folder(int folder_fd, std::size_t folder_length, std::vector<std::string>& images, std::vector<std::string>& sidecars,
     std::vector<CollectedItem>& collected)
 {
     if (images.empty())
         return;
-    std::vector<std::string_view> image_views(images.begin(), images.end());
-    std::vector<std::string_view> sidecar_views(sidecars.begin(), sidecars.end());
-    for (auto const& group : group_paired_indices(image_views, sidecar_views)) {
+    auto const image_names = names_in_folder(images, folder_length);
+    auto const sidecar_names = names_in_folder(sidecars, folder_length);
+    for (auto const& group : group_paired_indices(image_names, sidecar_names)) {
         CollectedItem item;
         item.primary = std::move(images[group.primary]);
         item.companions.reserve(group.other_images.size() + group.sidecars.size());
@@ -167,9 +181,8 @@ void pair_folder(int folder_fd, std::vector<std::string>& images, std::vector<st
             item.companions.push_back(std::move(images[i]));
         for (auto i : group.sidecars)
             item.companions.push_back(std::move(sidecars[i]));
-        auto name = item.primary.c_str() + item.primary.rfind('/') + 1;
         struct stat info {};
-        item.regular = ::fstatat(folder_fd, name, &info, 0) == 0 && S_ISREG(info.st_mode);
+        item.regular = ::fstatat(folder_fd, item.primary.c_str() + folder_length, &info, 0) == 0 && S_ISREG(info.st_mode);
         item.size = item.regular ? static_cast<std::uint64_t>(info.st_size) : 0;
         collected.push_back(std::move(item));
     }
@@ -232,12 +245,12 @@ std::vector<CollectedItem> walk(std::string const& root, bool recursive, Warning
             if (name_view.starts_with("._"))
                 continue;
             // The folder is canonical and the entry is no link, so the joined path is canonical.
-            if (is_supported_image_name(name_view))
+            if (!supported_image_type(name_view).empty())
                 images.push_back(join(canonical, name));
-            else if (extension_of_name(name_view) == "xmp")
+            else if (is_sidecar_name(name_view))
                 sidecars.push_back(join(canonical, name));
         }
-        pair_folder(::dirfd(dir), images, sidecars, collected);
+        pair_folder(::dirfd(dir), name_offset(canonical), images, sidecars, collected);
         ::closedir(dir);
     }
     return collected;
