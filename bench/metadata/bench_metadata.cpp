@@ -5,10 +5,10 @@
 //      and against one `exiftool -json -n -q` over all the files at once;
 //   2. `write_exif` of single-file edits (caption and keywords) against one `exiftool` run per
 //      edit with the same arguments;
-//   3. `read_blob_data`'s DNG path (preview extraction and Base64) against
-//      `exiftool -b -PreviewImage <file>` per file.
+//   3. `read_blob_data`'s DNG path (preview extraction through the program's long-lived ExifTool,
+//      and Base64) against `exiftool -b -PreviewImage <file>` per file.
 // Rounds alternate between the sides; each side's median round is compared. Goals: batch reads
-// <= 0.5x the runs per batch and <= 1.0x the single run, writes <= 0.2x, DNG previews <= 1.1x.
+// <= 0.5x the runs per batch and <= 1.0x the single run, writes <= 0.2x, DNG previews <= 0.5x.
 // Usage: bench_metadata [images] [dngs] [rounds] [edits]
 #include <algorithm>
 #include <chrono>
@@ -75,7 +75,7 @@ void report(char const* what, std::vector<double> const& ours, std::vector<doubl
 int main(int argc, char** argv)
 {
     int const image_count = argc > 1 ? std::atoi(argv[1]) : 160;
-    int const dng_count = argc > 2 ? std::atoi(argv[2]) : 20;
+    int const dng_count = argc > 2 ? std::atoi(argv[2]) : 40;
     int const rounds = argc > 3 ? std::atoi(argv[3]) : 5;
     int const edit_count = argc > 4 ? std::atoi(argv[4]) : 200;
     try {
@@ -183,7 +183,8 @@ int main(int argc, char** argv)
         };
         auto ours_dng_round = [&] {
             for (auto const& dng : dngs) {
-                auto blob = metadata::read_image_blob(dng, [&]() -> Result<std::unique_ptr<metadata::ExifTool>> { return std::make_unique<metadata::ExifToolProcess>(*exiftool); });
+                // As the command does: ExifTool located afresh, run by its long-lived server.
+                auto blob = metadata::read_image_blob(dng, metadata::locate_exiftool);
                 if (!blob)
                     throw std::runtime_error(blob.error());
             }
@@ -228,7 +229,7 @@ int main(int argc, char** argv)
         report(("read_exif_batch, " + std::to_string(image_count) + " ids by 40, vs runs by 40").c_str(), ours_batch, base_batch, 0.5);
         report(("read_exif_batch, " + std::to_string(image_count) + " ids by 40, vs one run").c_str(), ours_batch, base_single, 1.0);
         report(("write_exif, " + std::to_string(edit_count) + " single-file edits").c_str(), ours_write, base_write, 0.2);
-        report(("DNG previews, " + std::to_string(dng_count) + " files").c_str(), ours_dng, base_dng, 1.1);
+        report(("DNG previews, " + std::to_string(dng_count) + " files").c_str(), ours_dng, base_dng, 0.5);
         std::filesystem::remove_all(corpus);
         return 0;
     } catch (std::exception const& error) {
