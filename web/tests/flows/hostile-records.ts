@@ -93,7 +93,7 @@ async function seedTextStory(flow: Flow, text: string): Promise<{ path: string; 
 
 const storedSlotText = (flow: Flow, slotId: string) =>
 	String(
-		((flow.standIn.state.collection('stack').get(fixtureIds.story) as { contentDraft: { blocks: Array<{ slots: Array<{ id: string; text?: string }> }> } }).contentDraft.blocks
+		((flow.standIn.state.collection('stack').get(fixtureIds.story) as unknown as { contentDraft: { blocks: Array<{ slots: Array<{ id: string; text?: string }> }> } }).contentDraft.blocks
 			.flatMap((block) => block.slots)
 			.find((slot) => slot.id === slotId)?.text ?? '')
 	);
