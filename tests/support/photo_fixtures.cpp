@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "metadata/exiftool_location.hpp"
-#include "support/shell_command.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -84,13 +83,18 @@ void make_camera_jpegs(std::filesystem::path const& folder, int count, int disti
     distinct = std::max(1, std::min(count, distinct));
     auto bases = folder / ".camera-bases";
     std::filesystem::create_directories(bases);
+    // One shell runs the encoders side by side; each gets its file's stem as a positional
+    // argument, so no path is ever part of the script's text.
     std::string script;
+    std::vector<std::string> arguments { "-c", "", "sh" };
     for (int i = 0; i < distinct; ++i) {
-        auto base = shell_quoted((bases / ("base" + std::to_string(i))).string());
+        auto base = "\"${" + std::to_string(i + 1) + "}\"";
         script += "(vips gaussnoise " + base + ".v 6000 4000 --mean 120 --sigma " + std::to_string(14 + 4 * i) + " && vips colourspace " + base
             + ".v " + base + "-c.v srgb && vips jpegsave " + base + "-c.v " + base + ".jpg --Q 92) & ";
+        arguments.push_back((bases / ("base" + std::to_string(i))).string());
     }
-    run_tool("/bin/sh", { "-c", script + "wait" });
+    arguments[1] = script + "wait";
+    run_tool("/bin/sh", arguments);
     for (int i = 0; i < count; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "IMG_%05d.jpg", i);
