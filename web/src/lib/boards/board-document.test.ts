@@ -230,6 +230,34 @@ describe('rebaseBoardChange', () => {
 		expect(Object.keys(result.items)).toEqual(['a', 'h']);
 		expect(result.unsorted).toEqual([{ kind: 'note', id: 'n', text: 'x' }]);
 	});
+
+	describe('keeps what another client added meanwhile', () => {
+		const grouped = doc({ g: { kind: 'group', x: 100, y: 0, children: [{ id: 'c1', dx: 170, dy: 0 }] } });
+		it.each([
+			{
+				what: 'a child added to a group this client ungrouped goes to Unsorted',
+				before: grouped,
+				after: ungroupMedia(grouped, 'g'),
+				current: doc({ g: { kind: 'group', x: 100, y: 0, children: [{ id: 'c1', dx: 170, dy: 0 }, { id: 'c2', dx: 340, dy: 0 }] } }),
+				items: { g: { kind: 'media', id: 'g', x: 100, y: 0 }, c1: { kind: 'media', id: 'c1', x: 270, y: 0 } },
+				unsorted: [{ kind: 'media', id: 'c2' }]
+			},
+			{
+				what: 'a child added to a group that this change regrouped stays in it',
+				before: doc({ a: { kind: 'media', x: 0, y: 0 }, b: { kind: 'media', x: 170, y: 0 } }),
+				after: groupMedia(doc({ a: { kind: 'media', x: 0, y: 0 }, b: { kind: 'media', x: 170, y: 0 } }), 'a', ['b']),
+				current: doc({ a: { kind: 'group', x: 0, y: 0, children: [{ id: 'r', dx: 5, dy: 5 }] }, b: { kind: 'media', x: 170, y: 0 } }),
+				items: { a: { kind: 'group', id: 'a', x: 0, y: 0, children: [{ id: 'b', dx: 170, dy: 0 }, { id: 'r', dx: 5, dy: 5 }] } },
+				unsorted: undefined
+			}
+		])('$what', ({ before: from, after, current, items, unsorted }) => {
+			const rebase = rebaseBoardChange(from, after);
+			const result = plain(rebase(current));
+			expect(rebase.dropped).toBe(false);
+			expect(result.items).toEqual(items);
+			expect(result.unsorted).toEqual(unsorted);
+		});
+	});
 });
 
 describe('reachableBoards', () => {

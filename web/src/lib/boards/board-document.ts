@@ -676,7 +676,36 @@ export function rebaseBoardChangeOnto(before: unknown, after: unknown, current: 
 		}
 	}
 	const rebased = normalizeBoardContent({ version: 1, items });
-	return { content: withUnsorted(rebased.items, now.unsorted), dropped: false };
+	const removedByChange = new Set([...beforeIds].filter((id) => !nodeIdSet(to).has(id)));
+	return { content: keepLostNodes(now, withUnsorted(rebased.items, now.unsorted), removedByChange), dropped: false };
+}
+
+/**
+ * Puts back the nodes of `current` that a rebase lost without the change removing
+ * them: a child another client added to a group this change ungrouped, for one.
+ * A lost child goes back into its group when that is still a group, else into
+ * Unsorted; a lost placed item goes back where it stood. No other client's edit vanishes.
+ */
+function keepLostNodes(current: BoardContent, result: BoardContent, removedByChange: ReadonlySet<string>): BoardContent {
+	const kept = nodeIdSet(result);
+	const lost = boardNodeIds(current).filter((id) => !kept.has(id) && !removedByChange.has(id));
+	if (lost.length === 0) return result;
+	const items = copyItems(result);
+	const unsorted = [...(result.unsorted ?? [])];
+	for (const id of lost) {
+		const placed = itemOf(current, id);
+		if (placed) {
+			items[id] = placed;
+			continue;
+		}
+		const holder = Object.values(current.items).find((node) => node.kind === 'group' && node.children.some((child) => child.id === id));
+		if (holder?.kind !== 'group') continue;
+		const target = items[holder.id];
+		const child = holder.children.find((entry) => entry.id === id) as GroupChild;
+		if (target?.kind === 'group') items[holder.id] = { ...target, children: [...target.children, child] };
+		else unsorted.push({ kind: 'media', id });
+	}
+	return normalizeBoardContent(withUnsorted(items, unsorted));
 }
 
 /** A rebase of one change; after each call `dropped` tells whether that call dropped the change. */
