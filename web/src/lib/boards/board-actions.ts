@@ -84,6 +84,12 @@ export const boardPayloadSchemas = {
 
 export type BoardActionName = keyof typeof boardPayloadSchemas;
 
+/** The whole payload of a board action, as its schema takes it (`boardId` included). */
+export type BoardActionInput<N extends BoardActionName> = z.input<(typeof boardPayloadSchemas)[N]>;
+
+/** What a sender gives for a board action; the sender adds `boardId` itself. */
+export type BoardActionPayload<N extends BoardActionName> = Omit<BoardActionInput<N>, 'boardId'>;
+
 /** What board actions attach and detach carry besides the owner, board and media. */
 export const boardRelationDefaults = { stackId: null, objectType: 'board', unused: false, sorting: -1, level: 0 } as const;
 

@@ -13,13 +13,14 @@ import { recordStores, resetGeneration } from '$lib/api/record-stores.svelte';
 import type { ServiceRecord } from '$lib/api/records';
 import { remoteDataLayer } from '$lib/api/repositories/remote-data-layer';
 import { sessionSenderId } from '$lib/content/action';
-import { hasPendingActions, pushAction, undoLastAction, waitForActionsToSettle } from '$lib/content/action-engine';
+import { hasPendingActions, pushAction, undoLastAction, waitForActionsToSettle, type PushActionRecord } from '$lib/content/action-engine';
 import type { ActionRecord } from '$lib/content/content-types';
 import { spaceLayoutOf, storyLayoutFor } from '$lib/content/space-layouts';
 import { toasts } from '$lib/toasts';
 import { afterNextPaint } from '$lib/ui/after-next-paint';
 import { inProgressUploads, isSampleMedia, isUploadInFlight, removeFastPassDrafts, storyPathWithSidebar, uploadDrafts } from '$lib/uploads/upload-drafts.svelte';
 import { uploadSelectedFiles } from '$lib/uploads/upload-selected-files';
+import type { BoardActionName, BoardActionPayload } from './board-actions';
 import { boardDocStore, type BoardProjection } from './board-doc-store.svelte';
 import {
 	addPlacedNodes,
@@ -298,12 +299,14 @@ export class BoardPageModel {
 
 	/**
 	 * Queues a change of the open board and sends it through the action engine when its
-	 * turn comes. The payload may be computed from the stored document at that moment.
+	 * turn comes. The payload may be computed from the stored document at that moment
+	 * (such a function declares its return type: a generic call does not hold an
+	 * inferred return to the payload's exact fields).
 	 * Returns the applied record, or null after showing "Could not save the board change.".
 	 */
-	async applyBoardAction(
-		name: string,
-		payload: Record<string, unknown> | ((current: BoardContent) => Record<string, unknown> | null),
+	async applyBoardAction<N extends BoardActionName>(
+		name: N,
+		payload: BoardActionPayload<N> | ((current: BoardContent) => BoardActionPayload<N> | null),
 		project: (content: BoardContent) => BoardContent
 	): Promise<ActionRecord | null> {
 		const boardId = this.boardId;
@@ -318,7 +321,7 @@ export class BoardPageModel {
 				if (!stored) throw new Error(boardNotLoaded);
 				const body = typeof payload === 'function' ? payload(stored.content) : payload;
 				if (body === null) throw new Error(boardSaveFailed);
-				const applied = await pushAction({ name, uid: stored.uid, objectType: 'board', objectId: boardId, payload: { ...body, boardId } });
+				const applied = await pushAction(boardActionRecord(name, stored.uid, boardId, body));
 				if (!applied) throw new Error(boardSaveFailed);
 				return applied;
 			});
@@ -330,7 +333,7 @@ export class BoardPageModel {
 	}
 
 	/** Sends an action to a board other than the open one and stores what it answers. */
-	async postBoardAction(boardId: string, name: string, payload: Record<string, unknown>): Promise<void> {
+	async postBoardAction<N extends BoardActionName>(boardId: string, name: N, payload: BoardActionPayload<N>): Promise<void> {
 		const reply = await apiRequest<{ data?: { contentJson?: { content?: unknown }; version?: number } }>('/action', {
 			method: 'POST',
 			body: JSON.stringify({
@@ -350,7 +353,12 @@ export class BoardPageModel {
 	}
 
 	/** `postBoardAction` in the board queue, with a projection on that board. */
-	queuePostBoardAction(boardId: string, name: string, payload: Record<string, unknown>, project?: (content: BoardContent) => BoardContent): Promise<void> {
+	queuePostBoardAction<N extends BoardActionName>(
+		boardId: string,
+		name: N,
+		payload: BoardActionPayload<N>,
+		project?: (content: BoardContent) => BoardContent
+	): Promise<void> {
 		return boardDocStore.enqueueBoardChange(project ? [{ key: boardId, apply: project }] : [], () => this.postBoardAction(boardId, name, payload));
 	}
 
@@ -365,7 +373,7 @@ export class BoardPageModel {
 		const rebase = rebaseBoardChange(before, normalizeBoardContent(next));
 		void this.applyBoardAction(
 			'board.set-content',
-			(current) => {
+			(current): BoardActionPayload<'board.set-content'> | null => {
 				const content = rebase(current);
 				// A rebase that could not keep the change is not sent: it would undo another client's edit.
 				return rebase.dropped ? null : { content };
@@ -474,13 +482,13 @@ export class BoardPageModel {
 		const anchor = slot ? unsortedDropAnchor(this.content.unsorted ?? [], slot.index) : null;
 		void this.applyBoardAction(
 			'board.move-to-unsorted',
-			(current) => ({ ids, index: anchor ? resolveUnsortedAnchor(current.unsorted ?? [], anchor) : (current.unsorted ?? []).length }),
+			(current): BoardActionPayload<'board.move-to-unsorted'> => ({ ids, index: anchor ? resolveUnsortedAnchor(current.unsorted ?? [], anchor) : (current.unsorted ?? []).length }),
 			(current) => moveNodesToUnsorted(current, ids, anchor ? resolveUnsortedAnchor(current.unsorted ?? [], anchor) : undefined)
 		);
 	}
 
 	reorderUnsorted(id: string, index: number): void {
-		void this.applyBoardAction('board.reorder-unsorted', { id, index }, (content) => reorderUnsortedNode(content, id, index));
+		void this.applyBoardAction('board.reorder-unsorted', { id, toIndex: index }, (content) => reorderUnsortedNode(content, id, index));
 	}
 
 	placeUnsorted(id: string, x: number, y: number): void {
@@ -514,13 +522,17 @@ export class BoardPageModel {
 	}
 
 	/** `applyBoardAction` without its own failure toast (the caller explains). */
-	async applyBoardActionQuiet(name: string, payload: Record<string, unknown>, project: (content: BoardContent) => BoardContent): Promise<boolean> {
+	async applyBoardActionQuiet<N extends BoardActionName>(
+		name: N,
+		payload: BoardActionPayload<N>,
+		project: (content: BoardContent) => BoardContent
+	): Promise<boolean> {
 		const boardId = this.boardId;
 		try {
 			await boardDocStore.enqueueBoardChange([{ key: boardId, apply: project }], async () => {
 				const stored = boardDocStore.get(boardId);
 				if (!stored || !this.stillCurrent()) throw new Error(boardNotLoaded);
-				const applied = await pushAction({ name, uid: stored.uid, objectType: 'board', objectId: boardId, payload: { ...payload, boardId } });
+				const applied = await pushAction(boardActionRecord(name, stored.uid, boardId, payload));
 				if (!applied) throw new Error(boardSaveFailed);
 			});
 			return true;
@@ -845,6 +857,11 @@ export class BoardPageModel {
 		if (this.#callbacks.onopenstory) this.#callbacks.onopenstory(story, path);
 		else this.#callbacks.navigate(path);
 	}
+}
+
+/** The engine's record of a board action on `boardId`, its payload completed with the board. */
+function boardActionRecord<N extends BoardActionName>(name: N, uid: string, boardId: string, payload: BoardActionPayload<N>): PushActionRecord {
+	return { name, uid, objectType: 'board', objectId: boardId, payload: { ...payload, boardId } };
 }
 
 function storyLayoutOf(space: ServiceRecord): string {

@@ -5,6 +5,7 @@
 
 import { buildOrigins } from '$lib/api/app-config.svelte';
 import { librarySession, sessionFetch } from '$lib/library/session-port';
+import type { BoardActionName, BoardActionPayload } from './board-actions';
 
 export interface BoardSummary {
 	id: string;
@@ -88,7 +89,7 @@ export const boardsApi = {
 	prepareUpload(body: PrepareUploadBody): Promise<PreparedUpload> {
 		return request('POST', '/upload/url', { body });
 	},
-	boardAction(boardId: string, name: string, payload: Record<string, unknown>): Promise<unknown> {
+	boardAction<N extends BoardActionName>(boardId: string, name: N, payload: BoardActionPayload<N>): Promise<unknown> {
 		return request('POST', '/action', {
 			// The service replays a known id instead of applying the action twice.
 			body: { id: crypto.randomUUID(), name, objectId: boardId, objectType: 'board', payload: { boardId, ...payload } }

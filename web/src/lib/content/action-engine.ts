@@ -30,6 +30,7 @@ import type { ActionDb } from './action-db';
 import { createAction, processAction, sessionSenderId, ActionValidationError, type Action } from './action';
 import type { ActionRecord, Operation } from './content-types';
 import { actionEventNames, type ActionSaveState } from './action-events';
+import type { ActionPayloadOf } from './actions/action-payloads';
 
 export { actionEventNames, type ActionSaveState } from './action-events';
 
@@ -106,11 +107,14 @@ export interface ClientActionSubject {
 	reload(id: string, stillValid: () => boolean): Promise<void>;
 }
 
-/** What `pushAction` accepts: a new edit, or a processed record of another client. */
-export interface PushActionRecord {
-	name: string;
+/**
+ * What `pushAction` accepts: a new edit, or a processed record of another client.
+ * A name whose action has a payload schema types the payload with it.
+ */
+export interface PushActionRecord<N extends string = string> {
+	name: N;
 	uid?: string;
-	payload?: Record<string, unknown>;
+	payload?: ActionPayloadOf<N>;
 	objectType?: string;
 	objectId?: string;
 	stackId?: string;
@@ -583,7 +587,9 @@ export function registerClientActionSubject(objectType: string, adapter: ClientA
 	actionProcessor.registerClientActionSubject(objectType, adapter);
 }
 
-export const pushAction = (record: PushActionRecord) => actionProcessor.pushAction(record);
+export const pushAction = <N extends string>(record: PushActionRecord<N>) =>
+	// The name-typed record is a plain record to the engine, which checks payloads when it runs them.
+	actionProcessor.pushAction(record as PushActionRecord);
 export const hasPendingActions = (objectType?: string, objectId?: string) =>
 	actionProcessor.hasPendingActions(objectType, objectId);
 export const onActionApplied = (listener: (action: ActionRecord) => void) => actionProcessor.onActionApplied(listener);

@@ -7,6 +7,7 @@
 import { apiRequest } from '$lib/api/app-client';
 import { pathSegment, queryString } from '$lib/api/url-parts';
 import { parseBoardContent, type BoardContent } from '$lib/boards/board-document';
+import type { BoardActionInput } from '$lib/boards/board-actions';
 import { sessionSenderId } from '$lib/content/action';
 import type { Flags, SyncMedia } from './stack-settings';
 
@@ -130,7 +131,7 @@ export const stackSettingsClient = {
 				objectId: boardId,
 				objectType: 'board',
 				senderId: sessionSenderId,
-				payload: { boardId, groups }
+				payload: { boardId, groups } satisfies BoardActionInput<'board.add-media-groups'>
 			})
 		);
 	},

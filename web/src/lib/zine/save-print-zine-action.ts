@@ -18,12 +18,12 @@ import { removePhotoEverywhere } from './zine-operations';
 export const savePrintZineActionName = 'stack.save-print-zine';
 export const printZineLayout = 'print-zine';
 
-export interface SavePrintZinePayload {
+export type SavePrintZinePayload = {
 	stackId: string;
 	expectedVersion: number;
 	document: ZineDocument;
 	removeUnavailablePhotos?: boolean;
-}
+};
 
 const knownPayloadKeys = ['stackId', 'expectedVersion', 'document', 'removeUnavailablePhotos'];
 
