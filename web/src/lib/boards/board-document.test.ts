@@ -18,6 +18,7 @@ import {
 	readCanvasLayout,
 	rebaseBoardChange,
 	removeBoardNodes,
+	removeMediaOnly,
 	reorderUnsortedNode,
 	resolveUnsortedAnchor,
 	setNodeText,
@@ -257,6 +258,35 @@ describe('rebaseBoardChange', () => {
 			expect(result.items).toEqual(items);
 			expect(result.unsorted).toEqual(unsorted);
 		});
+	});
+});
+
+describe('removeMediaOnly', () => {
+	const board = () =>
+		deepFreeze(
+			doc(
+				{
+					s: { kind: 'group', x: 100, y: 50, children: [{ id: 'mine1', dx: 170, dy: 0 }, { id: 'mine2', dx: 340, dy: 120 }] },
+					g: { kind: 'group', x: 0, y: 240, children: [{ id: 's2', dx: 170, dy: 0 }] },
+					s3: { kind: 'media', x: 0, y: 500 },
+					n: { kind: 'note', x: 0, y: 600, text: 's' }
+				},
+				[{ kind: 'media', id: 's4' }, { kind: 'media', id: 'mine3' }]
+			)
+		);
+	it('removes a sample anchor, a sample child, a placed sample and an Unsorted one, and keeps the rest where it was', () => {
+		const result = plain(removeMediaOnly(board(), ['s', 's2', 's3', 's4', 'n']));
+		expect(result.items).toEqual({
+			g: { kind: 'media', id: 'g', x: 0, y: 240 },
+			n: { kind: 'note', id: 'n', x: 0, y: 600, text: 's' },
+			mine1: { kind: 'group', id: 'mine1', x: 270, y: 50, children: [{ id: 'mine2', dx: 170, dy: 120 }] }
+		});
+		expect(result.unsorted).toEqual([{ kind: 'media', id: 'mine3' }]);
+		expect(boardMediaIds(removeMediaOnly(board(), ['s']))).toEqual(expect.arrayContaining(['mine1', 'mine2', 'g', 's2', 's3', 's4', 'mine3']));
+	});
+	it('turns a group whose only other member stays into that media at its own place', () => {
+		const result = removeMediaOnly(doc({ s: { kind: 'group', x: 0, y: 0, children: [{ id: 'm', dx: 170, dy: 120 }] } }), ['s']);
+		expect(plain(result).items).toEqual({ m: { kind: 'media', id: 'm', x: 170, y: 120 } });
 	});
 });
 

@@ -414,6 +414,39 @@ export function removeBoardNodes(document: unknown, ids: readonly string[]): Boa
 	return normal;
 }
 
+/**
+ * Removes exactly the media with these ids, wherever they are: a placed media, an
+ * Unsorted entry, a group child, or the anchor of a group, whose first remaining
+ * child then anchors the rest at its own place (the others keep where they are).
+ * Headlines, notes and board nodes are left alone.
+ */
+export function removeMediaOnly(document: unknown, ids: readonly string[]): BoardContent {
+	const normal = normalizeBoardContent(document);
+	const gone = new Set(ids);
+	const items = copyItems(normal);
+	for (const key of Object.keys(normal.items)) {
+		const node = normal.items[key];
+		if (node.kind === 'media' && gone.has(key)) delete items[key];
+		if (node.kind !== 'group') continue;
+		const children = node.children.filter((child) => !gone.has(child.id));
+		if (!gone.has(key)) {
+			if (children.length < node.children.length) items[key] = children.length > 0 ? { ...node, children } : { kind: 'media', id: key, x: node.x, y: node.y };
+			continue;
+		}
+		delete items[key];
+		const [anchor, ...rest] = children;
+		if (!anchor) continue;
+		const x = Math.round(node.x + anchor.dx);
+		const y = Math.round(node.y + anchor.dy);
+		items[anchor.id] =
+			rest.length > 0
+				? { kind: 'group', id: anchor.id, x, y, children: rest.map((child) => ({ id: child.id, dx: child.dx - anchor.dx, dy: child.dy - anchor.dy })) }
+				: { kind: 'media', id: anchor.id, x, y };
+	}
+	const unsorted = (normal.unsorted ?? []).filter((entry) => !(entry.kind === 'media' && gone.has(entry.id)));
+	return normalizeBoardContent(withUnsorted(items, unsorted));
+}
+
 function nodeIdSet(document: BoardContent): Set<string> {
 	return new Set(boardNodeIds(document));
 }

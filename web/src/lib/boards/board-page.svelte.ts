@@ -35,6 +35,7 @@ import {
 	rebaseBoardChange,
 	referencedBoardIds,
 	removeBoardNodes,
+	removeMediaOnly,
 	reorderUnsortedNode,
 	resolveUnsortedAnchor,
 	setNodeText,
@@ -829,10 +830,14 @@ export class BoardPageModel {
 		}
 	}
 
+	/**
+	 * Takes exactly the sample photos off the board, wherever they sit: a sample that
+	 * anchors a group leaves the user's own photos of that group in place, and samples
+	 * inside a group go too.
+	 */
 	removeSamples(): void {
-		const samples = new Set(this.media.filter((record) => isSampleMedia(record as { sourceKey?: unknown })).map((record) => record.id));
-		const ids = [...Object.keys(this.content.items), ...(this.content.unsorted ?? []).map((entry) => entry.id)].filter((id) => samples.has(id));
-		if (ids.length > 0) void this.remove(ids);
+		const samples = this.media.filter((record) => isSampleMedia(record as { sourceKey?: unknown })).map((record) => record.id);
+		if (samples.length > 0) this.setContent(removeMediaOnly(this.content, samples));
 	}
 
 	/** Whether removing these items would send planning boards to the trash. */
