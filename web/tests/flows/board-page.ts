@@ -61,18 +61,21 @@ function cameraPhoto(): string {
 
 const droppedPhoto = cameraPhoto();
 
-/** Drops one small JPEG file on the drop area at a window point, as the system would. */
-async function dropFile(page: Page, area: string, x: number, y: number): Promise<void> {
+/**
+ * Drops one small JPEG file on the drop area at a window point, as the system would;
+ * with `hoverOnly` the file is only dragged over the area (enter and over, no drop).
+ */
+async function dropFile(page: Page, area: string, x: number, y: number, hoverOnly = false): Promise<void> {
 	const target = page.getByRole('region', { name: area });
 	await target.evaluate(
 		(element, point) => {
 			const data = new DataTransfer();
 			const bytes = Uint8Array.from(atob(point.photo), (c) => c.charCodeAt(0));
 			data.items.add(new File([bytes], `drop-${point.x}.jpg`, { type: 'image/jpeg' }));
-			for (const type of ['dragenter', 'dragover', 'drop'])
+			for (const type of point.hoverOnly ? ['dragenter', 'dragover'] : ['dragenter', 'dragover', 'drop'])
 				element.dispatchEvent(new DragEvent(type, { dataTransfer: data, clientX: point.x, clientY: point.y, bubbles: true, cancelable: true }));
 		},
-		{ x, y, photo: droppedPhoto }
+		{ x, y, photo: droppedPhoto, hoverOnly }
 	);
 }
 
@@ -292,6 +295,11 @@ await runFlows('board pages', [
 			await flow.page.goto(`${flow.appOrigin}/selects`);
 			await flow.page.locator('[data-board-page]').waitFor();
 			await flow.control.clearRequests();
+			// Over Selects the drop area says at once that files go to a planning board.
+			await dropFile(flow.page, 'Add images to a planning board.', 600, 400, true);
+			const overlay = flow.page.getByRole('region', { name: 'Add images to a planning board.' }).getByRole('status');
+			assert.equal((await overlay.innerText()).trim(), 'Add images to a planning board.');
+			await shot(flow.page, 'selects-drop-overlay');
 			await dropFile(flow.page, 'Add images to a planning board.', 600, 400);
 			await flow.page.getByText('Add images to a planning board.', { exact: true }).last().waitFor();
 			assert.equal((await flow.control.requests('api')).filter((entry) => entry.path.startsWith('/api/upload')).length, 0);
