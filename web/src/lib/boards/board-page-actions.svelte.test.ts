@@ -146,6 +146,11 @@ describe('every canvas gesture saves through the real board actions', () => {
 			check: (saved: BoardContent) => expect(saved.unsorted?.map((entry) => entry.id)).toEqual(['u1', 'n', 'u2', 'm3'])
 		},
 		{
+			what: 'dropping on the closed Unsorted chip (no slot): to the end',
+			run: (model: InstanceType<typeof BoardPageModel>) => model.moveToUnsorted(['n'], null),
+			check: (saved: BoardContent) => expect(saved.unsorted?.map((entry) => entry.id)).toEqual(['u1', 'u2', 'm3', 'n'])
+		},
+		{
 			what: 'changing a note',
 			run: (model: InstanceType<typeof BoardPageModel>) => model.setNodeText('n', 'new'),
 			check: (saved: BoardContent) => expect(saved.items.n).toMatchObject({ text: 'new' })
