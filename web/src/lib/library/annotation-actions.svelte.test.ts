@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { approveItem, chooseCaptionStyle, reopenItem, runDuduza, undoLastApproval } from './annotation-actions';
+import { approveItem, chooseCaptionStyle, reopenItem, retriesFailed, runDuduza, undoLastApproval } from './annotation-actions';
 import type { Annotation, GridItem } from './annotation-core';
 import { connectLibraryDesktop } from './desktop-port';
 import { deferred, fakeDesktopPort, localItem } from './library-fakes.test-support';
@@ -54,6 +54,21 @@ describe('tagging run', () => {
 		await runDuduza({ store, draw, annotate });
 		expect(annotate.mock.calls.at(-1)![2].map((item) => item.mediaId)).toEqual(['local-i17']);
 		expect(store.notice).toBe('Duduza finished for 1 image.');
+	});
+
+	it('runs normally once the failed items were edited: the button is never stuck on retrying', async () => {
+		store.addItems(ready(3));
+		const draw = async () => ({ blob: new Blob(['x']), width: 1, height: 1 });
+		await runDuduza({ store, draw, annotate: async () => Promise.reject(new Error('busy')) });
+		expect(retriesFailed(store)).toBe(true);
+		for (const id of ['i1', 'i2', 'i3']) store.annotation.updateCaption({ localId: id }, `Mine ${id}`);
+		expect(retriesFailed(store)).toBe(false);
+
+		const annotate = vi.fn(async (_page: number, _context: string, items: readonly GridItem[]) => proposals(items));
+		await runDuduza({ store, draw, annotate });
+		expect(store.error).toBeNull();
+		expect(annotate.mock.calls[0][2].map((item) => item.mediaId)).toEqual(['local-i1', 'local-i2', 'local-i3']);
+		expect(store.notice).toBe('Duduza finished for 3 images.');
 	});
 
 	it('keeps an edit and an approval made while the batch runs', async () => {

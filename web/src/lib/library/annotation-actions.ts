@@ -26,27 +26,31 @@ export interface RunDeps {
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : typeof error === 'string' ? error : '');
 
+function taggableItems(store: Pick<Store, 'visibleAnnotatableItems'>): LocalImportItem[] {
+	return store.visibleAnnotatableItems.filter(
+		(item) => item.annotationStatus !== 'confirmed' && item.annotationStatus !== 'writing' && item.status === 'ready' && Boolean(item.previewUrl)
+	);
+}
+
+/** Whether the next run retries: the last run had failed batches and failed items are still shown. */
+export function retriesFailed(store: Pick<Store, 'annotation' | 'visibleAnnotatableItems'> = localImportStore): boolean {
+	return store.annotation.queue.failedBatchCount > 0 && taggableItems(store).some((item) => item.annotationStatus === 'failed');
+}
+
 /**
  * One tagging run over the shown ready previews not yet approved (only "failed" ones when
- * the last run had failed batches). Batches run one after another; the user keeps editing.
+ * the last run had failed batches). A retry with nothing left to retry (the failed items
+ * were edited, approved or are in another folder now) is a normal run instead, so the
+ * button never stays stuck on retrying. Batches run one after another; the user keeps editing.
  */
 export async function runDuduza(deps: RunDeps = {}): Promise<void> {
 	const store = deps.store ?? localImportStore;
 	const state = store.annotation;
 	if (state.queue.isRunning) return;
-	const retry = state.queue.failedBatchCount > 0;
-	const candidates = store.visibleAnnotatableItems.filter(
-		(item) =>
-			item.annotationStatus !== 'confirmed' &&
-			item.annotationStatus !== 'writing' &&
-			(!retry || item.annotationStatus === 'failed') &&
-			item.status === 'ready' &&
-			Boolean(item.previewUrl)
-	);
+	const open = taggableItems(store);
+	const candidates = retriesFailed(store) ? open.filter((item) => item.annotationStatus === 'failed') : open;
 	if (candidates.length === 0) {
-		store.setMessages({
-			error: retry ? 'There are no failed ready image previews to retry.' : 'Duduza needs at least one ready, unconfirmed image preview.'
-		});
+		store.setMessages({ error: 'Duduza needs at least one ready, unconfirmed image preview.' });
 		return;
 	}
 	const sheet = deps.sheet ?? defaultSheetSettings;
