@@ -91,6 +91,19 @@ describe('LibraryView', () => {
 		expect(screen.getByRole('navigation', { name: 'Folders' })).toBeInTheDocument();
 	});
 
+	it('says the annotation is complete on leaving when every image is approved, hidden or not', async () => {
+		const user = userEvent.setup();
+		localImportStore.addItems([
+			localItem({ localId: 'a', status: 'ready', previewUrl: 'blob:a', annotationStatus: 'confirmed' }),
+			localItem({ localId: 'b', status: 'ready', previewUrl: 'blob:b', annotationStatus: 'confirmed' })
+		]);
+		render(LibraryView);
+		await user.click(await screen.findByRole('button', { name: 'Annotate' }));
+		expect(localImportStore.showConfirmed).toBe(false);
+		await user.click(screen.getByRole('button', { name: 'Back' }));
+		expect(await screen.findByText('Annotation complete for 2 images.')).toBeInTheDocument();
+	});
+
 	it('shows local items with their counts and file names as text', async () => {
 		localImportStore.addItems([
 			localItem({ localId: 'a', filename: '<img src=x onerror=alert(1)>.jpg', status: 'ready', previewUrl: 'blob:a' }),

@@ -89,17 +89,15 @@ export class LocalImportStore {
 	readonly readyCount = $derived(this.#items.filter((item) => item.status === 'ready').length);
 	readonly unsupportedCount = $derived(this.#items.filter((item) => item.status === 'unsupported').length);
 	readonly annotatableItems = $derived(this.#items.filter((item) => item.status !== 'unsupported' && item.status !== 'failed'));
+	/** The annotatable items of the active source, approved ones included even while they are hidden. */
+	readonly sourceAnnotatableItems = $derived(
+		this.annotatableItems.filter((item) => this.#activeSourceId === null || item.sourceId === this.#activeSourceId)
+	);
 	readonly visibleAnnotatableItems = $derived(
-		this.annotatableItems.filter(
-			(item) =>
-				(this.#activeSourceId === null || item.sourceId === this.#activeSourceId) &&
-				(this.showConfirmed || item.annotationStatus !== 'confirmed')
-		)
+		this.sourceAnnotatableItems.filter((item) => this.showConfirmed || item.annotationStatus !== 'confirmed')
 	);
 	readonly confirmedCount = $derived(this.#items.filter((item) => item.annotationStatus === 'confirmed').length);
-	readonly annotationProgress = $derived(
-		progressFor(this.annotatableItems.filter((item) => this.#activeSourceId === null || item.sourceId === this.#activeSourceId))
-	);
+	readonly annotationProgress = $derived(progressFor(this.sourceAnnotatableItems));
 
 	get items(): LocalImportItem[] {
 		return this.#items;
