@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { ExportController, type ExportDesktop } from './export-controller.svelte';
+import { ExportController, exportController, type ExportDesktop } from './export-controller.svelte';
+import { clearLibraryOnSignOut } from './sign-out';
 import { localItem } from './library-fakes.test-support';
 import { connectLibrarySession } from './session-port';
 import type { ExportRecord, LocalImportItem } from './types';
@@ -114,6 +115,35 @@ describe('local export', () => {
 		await controller.runLocalExport(items, 'Trip', brand);
 		expect(controller.error).toBe('Export failed.');
 		expect(controller.isExporting).toBe(false);
+	});
+});
+
+describe('sign-out', () => {
+	it('forgets the last account’s destination, choices and progress', () => {
+		exportController.destinationRoot = '/Volumes/Ada';
+		exportController.isDestinationOnline = true;
+		exportController.selectFilter('print');
+		exportController.selectResolution(6000);
+		exportController.summary = { done: 3, skipped: 0, failed: 1 };
+		clearLibraryOnSignOut();
+		expect(exportController).toMatchObject({ destinationRoot: null, isDestinationOnline: false, filterId: 'selected', resolution: 2532, summary: null, progressById: {} });
+	});
+
+	it('lets an export still running for the last account write nothing after the reset', async () => {
+		const { desktop } = fakeDesktop();
+		let finish!: (reply: unknown) => void;
+		desktop.exportImages.mockImplementation(() => new Promise((resolve) => (finish = resolve)));
+		const store = fakeStore(items);
+		const controller = new ExportController({ desktop, store });
+		controller.destinationRoot = '/Volumes/Card';
+		await controller.checkDestination();
+		const running = controller.runLocalExport(items, 'Trip', brand);
+		await vi.waitFor(() => expect(desktop.exportImages).toHaveBeenCalled());
+		controller.reset();
+		finish({ entries: [{ imageId: 'a', status: 'done' }] });
+		await running;
+		expect(controller).toMatchObject({ isExporting: false, progressById: {}, summary: null, error: null });
+		expect(store.updateItems).not.toHaveBeenCalled();
 	});
 });
 

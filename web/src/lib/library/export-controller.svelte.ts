@@ -92,6 +92,8 @@ export class ExportController {
 
 	#deps: ExportControllerDeps;
 	#checkSequence = 0;
+	/** Raised by `reset`: work started before (the last account's) writes nothing after. */
+	#generation = 0;
 
 	constructor(deps: ExportControllerDeps = {}) {
 		this.#deps = deps;
@@ -136,8 +138,10 @@ export class ExportController {
 
 	/** Reads the native export history of the items; a failure is only logged. */
 	async loadState(items: readonly LocalImportItem[]): Promise<void> {
+		const generation = this.#generation;
 		try {
 			const state: ExportStateDto = await this.#desktop.getExportState(items.map((item) => item.localId));
+			if (generation !== this.#generation) return;
 			this.#store.restoreExportHistory(items, state);
 			if (!this.hasLoadedState && !this.destinationRoot && state.lastDestinationRoot) this.destinationRoot = state.lastDestinationRoot;
 			this.hasLoadedState = true;
@@ -150,17 +154,19 @@ export class ExportController {
 	async pickDestination(): Promise<void> {
 		if (this.isPickingDestination) return;
 		this.isPickingDestination = true;
+		const generation = this.#generation;
 		try {
 			const picked = await this.#desktop.pickExportDestination();
+			if (generation !== this.#generation) return;
 			if (picked) {
 				this.destinationRoot = picked;
 				this.error = null;
 				await this.checkDestination();
 			}
 		} catch (error) {
-			this.error = messageOf(error) || 'Could not select a destination folder.';
+			if (generation === this.#generation) this.error = messageOf(error) || 'Could not select a destination folder.';
 		} finally {
-			this.isPickingDestination = false;
+			if (generation === this.#generation) this.isPickingDestination = false;
 		}
 	}
 
@@ -193,14 +199,15 @@ export class ExportController {
 	async runLocalExport(items: readonly LocalImportItem[], sourceName: string, brandName: string): Promise<void> {
 		const candidates = this.candidates(items, brandName);
 		if (this.isExporting || candidates.length === 0 || !this.destinationRoot || !this.isDestinationOnline) return;
-		this.#begin(candidates);
+		const generation = this.#begin(candidates);
+		const live = () => generation === this.#generation;
 		let stop: (() => void) | null = null;
 		try {
 			const folder = this.exportFolder(candidates, sourceName);
 			const record: ExportRecord = { target: 'local', filter: this.filter.id, resolution: this.resolution, path: folder, exportedAt: this.#now() };
 			const known = new Set(candidates.map((item) => item.localId));
 			const apply = (entry: ReturnType<typeof readEntry>) => {
-				if (!entry || !known.has(entry.id)) return;
+				if (!entry || !known.has(entry.id) || !live()) return;
 				if (entry.status === 'started') this.#setProgress(entry.id, { status: 'working' });
 				else this.#setProgress(entry.id, { status: entry.status, error: entry.error, detail: entry.status === 'skipped' ? alreadyExported : undefined });
 			};
@@ -208,7 +215,7 @@ export class ExportController {
 			// The volume may have gone since the last check; writing then would land on the
 			// system disk under the mount point's empty folder.
 			if (!(await this.checkDestination())) {
-				for (const item of candidates) this.#setProgress(item.localId, { status: 'pending' });
+				if (live()) for (const item of candidates) this.#setProgress(item.localId, { status: 'pending' });
 				return;
 			}
 			const reply = await this.#desktop.exportImages({
@@ -224,12 +231,12 @@ export class ExportController {
 				apply(entry);
 				if (entry?.status === 'done' && known.has(entry.id)) done.push(entry.id);
 			}
-			this.#store.updateItems(done, (item) => ({ ...item, exports: mergeExportRecords(item.exports, [record]) }));
+			if (live()) this.#store.updateItems(done, (item) => ({ ...item, exports: mergeExportRecords(item.exports, [record]) }));
 		} catch (error) {
-			this.error = messageOf(error) || 'Export failed.';
+			if (live()) this.error = messageOf(error) || 'Export failed.';
 		} finally {
 			stop?.();
-			this.#finish();
+			if (live()) this.#finish();
 		}
 	}
 
@@ -237,11 +244,11 @@ export class ExportController {
 		const candidates = this.candidates(items, brandName);
 		if (this.isExporting || candidates.length === 0 || !boardId) return;
 		const session = sessionGuard();
-		this.#begin(candidates);
+		const generation = this.#begin(candidates);
 		try {
 			for (const item of candidates) {
 				// Signed out or another account: the rest stays "pending", nothing more is sent.
-				if (!session.isCurrent()) break;
+				if (!session.isCurrent() || generation !== this.#generation) break;
 				this.#setProgress(item.localId, { status: 'working' });
 				try {
 					await this.#exportOneToBoard(item, boardId, session.check);
@@ -254,7 +261,7 @@ export class ExportController {
 				}
 			}
 		} finally {
-			this.#finish();
+			if (generation === this.#generation) this.#finish();
 		}
 	}
 
@@ -291,11 +298,13 @@ export class ExportController {
 		});
 	}
 
-	#begin(candidates: readonly LocalImportItem[]): void {
+	/** Starts a run; returns the generation it belongs to. */
+	#begin(candidates: readonly LocalImportItem[]): number {
 		this.isExporting = true;
 		this.error = null;
 		this.summary = null;
 		this.progressById = Object.fromEntries(candidates.map((item) => [item.localId, { status: 'pending' as const }]));
+		return this.#generation;
 	}
 
 	#finish(): void {
@@ -308,6 +317,7 @@ export class ExportController {
 	}
 
 	#setProgress(id: string, progress: ExportProgress): void {
+		if (!Object.hasOwn(this.progressById, id)) return;
 		this.progressById = { ...this.progressById, [id]: progress };
 	}
 
@@ -316,8 +326,13 @@ export class ExportController {
 		this.progressById = {};
 	}
 
-	/** Back to the first state (tests, sign-out). */
+	/**
+	 * Back to the first state (tests, sign-out): the last account's destination, filter,
+	 * resolution and progress go, and work it started writes nothing more.
+	 */
 	reset(): void {
+		this.#generation += 1;
+		this.#checkSequence += 1;
 		this.resolution = 2532;
 		this.filterId = 'selected';
 		this.destinationRoot = null;

@@ -8,4 +8,5 @@ export { connectLibrarySession, sessionFetch, type LibrarySessionPort } from './
 export { annotationClient, AnnotationHttpError } from './annotation-client';
 export { annotationSettings } from './annotation-settings';
 export { addLocalImageToBoard } from './add-to-board';
+export { clearLibraryOnSignOut } from './sign-out';
 export type { LocalImportItem, ImportSource } from './types';
