@@ -50,7 +50,7 @@ export interface ShopHostAdapter {
 		media: Record<string, Record<string, unknown>>;
 		product: Record<string, Record<string, unknown>>;
 		upload: Record<string, Record<string, unknown>>;
-		fileUpload: { uploadDrafts: { get(id: string): { uploadDraft?: { mediaId?: string | null; status?: string } } | undefined } };
+		fileUpload: { uploadDrafts: { get(id: string): { name?: string; uploadDraft?: { mediaId?: string | null; status?: string } } | undefined } };
 	};
 	uploads: {
 		uploadSelectedFiles: (files: readonly File[], options?: Record<string, unknown>) => Promise<{ uploads: Array<{ id: string }> }>;
