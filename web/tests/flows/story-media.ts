@@ -81,9 +81,9 @@ async function openStory(flow: Flow, query = ''): Promise<void> {
 
 const tile = (page: Page, mediaId: string) => page.getByRole('complementary', { name: 'Side panel' }).locator(`[data-story-media-id="${mediaId}"]`);
 
-/** Drops small JPEG files on an element, as the system would. */
-async function dropFiles(page: Page, selector: string, names: string[]): Promise<void> {
-	await page.locator(selector).evaluate((element, files) => {
+/** Drops small JPEG files on an element (at a window point when given), as the system would. */
+async function dropFiles(page: Page, selector: string, names: string[], at?: { x: number; y: number }): Promise<void> {
+	await page.locator(selector).evaluate((element, { files, at }) => {
 		const data = new DataTransfer();
 		const bytes = Uint8Array.from(
 			atob('/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA/8QAFAABAAAAAAAAAAAAAAAAAAAACf/EABQQAQAAAAAAAAAAAAAAAAAAAAD/2gAIAQEAAD8AKp//2Q=='),
@@ -91,8 +91,9 @@ async function dropFiles(page: Page, selector: string, names: string[]): Promise
 		);
 		// The name after the picture keeps files apart; the same name gives the same bytes.
 		for (const name of files) data.items.add(new File([bytes, name], name, { type: 'image/jpeg' }));
-		for (const type of ['dragenter', 'dragover', 'drop']) element.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
-	}, names);
+		for (const type of ['dragenter', 'dragover', 'drop'])
+			element.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true, clientX: at?.x ?? 0, clientY: at?.y ?? 0 }));
+	}, { files: names, at });
 }
 
 async function uploadControls(flow: Flow, controls: Record<string, unknown>): Promise<void> {
@@ -191,6 +192,35 @@ await runFlows('story-media', [
 			);
 			await until(async () => list.getByRole('listitem').count(), (count) => count === 1, 'the fast-pass draft to leave the list');
 			assert.equal(await list.getByRole('listitem', { name: 'nets.jpg' }).count(), 1);
+		}
+	},
+	{
+		name: 'a Media tile or a photo file dropped near a block’s edge lands in a new slot on that side',
+		async run(flow) {
+			const { page } = flow;
+			await openStory(flow, '?sidebar=1');
+			const block = page.locator('section[data-block-id="b-wide"]');
+			await block.scrollIntoViewIfNeeded();
+			const box = (await block.boundingBox())!;
+			// Below the photo, inside the block: the bottom edge is the nearest.
+			await tile(page, 'quay-2').dragTo(block, { targetPosition: { x: box.width / 2, y: box.height - 3 } });
+			const added = await until(() => actionsPosted(flow, 'block.add-slot-at-anchor'), (list) => list.length === 1, 'the new slot');
+			const slot = added[0].payload as { referenceBlockId: string; anchor: string; slotId: string };
+			assert.deepEqual([slot.referenceBlockId, slot.anchor], ['b-wide', 'after']);
+			const attached = await until(() => actionsPosted(flow, 'media.attach-media'), (list) => list.length === 1, 'the photo in it');
+			assert.deepEqual(attached[0].payload, { mediaId: 'quay-2', slotId: slot.slotId, stackId: storyId });
+
+			// A photo file near the top edge: a slot before the block, and the file uploads into it.
+			const top = (await block.boundingBox())!;
+			await dropFiles(page, 'section[data-block-id="b-wide"]', ['harbour.jpg'], { x: top.x + top.width / 2, y: top.y + 2 });
+			const both = await until(() => actionsPosted(flow, 'block.add-slot-at-anchor'), (list) => list.length === 2, 'the second slot');
+			const before = both[1].payload as { anchor: string; slotId: string };
+			assert.equal(before.anchor, 'before');
+			await until(
+				async () => [...flow.standIn.state.collection('upload').values()].filter((upload) => upload.filename === 'harbour.jpg' && upload.objectId === before.slotId).length,
+				(count) => count === 1,
+				'the upload into the new slot'
+			);
 		}
 	},
 	{

@@ -166,9 +166,6 @@ export function headingClasses(titleText: string, factCount: number): string[] {
 	return [...(titleText.length > 20 ? ['long-title'] : []), `facts${factCount}`];
 }
 
-/** The drag type of a media item dragged from the story's own media list. */
-export const storyMediaDragType = 'application/x-story-media-id';
-
 /** A paste is refused only when its first action adds a block to a full story. */
 export function pasteHitsBlockLimit(actions: ReadonlyArray<{ name: string }>, blockCount: number): boolean {
 	return actions[0]?.name === 'block.add' && blockCount >= maxStoryBlocks;
