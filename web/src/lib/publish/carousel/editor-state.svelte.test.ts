@@ -203,6 +203,23 @@ describe('edits', () => {
 		expect(state.document.slides.map((slide) => slide.id)).toEqual(before.slides.map((slide) => slide.id));
 	});
 
+	it('a photo layout replacing a storytelling carousel keeps nothing of its outline, branding or report', () => {
+		const { state } = editor();
+		const story: CarouselDocument = {
+			...emptyCarousel(),
+			editorial: { angle: 'The old angle', beats: [] },
+			showEndBranding: false,
+			composition: { engineVersion: 'old' } as CarouselDocument['composition']
+		};
+		state.replaceDocument(story);
+		state.replaceDocument(emptyCarousel());
+		expect(state.document).not.toHaveProperty('editorial');
+		expect(state.document).not.toHaveProperty('showEndBranding');
+		expect(state.document).not.toHaveProperty('composition');
+		state.undo();
+		expect(state.document.editorial?.angle).toBe('The old angle');
+	});
+
 	it('choosing fonts re-fits the texts to them', () => {
 		const fake = fakeService();
 		const state = new CarouselEditorState({

@@ -196,10 +196,15 @@ export class CarouselEditorState {
 		if (options.autosave !== false) this.scheduleAutosave();
 	}
 
-	/** A new document (a generated carousel), one undo step away from the present one. */
+	/**
+	 * A new document (a generated carousel), one undo step away from the present one. It
+	 * replaces the old one whole: what the new one lacks (an AI outline, hidden end
+	 * branding, a composition report) must not stay behind from the old.
+	 */
 	replaceDocument(document: CarouselDocument): void {
 		this.mutate(
 			(draft) => {
+				for (const key of Object.keys(draft)) delete (draft as unknown as Record<string, unknown>)[key];
 				Object.assign(draft, cloneDocument(document));
 				renumberZOrder(draft);
 			},
