@@ -246,9 +246,16 @@ await runFlows(
 				await shot(page, 'carousel-settings');
 				await page.getByRole('button', { name: 'Carousel settings' }).click();
 
-				// Every save fails: closing keeps the editor and offers retry or discard.
+				// Every save fails: an export stops and says why, and closing keeps the editor and
+				// offers retry or discard.
 				await control.failNext({ method: 'PUT', pathPattern: '/instagram-carousel$', status: 500, body: { error: { message: 'Disk full' } }, times: 0 });
 				await page.getByRole('button', { name: 'Add text' }).click();
+				await page.getByRole('button', { name: 'Export ZIP' }).click();
+				const exporting = page.getByRole('dialog', { name: 'Export ZIP' });
+				await exporting.getByText('The carousel could not be saved, so it was not exported: Disk full').waitFor();
+				assert((await exporting.getByRole('button', { name: /^Export/ }).count()) === 0, 'no export after a failed save');
+				await shot(page, 'carousel-export-unsaved');
+				await exporting.getByRole('button', { name: 'Close' }).click();
 				await page.getByRole('button', { name: 'Back to publish' }).click();
 				const unsaved = page.getByRole('dialog', { name: 'Unsaved changes' });
 				await unsaved.waitFor();

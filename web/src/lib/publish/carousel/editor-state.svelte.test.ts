@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CarouselConflictError, type CarouselService, type StoredCarousel } from './client';
 import { emptyCarousel, type CarouselDocument } from './document';
-import { CarouselEditorState, keepVisible } from './editor-state.svelte';
+import { CarouselEditorState, CarouselNotSavedError, keepVisible } from './editor-state.svelte';
 import { FixedMetricsContext, testFamilies } from './testing/fixed-metrics';
 
 /** An in-memory service whose saves wait until the test lets them finish. */
@@ -120,6 +120,19 @@ describe('autosave', () => {
 		expect(fake.puts).toHaveLength(1);
 		state.undo();
 		expect(state.document.slides).toHaveLength(2);
+	});
+
+	it.each([
+		['a failed save', new Error('Disk full'), 'The carousel could not be saved, so it was not exported: Disk full'],
+		['a conflict', new CarouselConflictError(), 'This carousel was changed elsewhere. Choose which version to keep before exporting.']
+	])('an export after %s is refused with the reason', async (_name, failure, message) => {
+		const { state, fake } = editor();
+		fake.failNextWith(failure);
+		state.addTextElement();
+		await expect(state.saveForExport()).rejects.toThrow(new CarouselNotSavedError(message));
+		fake.failNextWith(undefined);
+		if (failure instanceof CarouselConflictError) return;
+		await expect(state.saveForExport()).resolves.toBeUndefined();
 	});
 
 	it('a failure other than a conflict reports an error and stays dirty', async () => {

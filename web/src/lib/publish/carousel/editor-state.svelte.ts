@@ -38,6 +38,11 @@ export const autosaveDelayMs = 800;
 export const nudgeStepPx = 10;
 const minimumVisible = 0.05;
 
+/** An export refused because the carousel could not be saved first; its message says why. */
+export class CarouselNotSavedError extends Error {
+	override name = 'CarouselNotSavedError';
+}
+
 export interface CarouselEditorOptions {
 	stackId: string;
 	document: CarouselDocument;
@@ -510,6 +515,17 @@ export class CarouselEditorState {
 		this.#saveStatus = 'saved';
 		this.#saveError = null;
 		return true;
+	}
+
+	/**
+	 * Saves before an export, which must show what is saved: a conflict or a failed save
+	 * rejects with a `CarouselNotSavedError` instead of letting the export go ahead.
+	 */
+	async saveForExport(): Promise<void> {
+		if (await this.saveNow()) return;
+		if (this.#saveStatus === 'conflict')
+			throw new CarouselNotSavedError('This carousel was changed elsewhere. Choose which version to keep before exporting.');
+		throw new CarouselNotSavedError(`The carousel could not be saved, so it was not exported: ${this.#saveError ?? 'Saving failed'}`);
 	}
 
 	/** Keeps the other version: the stored carousel replaces the local one (which stays one undo away). */
