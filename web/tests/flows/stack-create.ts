@@ -202,7 +202,7 @@ await runFlows('create and share stacks', [
 		}
 	},
 	{
-		name: 'a draft story shares without a community section',
+		name: 'a draft story without an address shares nothing, says why, and has no community section',
 		async run(flow) {
 			const { page } = flow;
 			await signedIn(flow);
@@ -210,9 +210,11 @@ await runFlows('create and share stacks', [
 			Object.assign(draft, { url: null });
 			await page.goto(`${flow.appOrigin}/${fixtureIds.ada}/${fixtureIds.draftStory}`);
 			await page.getByRole('button', { name: 'Share', exact: true }).click();
-			await dialog(page).getByRole('button', { name: 'Copy' }).waitFor();
-			// Without an address of its own, the window's address is shared.
-			assert.equal(await dialog(page).getByRole('textbox', { name: 'Link' }).inputValue(), page.url());
+			// Without an address of its own nothing is shared (the window's address is the editor's).
+			await dialog(page).getByText('There is no public address to share yet.', { exact: false }).waitFor();
+			assert.equal(await dialog(page).getByRole('button', { name: 'Share to WhatsApp' }).isDisabled(), true);
+			assert.equal(await dialog(page).getByRole('textbox', { name: 'Link' }).count(), 0);
+			await shot(page, 'share-layer-no-address');
 			assert.equal(await dialog(page).getByText('Share to your communities').count(), 0);
 			assert.equal((await flow.control.requests('api')).some((request) => request.path === '/api/community/placements'), false);
 		}
