@@ -6,32 +6,21 @@
  */
 import { format } from 'date-fns';
 import type { Account, StackRecord } from '$lib/api/records';
+import { isDarkEditing } from '$lib/publish/visibility';
 import type { EditorMode } from '../editor-mode';
 import { appPath } from '$lib/links/links';
 import { shownName } from '$lib/ui/text';
 
-export type Theme = 'system' | 'light' | 'dark';
-const themes: readonly string[] = ['system', 'light', 'dark'];
-
-/** The account's theme: its branding default, else its own setting, else "system". */
-export function accountTheme(account: Account | null | undefined): Theme {
-	const branding = (account?.properties as { branding?: { defaultTheme?: unknown } } | undefined)?.branding;
-	if (themes.includes(branding?.defaultTheme as string)) return branding!.defaultTheme as Theme;
-	if (themes.includes(account?.theme as string)) return account!.theme as Theme;
-	return 'system';
-}
-
 /**
- * Whether the editor looks dark: a draft with a background decides by its own flag;
- * otherwise the account's theme (with the system preference for "system"). Null until
- * both the account and the stack are known.
+ * Whether the editor looks dark (the shared editor look): a draft with a background
+ * decides by its own flag; otherwise the account's theme (with the system preference
+ * for "system"). Null until both the account and the stack are known.
  */
 export function darkContrast(stack: StackRecord | null | undefined, account: Account | null | undefined, systemDark: boolean): boolean | null {
 	if (!stack || !account) return null;
 	const draft = stack.contentDraft as { background?: unknown; darkContrast?: unknown } | undefined;
-	if (draft?.background) return draft.darkContrast === true;
-	const theme = accountTheme(account);
-	return theme === 'dark' || (theme === 'system' && systemDark);
+	const themed = account as { theme?: unknown; properties?: { branding?: { defaultTheme?: unknown } | null } | null };
+	return isDarkEditing(themed, draft?.background ? { darkContrast: draft.darkContrast === true } : null, systemDark);
 }
 
 export function scaleViewEnabled(mode: EditorMode, stack: StackRecord | null | undefined): boolean {
