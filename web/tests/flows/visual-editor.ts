@@ -226,6 +226,26 @@ await runFlows('visual-editor', [
 		}
 	},
 	{
+		name: 'a story published from the dialog shows the live panel, whose Stats opens the story’s stats',
+		async run(flow) {
+			// A draft with an edit: "Publish…" opens the dialog.
+			await flow.control.seed({
+				action: [{ id: 'story-edit-1', uid: ada, name: 'stack.set-property', objectType: 'stack', objectId: storyId, version: 1, payload: {}, expiresAt: null }]
+			});
+			await openStory(flow, { ...gridStory(flow), publishedAt: null, publicationState: 'draft', visibility: 'public' });
+			await flow.page.getByRole('button', { name: 'Publish…', exact: true }).click();
+			const dialog = flow.page.getByRole('dialog', { name: /^Publish / });
+			await dialog.getByRole('button', { name: 'Publish now' }).click();
+			const live = flow.page.getByRole('complementary', { name: 'Story live' });
+			await live.getByText('Your story is live.').waitFor();
+			await live.getByRole('button', { name: 'Stats' }).click();
+			await live.waitFor({ state: 'detached' });
+			const stats = flow.page.getByRole('dialog', { name: 'Story stats' });
+			await stats.getByRole('heading', { name: 'Out in the world' }).waitFor();
+			await shot(flow.page, 'visual-editor-story-stats');
+		}
+	},
+	{
 		name: 'a page is published at once, without the dialog',
 		async run(flow) {
 			const page: ServiceRecord = {
