@@ -103,6 +103,35 @@ await runFlows('stack settings', [
 		}
 	},
 	{
+		name: 'the account’s own word is used, and Save keeps the dialog open with the text of a refused title',
+		expectedConsoleErrors: ['400', 'ActionProcessor'],
+		async run(flow) {
+			const account = flow.standIn.state.collection('account').get(ada)!;
+			await flow.control.seed({ account: [{ ...account, properties: { ...(account.properties as object), wordings: { story: 'issue' } } }] });
+			const storyId = fixtureIds.story;
+			const page = await openSettings(flow, `/${ada}/${storyId}?view=desktop`, 'Morning at the harbour');
+			await tab(page, 'Maintenance').click();
+			await page.getByText('In this section you can perform maintenance operations on your issue.').waitFor();
+			await tab(page, 'General').click();
+
+			// One character: said at once, nothing sent.
+			await page.getByRole('textbox', { name: 'Title' }).fill('X');
+			await page.getByRole('button', { name: 'Save', exact: true }).click();
+			await toast(page, 'Title must be at least 2 characters long.').waitFor();
+			assert.equal((await actionsNamed(flow, 'stack.set-title')).length, 0);
+
+			// The service refuses the title: its text shows and the dialog stays open.
+			await flow.control.failNext({ method: 'POST', pathPattern: '^/api/action$', status: 400, body: { error: { message: 'This title is not allowed.' } } });
+			await page.getByRole('textbox', { name: 'Title' }).fill('Low water');
+			await page.getByRole('checkbox', { name: 'Featured' }).check();
+			await page.getByRole('button', { name: 'Save', exact: true }).click();
+			await toast(page, 'This title is not allowed.').waitFor();
+			await page.getByRole('dialog', { name: /Settings$/ }).waitFor();
+			assert.equal((await requestsTo(flow, 'PATCH', `/api/stack/${storyId}`)).length, 0, 'nothing after the refused title');
+			await shot(page, 'stack-settings-refused-title');
+		}
+	},
+	{
 		name: 'a space’s publishing rhythm is previewed, saved and removed; typing drops a slow preview',
 		async run(flow) {
 			const space = stackRecord(flow, fixtureIds.space);

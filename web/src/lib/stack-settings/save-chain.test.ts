@@ -15,12 +15,21 @@ const stack: SettingsStack = {
 };
 const context: SaveContext = { isStory: true, isSpace: false, community: false, cover: null };
 
-/** Deps that log every call in order; `failSeo` makes the SEO call reject once with that error. */
-function recorder(options: { failSeo?: unknown } = {}) {
+/**
+ * Deps that log every call in order; `failSeo` makes the SEO call reject once with that
+ * error, `refuse` makes the action of that name refused.
+ */
+function recorder(options: { failSeo?: unknown; refuse?: string } = {}) {
 	const log: string[] = [];
 	let failSeo = options.failSeo;
 	const deps: SaveChainDeps = {
-		pushAction: (action) => log.push(`action ${action.name} ${JSON.stringify(action.payload)}`),
+		pushAction: async (action) => {
+			log.push(`action ${action.name} ${JSON.stringify(action.payload)}`);
+			// The engine has shown the refusal by the time the push resolves.
+			if (action.name !== options.refuse) return true;
+			log.push('refused');
+			return false;
+		},
 		updateSeo: async (seo) => {
 			log.push(`seo ${JSON.stringify(seo)}`);
 			if (failSeo !== undefined) {
@@ -103,6 +112,22 @@ describe('the Save chain', () => {
 		const { log, deps } = recorder();
 		expect(await runSaveChain(formOf(stack), form, context, deps)).toBe(false);
 		expect(log).toEqual(['error SEO title must be between 2 and 90 characters']);
+	});
+
+	it('waits for each action and stops at a refused one, so the dialog stays open', async () => {
+		const stored = formOf(stack);
+		const { log, deps } = recorder({ refuse: 'stack.set-title' });
+		expect(await runSaveChain(stored, edited(), context, deps)).toBe(false);
+		expect(log).toEqual(['action stack.set-title {"text":"Low tide"}', 'refused']);
+		expect(stored.title).toBe('Harbour mornings');
+	});
+
+	it('refuses a one-character title with the reason and sends nothing', async () => {
+		const form = formOf(stack);
+		form.title = ' X ';
+		const { log, deps } = recorder();
+		expect(await runSaveChain(formOf(stack), form, context, deps)).toBe(false);
+		expect(log).toEqual(['error Title must be at least 2 characters long.']);
 	});
 
 	it('reports a failed slug with the fallback text and sends no flags', async () => {

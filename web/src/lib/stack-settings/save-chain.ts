@@ -1,17 +1,23 @@
 /**
  * "Save" of the settings dialog: the steps in their fixed order (title, space texts,
  * SEO, slug, background and flags, cover design, contributions, cover background).
- * A step that fails has shown its toast and stops the rest; what earlier steps saved
- * stays saved, and `stored` has moved on with them, so the next Save sends only what
- * is still missing. Everything it touches comes in through `SaveChainDeps`.
+ * A step that fails has shown its toast and stops the rest; an action step waits for
+ * the action to be taken, so a refused one (whose text the engine shows) stops the
+ * chain and keeps the dialog open. What earlier steps saved stays saved, and `stored`
+ * has moved on with them, so the next Save sends only what is still missing.
+ * Everything it touches comes in through `SaveChainDeps`.
  */
+import { textLimits } from '$lib/content/content-limits';
 import { failureText } from '$lib/publish/publish-client';
 import type { SeoReply, SlugReply } from './stack-settings-client';
 import { planSave, seoProblem, type Flags, type PlannedAction, type SaveContext, type SettingsForm } from './stack-settings';
 
 export interface SaveChainDeps {
-	/** Pushes one content action for the stack (the engine applies it locally at once). */
-	pushAction(action: PlannedAction): void;
+	/**
+	 * Pushes one content action for the stack and waits until it is taken: true, or false
+	 * when it was refused (the engine has shown why).
+	 */
+	pushAction(action: PlannedAction): Promise<boolean>;
 	updateSeo(seo: { seoTitle?: string; seoDescription?: string }): Promise<SeoReply>;
 	updateSlug(slug: string): Promise<SlugReply>;
 	updateFlags(flags: Partial<Flags>): Promise<void>;
@@ -23,17 +29,25 @@ export interface SaveChainDeps {
 	toastError(message: string): void;
 }
 
+/** What a one-character title gets instead of a bare refusal. */
+export const shortTitleText = `Title must be at least ${textLimits.storyTitle.min} characters long.`;
+
 /** Runs the chain; resolves true when every step went through (the dialog may close). */
 export async function runSaveChain(stored: SettingsForm, form: SettingsForm, context: SaveContext, deps: SaveChainDeps): Promise<boolean> {
 	const plan = planSave(stored, form, context);
 
 	if (plan.title) {
-		deps.pushAction(plan.title);
-		stored.title = String(plan.title.payload.text);
+		const title = String(plan.title.payload.text);
+		if (title.length < textLimits.storyTitle.min) {
+			deps.toastError(shortTitleText);
+			return false;
+		}
+		if (!(await deps.pushAction(plan.title))) return false;
+		stored.title = title;
 	}
 
 	for (const action of plan.spaceText) {
-		deps.pushAction(action);
+		if (!(await deps.pushAction(action))) return false;
 		stored[action.payload.property as 'subheadline' | 'intro'] = String(action.payload.text);
 	}
 
@@ -73,7 +87,7 @@ export async function runSaveChain(stored: SettingsForm, form: SettingsForm, con
 	}
 
 	if (plan.background) {
-		deps.pushAction(plan.background);
+		if (!(await deps.pushAction(plan.background))) return false;
 		stored.background = form.background;
 	}
 	if (plan.flags) {
@@ -87,18 +101,19 @@ export async function runSaveChain(stored: SettingsForm, form: SettingsForm, con
 		}
 	}
 
+	// Setting a property again is harmless, so after a refusal the next Save sends them all.
 	for (const action of plan.coverDesign) {
-		deps.pushAction(action);
+		if (!(await deps.pushAction(action))) return false;
 	}
 	if (plan.coverDesign.length > 0) stored.coverDesign = { ...form.coverDesign };
 
 	if (plan.contributions) {
-		deps.pushAction(plan.contributions);
+		if (!(await deps.pushAction(plan.contributions))) return false;
 		stored.contributions = form.contributions;
 	}
 
 	if (plan.cover) {
-		deps.pushAction(plan.cover);
+		if (!(await deps.pushAction(plan.cover))) return false;
 		stored.coverBackground = form.coverBackground;
 	}
 	return true;
