@@ -61,7 +61,58 @@ describe('refitCarouselText', () => {
 	});
 });
 
+describe('refitCarouselText gaps', () => {
+	it.each([
+		// At 56 px the text ends 30 px above its neighbour; each 4 px step down shortens it by 5 px.
+		{ name: 'keeps 36 px from a photo, stepping down until it does', neighbour: 'photo', size: 48 },
+		{ name: 'keeps 24 px from another text, so 30 px is enough', neighbour: 'text', size: 56 }
+	])('$name', ({ neighbour, size }) => {
+		const top = 675;
+		const height = (1.25 * 56 + 32) / 1350;
+		const below: CarouselElement =
+			neighbour === 'photo'
+				? { ...photo, y: top / 1350, height: 0.4 }
+				: text('below', 'Below', { x: 0.1, y: top / 1350, width: 0.8, height: 0.1 });
+		const document = doc([below, text('t', 'Short', { x: 0.1, y: (top - 30) / 1350 - height, width: 0.8, height })], true);
+		refitCarouselText(document, testFamilies, options);
+		expect((document.slides[0].elements[1] as TextElement).style.fontSize).toBe(size);
+	});
+});
+
 describe('repairLegacyCarousel with photos giving way', () => {
+	// A photo standing in the middle of the slide, full height. Thirty five-letter words at
+	// 48 px take one line each in the 216 px free on either side (too tall for the slide),
+	// two to a line in 302 px: only a sideways shift of 0.08 makes that room.
+	const middle = { ...photo, id: 'a', x: 0.3, width: 0.4, y: 0, height: 1 } as CarouselElement;
+	const words = () => text('e', Array.from({ length: 30 }, () => 'aaaaa').join(' '), { x: 0.1, y: 0.1, width: 0.3 }, 'essential', 48);
+
+	it('shifts a photo sideways when that alone places the essential copy', () => {
+		const document = doc([{ ...middle }, words()]);
+		const report = repairLegacyCarousel(document, testFamilies, options);
+		expect(report.issues).toEqual([]);
+		expect(document.slides[0].elements[0].x).toBeCloseTo(0.38, 9);
+	});
+
+	it('prefers the shift that does not put the copy where the slide before has a text', () => {
+		const document = doc([{ ...middle }, words()]);
+		const echo = text('echo', 'Echo', { x: 0.067, y: 0.1, width: 0.3 });
+		document.slides.unshift({ id: 'before', role: 'image', background: { type: 'solid', color: 'paper' }, elements: [echo] });
+		const report = repairLegacyCarousel(document, testFamilies, options);
+		expect(report.issues).toEqual([]);
+		const [image, copy] = document.slides[1].elements;
+		expect(image.x).toBeCloseTo(0.22, 9);
+		expect(copy.x).toBeGreaterThan(0.6);
+	});
+
+	it('never moves a photo onto another one to make room', () => {
+		const right = { ...photo, id: 'b', x: 0.72, width: 0.28, y: 0, height: 1 } as CarouselElement;
+		const document = doc([{ ...middle }, right, words()]);
+		const report = repairLegacyCarousel(document, testFamilies, options);
+		expect(report.issues).toEqual([{ type: 'essential-copy-unplaced', elementId: 'e', beatId: undefined }]);
+		const [a, b] = document.slides[0].elements;
+		expect(a.x + a.width).toBeLessThanOrEqual(b.x + 1e-9);
+	});
+
 	it('shrinks or moves a photo of the slide when that places the essential copy', () => {
 		// The photo leaves 270 px below it; the essential text needs about 300 px at 48 px.
 		const tall = { ...photo, y: 0.05, height: 0.75 } as CarouselElement;

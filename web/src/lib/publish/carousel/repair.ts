@@ -1,5 +1,6 @@
 // Repairs for carousels the compositor did not lay out: plans without an outline get their
-// texts moved, resized or dropped until they are readable and clear of the photos, and any
+// texts moved, resized or dropped until they are readable and clear of the photos (a photo
+// of the slide may move up, down or sideways, or shrink, but never overlap more), and any
 // carousel gets its texts re-fitted after a font change. Pure; text is measured through the
 // passed-in context.
 
@@ -24,7 +25,13 @@ export interface RepairOptions {
 }
 
 const margin = 72;
+/** Between an element and a photo (or anything but two texts). */
 const clearance = 36;
+/** Between two texts. */
+const textGap = 24;
+/** A text this close to one on a neighbouring slide (shares of the slide) reads as a repeat across the swipe. */
+const neighbourNear = { x: 0.12, y: 0.08 };
+const neighbourPenalty = 0.25;
 const priorityOrder = (text: TextElement) => (text.editorial?.priority === 'essential' ? 0 : text.editorial?.priority === 'supporting' ? 1 : 2);
 const isHeadline = (text: TextElement) => (text.editorial ? text.editorial.role === 'headline' : text.style.fontSize >= 72);
 
@@ -80,7 +87,12 @@ function placeTexts(texts: TextElement[], photos: Rect[], locked: Polygon[], fam
 	});
 }
 
-function placementCost(placements: TextPlacement[]): { lost: number; cost: number } {
+/**
+ * What a slide's placement loses (the weight of unplaced texts) and costs: per text its move
+ * and shrink, and a penalty for each that sits where a text on a neighbouring slide does
+ * (`neighbours`: their positions as shares of their own slide).
+ */
+function placementCost(placements: TextPlacement[], neighbours: ReadonlyArray<{ x: number; y: number }> = []): { lost: number; cost: number } {
 	let lost = 0;
 	let cost = 0;
 	for (const { text, chosen } of placements) {
@@ -88,10 +100,26 @@ function placementCost(placements: TextPlacement[]): { lost: number; cost: numbe
 			lost += priorityWeightOf(text);
 			continue;
 		}
-		const move = Math.abs(chosen.box.x / slideWidth - text.x) + Math.abs(chosen.box.y / slideHeight - text.y) + Math.abs(chosen.box.width / slideWidth - text.width);
+		const x = chosen.box.x / slideWidth;
+		const y = chosen.box.y / slideHeight;
+		const move = Math.abs(x - text.x) + Math.abs(y - text.y) + Math.abs(chosen.box.width / slideWidth - text.width);
 		cost += 0.2 * move + 0.1 * (1 - chosen.fontSize / Math.max(text.style.fontSize, 48));
+		if (neighbours.some((other) => Math.abs(other.x - x) <= neighbourNear.x && Math.abs(other.y - y) <= neighbourNear.y)) cost += neighbourPenalty;
 	}
 	return { lost, cost };
+}
+
+/** Where the texts of the slides beside this one sit, as shares of their own slides. */
+function neighbourTexts(document: CarouselDocument, slideIndex: number): Array<{ x: number; y: number }> {
+	return [document.slides[slideIndex - 1], document.slides[slideIndex + 1]]
+		.flatMap((slide) => slide?.elements.filter(isTextElement) ?? [])
+		.map((text) => ({ x: text.x, y: text.y }));
+}
+
+function overlapArea(a: Rect, b: Rect): number {
+	const width = Math.min(a.x + a.width, b.x + b.width) - Math.max(a.x, b.x);
+	const height = Math.min(a.y + a.height, b.y + b.height) - Math.max(a.y, b.y);
+	return width > 0 && height > 0 ? width * height : 0;
 }
 
 /** Whether a text could fit at its floor size on a slide of its own (else moving photos cannot help). */
@@ -104,10 +132,16 @@ function fitsOnEmptySlide(text: TextElement, families: CarouselFontFamilies, con
 const photoShifts = [-0.08, -0.04, 0.04, 0.08];
 const photoScales = [0.94, 0.88, 0.82];
 
-/** Moved or shrunk versions of a photo box that stay on its slide, with what each costs. */
-function photoAlternatives(box: Rect): Array<{ box: Rect; cost: number }> {
+/**
+ * Moved (up, down or sideways) or shrunk versions of a photo box that stay on its slide and
+ * overlap the slide's other photos no more than it did, with what each costs.
+ */
+function photoAlternatives(box: Rect, others: readonly Rect[]): Array<{ box: Rect; cost: number }> {
 	const alternatives: Array<{ box: Rect; cost: number }> = [];
-	for (const shift of photoShifts) alternatives.push({ box: { ...box, y: box.y + shift * slideHeight }, cost: Math.abs(shift) });
+	for (const shift of photoShifts) {
+		alternatives.push({ box: { ...box, y: box.y + shift * slideHeight }, cost: Math.abs(shift) });
+		alternatives.push({ box: { ...box, x: box.x + shift * slideWidth }, cost: Math.abs(shift) });
+	}
 	for (const scale of photoScales) {
 		const width = box.width * scale;
 		const height = box.height * scale;
@@ -116,7 +150,16 @@ function photoAlternatives(box: Rect): Array<{ box: Rect; cost: number }> {
 			alternatives.push({ box: { x: box.x + (box.width - width) / 2, y: box.y + (box.height - height) * anchor, width, height }, cost: 4 * (1 - scale) });
 		}
 	}
-	return alternatives.filter(({ box: moved }) => moved.x >= -1e-6 && moved.y >= -1e-6 && moved.x + moved.width <= slideWidth + 1e-6 && moved.y + moved.height <= slideHeight + 1e-6);
+	const overlapping = (candidate: Rect) => others.reduce((sum, other) => sum + overlapArea(candidate, other), 0);
+	const before = overlapping(box);
+	return alternatives.filter(
+		({ box: moved }) =>
+			moved.x >= -1e-6 &&
+			moved.y >= -1e-6 &&
+			moved.x + moved.width <= slideWidth + 1e-6 &&
+			moved.y + moved.height <= slideHeight + 1e-6 &&
+			overlapping(moved) <= before + 1e-6
+	);
 }
 
 /**
@@ -144,18 +187,20 @@ export function repairLegacyCarousel(document: CarouselDocument, families: Carou
 			.sort((a, b) => priorityOrder(a.text) - priorityOrder(b.text) || a.index - b.index)
 			.map(({ text }) => text);
 
+		const neighbours = neighbourTexts(document, slideIndex);
 		let placements = placeTexts(texts, photos.map((photo) => photo.box), locked, families, options.context);
-		const initial = placementCost(placements);
+		const initial = placementCost(placements, neighbours);
 		const worthMoving = placements.some(({ text, chosen }) => !chosen && fitsOnEmptySlide(text, families, options.context));
 		if (initial.lost > 0 && worthMoving) {
 			// Only photos that belong to this slide and lie on it may give way, one at a time.
 			let best = { ...initial, photoIndex: -1, box: undefined as Rect | undefined };
 			photos.forEach((photo, photoIndex) => {
 				if (!photo.element) return;
-				for (const alternative of photoAlternatives(photo.box)) {
+				const others = photos.filter((_, index) => index !== photoIndex).map((other) => other.box);
+				for (const alternative of photoAlternatives(photo.box, others)) {
 					const boxes = photos.map((other, index) => (index === photoIndex ? alternative.box : other.box));
 					const tried = placeTexts(texts, boxes, locked, families, options.context);
-					const outcome = placementCost(tried);
+					const outcome = placementCost(tried, neighbours);
 					const cost = outcome.cost + alternative.cost;
 					const better = outcome.lost < best.lost || (outcome.lost === best.lost && best.photoIndex >= 0 && cost < best.cost);
 					if (better) {
@@ -254,10 +299,13 @@ export function refitCarouselText(document: CarouselDocument, families: Carousel
 				const polygon = visiblePolygon({ ...text, height }, slideIndex);
 				if (!polygon || sidesPassed(polygon, safe).length > 0) continue;
 				if (outlined) {
+					// Texts keep the text gap from texts and the wider gap from everything else.
 					const others = document.slides.flatMap((other, index) =>
-						other.elements.filter((element) => element.id !== text.id).map((element) => visiblePolygon(element, index, options.mediaMap))
+						other.elements
+							.filter((element) => element.id !== text.id)
+							.map((element) => ({ polygon: visiblePolygon(element, index, options.mediaMap), gap: isTextElement(element) ? textGap : clearance }))
 					);
-					if (others.some((other) => other && polygonsCollide(polygon, other, (isTextElement(text) ? 24 : 36) - 1e-6))) continue;
+					if (others.some((other) => other.polygon && polygonsCollide(polygon, other.polygon, other.gap - 1e-6))) continue;
 				}
 				fitted = { fontSize, height };
 				break;
