@@ -76,10 +76,24 @@ describe('saving a zine', () => {
 		expect(pushed).toHaveLength(0);
 	});
 
-	it('drops the save when pending actions do not settle, and the chain goes on', async () => {
-		const settle = vi.fn().mockResolvedValueOnce(false).mockResolvedValue(true);
-		const { chain, pushed } = setup({ settle });
+	it('keeps a change while earlier actions are slow to settle, says so once, and saves it when they do', async () => {
+		const settle = vi.fn().mockResolvedValueOnce(false).mockResolvedValueOnce(false).mockResolvedValue(true);
+		const waiting: string[] = [];
+		const { chain, pushed, errors, stored } = setup({ settle, showWaiting: (message) => waiting.push(message) });
+		expect(await chain.save((document) => void (document.pages[1].slots = [photo('late')]))).toBe(true);
+		expect(pushed).toHaveLength(1);
+		expect(stored().document.pages[1].slots[0]?.mediaId).toBe('late');
+		expect(waiting).toEqual(['Saving your change as soon as earlier changes are saved…']);
+		expect(errors).toEqual([]);
+	});
+
+	it('tells the user a change was not saved when earlier actions never settle, and the chain goes on', async () => {
+		const settle = vi.fn().mockResolvedValue(false);
+		const { chain, pushed, errors } = setup({ settle });
 		expect(await chain.save((document) => void (document.pages[1].slots = [photo('late')]))).toBe(false);
+		expect(settle).toHaveBeenCalledTimes(4);
+		expect(errors).toEqual(['Your change was not saved: earlier changes are still being saved. Try it again in a moment.']);
+		settle.mockResolvedValue(true);
 		expect(await chain.save((document) => void (document.pages[1].slots = [photo('next')]))).toBe(true);
 		expect(pushed).toHaveLength(1);
 	});
