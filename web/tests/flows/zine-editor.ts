@@ -257,7 +257,7 @@ try {
 
 				// The book preview of the edited zine turns from the cover to pages 2–3.
 				await top.getByRole('button', { name: 'Preview' }).click();
-				const preview = page.getByRole('dialog', { name: 'Preview' });
+				const preview = page.getByRole('dialog', { name: 'Colour walk' });
 				await preview.getByText('Front cover').waitFor({ timeout: 20_000 });
 				// Enabled once the pages are ready.
 				await preview.getByRole('button', { name: 'Next', exact: true }).click({ timeout: 30_000 });

@@ -257,7 +257,7 @@ try {
 				await exportDialog.getByRole('button', { name: 'Close' }).click();
 
 				await top.getByRole('button', { name: 'Preview' }).click();
-				const preview = page.getByRole('dialog', { name: 'Preview' });
+				const preview = page.getByRole('dialog', { name: 'Harbour colours' });
 				await preview.getByText('Unavailable replacements use the original photographs.').waitFor({ timeout: 20_000 });
 				await preview.getByText('Front cover').waitFor({ timeout: 20_000 });
 				await shot(page, 'zine-library-preview-originals');

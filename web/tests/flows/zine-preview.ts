@@ -94,7 +94,7 @@ function colourZine(): ZineDocument {
 }
 
 const root = (page: Page) => page.locator('.zine-book-preview');
-const dialog = (page: Page) => page.getByRole('dialog', { name: 'Preview' });
+const dialog = (page: Page) => page.getByRole('dialog', { name: 'Print zine preview' });
 const previous = (page: Page) => dialog(page).getByRole('button', { name: 'Previous' });
 const next = (page: Page) => dialog(page).getByRole('button', { name: 'Next' });
 const instructions = 'Use the previous and next page buttons to turn pages.';
