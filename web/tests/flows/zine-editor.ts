@@ -213,6 +213,8 @@ try {
 				// The frame stays selected with its photo tools and guides.
 				await page.getByRole('button', { name: 'Page 6, frame 1: colour-5.jpg', exact: true }).waitFor();
 				await page.getByRole('toolbar', { name: 'Photo tools' }).waitFor();
+				// The photo across the spread is as soft as any other 300 px photo and says so on the page.
+				await page.locator('.wide-layer').getByRole('button', { name: 'Low resolution: colour-5.jpg' }).waitFor();
 				await shot(page, 'zine-editor-merged');
 
 				// The filmstrip: pages 2–3 move after pages 4–5.

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { photoFramesOf } from './page-layouts';
-import { printResolutionCheck, resolutionTexts, zineResolutions } from './print-resolution';
+import { lowResolutionMediaIds, printResolutionCheck, resolutionTexts, zineResolutions } from './print-resolution';
 import { photo, zine } from './zine-fixtures.test-support';
 import type { ZineMedia } from './zine-print';
 
@@ -51,6 +51,32 @@ describe('zineResolutions', () => {
 		expect(resolutions.m1.effectivePpi).toBeCloseTo((3000 / 315) * 25.4, 6);
 		expect(resolutions.m1.rect).toMatchObject({ w: 297, h: 210 });
 		expect(resolutions.m3).toBeUndefined();
+	});
+});
+
+describe('lowResolutionMediaIds', () => {
+	it('counts photos below the quality at their placed size, once each', () => {
+		const document = zine(4, { margin: 0 });
+		// A4 "single" with no margin: 148.5 × 210 mm; a 3:2 photo filling it shows 315 mm wide.
+		const rendered = (width: number) => ({ width: 3000, height: 2000, formats: { jpeg: { urls: { [width]: 'u' } } } });
+		const at = (widths: number[]) => Object.fromEntries(widths.map((width, index) => [`m${index}`, rendered(width)]));
+		expect(lowResolutionMediaIds(document, at([3721, 3722, 1861, 1860]), 300).size).toBe(2);
+		expect(lowResolutionMediaIds(document, at([3721, 3722, 1861, 1860]), 150).size).toBe(1);
+		document.pages[1].slots = [photo('m1', { fit: 'contain' })];
+		expect(lowResolutionMediaIds(document, at([3721, 1754, 1861, 1860]), 300).size).toBe(2);
+	});
+
+	it('judges by the widest rendition, as the dialog does, not by a larger record width', () => {
+		const document = zine(4);
+		// The A4 single frame is 128.5 × 190 mm: at its aspect 1518 px wide make 300 PPI.
+		const library = {
+			m1: { width: 1600, height: 2366, formats: { jpeg: { urls: { '1600': 'https://x/1600.jpg' } } } },
+			m2: { width: 4000, height: 5915, formats: { jpeg: { urls: { '1000': 'https://x/1000.jpg' } } } }
+		};
+		document.pages[2] = { id: 'p2', layout: 'single', slots: [photo('m2')] };
+		expect(lowResolutionMediaIds(document, library, 300)).toEqual(new Set(['m2']));
+		expect(zineResolutions(document, library, 300).m2.low).toBe(true);
+		expect(lowResolutionMediaIds(document, library, 150)).toEqual(new Set());
 	});
 });
 

@@ -65,6 +65,15 @@ export function zineResolutions(document: ZineDocument, mediaById: ZineMediaMap,
 	return lowest;
 }
 
+/**
+ * The photos that print below the dpi where they are placed: the one rule behind the
+ * page's and the library's warning buttons, the export notice and the dialog.
+ */
+export function lowResolutionMediaIds(document: ZineDocument, mediaById: ZineMediaMap, dpi: number): Set<string> {
+	const resolutions = zineResolutions(document, mediaById, dpi);
+	return new Set(Object.keys(resolutions).filter((id) => resolutions[id].low));
+}
+
 export const notPlacedText = 'Place this photograph on a page to check its print resolution.';
 
 /** The dialog's lines for one photo; none placed gives the hint alone. */

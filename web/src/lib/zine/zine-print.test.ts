@@ -5,7 +5,6 @@ import { photo, text, zine } from './zine-fixtures.test-support';
 import {
 	foldingGuideLines,
 	layoutTextWith,
-	lowResolutionCount,
 	mediaImageUrl,
 	neededPixelWidth,
 	pageNumberPlacement,
@@ -130,17 +129,6 @@ describe('export names and keys', () => {
 		expect(preparedResultKey(document, 'U', media)).not.toBe(key);
 		expect(preparedResultKey(document, 'T', { m1: { formats: { jpeg: { urls: { '4096': 'b' } } } } })).not.toBe(key);
 		expect(preparedResultKey({ ...document, replacements: {} }, 'T', media)).toBe(key);
-	});
-
-	it('counts photos below the quality at their placed size, once each', () => {
-		const document = zine(4, { margin: 0 });
-		// A4 "single" with no margin: 148.5 × 210 mm; a 3:2 photo filling it shows 315 mm wide.
-		const media = (width: number) => ({ width: 3000, height: 2000, formats: { jpeg: { urls: { [width]: 'u' } } } });
-		const at = (widths: number[]) => Object.fromEntries(widths.map((width, index) => [`m${index}`, media(width)]));
-		expect(lowResolutionCount(document, at([3721, 3722, 1861, 1860]), 300)).toBe(2);
-		expect(lowResolutionCount(document, at([3721, 3722, 1861, 1860]), 150)).toBe(1);
-		document.pages[1].slots = [photo('m1', { fit: 'contain' })];
-		expect(lowResolutionCount(document, at([3721, 1754, 1861, 1860]), 300)).toBe(2);
 	});
 
 	it('writes the guide lines with the sheet table', () => {

@@ -249,21 +249,3 @@ export function placementsOf(document: ZineDocument): { photo: ZinePhoto; rect: 
 	}
 	return placements;
 }
-
-/**
- * How many photos print below the dpi at their placed size: the widest
- * rendition against the width the placement shows, the lowest placement of a
- * photo counting.
- */
-export function lowResolutionCount(document: ZineDocument, mediaById: ZineMediaMap, dpi: number): number {
-	const lowest = new Map<string, number>();
-	for (const { photo, rect } of placementsOf(document)) {
-		const media = mediaById[photo.mediaId];
-		if (!media) continue;
-		const renditions = renditionsOf(media);
-		const widest = renditions.length ? renditions[renditions.length - 1].width : (media.width ?? 0);
-		const ppi = (widest / displayedWidthMm(rect, media, photo.fit)) * mmPerInch;
-		lowest.set(photo.mediaId, Math.min(lowest.get(photo.mediaId) ?? Number.POSITIVE_INFINITY, ppi));
-	}
-	return [...lowest.values()].filter((ppi) => ppi < dpi).length;
-}

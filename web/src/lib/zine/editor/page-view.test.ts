@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { photo, text, zine } from '../zine-fixtures.test-support';
-import { lowResolutionMediaIds, photoBoxes, spreadPhotoBox, textBoxes, textIndexOf } from './page-view';
+import { photoBoxes, spreadPhotoBox, textBoxes, textIndexOf } from './page-view';
 
 describe('what a page shows', () => {
 	it('gives frames as page fractions, in slot order with their layout positions', () => {
@@ -38,14 +38,4 @@ describe('what a page shows', () => {
 		expect(textIndexOf(document, 'gone', 0)).toBeNull();
 	});
 
-	it('marks photos below the dpi where they are placed', () => {
-		const document = zine(4);
-		// The A4 single frame is 128.5 × 190 mm: at its aspect 1518 px wide make 300 PPI.
-		const media = {
-			m1: { width: 1600, height: 2366, formats: { jpeg: { urls: { '1600': 'https://x/1600.jpg' } } } },
-			m2: { width: 1000, height: 1479, formats: { jpeg: { urls: { '1000': 'https://x/1000.jpg' } } } }
-		};
-		expect(lowResolutionMediaIds(document, media, 300)).toEqual(new Set(['m2']));
-		expect(lowResolutionMediaIds(document, media, 150)).toEqual(new Set());
-	});
 });

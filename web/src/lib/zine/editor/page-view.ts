@@ -5,7 +5,6 @@
  */
 import { frameRectOf, mergedSpreadOf, pagePhotoFrames, pageTextFrames, paperFormat, type Rect } from '../page-layouts';
 import type { ZineDocument, ZineFrame, ZinePhoto, ZineText } from '../zine-document';
-import { displayedWidthMm, mmPerInch, placementsOf, renditionsOf, type ZineMediaMap } from '../zine-print';
 
 export interface PhotoBox {
 	slot: number;
@@ -92,15 +91,8 @@ export function textIndexOf(document: ZineDocument, pageId: string, position: nu
 	return index >= 0 && index < texts.length ? { page, index } : null;
 }
 
-/** The media placed below the dpi somewhere in the zine (the widest rendition against the placed width). */
-export function lowResolutionMediaIds(document: ZineDocument, mediaById: ZineMediaMap, dpi = 300): Set<string> {
-	const low = new Set<string>();
-	for (const { photo, rect } of placementsOf(document)) {
-		const media = mediaById[photo.mediaId];
-		if (!media) continue;
-		const renditions = renditionsOf(media);
-		const widest = Math.max(renditions.length ? renditions[renditions.length - 1].width : 0, Number(media.width) || 0);
-		if (widest > 0 && (widest / displayedWidthMm(rect, media, photo.fit)) * mmPerInch < dpi) low.add(photo.mediaId);
-	}
-	return low;
+/** What a photo's warning button says: a temporary replacement first, else a low resolution, else none. */
+export function photoWarning(mediaId: string, replaced: ReadonlySet<string>, lowResolution: ReadonlySet<string>): string | null {
+	if (replaced.has(mediaId)) return 'Temporary replacement';
+	return lowResolution.has(mediaId) ? 'Low resolution' : null;
 }
