@@ -262,6 +262,42 @@ try {
 				await preview.getByText('Front cover').waitFor({ timeout: 20_000 });
 				await shot(page, 'zine-library-preview-originals');
 			}
+		},
+		{
+			name: 'the cover shows its texts as they print; a second text opens after the first is saved; overflow and a missing face are named',
+			async run(flow) {
+				const page = await openZine(flow);
+				const cover = page.locator('[data-page-index="0"]');
+				// Drawn in the print face, in the renderer's lines.
+				await cover.locator('svg.printed-text text').filter({ hasText: 'Harbour colours' }).waitFor();
+				await shot(page, 'zine-cover-printed-text');
+
+				// Change the title, then click the subtitle: the title is saved and the subtitle opens.
+				await page.getByRole('button', { name: 'Title on page 1', exact: true }).click();
+				await page.getByRole('textbox', { name: 'Title on page 1', exact: true }).fill('Harbour colours at dawn');
+				await page.getByRole('button', { name: 'Subtitle on page 1', exact: true }).click();
+				await page.getByRole('textbox', { name: 'Subtitle on page 1', exact: true }).waitFor();
+				await until(() => storedZine(flow).document.pages[0].texts?.[0].text === 'Harbour colours at dawn', 'the saved title');
+
+				// A subtitle too long for its box says so on the page, before and after saving.
+				await page.getByRole('textbox', { name: 'Subtitle on page 1', exact: true }).fill('A long walk along the harbour wall. '.repeat(30).trim());
+				await cover.getByText('Text does not fit').waitFor();
+				await page.getByRole('button', { name: 'Done', exact: true }).click();
+				await until(() => (storedZine(flow).document.pages[0].texts?.[1].text.length ?? 0) > 500, 'the saved subtitle');
+				await cover.getByText('Text does not fit').waitFor();
+				await shot(page, 'zine-cover-text-does-not-fit');
+
+				// A face the font service cannot give: the page names it instead of drawing another.
+				await page.getByRole('button', { name: 'Subtitle on page 1', exact: true }).click();
+				await page.getByRole('textbox', { name: 'Subtitle on page 1', exact: true }).fill('Low tide');
+				await page.getByRole('searchbox', { name: 'Find a font' }).fill('Lora');
+				await page.getByRole('button', { name: 'Lora', exact: true }).click();
+				await page.getByRole('button', { name: 'Done', exact: true }).click();
+				await until(() => storedZine(flow).document.pages[0].texts?.[1].font === 'Lora', 'the saved font');
+				await page.getByRole('button', { name: 'Subtitle on page 1', exact: true }).filter({ hasText: 'Font unavailable · Edit text' }).waitFor();
+				assert.equal(await cover.getByText('Text does not fit').count(), 0);
+				await shot(page, 'zine-cover-font-unavailable');
+			}
 		}
 	], { browserArgs: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] });
 } finally {

@@ -6,44 +6,21 @@
  */
 import { frameRectOf, mergedSpreadOf, pagePhotoFrames, pageTextFrames, paperFormat, type Rect } from './page-layouts';
 import { loadPrintFont } from './print-fonts';
+import { layoutText, textScale } from './text-layout';
 import { validateZineDocument, type ZineDocument, type ZinePhoto, type ZineText } from './zine-document';
 import { assembleZinePdf, foldingGuidePdf } from './zine-pdf';
 import {
 	canvasFont,
 	canvasSizeOf,
-	layoutTextWith,
 	mediaImageUrl,
 	neededPixelWidth,
 	pageNumberPlacement,
 	placeImage,
 	showsPageNumber,
-	textSizeMm,
 	type ExportMode,
-	type TextLayout,
 	type ZineMedia,
 	type ZineMediaMap
 } from './zine-print';
-
-/**
- * Canvas engines round small font sizes when measuring (a 3.88 px line can
- * measure as if set at 4 px) and let clipped text pass as fitting; measuring
- * and drawing at this multiple of the size and dividing back avoids it.
- */
-const textScale = 100;
-let measuringContext: CanvasRenderingContext2D | null | undefined;
-
-function measurer(): CanvasRenderingContext2D {
-	if (measuringContext === undefined) measuringContext = document.createElement('canvas').getContext('2d');
-	if (!measuringContext) throw new Error('Unable to measure text');
-	return measuringContext;
-}
-
-/** Lines of a text in a frame (millimetres); the family must be loaded first. */
-export function layoutText(text: ZineText, frame: Rect): TextLayout {
-	const context = measurer();
-	context.font = canvasFont(text.font, textSizeMm(text.size) * textScale);
-	return layoutTextWith(text, frame, (value) => context.measureText(value).width / textScale);
-}
 
 /** Shrinks a canvas so its pixels are released at once rather than when it is collected. */
 export function releaseCanvas(canvas: HTMLCanvasElement): void {

@@ -14,6 +14,7 @@ import {
 	redoStaleMessage,
 	resolveSelection,
 	takeRedo,
+	textProblem,
 	type EditorModes,
 	type KeyPress
 } from './editor-rules';
@@ -179,5 +180,17 @@ describe('finished uploads', () => {
 		];
 		const started = new Set(['u-done', 'u-stored', 'u-converting', 'u-no-media', 'u-handled', 'u-bare']);
 		expect(finishedUploads(items, started, new Set(['u-handled']))).toEqual([{ uploadId: 'u-done', mediaId: 'm-done' }]);
+	});
+});
+
+describe('textProblem', () => {
+	it.each([
+		['a print font', { size: 11, lineHeight: 1.35, font: 'Inter' }, null],
+		['an interface face, which the save would refuse', { size: 11, lineHeight: 1.35, font: 'Body Text Sans' }, 'Choose a Google Font for print.'],
+		['an accent face in any letter case', { size: 11, lineHeight: 1.35, font: 'ACCENT Serif' }, 'Choose a Google Font for print.'],
+		['a size out of range', { size: 80, lineHeight: 1.35, font: 'Inter' }, 'Choose a font size between 8 and 72 pt.'],
+		['a line height out of range', { size: 11, lineHeight: 3.5, font: 'Inter' }, 'Choose a line height between 1 and 3.']
+	])('%s', (_name, draft, problem) => {
+		expect(textProblem(draft)).toBe(problem);
 	});
 });

@@ -4,8 +4,8 @@
  * the document-wide keys act, the redo list after undo and redo, and the texts the
  * panels read. Pure.
  */
-import { mergedSpreadOf, pageLayout, readingSpreads } from '../page-layouts';
-import type { ZineDocument, ZinePhoto } from '../zine-document';
+import { isPrintFont, mergedSpreadOf, pageLayout, readingSpreads } from '../page-layouts';
+import type { ZineDocument, ZinePhoto, ZineText } from '../zine-document';
 
 // ---- layout picker --------------------------------------------------------------
 
@@ -231,4 +231,16 @@ export function finishedUploads(items: readonly UploadDraftView[], started: Read
 		if (typeof mediaId === 'string' && mediaId) finished.push({ uploadId: item.id, mediaId });
 	}
 	return finished;
+}
+
+/**
+ * Why a text cannot be saved as it is ("Done"), or null: its size, its line height, or a
+ * font that is no print font (an interface face would be refused by the save later).
+ */
+export function textProblem(draft: Pick<ZineText, 'size' | 'lineHeight' | 'font'>): string | null {
+	if (!(draft.size >= 8 && draft.size <= 72)) return 'Choose a font size between 8 and 72 pt.';
+	const lineHeight = draft.lineHeight ?? 1.35;
+	if (!(lineHeight >= 1 && lineHeight <= 3)) return 'Choose a line height between 1 and 3.';
+	if (!isPrintFont(draft.font)) return 'Choose a Google Font for print.';
+	return null;
 }
