@@ -1,6 +1,7 @@
 #pragma once
 // The sign-in state shared by the sign-in commands: the stored session as this run knows it, the
-// queue of sign-in callbacks, the sign-in this process opened, and the keychain they use.
+// queue of sign-in callbacks, the sign-in this process opened, the queue of payment returns (the
+// other deep link the browser sends back), and the keychain they use.
 // Created empty when the windowed application starts and alive until it exits. Each field has its
 // own lock, held only to copy or store; no two are ever held at once. Any thread.
 #include <chrono>
@@ -36,6 +37,8 @@ public:
     // is open. Only while it waits is a callback queued: any web page can open a callback URL
     // with someone else's code.
     Guarded<std::optional<Clock::time_point>> sign_in_deadline;
+    // Accepted payment-return URLs (back from a checkout in the browser), oldest first.
+    Guarded<std::vector<std::string>> payment_return_urls;
 
     [[nodiscard]] CredentialStore& keychain() { return *m_keychain; }
 

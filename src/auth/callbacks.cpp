@@ -53,11 +53,8 @@ void report_dropped(Waiting why)
 
 } // namespace
 
-std::optional<std::string> parse_auth_code(std::string_view url, std::string_view protocol)
+std::optional<std::string> first_query_value(std::string_view url, std::string_view wanted)
 {
-    std::string redirect = std::string(protocol) + "//auth/callback";
-    if (!url.starts_with(redirect))
-        return std::nullopt;
     auto question = url.find('?');
     if (question == std::string_view::npos)
         return std::nullopt;
@@ -68,12 +65,20 @@ std::optional<std::string> parse_auth_code(std::string_view url, std::string_vie
         auto equals = pair.find('=');
         std::string_view key = pair.substr(0, equals);
         std::string_view value = equals == std::string_view::npos ? std::string_view {} : pair.substr(equals + 1);
-        if (key == "auth_code" && !value.empty())
+        if (key == wanted && !value.empty())
             return std::string(value);
         if (ampersand == std::string_view::npos)
             return std::nullopt;
         query.remove_prefix(ampersand + 1);
     }
+}
+
+std::optional<std::string> parse_auth_code(std::string_view url, std::string_view protocol)
+{
+    std::string redirect = std::string(protocol) + "//auth/callback";
+    if (!url.starts_with(redirect))
+        return std::nullopt;
+    return first_query_value(url, "auth_code");
 }
 
 Result<DesktopAuthConfig> open_auth_sign_in(DesktopAuthState& state, app::Platform& platform, Clock::time_point now)

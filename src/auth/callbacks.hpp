@@ -23,6 +23,11 @@ namespace velmora::auth {
 
 inline constexpr std::chrono::minutes sign_in_wait { 10 };
 
+// The value of the first pair named `key` whose value is not empty, in the query of `url` (what
+// follows its first "?", split at "&" into pairs and each pair at its first "="), exactly as
+// written (no percent-decoding); none without such a pair.
+[[nodiscard]] std::optional<std::string> first_query_value(std::string_view url, std::string_view key);
+
 // The sign-in code of a callback URL: the URL must begin, byte for byte, with `protocol` +
 // "//auth/callback"; its query is what follows the first "?", split at "&" into pairs and each
 // pair at its first "="; the code is the value of the first pair whose key is "auth_code" and whose

@@ -5,6 +5,7 @@
 #include "auth/auth_state.hpp"
 #include "auth/callbacks.hpp"
 #include "auth/messages.hpp"
+#include "auth/payment_returns.hpp"
 #include "auth/session.hpp"
 #include "auth/settings.hpp"
 #include "mcp/mcp_state.hpp"
@@ -41,6 +42,14 @@ CommandResult open_sign_in_command(Json const&, AppContext& app)
 CommandResult take_callback_urls_command(Json const&, AppContext& app)
 {
     auto urls = take_auth_callback_urls(app.auth);
+    if (!urls)
+        return fail(urls.error());
+    return OrderedJson(*urls);
+}
+
+CommandResult take_payment_returns_command(Json const&, AppContext& app)
+{
+    auto urls = take_payment_returns(app.auth);
     if (!urls)
         return fail(urls.error());
     return OrderedJson(*urls);
@@ -108,6 +117,7 @@ std::vector<app::CommandSpec> command_specs()
         { "authorize", ExecutionClass::Blocking, open_sign_in_command, messages::sign_in_task_failed },
         { "take_auth_callback_urls", ExecutionClass::Sync, take_callback_urls_command },
         { "drain_auth_results", ExecutionClass::Sync, drain_results_command },
+        { "take_payment_returns", ExecutionClass::Sync, take_payment_returns_command },
         { "set_auth_jwt", ExecutionClass::Blocking, set_jwt_command, messages::session_task_failed, session_lane },
         { "get_auth_session", ExecutionClass::Blocking, get_session_command, messages::session_task_failed, session_lane },
         { "get_auth_jwt", ExecutionClass::Blocking, get_jwt_command, messages::session_task_failed, session_lane },

@@ -1,6 +1,7 @@
 #include "auth/deep_links.hpp"
 
 #include "auth/callbacks.hpp"
+#include "auth/payment_returns.hpp"
 
 namespace velmora::auth {
 
@@ -11,6 +12,9 @@ Status setup_deep_links(DesktopAuthState& state, app::Platform& platform, std::s
     auto now = Clock::now();
     bool dropped = false;
     for (auto const& argument : launch_args) {
+        // A payment return is kept: the order it names can still be confirmed after a restart.
+        if (queue_payment_return(state, platform, argument))
+            continue;
         if (queue_auth_callback_url(state, platform, argument, now) == CallbackOutcome::NotExpected)
             dropped = true;
     }
@@ -24,7 +28,8 @@ void handle_deep_link_args(DesktopAuthState& state, app::Platform& platform, std
     auto now = Clock::now();
     bool accepted = false;
     for (auto const& argument : args) {
-        if (queue_auth_callback_url(state, platform, argument, now) == CallbackOutcome::Queued)
+        if (queue_payment_return(state, platform, argument)
+            || queue_auth_callback_url(state, platform, argument, now) == CallbackOutcome::Queued)
             accepted = true;
     }
     // A later launch always brings the window to the front, whatever it carried.

@@ -17,6 +17,7 @@ inline constexpr std::string_view lock_loaded = "Failed to lock desktop auth loa
 inline constexpr std::string_view lock_callbacks = "Failed to lock desktop auth callback state";
 inline constexpr std::string_view lock_jwt = "Failed to lock desktop auth JWT state";
 inline constexpr std::string_view lock_sign_in = "Failed to lock desktop auth sign-in state";
+inline constexpr std::string_view lock_payment_returns = "Failed to lock desktop payment return state";
 
 inline constexpr std::string_view save_session_failed = "Failed to save desktop auth session: ";
 inline constexpr std::string_view session_missing_file_name = "Persistence path is missing a file name";

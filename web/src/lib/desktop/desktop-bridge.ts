@@ -98,6 +98,7 @@ const commandTable: Record<string, [command: string, args?: (...values: never[])
 	openAuthSignIn: ['open_auth_sign_in'],
 	drainAuthResults: ['drain_auth_results'],
 	takeAuthCallbackUrls: ['take_auth_callback_urls'],
+	takePaymentReturns: ['take_payment_returns'],
 	getAuthSession: ['get_auth_session'],
 	getAuthJwt: ['get_auth_jwt'],
 	clearAuthJwt: ['clear_auth_jwt'],
@@ -240,6 +241,14 @@ export const desktopBridge = {
 		const config = defaultAuthConfig();
 		window.open(browserSignInUrl(config), '_blank', 'noopener');
 		return config;
+	},
+
+	/** Deep links back from a checkout in the system browser, oldest first; none outside the app. */
+	async takePaymentReturns(): Promise<string[]> {
+		const take = method('takePaymentReturns');
+		if (!take) return [];
+		const urls = await take();
+		return Array.isArray(urls) ? urls.filter((url): url is string => typeof url === 'string') : [];
 	},
 
 	async takeAuthCallbackUrls(): Promise<string[]> {

@@ -64,6 +64,7 @@ function signedOutDesktop(standIn: StandIn): Record<string, CommandAnswer> {
 		},
 		get_auth_session: { jwt: null, account: null },
 		take_auth_callback_urls: [],
+		take_payment_returns: [],
 		list_import_sources: [],
 		clear_auth_jwt: { ok: true }
 	};

@@ -1,9 +1,12 @@
 /**
- * Coming back from the postcard checkout: the URL carries `postcard` (and maybe
- * `session_id`). The parameters are removed without a navigation, the order is confirmed
- * and followed until it is sent or fails, and the user hears how it ended. Callers give
- * the service calls, the toasts and the clock, so this runs the same under test.
- * Page thread only.
+ * Coming back from the postcard checkout: a URL carries `postcard` (the order id, and
+ * maybe `session_id`). In the app the checkout runs in the system browser, which comes
+ * back through the deep link `<protocol>//postcard/return?…`: the native side queues it
+ * and the editor polls the queue (`followPaymentReturns`). In a browser the window's own
+ * address carries the parameters, which are removed without a navigation. Either way the
+ * order is confirmed and followed until it is sent or fails, and the user hears how it
+ * ended. Callers give the service calls, the toasts and the clock, so this runs the same
+ * under test. Page thread only.
  */
 
 import { waitForPostcardOrder, type PostcardOrder } from '$lib/publish/postcards/postcard-orders';
@@ -13,8 +16,8 @@ export type { PostcardOrder };
 export interface PostcardReturnDeps {
 	url: URL;
 	replaceUrl: (url: URL) => void;
-	confirm: (sessionId: string) => Promise<unknown>;
-	readOrder: () => Promise<PostcardOrder>;
+	confirm: (orderId: string, sessionId: string) => Promise<unknown>;
+	readOrder: (orderId: string) => Promise<PostcardOrder>;
 	sleep: (ms: number) => Promise<void>;
 	now: () => number;
 	progress: (message: string) => string;
@@ -35,8 +38,8 @@ export async function runPostcardReturn(deps: PostcardReturnDeps): Promise<boole
 	deps.replaceUrl(cleaned);
 	const toast = deps.progress('Payment received. Sending your postcard…');
 	try {
-		if (sessionId) await deps.confirm(sessionId);
-		const order = await waitForPostcardOrder({ getOrder: deps.readOrder }, orderId, { sleep: deps.sleep, now: deps.now });
+		if (sessionId) await deps.confirm(orderId, sessionId);
+		const order = await waitForPostcardOrder({ getOrder: (id) => deps.readOrder(id) }, orderId, { sleep: deps.sleep, now: deps.now });
 		if (order.status === 'sent') {
 			const count = order.recipientCount ?? 0;
 			deps.success(`Postcard sent to ${count} ${count === 1 ? 'recipient' : 'recipients'}.`);
@@ -47,4 +50,55 @@ export async function runPostcardReturn(deps: PostcardReturnDeps): Promise<boole
 		deps.removeToast(toast);
 	}
 	return true;
+}
+
+/** Where the checkout sends the browser back to in the app: a deep link of the app's scheme. */
+export function postcardReturnAddress(protocol: string): string {
+	return `${protocol}//postcard/return`;
+}
+
+export const paymentReturnPollMs = 1000;
+
+/**
+ * Polls the native queue of payment returns while the editor is open and runs each
+ * return in turn (`handle`); returns the function that stops. A failed take is logged
+ * (once until a take succeeds again) and the poll goes on.
+ */
+export function followPaymentReturns(
+	take: () => Promise<string[]>,
+	handle: (url: URL) => Promise<unknown>,
+	intervalMs = paymentReturnPollMs
+): () => void {
+	let stopped = false;
+	let busy = false;
+	let failing = false;
+	const poll = async () => {
+		if (busy || stopped) return;
+		busy = true;
+		try {
+			const taken = await take();
+			failing = false;
+			for (const text of taken) {
+				if (stopped) return;
+				let url: URL;
+				try {
+					url = new URL(text);
+				} catch {
+					continue;
+				}
+				await handle(url);
+			}
+		} catch (error) {
+			if (!failing) console.error('payment returns could not be read', error);
+			failing = true;
+		} finally {
+			busy = false;
+		}
+	};
+	const timer = setInterval(() => void poll(), intervalMs);
+	void poll();
+	return () => {
+		stopped = true;
+		clearInterval(timer);
+	};
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Account, StackRecord } from '$lib/api/records';
-import { runPostcardReturn, type PostcardOrder, type PostcardReturnDeps } from './postcard-return';
+import { followPaymentReturns, postcardReturnAddress, runPostcardReturn, type PostcardOrder, type PostcardReturnDeps } from './postcard-return';
 import { anchorScrollDelta, chooseAnchor } from './scroll-anchor';
 import { darkContrast, needsCoverNudge, offersPaidAccess, publishButton, scaleViewEnabled, switchMenuItems, titleState } from './shell-rules';
 import { watchStackEditor, type StackEditorLoaderDeps } from './watch-stack-editor';
@@ -157,8 +157,9 @@ describe('postcard return', () => {
 		const deps: PostcardReturnDeps = {
 			url: new URL(url),
 			replaceUrl: (next) => calls.push(`url ${next.pathname}${next.search}`),
-			confirm: vi.fn(async (sessionId: string) => void calls.push(`confirm ${sessionId}`)),
-			readOrder: vi.fn(async () => {
+			confirm: vi.fn(async (orderId: string, sessionId: string) => void calls.push(`confirm ${orderId} ${sessionId}`)),
+			readOrder: vi.fn(async (orderId: string) => {
+				calls.push(`read ${orderId}`);
 				const next = orders.length > 1 ? orders.shift()! : orders[0];
 				if (next instanceof Error) throw next;
 				return next;
@@ -180,7 +181,10 @@ describe('postcard return', () => {
 		expect(calls).toEqual([
 			'url /acc/s1?tab=x',
 			'progress Payment received. Sending your postcard…',
-			'confirm cs_1',
+			'confirm o1 cs_1',
+			'read o1',
+			'read o1',
+			'read o1',
 			'success Postcard sent to 3 recipients.',
 			'remove toast-1'
 		]);
@@ -198,6 +202,25 @@ describe('postcard return', () => {
 		expect(calls).toContain(outcome);
 		expect(calls.at(-1)).toBe('remove toast-1');
 		expect(deps.confirm).not.toHaveBeenCalled();
+	});
+
+	it('follows the deep links the app queues, one after another, until stopped', async () => {
+		vi.useFakeTimers();
+		const queue = [['nimbra://postcard/return?postcard=o1&session_id=cs_1', 'not a url'], [], ['nimbra://postcard/return?postcard=o2']];
+		const take = vi.fn(async () => queue.shift() ?? []);
+		const handled: string[] = [];
+		const stop = followPaymentReturns(take, async (url) => void handled.push(url.searchParams.get('postcard') ?? ''), 1000);
+		await vi.advanceTimersByTimeAsync(2500);
+		expect(handled).toEqual(['o1', 'o2']);
+		stop();
+		const taken = take.mock.calls.length;
+		await vi.advanceTimersByTimeAsync(5000);
+		expect(take.mock.calls.length).toBe(taken);
+		vi.useRealTimers();
+	});
+
+	it('returns to the app through its own scheme', () => {
+		expect(postcardReturnAddress('nimbra:')).toBe('nimbra://postcard/return');
 	});
 
 	it('does nothing without the parameter', async () => {

@@ -76,16 +76,22 @@ describe('PostcardSubView', () => {
 		expect(pay).toBeDisabled();
 	});
 
-	it('creates the order with the chosen photo and the trimmed note, and hands the payment page to the opener', async () => {
+	it('creates the order with the chosen photo, the trimmed note and the return address, and hands the payment page to the opener', async () => {
 		const user = userEvent.setup({ delay: null });
-		const props = open();
+		const props = open({ returnUrl: 'nimbra://postcard/return' });
 		await user.click(await screen.findByRole('checkbox', { name: /Ben Ray/ }));
 		await fireEvent.input(screen.getByRole('textbox', { name: 'Your message' }), { target: { value: '  See you soon.  ' } });
 		await user.click(screen.getByRole('button', { name: 'Use photo 2' }));
 		expect(screen.getByText('Portrait photos rotate clockwise to fit the front. This preview shows the crop.')).toBeInTheDocument();
 		await screen.findByText('1 / 17 lines');
 		await user.click(screen.getByRole('button', { name: 'Continue to payment' }));
-		expect(props.client.createOrder).toHaveBeenCalledWith({ stackId: 'moment-1', mediaId: 'm2', message: 'See you soon.', recipientIds: ['r1'] });
+		expect(props.client.createOrder).toHaveBeenCalledWith({
+			stackId: 'moment-1',
+			mediaId: 'm2',
+			message: 'See you soon.',
+			recipientIds: ['r1'],
+			returnUrl: 'nimbra://postcard/return'
+		});
 		await waitFor(() => expect(props.openPaymentPage).toHaveBeenCalledWith('https://checkout.test/pay/1'));
 	});
 

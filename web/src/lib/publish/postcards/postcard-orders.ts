@@ -22,6 +22,11 @@ export interface PostcardOrderInput {
 	mediaId: string;
 	message: string;
 	recipientIds: string[];
+	/**
+	 * Where the checkout sends the browser back to, with `postcard` and `session_id` added
+	 * (in the app, its deep link; the window's own address is the app's, which no browser opens).
+	 */
+	returnUrl?: string;
 }
 
 export interface PostcardOrderClient {
