@@ -56,6 +56,8 @@ bool sleep_ms(int ms)
     return true;
 }
 
+std::string js_string(std::string const& text) { return dump_json(Json(text)); }
+
 bool display_available()
 {
     char const* display = std::getenv("DISPLAY");

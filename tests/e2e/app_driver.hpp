@@ -131,6 +131,9 @@ private:
 
 bool sleep_ms(int ms);
 
+// The text as a JavaScript string literal, for scripts the tests run in the page.
+std::string js_string(std::string const& text);
+
 template<typename Predicate>
 bool RunningApp::wait_for_state(Predicate holds, int timeout_ms)
 {

@@ -189,4 +189,13 @@ Result<Json> AssistantClient::close()
     return answer(id);
 }
 
+std::string tool_error_text(Result<Json> const& result)
+{
+    if (!result)
+        return "client error: " + result.error();
+    if (!result->value("isError", false))
+        return "not an error result: " + dump_json(*result);
+    return (*result)["content"][0].value("text", "");
+}
+
 } // namespace velmora::testing

@@ -54,4 +54,7 @@ private:
     Json m_greeting;
 };
 
+// The text of a tool's error result, or a description of what came instead.
+std::string tool_error_text(Result<Json> const& result);
+
 } // namespace velmora::testing

@@ -18,26 +18,18 @@ using velmora::Json;
 using velmora::testing::AssistantClient;
 using velmora::testing::click_button_script;
 using velmora::testing::click_link_script;
+using velmora::testing::js_string;
 using velmora::testing::run_shell;
 using velmora::testing::RunningApp;
 using velmora::testing::StandInProcess;
+using velmora::testing::tool_error_text;
 using velmora::testing::wait_for_script;
 
 constexpr char const* ada = "acc-ada";
 constexpr char const* story = "story-ada-1";
 
-std::string js(std::string const& text) { return velmora::dump_json(Json(text)); }
+std::string at_path(std::string const& path) { return "return location.pathname === " + js_string(path); }
 
-std::string at_path(std::string const& path) { return "return location.pathname === " + js(path); }
-
-std::string error_text(velmora::Result<Json> const& result)
-{
-    if (!result)
-        return "client error: " + result.error();
-    if (!result->value("isError", false))
-        return "not an error result: " + velmora::dump_json(*result);
-    return (*result)["content"][0].value("text", "");
-}
 
 Json context_of(velmora::Result<Json> const& result)
 {
@@ -112,7 +104,7 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
     auto picked = context_of(client.call("set_desktop_selection",
         Json { { "ids", Json::array({ "road-h1", "road-n1" }) }, { "expectedContextRevision", on_board["contextRevision"] } }));
     EXPECT_EQ(picked["selectedIds"], Json::array({ "road-h1", "road-n1" })) << picked;
-    EXPECT_EQ(error_text(client.call("set_desktop_selection",
+    EXPECT_EQ(tool_error_text(client.call("set_desktop_selection",
                   Json { { "ids", Json::array({ "road-h1", "road-n1" }) }, { "expectedContextRevision", on_board["contextRevision"] } })),
         "Desktop context changed; read it again before selecting");
 
@@ -125,7 +117,7 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
         " return true;",
         5000));
     ASSERT_TRUE(wait_for_script(app, click_button_script("Remove from Board"), 5000)) << app.standard_error();
-    EXPECT_EQ(error_text(client.call("open_desktop_item", Json { { "kind", "story" }, { "id", story } })),
+    EXPECT_EQ(tool_error_text(client.call("open_desktop_item", Json { { "kind", "story" }, { "id", story } })),
         "Wait for the current edits to finish before navigating");
     EXPECT_TRUE(wait_for_script(app, at_path("/board/board-ada-road"), 1000));
     EXPECT_TRUE(wait_for_script(app, "return !document.querySelector('[data-board-node=\"road-n2\"]')", 10000));
@@ -152,18 +144,18 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
     EXPECT_EQ(selected["selectedIds"], Json::array({ slot })) << selected;
     EXPECT_TRUE(wait_for_script(app,
         "return document.querySelector('[aria-current=\"true\"][aria-label^=\"Slot \"]')?.getAttribute('aria-label') === "
-            + js("Slot image " + slot),
+            + js_string("Slot image " + slot),
         5000));
-    EXPECT_EQ(error_text(client.call("set_desktop_selection",
+    EXPECT_EQ(tool_error_text(client.call("set_desktop_selection",
                   Json { { "ids", Json::array({ "story-ada-1-b1", slot }) }, { "expectedContextRevision", selected["contextRevision"] } })),
         "This editor selects one block or slot at a time");
-    EXPECT_EQ(error_text(client.call("set_desktop_selection",
+    EXPECT_EQ(tool_error_text(client.call("set_desktop_selection",
                   Json { { "ids", Json::array() }, { "expectedContextRevision", opened["contextRevision"] } })),
         "Desktop context changed; read it again before selecting");
 
     // 4. Refusals, each in one sentence, without leaving the story.
-    EXPECT_EQ(error_text(client.call("open_desktop_item", Json { { "kind", "board" }, { "id", "board-grace-1" } })), "Board unavailable");
-    EXPECT_EQ(error_text(client.call("open_desktop_item", Json { { "kind", "story" }, { "id", "story-ada-query" } })),
+    EXPECT_EQ(tool_error_text(client.call("open_desktop_item", Json { { "kind", "board" }, { "id", "board-grace-1" } })), "Board unavailable");
+    EXPECT_EQ(tool_error_text(client.call("open_desktop_item", Json { { "kind", "story" }, { "id", "story-ada-query" } })),
         "Unsupported story route");
     EXPECT_TRUE(wait_for_script(app, at_path("/acc-ada/story-ada-1"), 1000));
 
@@ -172,7 +164,7 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
     ASSERT_TRUE(wait_for_script(app, click_link_script("/connections"), 15000));
     ASSERT_TRUE(wait_for_script(app, click_button_script("Revoke desktop access"), 15000)) << app.standard_error();
     ASSERT_TRUE(wait_for_script(app, "return !document.getElementById('connection')", 15000));
-    EXPECT_EQ(error_text(client.call("get_desktop_context", Json::object())),
+    EXPECT_EQ(tool_error_text(client.call("get_desktop_context", Json::object())),
         "Desktop connection unavailable; enable it in desktop settings");
     auto closed = client.close();
     ASSERT_TRUE(closed.has_value()) << closed.error();

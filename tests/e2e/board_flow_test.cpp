@@ -13,16 +13,15 @@
 namespace {
 
 using velmora::Json;
+using velmora::testing::js_string;
 using velmora::testing::StandInProcess;
 using velmora::testing::run_shell;
 using velmora::testing::wait_for_script;
 
-std::string js(std::string const& text) { return velmora::dump_json(Json(text)); }
-
 // Clicks the first enabled element matching the selector; false while there is none.
 std::string click(std::string const& selector)
 {
-    return "const element = document.querySelector(" + js(selector) + "); if (!element || element.disabled) return false; element.click(); return true;";
+    return "const element = document.querySelector(" + js_string(selector) + "); if (!element || element.disabled) return false; element.click(); return true;";
 }
 
 TEST(Boards, ABoardMadeOnSelectsReopensOnItsOwnAddressAfterAReload)
@@ -51,7 +50,7 @@ TEST(Boards, ABoardMadeOnSelectsReopensOnItsOwnAddressAfterAReload)
     // Open it through the client router (as its tile's link does), add a note from the start
     // card, then reload the window on the board's address.
     ASSERT_TRUE(wait_for_script(app,
-        "const link = document.createElement('a'); link.href = " + js(path) + "; document.body.append(link); link.click(); link.remove(); return true;",
+        "const link = document.createElement('a'); link.href = " + js_string(path) + "; document.body.append(link); link.click(); link.remove(); return true;",
         5000));
     ASSERT_TRUE(wait_for_script(app, "return !!document.querySelector('nav[aria-label=\"Board path\"]')", 15000)) << app.standard_error();
     ASSERT_TRUE(wait_for_script(app,
@@ -63,7 +62,7 @@ TEST(Boards, ABoardMadeOnSelectsReopensOnItsOwnAddressAfterAReload)
 
     (void)app.eval("setTimeout(() => location.reload(), 50); return true");
     ASSERT_TRUE(wait_for_script(app,
-        "return location.pathname === " + js(path)
+        "return location.pathname === " + js_string(path)
             + " && [...document.querySelectorAll('nav[aria-label=\"Board path\"] a')].map((a) => a.textContent.trim()).join() === 'Selects'"
               " && document.querySelector('button[title=\"Rename board\"]')?.textContent.trim() === 'Untitled board'"
               " && document.querySelectorAll('[data-board-node]').length === 1",

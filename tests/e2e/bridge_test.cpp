@@ -16,6 +16,7 @@ namespace {
 using velmora::Json;
 using velmora::testing::AssistantClient;
 using velmora::testing::RunningApp;
+using velmora::testing::tool_error_text;
 
 Json sign_in_input(std::string const& account_id)
 {
@@ -39,15 +40,6 @@ Json requests_seen(RunningApp& app)
     return seen ? *seen : Json::array();
 }
 
-// The text of a tool's error result, or a description of what came instead.
-std::string error_text(velmora::Result<Json> const& result)
-{
-    if (!result)
-        return "client error: " + result.error();
-    if (!result->value("isError", false))
-        return "not an error result: " + velmora::dump_json(*result);
-    return (*result)["content"][0].value("text", "");
-}
 
 struct AssistantConfig {
     std::string command;
@@ -127,26 +119,26 @@ TEST(AssistantBridge, TheSdkClientReadsTheDesktopThroughTheAppAndSigningOutRevok
     auto const signed_out_at = std::chrono::steady_clock::now();
     ASSERT_TRUE(invoke(app, "clear_auth_jwt").has_value());
     // Well inside the 10 seconds after which an unanswered request reads "did not acknowledge".
-    EXPECT_EQ(error_text(client.answer(*waiting, 8000)), "Desktop connection revoked");
+    EXPECT_EQ(tool_error_text(client.answer(*waiting, 8000)), "Desktop connection revoked");
     EXPECT_LT(std::chrono::steady_clock::now() - signed_out_at, std::chrono::seconds(8));
     EXPECT_EQ(invoke(app, "mcp_request_active", Json { { "id", held_id } }).value_or(Json()), false);
     EXPECT_EQ(invoke(app, "mcp_connection_status").value_or(Json()), Json::parse(R"({"config":null,"enabled":false})"));
     EXPECT_FALSE(std::filesystem::exists(config.connection_file));
 
     // The next call of the same session finds its connection file gone.
-    EXPECT_EQ(error_text(client.call("get_desktop_context", Json::object())),
+    EXPECT_EQ(tool_error_text(client.call("get_desktop_context", Json::object())),
         "Desktop connection unavailable; enable it in desktop settings");
 
     // The old secret through the socket: refused while disabled, and still refused once the user
     // signs in again and enables a new connection.
     auto kept = AssistantClient::start(config.command, kept_args, app.environment());
     ASSERT_TRUE(kept.has_value()) << kept.error();
-    EXPECT_EQ(error_text((*kept)->call("get_desktop_context", Json::object())), "Desktop connection is disabled");
+    EXPECT_EQ(tool_error_text((*kept)->call("get_desktop_context", Json::object())), "Desktop connection is disabled");
     ASSERT_TRUE(invoke(app, "set_auth_jwt", sign_in_input("account-e2e")).has_value());
     auto renewed = invoke(app, "mcp_enable");
     ASSERT_TRUE(renewed.has_value()) << renewed.error();
     EXPECT_NE(server_config(*renewed).connection_file, config.connection_file);
-    EXPECT_EQ(error_text((*kept)->call("get_desktop_context", Json::object())), "Desktop connection revoked");
+    EXPECT_EQ(tool_error_text((*kept)->call("get_desktop_context", Json::object())), "Desktop connection revoked");
     EXPECT_EQ(requests_seen(app).size(), 2u) << "refused calls must not reach the page";
 
     for (auto* session : { &client, kept->get() }) {
