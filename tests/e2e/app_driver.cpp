@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "metadata/exiftool_location.hpp"
 
 namespace velmora::testing {
@@ -20,12 +23,38 @@ namespace {
 constexpr int start_timeout_ms = 30000;
 constexpr int answer_timeout_ms = 30000;
 
+bool is_crash_signal(int signal)
+{
+    return signal == SIGSEGV || signal == SIGABRT || signal == SIGTRAP || signal == SIGBUS || signal == SIGILL
+        || signal == SIGFPE;
+}
+
+// waitpid for a program a test started. A crash of it fails the test, whatever the test checks
+// next, and its line ("... ended by signal 11 (SIGSEGV)") keeps tools/test.sh from running the
+// test again in the hope that it passes.
+int reap(int pid, int* status, int options)
+{
+    // The name is read before the wait, while the process (or what is left of it) still has one.
+    auto name = read_text(std::filesystem::path("/proc") / std::to_string(pid) / "comm");
+    int done = ::waitpid(pid, status, options);
+    if (done == pid && WIFSIGNALED(*status) && is_crash_signal(WTERMSIG(*status))) {
+        int signal = WTERMSIG(*status);
+        if (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        auto line = name + " (pid " + std::to_string(pid) + ") ended by signal " + std::to_string(signal) + " (SIG"
+            + sigabbrev_np(signal) + ")";
+        std::fprintf(stderr, "%s\n", line.c_str());
+        ADD_FAILURE() << line;
+    }
+    return done;
+}
+
 // Waits for a child to end; its exit status, or -1 when it did not exit in time (or by signal).
 int wait_for_exit(int pid, int timeout_ms)
 {
     for (int waited = 0; waited <= timeout_ms; waited += 20) {
         int status = 0;
-        int done = ::waitpid(pid, &status, WNOHANG);
+        int done = reap(pid, &status, WNOHANG);
         if (done == pid)
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (done < 0)
@@ -42,11 +71,16 @@ void stop_process(int pid)
     ::kill(pid, SIGTERM);
     if (wait_for_exit(pid, 5000) == -1) {
         ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        int status = 0;
+        reap(pid, &status, 0);
     }
 }
 
-bool running(int pid) { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
+bool running(int pid)
+{
+    int status = 0;
+    return pid > 0 && reap(pid, &status, WNOHANG) == 0;
+}
 
 } // namespace
 
