@@ -5,9 +5,9 @@
 // downloaded as an 800 × 800 PNG.
 
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
+import { downloadedBytes } from './support/browser';
 import { runFlows, type Flow } from './support/flow-runner';
 import { shot } from './support/screenshots';
 import { actionsPosted, until } from './support/stand-in-reads';
@@ -330,7 +330,7 @@ await runFlows('selection-bars', [
 			await shot(flow.page, 'selection-bars-deep-link');
 			const [download] = await Promise.all([flow.page.waitForEvent('download'), layer.getByRole('button', { name: 'Download PNG' }).click()]);
 			assert.equal(download.suggestedFilename(), 'qr-code-page-a-b1.png');
-			const bytes = await readFile((await download.path())!);
+			const bytes = await downloadedBytes(download);
 			assert.equal(bytes.subarray(1, 4).toString('latin1'), 'PNG');
 			assert.deepEqual([bytes.readUInt32BE(16), bytes.readUInt32BE(20)], [800, 800]);
 			const [svg] = await Promise.all([flow.page.waitForEvent('download'), layer.getByRole('button', { name: 'Download SVG' }).click()]);

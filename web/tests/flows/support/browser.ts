@@ -2,16 +2,33 @@
 // network fence: loopback is allowed, the public font hosts get empty answers, and
 // every other host is refused, so no flow touches the network.
 
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type BrowserServer, type Download, type Page } from 'playwright-core';
 
 export const chromiumPath = process.env.VELMORA_CHROMIUM ?? '/usr/bin/chromium';
+const usualArgs = ['--disable-gpu', '--disable-quic'];
 
 const fontHosts = new Set(['fonts.googleapis.com', 'fonts.gstatic.com']);
 const loopbackHosts = new Set(['127.0.0.1', 'localhost', '[::1]']);
 
 /** Chromium with `extraArgs` after the usual switches (a flow may turn a browser feature off). */
 export function launchBrowser(extraArgs: readonly string[] = []): Promise<Browser> {
-	return chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--disable-gpu', '--disable-quic', ...extraArgs] });
+	return chromium.launch({ executablePath: chromiumPath, headless: true, args: [...usualArgs, ...extraArgs] });
+}
+
+/** Chromium with the usual switches, for flow files to connect to one after another. */
+export function launchBrowserServer(): Promise<BrowserServer> {
+	return chromium.launchServer({ executablePath: chromiumPath, headless: true, args: usualArgs });
+}
+
+/**
+ * The browser for one flow file: the one the flow runner keeps for the files it runs one after
+ * another (its address in VELMORA_FLOWS_BROWSER), else, and for a file that needs switches of its
+ * own, one of its own. Closing it closes only what the file opened. Connected to a browser of the
+ * runner, a download has no local path: read it with `saveAs` or `downloadedBytes`.
+ */
+export function flowBrowser(extraArgs: readonly string[] = []): Promise<Browser> {
+	const shared = process.env.VELMORA_FLOWS_BROWSER;
+	return shared && extraArgs.length === 0 ? chromium.connect(shared) : launchBrowser(extraArgs);
 }
 
 /** A fresh context whose requests stay on this machine. */
@@ -37,4 +54,11 @@ export function watchPageErrors(page: Page): string[] {
 		if (message.type() === 'error') errors.push(`console: ${message.text()}`);
 	});
 	return errors;
+}
+
+/** The bytes of a finished download, from a browser of the flow's own or the runner's. */
+export async function downloadedBytes(download: Download): Promise<Buffer> {
+	const chunks: Buffer[] = [];
+	for await (const chunk of await download.createReadStream()) chunks.push(chunk as Buffer);
+	return Buffer.concat(chunks);
 }

@@ -1,25 +1,23 @@
 // Runs the tests of one flow file: one stand-in and the built interface's static server,
-// both on ports the system picks, Chromium, and per test a fresh browser context with the
-// fake native side and a stand-in reset to its fixtures. Prints one line per test; any
-// failure, or any uncaught page error, sets a failing exit code.
+// both on ports the system picks, Chromium (the flow runner's, when it shares one), and per
+// test a fresh browser context with the fake native side and a stand-in reset to its
+// fixtures. Prints one line per test; any failure, or any uncaught page error, sets a
+// failing exit code. A test runs once: none is tried again after a failure.
 //
 // The interface is built once, against whatever origins; every page learns the stand-in's
 // origins at run time from an init script that sets the global the interface reads
 // (src/lib/api/app-config-origins.ts). So flows run beside a stand-in on its default
 // ports (tools/run.sh) and beside each other.
 
-import { spawnSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
 import { rm } from 'node:fs/promises';
-import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { serviceOriginsScript } from '../../../src/lib/api/app-config-origins';
 import { StandInControl } from '../../../stand-in/control-client';
 import type { StandIn } from '../../../stand-in/server';
-import { fencedContext, launchBrowser, watchPageErrors } from './browser';
+import { fencedContext, flowBrowser, watchPageErrors } from './browser';
 import { installFakeNative, type CommandAnswer, type FakeNative } from './fake-native';
 import { buildComponentHarnesses } from './component-harness';
-import { buildPageHarness, webRoot } from './harness-build';
+import { buildPageHarness, ensureWebBuild } from './harness-build';
 import { startInterfaceWithStandIn, type InterfaceWithStandIn } from './interface-with-stand-in';
 
 export interface Flow {
@@ -70,23 +68,18 @@ function signedOutDesktop(standIn: StandIn): Record<string, CommandAnswer> {
 	};
 }
 
-function ensureBuild(): void {
-	if (existsSync(join(webRoot, 'build', 'index.html'))) return;
-	console.log('No web build yet: running npm run build');
-	const run = spawnSync('npm', ['run', 'build'], { cwd: webRoot, stdio: 'inherit' });
-	if (run.status !== 0) throw new Error('npm run build failed');
-}
-
 export async function runFlows(title: string, tests: FlowTest[], options: FlowOptions = {}): Promise<void> {
 	console.log(`# ${title}`);
-	ensureBuild();
+	ensureWebBuild();
 	let harnessDir: string | undefined;
 	let componentsDir: string | undefined;
 	let running: InterfaceWithStandIn | undefined;
-	let browser: Awaited<ReturnType<typeof launchBrowser>> | undefined;
+	let browser: Awaited<ReturnType<typeof flowBrowser>> | undefined;
 	let failed = 0;
+	// The runner of all flow files builds the page harness once for them all.
+	const sharedHarness = process.env.VELMORA_FLOWS_HARNESS;
 	try {
-		harnessDir = await buildPageHarness();
+		harnessDir = sharedHarness ?? (await buildPageHarness());
 		const mounts: Record<string, string> = { '/__flows/': harnessDir };
 		const componentNames = Object.keys(options.componentHarnesses ?? {});
 		if (componentNames.length > 0) {
@@ -98,7 +91,7 @@ export async function runFlows(title: string, tests: FlowTest[], options: FlowOp
 		const appOrigin = origins.app;
 		const control = new StandInControl(standIn.apiOrigin);
 		const componentPages = Object.fromEntries(componentNames.map((name) => [name, `${appOrigin}/__harness/${name}.html`]));
-		browser = await launchBrowser(options.browserArgs);
+		browser = await flowBrowser(options.browserArgs);
 		for (const test of tests) {
 			await control.reset();
 			const context = await fencedContext(browser);
@@ -133,7 +126,7 @@ export async function runFlows(title: string, tests: FlowTest[], options: FlowOp
 	} finally {
 		await browser?.close();
 		await running?.close();
-		if (harnessDir) await rm(harnessDir, { recursive: true, force: true });
+		if (harnessDir && !sharedHarness) await rm(harnessDir, { recursive: true, force: true });
 		if (componentsDir) await rm(componentsDir, { recursive: true, force: true });
 	}
 	console.log(`${tests.length - failed} of ${tests.length} passed`);

@@ -1,7 +1,10 @@
-// Bundles page-harness.ts for the browser with the app's own Svelte compilation, into
-// a temporary folder with a small HTML page that loads it.
+// What the flows serve, built: the interface itself when web/build has none yet, and
+// page-harness.ts bundled for the browser with the app's own Svelte compilation, into a
+// temporary folder with a small HTML page that loads it.
 
 import { svelte } from '@sveltejs/vite-plugin-svelte';
+import { spawnSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import { mkdtemp, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -9,6 +12,14 @@ import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 
 export const webRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+
+/** Builds the interface the flows serve when web/build has none yet; throws when the build fails. */
+export function ensureWebBuild(): void {
+	if (existsSync(join(webRoot, 'build', 'index.html'))) return;
+	console.log('No web build yet: running npm run build');
+	const run = spawnSync('npm', ['run', 'build'], { cwd: webRoot, stdio: 'inherit' });
+	if (run.status !== 0) throw new Error('npm run build failed');
+}
 
 /**
  * Bundles one browser entry into `outDir` as `<name>.js` with the app's own Svelte
