@@ -11,6 +11,7 @@ import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { shot } from './support/screenshots';
 import { readyPhoto } from './support/stand-in-media';
+import { until } from './support/stand-in-reads';
 
 const ada = fixtureIds.ada;
 const storyId = 'story-ada-galleries';
@@ -49,21 +50,33 @@ async function openGallery(flow: Flow, shape: Array<[number, number]>, propertie
 	await flow.page.getByRole('heading', { name: 'Galleries' }).last().waitFor();
 }
 
-async function until<T>(read: () => Promise<T> | T, done: (value: T) => boolean, what: string, attempts = 100): Promise<T> {
-	let value = await read();
-	for (let attempt = 0; attempt < attempts && !done(value); attempt += 1) {
-		await new Promise((resolve) => setTimeout(resolve, 50));
-		value = await read();
-	}
-	if (!done(value)) throw new Error(`timed out waiting for ${what}: ${JSON.stringify(value)}`);
-	return value;
-}
-
 const strip = (page: Page) => page.getByRole('region', { name: 'Gallery preview' });
 const counter = (page: Page) => strip(page).locator('.gallery-strip__counter');
 const clones = (page: Page) => strip(page).locator('[data-gallery-clone]');
 /** Where the first photo sits, which moves with the slider. */
-const firstLeft = (page: Page) => strip(page).locator('figure:not([data-gallery-clone])').first().evaluate((element) => element.getBoundingClientRect().left);
+const firstPhoto = (page: Page) => strip(page).locator('figure:not([data-gallery-clone])').first();
+const firstLeft = (page: Page) => firstPhoto(page).evaluate((element) => element.getBoundingClientRect().left);
+
+/** Waits until the strip stands still: the first photo in one place for five frames running. */
+async function standingStill(page: Page): Promise<void> {
+	const photo = await firstPhoto(page).elementHandle();
+	await page.waitForFunction(
+		(element) => {
+			const seen = element as HTMLElement & { __stillLeft?: number; __stillFrames?: number };
+			const left = element.getBoundingClientRect().left;
+			seen.__stillFrames = left === seen.__stillLeft ? (seen.__stillFrames ?? 0) + 1 : 0;
+			seen.__stillLeft = left;
+			return seen.__stillFrames >= 5;
+		},
+		photo,
+		{ polling: 'raf' }
+	);
+	await photo?.evaluate((element) => {
+		const seen = element as HTMLElement & { __stillLeft?: number; __stillFrames?: number };
+		delete seen.__stillLeft;
+		delete seen.__stillFrames;
+	});
+}
 
 const storedGallery = (flow: Flow) => {
 	const stack = flow.standIn.state.collection('stack').get(storyId) as unknown as { contentDraft: { blocks: Array<{ slots: Array<Record<string, unknown>> }> } };
@@ -94,14 +107,17 @@ await runFlows('galleries', [
 			assert.ok(dragged < before, `${dragged} < ${before}`);
 
 			await flow.page.mouse.move(5, 5);
-			// Each step moves one photo on; past the last comes the first again.
+			// Each step moves one photo on; past the last comes the first again. A step is taken
+			// once the strip has come to rest, as a reader sees where it is before going on.
 			const seen: string[] = [];
+			await standingStill(flow.page);
 			let text = (await counter(flow.page).textContent()) ?? '';
 			for (let step = 0; step < 3; step += 1) {
 				await next.click();
 				const before = text;
 				text = await until(async () => (await counter(flow.page).textContent()) ?? '', (value) => value !== before, 'the counter to move on');
 				seen.push(text);
+				await standingStill(flow.page);
 			}
 			assert.deepEqual(new Set(seen), new Set(['01 / 02', '02 / 02']), seen.join(', '));
 		}
@@ -223,7 +239,7 @@ await runFlows('galleries', [
 			// Pointing at the strip holds it where it is.
 			const box = (await strip(page).locator('.gallery-strip__track').boundingBox())!;
 			await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-			await page.waitForTimeout(200);
+			await standingStill(page);
 			const held = await firstLeft(page);
 			await page.waitForTimeout(700);
 			assert.ok(Math.abs((await firstLeft(page)) - held) < 1, 'a hovered strip stands still');
@@ -233,7 +249,7 @@ await runFlows('galleries', [
 			await page.mouse.move(5, 5);
 			await until(() => firstLeft(page), (left) => left < held - 10, 'the strip to scroll again');
 			await page.emulateMedia({ reducedMotion: 'reduce' });
-			await page.waitForTimeout(200);
+			await standingStill(page);
 			const still = await firstLeft(page);
 			await page.waitForTimeout(700);
 			assert.ok(Math.abs((await firstLeft(page)) - still) < 1, 'reduced motion keeps the strip still');

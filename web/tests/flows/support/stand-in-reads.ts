@@ -2,14 +2,18 @@
 
 import type { Flow } from './flow-runner';
 
-/** Reads until `done` holds, every 50 ms for at most 5 s; throws naming `what`. */
-export async function until<T>(read: () => Promise<T>, done: (value: T) => boolean, what: string): Promise<T> {
-	for (let attempt = 0; attempt < 100; attempt += 1) {
+/**
+ * Reads every 50 ms until `done` holds; throws naming `what` and the last value read after
+ * `timeoutMs` (Playwright's own default wait), a time that a loaded machine still makes.
+ */
+export async function until<T>(read: () => Promise<T> | T, done: (value: T) => boolean, what: string, timeoutMs = 30_000): Promise<T> {
+	const deadline = Date.now() + timeoutMs;
+	for (;;) {
 		const value = await read();
 		if (done(value)) return value;
+		if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}: ${JSON.stringify(value)}`);
 		await new Promise((resolve) => setTimeout(resolve, 50));
 	}
-	throw new Error(`timed out waiting for ${what}`);
 }
 
 /** The bodies of the actions named `name` that the page posted, in order. */
