@@ -1,8 +1,8 @@
 // The kinetic gallery in Chromium against the stand-in: an empty gallery section is
 // filled through its settings layer (headline, six uploaded images that the service adds
 // by the upload's completion, a caption) and runs as Web Animations; switched to the
-// bottom strip it can be dragged and thrown, and a release after resting stops the
-// throw; with reduced motion requested the section shows its still fallback and no
+// bottom strip it drifts, can be dragged and thrown, and a release after resting stops
+// the throw; with reduced motion requested the section shows its still fallback and no
 // playback button, and sets itself in motion once the request is withdrawn.
 
 import assert from 'node:assert/strict';
@@ -79,6 +79,34 @@ const runningAnimations = (page: Page) =>
 				.filter((animation) => ((animation.effect as KeyframeEffect | null)?.target as Element | null)?.closest('[data-kinetic-gallery-motion]')).length
 	);
 
+/**
+ * From each release of the pointer on, how far tile 0 of the strip has travelled
+ * (`window.__travelSinceRelease`, frame by frame, a wrap counting as the step it was).
+ */
+function followStripFromRelease(page: Page, stripLength: number): Promise<void> {
+	// A string, not a function: see tileTrack.
+	return page.evaluate(`(() => {
+		const tile = document.querySelector('.kinetic-strip-tile');
+		const x = () => new DOMMatrixReadOnly(getComputedStyle(tile).transform).m41;
+		let last = null;
+		addEventListener('pointerup', () => { window.__travelSinceRelease = 0; last = x(); }, { capture: true });
+		const step = () => {
+			if (last !== null) {
+				const now = x();
+				let moved = now - last;
+				if (moved > ${stripLength} / 2) moved -= ${stripLength};
+				if (moved < -${stripLength} / 2) moved += ${stripLength};
+				window.__travelSinceRelease += moved;
+				last = now;
+			}
+			requestAnimationFrame(step);
+		};
+		requestAnimationFrame(step);
+	})()`);
+}
+
+const travelSinceRelease = (page: Page) => page.evaluate(() => (window as unknown as { __travelSinceRelease: number }).__travelSinceRelease);
+
 /** The strip's left edge of tile 0 at each of the next `frames` frames. */
 function tileTrack(page: Page, frames: number): Promise<number[]> {
 	// A string, not a function: the flow runner's compiler would name inner helpers with a
@@ -112,19 +140,34 @@ async function closeLayer(page: Page): Promise<void> {
 	await page.getByRole('button', { name: 'Close', exact: true }).first().click();
 }
 
-async function dragStrip(page: Page, distance: number, restMs: number): Promise<void> {
+/**
+ * Drags the strip by `distance` px and lets go: at once after the last move (a quick release),
+ * or after resting the pointer for 200 ms. The moves are sent as input events one by one, but
+ * a quick release's last moves and the release go out together: one at a time, a loaded
+ * machine would take longer between them than a throw allows, and the page would see a rest.
+ */
+async function dragStrip(page: Page, distance: number, release: 'quick' | 'after a rest'): Promise<void> {
 	const motion = page.locator('[data-kinetic-gallery-motion]');
 	const box = (await motion.boundingBox())!;
 	// Clear of the selected section's tool bar along the bottom middle.
 	const y = box.y + box.height - 150;
 	const x = box.x + box.width * 0.75;
-	await page.mouse.move(x, y);
-	await page.mouse.down();
-	await page.mouse.move(x - 10, y, { steps: 2 });
+	const input = await page.context().newCDPSession(page);
+	const send = (type: 'mousePressed' | 'mouseMoved' | 'mouseReleased', at: number) =>
+		input.send('Input.dispatchMouseEvent', { type, x: at, y, button: 'left', buttons: type === 'mouseReleased' ? 0 : 1, clickCount: 1 });
+	await input.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
+	await send('mousePressed', x);
+	await send('mouseMoved', x - 5);
+	await send('mouseMoved', x - 10);
 	assert.equal(await page.locator('.kinetic-gallery--dragging').count(), 1, 'dragging past 6 px marks the section');
-	await page.mouse.move(x + distance, y, { steps: 6 });
-	if (restMs > 0) await page.waitForTimeout(restMs);
-	await page.mouse.up();
+	const moves = Array.from({ length: 6 }, (_, step) => x - 10 + ((distance + 10) * (step + 1)) / 6);
+	if (release === 'quick') await Promise.all([...moves.map((at) => send('mouseMoved', at)), send('mouseReleased', x + distance)]);
+	else {
+		for (const at of moves) await send('mouseMoved', at);
+		await page.waitForTimeout(200);
+		await send('mouseReleased', x + distance);
+	}
+	await input.detach();
 }
 
 await runFlows('kinetic', [
@@ -190,15 +233,19 @@ await runFlows('kinetic', [
 			const drift = travelled(await tileTrack(flow.page, 10), stripLength);
 			assert.ok(drift < 0 && drift > -20, `drifts slowly left (${drift.toFixed(1)} px over 10 frames)`);
 
-			await dragStrip(flow.page, -320, 0);
+			// Paused, the strip stays where a release leaves it, so where it goes shows the throw
+			// alone, however slowly the machine draws its frames.
+			await section.getByRole('button', { name: 'Pause Kinetic Gallery' }).click();
+			await section.getByRole('button', { name: 'Play Kinetic Gallery' }).waitFor();
+			await followStripFromRelease(flow.page, stripLength);
+			await dragStrip(flow.page, -320, 'quick');
 			assert.equal(await section.locator('.kinetic-gallery--dragging').count(), 0);
-			const thrown = travelled(await tileTrack(flow.page, 12), stripLength);
-			assert.ok(thrown < -100, `a quick release throws the strip on (${thrown.toFixed(1)} px over 12 frames)`);
+			await until(() => travelSinceRelease(flow.page), (travel) => travel < -100, 'a quick release to throw the strip on (px past the release)');
 
-			await flow.page.waitForTimeout(2500);
-			await dragStrip(flow.page, -320, 200);
-			const rested = travelled(await tileTrack(flow.page, 12), stripLength);
-			assert.ok(rested > -25, `a release after resting only drifts (${rested.toFixed(1)} px over 12 frames)`);
+			await dragStrip(flow.page, -320, 'after a rest');
+			await tileTrack(flow.page, 10);
+			const rested = await travelSinceRelease(flow.page);
+			assert.ok(Math.abs(rested) < 1, `a release after resting leaves the strip where it was let go (${rested.toFixed(1)} px)`);
 		}
 	},
 	{
