@@ -1,5 +1,6 @@
 import { sveltekit } from '@sveltejs/kit/vite';
 import { svelteTesting } from '@testing-library/svelte/vite';
+import { availableParallelism } from 'node:os';
 import { defineConfig } from 'vitest/config';
 
 export default defineConfig({
@@ -10,6 +11,9 @@ export default defineConfig({
 		rolldownOptions: { checks: { bundlerTimings: false } }
 	},
 	test: {
+		// A worker per core. Vitest's default keeps one core for its main process, which
+		// on a two-core machine leaves the tests a single worker and half the machine idle.
+		maxWorkers: availableParallelism(),
 		projects: [
 			{
 				extends: true,
