@@ -575,6 +575,10 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
         auto state = open_export_state(store, state_file);
         if (!state)
             return fail(state.error());
+        // What an export killed on the way left in this folder would otherwise stay there, hidden,
+        // for good; the files of runs still going, in this program or another, stay.
+        for (auto const& leftover : remove_interrupted_exports(input.destination_dir))
+            std::cerr << "[desktop export] removed " << to_valid_utf8(leftover.native()) << ", left by an export that was interrupted\n";
         auto total = input.image_ids.size();
         auto workers = std::min<std::size_t>(export_workers(), total);
         RenderThreadsFor render_threads_for(workers);

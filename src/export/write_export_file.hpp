@@ -4,9 +4,12 @@
 // longest name that fits the folder still exports), opened exclusively, and are renamed
 // into place — without replacing anything when overwriting is off, so "skipped" keeps its meaning
 // even when a file appears meanwhile. Between the two steps the temporary file can be finished
-// (its metadata copied in), so a file only ever appears under its name complete. Any thread.
+// (its metadata copied in), so a file only ever appears under its name complete. The temporary
+// name says which process on which machine wrote it, so the files an export killed on the way
+// leaves in the user's folder can be told from those of an export still running. Any thread.
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "common/result.hpp"
 
@@ -50,6 +53,13 @@ private:
 
 // Writes `bytes` to a new temporary file in `folder`.
 [[nodiscard]] Result<StagedFile> stage_export_file(std::filesystem::path const& folder, std::string_view bytes);
+
+// Removes from `folder` what exports that were killed or crashed left there: regular files named
+// exactly as `stage_export_file` names them (or as ExifTool names its work file beside one),
+// written on this machine by a process that no longer runs. The files of an export still running,
+// here or in another process, links (never followed) and every other name stay. Nothing is removed
+// when the folder cannot be read. The paths removed.
+[[nodiscard]] std::vector<std::filesystem::path> remove_interrupted_exports(std::filesystem::path const& folder);
 
 // Both steps at once, for a file that needs nothing more.
 [[nodiscard]] Result<WriteOutcome> write_export_file(std::filesystem::path const& target, std::string_view bytes, Overwrite overwrite);

@@ -292,7 +292,7 @@ bool has_backup_beside(std::vector<std::filesystem::path> const& targets)
 std::filesystem::path exiftool_temporary_of(std::filesystem::path const& target)
 {
     auto name = target.filename().native();
-    return target.parent_path() / (name + "_exiftool_tmp");
+    return target.parent_path() / (name + std::string(exiftool_temporary_suffix));
 }
 
 bool reports_updated(std::string_view output, std::size_t files)

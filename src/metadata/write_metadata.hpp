@@ -93,6 +93,9 @@ private:
     std::multiset<std::string> m_targets;
 };
 
+// What ExifTool adds to a file's name for the work file it keeps beside it while it rewrites it.
+inline constexpr std::string_view exiftool_temporary_suffix = "_exiftool_tmp";
+
 // Where ExifTool keeps its work while it rewrites `target`.
 [[nodiscard]] std::filesystem::path exiftool_temporary_of(std::filesystem::path const& target);
 

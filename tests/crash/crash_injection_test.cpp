@@ -270,7 +270,8 @@ constexpr WriterCase hand_broken_cases[] = {
 
 // An export killed in the middle of its metadata copies, before one copy starts or right after it
 // has written its file: whatever the kill, a file that carries a photo's name carries its caption,
-// and every export on record is such a file. The ExifTool the export runs is a script made here:
+// every export on record is such a file, and the next export into the folder leaves none of the
+// killed one's hidden temporary files behind. The ExifTool the export runs is a script made here:
 // it kills the exporting program at the chosen copy (counted in a file), before or after running
 // the real ExifTool.
 TEST(ExportKilledDuringMetadataCopy, NoFileTakesItsNameWithoutItsMetadata)
@@ -319,6 +320,16 @@ TEST(ExportKilledDuringMetadataCopy, NoFileTakesItsNameWithoutItsMetadata)
             EXPECT_TRUE(std::filesystem::exists(written)) << key << " is on record";
         }
     };
+    // The export's own hidden temporary files in the destination.
+    auto temporary_files = [&] {
+        std::vector<std::string> names;
+        std::error_code none_yet;
+        for (auto const& entry : std::filesystem::directory_iterator(dir / "out", none_yet)) {
+            if (entry.path().filename().string().starts_with(".velmora-"))
+                names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
     auto reset = [&] {
         std::filesystem::remove_all(dir / "out");
         std::filesystem::remove(state_file);
@@ -332,6 +343,7 @@ TEST(ExportKilledDuringMetadataCopy, NoFileTakesItsNameWithoutItsMetadata)
     reset();
 
     int kills = 0;
+    std::size_t left_behind = 0;
     for (char const* when : { "before", "after" }) {
         for (std::size_t at = 1; at <= stems.size(); ++at) {
             SCOPED_TRACE(std::string("killed ") + when + " copy " + std::to_string(at));
@@ -342,10 +354,21 @@ TEST(ExportKilledDuringMetadataCopy, NoFileTakesItsNameWithoutItsMetadata)
             EXPECT_TRUE(killed.killed) << "the export ran to its end: " << killed.output;
             kills += killed.killed ? 1 : 0;
             check();
+            left_behind += temporary_files().size();
+
+            // The next export into the folder finishes the job and clears what the killed one left.
+            auto next = run_process({ VELMORA_CRASH_WRITER, "export", "write" }, environment);
+            EXPECT_EQ(next.status, 0) << next.output;
+            check();
+            EXPECT_EQ(temporary_files(), std::vector<std::string> {}) << "the killed export's temporary files are gone";
+            EXPECT_EQ(exports::load_export_state(state_file)->records.size(), stems.size());
             reset();
         }
     }
-    std::cout << "[crash] export metadata copy: " << kills << " kills, no file without its metadata\n";
+    // A kill before a copy leaves the file the copy was to go into: the clearing was put to work.
+    EXPECT_GT(left_behind, 0u);
+    std::cout << "[crash] export metadata copy: " << kills << " kills, no file without its metadata, " << left_behind
+              << " temporary files left by the kills\n";
 }
 
 auto const case_name = [](auto const& info) { return std::string(info.param.name); };
