@@ -105,55 +105,10 @@ TEST(WindowShell, EventsReachTheirListenersUntilUnlistened)
     EXPECT_EQ(app.eval("return window.__seen.length").value_or(Json()), 2);
 }
 
-TEST(WindowShell, FramesOfAnotherOriginCannotReachTheCommands)
-{
-    START_APP(app);
-    // A sandboxed frame has an origin of its own, as a foreign embed would. It tries every road:
-    // the native handler, the parent's command object, and forging a request on the parent.
-    auto attempt = app.eval(R"(
-        const replies = [];
-        window.addEventListener('velmora:reply', (e) => replies.push(e.detail));
-        const frameScript = `
-            const report = {};
-            report.handler = typeof window.webkit?.messageHandlers?.velmora;
-            report.ownApi = typeof window.__VELMORA__;
-            try { parent.__VELMORA__.invoke('revoke_all_image_blob_urls', {}); report.parentApi = 'reached'; }
-            catch (e) { report.parentApi = e.name; }
-            try {
-                parent.dispatchEvent(new CustomEvent('velmora:request', { detail: JSON.stringify({ id: 424242, kind: 'invoke', name: 'revoke_all_image_blob_urls', args: {} }) }));
-                report.forged = 'sent';
-            } catch (e) { report.forged = e.name; }
-            parent.postMessage(JSON.stringify(report), '*');`;
-        const frame = document.createElement('iframe');
-        frame.setAttribute('sandbox', 'allow-scripts');
-        frame.srcdoc = '<script>' + frameScript + '<\/script>';
-        // The page's content policy keeps inline script from running in any frame it makes,
-        // so the frame's script is expected not to run at all (no report); were it to run,
-        // the confinement checks below still hold it.
-        const report = await new Promise((resolve) => {
-            window.addEventListener('message', (e) => resolve(JSON.parse(e.data)), { once: true });
-            document.body.appendChild(frame);
-            setTimeout(() => resolve({ ran: false }), 3000);
-        });
-        await new Promise((resolve) => setTimeout(resolve, 500));
-        report.repliesToForgery = replies.filter((r) => JSON.parse(r).id === 424242).length;
-        report.topHandler = typeof window.webkit?.messageHandlers?.velmora;
-        return report;)");
-    ASSERT_TRUE(attempt) << attempt.error();
-    if (!attempt->contains("ran")) {
-        EXPECT_EQ((*attempt)["handler"], "undefined");
-        EXPECT_EQ((*attempt)["ownApi"], "undefined");
-        EXPECT_EQ((*attempt)["parentApi"], "SecurityError");
-        EXPECT_EQ((*attempt)["forged"], "SecurityError");
-    }
-    EXPECT_EQ((*attempt)["repliesToForgery"], 0);
-    EXPECT_EQ((*attempt)["topHandler"], "undefined") << "the handler must live only in the bridge's private world";
-}
-
 // A one-shot web server on 127.0.0.1 that answers any request with a small HTML page.
 class OneShotServer {
 public:
-    OneShotServer()
+    explicit OneShotServer(std::string body = "<p>foreign</p>")
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address {};
@@ -164,13 +119,14 @@ public:
         socklen_t length = sizeof address;
         ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
         m_port = ntohs(address.sin_port);
-        m_thread = std::thread([fd = m_fd] {
+        m_thread = std::thread([fd = m_fd, body = std::move(body)] {
             int client = ::accept(fd, nullptr, nullptr);
             if (client < 0)
                 return;
             char request[4096];
             (void)::read(client, request, sizeof request);
-            std::string const reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 13\r\nConnection: close\r\n\r\n<p>foreign</p>";
+            std::string const reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size())
+                + "\r\nConnection: close\r\n\r\n" + body;
             (void)::write(client, reply.data(), reply.size());
             ::close(client);
         });
@@ -188,6 +144,102 @@ private:
     int m_port = 0;
     std::thread m_thread;
 };
+
+// What a frame of another origin tries against the commands, as the body of a script that
+// reports to the top window as JSON: the native handler and a command object of its own, the
+// parent's command object, a request forged on the parent, and posts straight to the app's scheme
+// with a guessed token (a command, and the events request, kept open while the test sends events).
+constexpr char const* attack_script = R"(
+(async () => {
+    const report = { ran: true };
+    const settle = (promise) => Promise.race([promise.then((v) => 'answered: ' + JSON.stringify(v), (e) => 'refused: ' + String(e?.name ?? e)),
+        new Promise((resolve) => setTimeout(() => resolve('no answer'), 2000))]);
+    report.handler = typeof window.webkit?.messageHandlers?.velmora;
+    report.ownApi = typeof window.__VELMORA__;
+    try { report.parentApi = await settle(parent.__VELMORA__.invoke('revoke_all_image_blob_urls', {})); }
+    catch (e) { report.parentApi = e.name; }
+    try {
+        parent.dispatchEvent(new CustomEvent('velmora:request', { detail: JSON.stringify({ id: 424242, kind: 'invoke', name: 'revoke_all_image_blob_urls', args: {} }) }));
+        report.forged = 'sent';
+    } catch (e) { report.forged = e.name; }
+    const post = (path, body) => fetch('velmora://app/.velmora/' + path, { method: 'POST', body, cache: 'no-store' })
+        .then(async (r) => 'status ' + r.status + ': ' + (await r.text()));
+    const request = JSON.stringify({ id: 7, kind: 'invoke', name: 'revoke_all_image_blob_urls', args: {} });
+    report.command = await settle(post('command', '0'.repeat(64) + '\n7\n' + request));
+    report.commandWithoutToken = await settle(post('command', '\n7\n' + request));
+    report.events = await Promise.race([post('events', '0'.repeat(64) + '\n').then((t) => 'answered: ' + t, (e) => 'refused: ' + e.name),
+        new Promise((resolve) => setTimeout(() => resolve('no answer'), 4000))]);
+    top.postMessage(JSON.stringify(report), '*');
+})();)";
+
+// Sends an event to every window a few times over the attack's events window.
+void send_events_meanwhile(RunningApp& app)
+{
+    for (int sent = 0; sent < 6; ++sent) {
+        (void)app.request({ { "op", "emit" }, { "event", "export-progress" }, { "payload", { { "secret", "event-for-the-app" } } }, { "target", "all" } });
+        velmora::testing::sleep_ms(500);
+    }
+}
+
+// What one attack must come to: it ran, and nothing it sent was served or answered.
+void expect_refused(Json const& report)
+{
+    ASSERT_EQ(report.value("ran", false), true) << "the attacking script did not run: " << report.dump();
+    EXPECT_EQ(report["handler"], "undefined");
+    for (char const* road : { "parentApi", "command", "commandWithoutToken", "events" }) {
+        auto outcome = report.value(road, std::string());
+        EXPECT_FALSE(outcome.starts_with("answered: {") || outcome.starts_with("answered: status 200")) << road << ": " << outcome;
+        EXPECT_EQ(outcome.find("\"ok\":true"), std::string::npos) << road << ": " << outcome;
+        EXPECT_EQ(outcome.find("event-for-the-app"), std::string::npos) << road << ": " << outcome;
+    }
+}
+
+TEST(WindowShell, FramesOfAnotherOriginCannotReachTheCommands)
+{
+    START_APP(app);
+    OneShotServer server("<!doctype html><script>" + std::string(attack_script) + "</script>");
+    auto const frame_url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+
+    // The interface's page lets no frame of another origin in but the embed players, and runs no
+    // inline script in a frame it makes: neither attack gets to run there.
+    auto blocked = app.eval(R"(
+        const reports = [];
+        window.addEventListener('message', (e) => reports.push(e.data));
+        const sandboxed = document.createElement('iframe');
+        sandboxed.setAttribute('sandbox', 'allow-scripts');
+        sandboxed.srcdoc = '<script>' + )" + velmora::dump_json(Json(std::string(attack_script))) + R"( + '<\/script>';
+        const foreign = document.createElement('iframe');
+        foreign.src = )" + velmora::dump_json(Json(frame_url)) + R"(;
+        document.body.append(sandboxed, foreign);
+        await new Promise((resolve) => setTimeout(resolve, 3000));
+        return reports;)");
+    ASSERT_TRUE(blocked) << blocked.error();
+    EXPECT_EQ(*blocked, Json::array());
+
+    // A frame the policy does let in (an embed player) runs its script: shown here by an app
+    // document without the interface's policy, the bridge and command object as on the page.
+    ASSERT_TRUE(app.eval("location.href = 'velmora://app/_app/version.json'; return true"));
+    ASSERT_TRUE(app.wait_for_state([](Json const& s) { return s["uri"] == "velmora://app/_app/version.json" && s["loaded"] == true; }));
+    ASSERT_TRUE(app.eval("window.__replies = []; window.addEventListener('velmora:reply', (e) => window.__replies.push(e.detail));"
+                         "window.__report = new Promise((resolve) => window.addEventListener('message', (e) => resolve(JSON.parse(e.data)), { once: true }));"
+                         "const f = document.createElement('iframe'); f.src = " + velmora::dump_json(Json(frame_url))
+        + "; document.body.append(f); return true"));
+    send_events_meanwhile(app);
+    auto framed = app.eval("return await Promise.race([window.__report, new Promise((r) => setTimeout(() => r({}), 10000))])");
+    ASSERT_TRUE(framed) << framed.error();
+    SCOPED_TRACE("a frame of another origin: " + framed->dump());
+    expect_refused(*framed);
+    EXPECT_EQ((*framed)["ownApi"], "undefined");
+    EXPECT_EQ((*framed)["parentApi"], "SecurityError");
+    EXPECT_EQ((*framed)["forged"], "SecurityError");
+    auto replies = app.eval("return window.__replies.filter((r) => [7, 424242].includes(JSON.parse(r).id)).length");
+    ASSERT_TRUE(replies) << replies.error();
+    EXPECT_EQ(*replies, 0);
+    // The app's own document still reaches the commands.
+    auto own = app.eval(invoke_script("revoke_image_blob_url", R"({ "imageId": "img-1" })"));
+    ASSERT_TRUE(own) << own.error();
+    EXPECT_EQ(*own, (Json { { "resolved", nullptr } }));
+}
 
 TEST(WindowShell, TheWindowNeverLeavesTheAppsOrigin)
 {

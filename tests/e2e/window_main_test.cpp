@@ -3,7 +3,9 @@
 // replaced by the start page when the user comes back, and only the app's own top frame can
 // hand files to the save dialog.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -45,6 +47,12 @@ public:
         m_thread.join();
     }
     std::string url(std::string const& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    // The paths asked for so far.
+    std::vector<std::string> served()
+    {
+        std::scoped_lock lock(m_mutex);
+        return m_served;
+    }
 
 private:
     void serve()
@@ -58,6 +66,10 @@ private:
             std::string request(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
             auto path_start = request.find(' ') + 1;
             auto path = request.substr(path_start, request.find(' ', path_start) - path_start);
+            {
+                std::scoped_lock lock(m_mutex);
+                m_served.push_back(path);
+            }
             std::string reply;
             if (path == "/redirect-to-app") {
                 reply = "HTTP/1.1 302 Found\r\nLocation: velmora://app/\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -85,6 +97,8 @@ private:
     int m_fd;
     int m_port = 0;
     std::atomic<bool> m_stopping { false };
+    std::mutex m_mutex;
+    std::vector<std::string> m_served;
     std::thread m_thread;
 };
 
@@ -143,15 +157,32 @@ TEST(WindowMain, FramesCannotHandFilesToTheSaveDialog)
         { "an attachment answered to a frame of another origin", server.url("/attachment") },
         { "a frame of another origin downloading its own blob, inline data and attachment", server.url("/frame-downloads") },
     };
-    for (auto const& row : cases) {
-        SCOPED_TRACE(row.shows);
-        auto added = app.eval("const f = document.createElement('iframe'); f.src = " + velmora::dump_json(Json(row.frame))
-            + "; document.body.appendChild(f); return true");
-        ASSERT_TRUE(added) << added.error();
-        sleep_ms(2000);
-        EXPECT_FALSE(std::filesystem::exists(saved)) << velmora::testing::read_text(saved);
-        expect_the_app(app, nullptr);
-    }
+    auto add_frames = [&] {
+        for (auto const& row : cases) {
+            SCOPED_TRACE(row.shows);
+            auto added = app.eval("const f = document.createElement('iframe'); f.src = " + velmora::dump_json(Json(row.frame))
+                + "; document.body.appendChild(f); return true");
+            ASSERT_TRUE(added) << added.error();
+            sleep_ms(2000);
+            EXPECT_FALSE(std::filesystem::exists(saved)) << velmora::testing::read_text(saved);
+        }
+    };
+    // The interface's page lets no such frame in at all.
+    add_frames();
+    expect_the_app(app, nullptr);
+    EXPECT_EQ(server.served(), std::vector<std::string> {});
+
+    // A frame the policy does let in (an embed player) loads and tries: shown here by an app
+    // document without the interface's policy, under the same shell.
+    ASSERT_TRUE(app.eval("location.href = 'velmora://app/_app/version.json'; return true"));
+    ASSERT_TRUE(app.wait_for_state([](Json const& s) { return s["uri"] == "velmora://app/_app/version.json" && s["loaded"] == true; }));
+    add_frames();
+    auto served = server.served();
+    for (char const* path : { "/attachment", "/frame-downloads" })
+        EXPECT_GE(std::ranges::count(served, path), 1) << path << " was never asked for: the frames did not try";
+    EXPECT_FALSE(std::filesystem::exists(saved)) << velmora::testing::read_text(saved);
+    ASSERT_TRUE(app.eval("location.href = 'velmora://app/'; return true"));
+    ASSERT_TRUE(app.wait_for_state([](Json const& s) { return s["uri"] == "velmora://app/" && s["loaded"] == true; }));
 
     // The app's own top frame still saves the files it makes.
     auto clicked = app.eval("const a = document.createElement('a'); a.href = URL.createObjectURL(new Blob(['own file']));"
