@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "common/app_dirs.hpp"
 #include "common/json.hpp"
@@ -463,6 +464,28 @@ void set_window_icon(GtkWindow* window)
     g_object_unref(loader);
 }
 
+// The configured size, shrunk to the monitor's work area where that is smaller (a 1280 x 800
+// laptop screen, say): a window taller than the screen hides the bottom of the page (the footer,
+// the card editor) below the screen's edge. The minimum size still holds.
+std::pair<int, int> default_size_within_work_area()
+{
+    int width = config::main_window.width;
+    int height = config::main_window.height;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor)
+        return { width, height };
+    GdkRectangle area {};
+    gdk_monitor_get_workarea(monitor, &area);
+    if (area.width > 0)
+        width = std::max(std::min(width, area.width), static_cast<int>(config::main_window.min_width));
+    if (area.height > 0)
+        height = std::max(std::min(height, area.height), static_cast<int>(config::main_window.min_height));
+    return { width, height };
+}
+
 } // namespace
 
 void create_main_window(Shell& shell)
@@ -490,7 +513,8 @@ void create_main_window(Shell& shell)
 
     GtkWidget* window = gtk_application_window_new(shell.application);
     gtk_window_set_title(GTK_WINDOW(window), std::string(config::main_window.title).c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), config::main_window.width, config::main_window.height);
+    auto [width, height] = default_size_within_work_area();
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     GdkGeometry limits {};
     limits.min_width = config::main_window.min_width;
     limits.min_height = config::main_window.min_height;
