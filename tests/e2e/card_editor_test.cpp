@@ -1,0 +1,182 @@
+// The card editor in the real window at 1280 x 800, driven by real pointer and key events
+// (xdotool through the X server, as a user's hands) while camera-sized previews are still being
+// read: a click on a tile opens the editor where the user sees it, and a tag typed into "Add tag"
+// arrives whole, its first letter included, with nothing going into the caption.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "e2e/app_driver.hpp"
+#include "e2e/stand_in_session.hpp"
+#include "support/photo_fixtures.hpp"
+#include "support/shell_command.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using velmora::Json;
+using velmora::testing::click_button_script;
+using velmora::testing::run_shell;
+using velmora::testing::RunningApp;
+using velmora::testing::StandInProcess;
+using velmora::testing::wait_for_script;
+
+constexpr int photos = 16;
+
+// The centre of the first element matching `selector`, in the page's (and so the window's)
+// coordinates, or null while there is none.
+std::string centre_of(std::string const& selector)
+{
+    return "const element = document.querySelector(" + velmora::dump_json(Json(selector))
+        + "); if (!element) return null; const box = element.getBoundingClientRect();"
+          " return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };";
+}
+
+// With VELMORA_E2E_SCREENSHOTS naming a folder, a picture of the screen goes there.
+void take_screenshot(RunningApp& app, std::string const& name)
+{
+    char const* folder = std::getenv("VELMORA_E2E_SCREENSHOTS");
+    if (folder && *folder)
+        (void)app.run_tool({ "import", "-window", "root", (std::filesystem::path(folder) / (name + ".png")).string() });
+}
+
+class Hands {
+public:
+    explicit Hands(RunningApp& app) : m_app(app) { }
+
+    // Finds the app's window on the X server and gives it the keyboard.
+    ::testing::AssertionResult find_window()
+    {
+        auto title = m_app.state().value("title", std::string());
+        for (int tries = 0; tries < 50 && m_window.empty(); ++tries) {
+            auto found = m_app.run_tool({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" });
+            m_window = found.standard_output.substr(0, found.standard_output.find('\n'));
+            if (m_window.empty())
+                velmora::testing::sleep_ms(100);
+        }
+        if (m_window.empty())
+            return ::testing::AssertionFailure() << "no visible window titled " << title;
+        (void)m_app.run_tool({ "xdotool", "windowfocus", "--sync", m_window });
+        // The page fills the window below its menu bar: the page's offset is what the window
+        // has beyond the page's size.
+        auto geometry = m_app.run_tool({ "xdotool", "getwindowgeometry", "--shell", m_window }).standard_output;
+        auto inner = m_app.eval("return { width: innerWidth, height: innerHeight };");
+        auto field = [&](std::string const& name) {
+            auto at = geometry.find(name + "=");
+            return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
+        };
+        if (!inner)
+            return ::testing::AssertionFailure() << inner.error();
+        m_left = field("WIDTH") - (*inner)["width"].get<int>();
+        m_top = field("HEIGHT") - (*inner)["height"].get<int>();
+        auto screen = m_app.run_tool({ "xdotool", "getdisplaygeometry" }).standard_output;
+        auto screen_height = std::atoi(screen.c_str() + std::min(screen.size(), screen.find(' ') + 1));
+        if (field("HEIGHT") > screen_height)
+            return ::testing::AssertionFailure() << "the window (" << field("HEIGHT") << " high) is taller than the screen (" << screen_height << ")";
+        return ::testing::AssertionSuccess();
+    }
+
+    // A real click at the centre of the first element matching `selector`.
+    ::testing::AssertionResult click(std::string const& selector)
+    {
+        auto centre = m_app.eval(centre_of(selector));
+        if (!centre || !centre->is_object())
+            return ::testing::AssertionFailure() << "nothing to click at " << selector;
+        auto clicked = m_app.run_tool({ "xdotool", "mousemove", "--window", m_window, std::to_string(m_left + (*centre)["x"].get<int>()),
+            std::to_string(m_top + (*centre)["y"].get<int>()), "click", "1" });
+        if (clicked.status != 0)
+            return ::testing::AssertionFailure() << "xdotool click failed: " << clicked.standard_error;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Types `text` key by key into whatever has the focus, then presses `key` when given.
+    void type(std::string const& text, std::string const& key = {})
+    {
+        (void)m_app.run_tool({ "xdotool", "type", "--delay", "60", text });
+        if (!key.empty())
+            (void)m_app.run_tool({ "xdotool", "key", key });
+    }
+
+private:
+    RunningApp& m_app;
+    std::string m_window;
+    int m_left = 0;
+    int m_top = 0;
+};
+
+TEST(CardEditor, OpensInViewAndTakesATypedTagWholeWhilePreviewsLoad)
+{
+    if (!velmora::testing::display_available())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (run_shell("command -v node && command -v gnome-keyring-daemon && command -v vips && command -v xdotool").status != 0)
+        GTEST_SKIP() << "needs node, gnome-keyring-daemon, vips and xdotool";
+    velmora::testing::TempDir scratch;
+    auto folder = scratch.path() / "Harbour";
+    std::filesystem::create_directories(folder);
+    velmora::testing::make_camera_jpegs(folder, photos, 2);
+
+    auto stand_in = StandInProcess::start();
+    ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
+    auto started = velmora::testing::start_signed_in_app(**stand_in);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    auto& app = **started;
+    Hands hands(app);
+    ASSERT_TRUE(hands.find_window());
+
+    ASSERT_TRUE(app.request(Json { { "op", "answer_dialogs" }, { "paths", Json::array({ folder.string() }) } }));
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Select folders"), 60000));
+    ASSERT_TRUE(wait_for_script(app, "return document.querySelectorAll('[aria-label=\"Local images\"] [data-media-id]').length >= 8;", 120000))
+        << app.how_it_ended();
+    take_screenshot(app, "card-editor-closed");
+
+    // The third tile: a click on its picture, away from the tools.
+    ASSERT_TRUE(hands.click("[aria-label=\"Local images\"] [role=\"listitem\"]:nth-child(3) img, "
+                            "[aria-label=\"Local images\"] [role=\"listitem\"]:nth-child(3) .filename"));
+    ASSERT_TRUE(wait_for_script(app, "return !!document.querySelector('.card-editor [aria-label=\"Add tag\"]');", 20000)) << app.how_it_ended();
+    // Time to paint while the web process decodes previews, for the picture.
+    velmora::testing::sleep_ms(2000);
+    take_screenshot(app, "card-editor-open");
+    auto seen = app.eval(R"js(
+const editor = document.querySelector('.card-editor');
+const box = editor.getBoundingClientRect();
+const field = editor.querySelector('[aria-label="Add tag"]').getBoundingClientRect();
+const atField = document.elementFromPoint(field.left + field.width / 2, field.top + field.height / 2);
+const images = [...document.querySelectorAll('[aria-label="Local images"] img')];
+return { top: box.top, bottom: box.bottom, height: innerHeight, width: innerWidth,
+         fieldReachable: atField?.getAttribute('aria-label') === 'Add tag',
+         decoded: images.filter((image) => image.complete && image.naturalWidth > 0).length };
+)js");
+    ASSERT_TRUE(seen) << seen.error();
+    std::printf("window %d x %d, editor %.0f..%.0f, previews decoded when typing: %d of %d\n", (*seen)["width"].get<int>(),
+        (*seen)["height"].get<int>(), (*seen)["top"].get<double>(), (*seen)["bottom"].get<double>(), (*seen)["decoded"].get<int>(), photos);
+    EXPECT_GE((*seen)["top"].get<double>(), 0);
+    EXPECT_LE((*seen)["bottom"].get<double>(), (*seen)["height"].get<double>()) << "the editor ends below the window";
+    EXPECT_TRUE((*seen)["fieldReachable"].get<bool>()) << "\"Add tag\" is covered or out of view";
+
+    // Two tags, each typed into the field right after a click on it.
+    for (std::string tag : { "harbour", "gulls" }) {
+        SCOPED_TRACE(tag);
+        ASSERT_TRUE(hands.click(".card-editor [aria-label=\"Add tag\"]"));
+        hands.type(tag, "Return");
+        EXPECT_TRUE(wait_for_script(app,
+            "return [...document.querySelectorAll('.card-editor [aria-label=\"Tags\"] li span')].some((tag) => tag.textContent === "
+                + velmora::dump_json(Json(tag)) + ");",
+            10000))
+            << "tag not added whole; the editor shows "
+            << app.eval("return { tags: [...document.querySelectorAll('.card-editor [aria-label=\"Tags\"] li span')].map((t) => t.textContent),"
+                        " caption: document.querySelector('.card-editor textarea')?.value ?? null,"
+                        " draft: document.querySelector('.card-editor [aria-label=\"Add tag\"]')?.value ?? null };")
+                   .value_or(Json())
+                   .dump();
+    }
+    auto caption = app.eval("return document.querySelector('.card-editor textarea').value;");
+    ASSERT_TRUE(caption) << caption.error();
+    EXPECT_EQ(*caption, "") << "typed letters went into the caption";
+    EXPECT_EQ(app.how_it_ended(), "still running");
+}
+
+} // namespace
