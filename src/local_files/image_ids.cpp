@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
-#include <unordered_set>
+#include <optional>
+#include <utility>
 
 #include <openssl/rand.h>
 
@@ -40,22 +40,12 @@ public:
                 return fail("the system's random generator failed");
             m_used = 0;
         }
-        unsigned char* bytes = m_bytes.data() + m_used;
-        m_used += 16;
-        bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-        bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-        constexpr char digits[] = "0123456789abcdef";
-        std::array<char, ImageId::length> text {};
-        std::size_t at = 0;
-        for (int i = 0; i < 16; ++i) {
-            if (i == 4 || i == 6 || i == 8 || i == 10)
-                text[at++] = '-';
-            text[at++] = digits[bytes[i] >> 4];
-            text[at++] = digits[bytes[i] & 0x0F];
-        }
+        std::array<std::uint8_t, 16> drawn;
+        std::copy_n(m_bytes.data() + m_used, drawn.size(), drawn.begin());
         // Drawn bytes are used once; wipe them so a later copy of the buffer cannot reveal ids.
-        std::fill_n(bytes, 16, 0);
-        return *ImageId::from_text({ text.data(), text.size() });
+        std::fill_n(m_bytes.data() + m_used, drawn.size(), 0);
+        m_used += drawn.size();
+        return ImageId::version_4(drawn);
     }
 
 private:
@@ -94,35 +84,85 @@ std::string_view short_lower_extension(std::string_view name, std::array<char, l
     return { buffer.data(), ext.size() };
 }
 
-// For each of `paths`, the id of a remaining item that refers to it: the item whose primary it is,
-// else the first item found that lists it as a companion. Paths no item refers to are absent.
-Result<std::unordered_map<NativePath, ImageId>> still_referenced(LocalFileStore& store,
-    std::unordered_set<NativePath> const& paths)
+// Maps `path` to `id`, counting one more item that refers to it.
+void map_path(IdsByPath& by_path, PathRef path, ImageId const& id)
 {
-    std::unordered_map<NativePath, ImageId> referrers;
+    auto [entry, inserted] = by_path.try_emplace(std::move(path), PathUse { id, 0 });
+    entry->second.id = id;
+    ++entry->second.items;
+}
+
+// Counts one item fewer referring to each path of replaced companion lists. A path that no item
+// refers to any more keeps its entry, and so its id, as a change of companions has always left it.
+void release_replaced(IdsByPath& by_path, std::span<PathSpan const> replaced)
+{
+    for (auto const& span : replaced) {
+        for (std::size_t i = 0; i < span.size(); ++i) {
+            if (auto it = by_path.find(span[i]); it != by_path.end() && it->second.items > 0)
+                --it->second.items;
+        }
+    }
+}
+
+// Makes `span` the id's companion list; a list it replaces goes to `replaced`.
+void replace_companions(ByImageId<PathSpan>& lists, ImageId const& id, PathSpan span, std::vector<PathSpan>& replaced)
+{
+    auto [entry, inserted] = lists.try_emplace(id, std::move(span));
+    if (!inserted)
+        replaced.push_back(std::exchange(entry->second, std::move(span)));
+}
+
+// Gives each of `stale` (paths whose id was dropped, while a remaining item still refers to them)
+// the id of such an item: the one whose primary it is, else one that lists it as a companion.
+// That takes a look through every remaining item, which only a path shared by two items needs.
+Status give_remaining_referrers(LocalFileStore& store, std::span<PathRef const> stale)
+{
+    FlatMap<std::string_view, std::optional<ImageId>, std::hash<std::string_view>> referrers;
+    for (auto const& path : stale)
+        referrers.try_emplace(path.view());
     auto as_primary = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& primaries) {
         for (auto const& [id, path] : primaries) {
-            if (paths.contains(path))
-                referrers.emplace(path, id);
+            if (auto it = referrers.find(path.view()); it != referrers.end())
+                it->second = id;
         }
     });
     if (!as_primary)
         return fail(as_primary.error());
-    if (referrers.size() == paths.size())
-        return referrers;
     auto as_companion = with_lock_or(store.companions_by_id, lock_texts::companions_by_id, [&](auto& lists) {
         for (auto const& [id, companions] : lists) {
-            for (auto const& path : companions) {
-                if (paths.contains(path))
-                    referrers.emplace(path, id); // keeps a primary's entry already found
+            for (std::size_t i = 0; i < companions.size(); ++i) {
+                if (auto it = referrers.find(companions[i]); it != referrers.end() && !it->second)
+                    it->second = id; // keeps a primary's id already found
             }
         }
     });
     if (!as_companion)
         return fail(as_companion.error());
-    return referrers;
+    auto remapped = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](IdsByPath& by_path) {
+        for (auto const& [path, referrer] : referrers) {
+            auto it = by_path.find(path);
+            if (it == by_path.end())
+                continue;
+            if (referrer)
+                it->second.id = *referrer;
+            else
+                by_path.erase(it);
+        }
+    });
+    if (!remapped)
+        return fail(remapped.error());
+    return {};
 }
 
+// The ids of one or more items, each added to the source.
+Status add_to_source(LocalFileStore& store, std::string const& source_id, std::span<ImageId const> ids)
+{
+    auto added = with_lock_or(store.items_by_source, lock_texts::items_by_source,
+        [&](SourceItems& items) { items.add(source_id, ids); });
+    if (!added)
+        return fail(added.error());
+    return {};
+}
 } // namespace
 
 std::string extension(std::filesystem::path const& path) { return extension_of_name(path.filename().native()); }
@@ -164,10 +204,12 @@ std::string_view supported_image_type(std::string_view name)
     return type;
 }
 
-bool is_sidecar_name(std::string_view name)
+bool is_sidecar_name(std::string_view name) { return has_extension(name, "xmp"); }
+
+bool has_extension(std::string_view name, std::string_view lower_extension)
 {
     std::array<char, longest_known_extension> buffer;
-    return short_lower_extension(name, buffer) == "xmp";
+    return short_lower_extension(name, buffer) == lower_extension;
 }
 
 std::string mime_type_of(std::filesystem::path const& path) { return mime_type_of_name(path.filename().native()); }
@@ -182,30 +224,31 @@ std::string mime_type_of_name(std::string_view name)
 Result<std::filesystem::path> path_for_id(LocalFileStore& store, std::string_view image_id)
 {
     auto const id = ImageId::from_text(image_id);
-    auto found = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) -> Result<NativePath> {
+    auto found = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) -> Result<std::filesystem::path> {
         if (!id)
             return fail(unknown_image_id);
         auto it = paths.find(*id);
         if (it == paths.end())
             return fail(unknown_image_id);
-        return it->second;
+        return std::filesystem::path(it->second.view());
     });
     if (!found)
         return fail(found.error());
-    if (!*found)
-        return fail(found->error());
-    return std::filesystem::path(**found);
+    return std::move(*found);
 }
 
 Result<std::vector<std::filesystem::path>> companions_for_id(LocalFileStore& store, std::string_view image_id)
 {
     auto const id = ImageId::from_text(image_id);
-    return with_lock_or(store.companions_by_id, lock_texts::companions_by_id, [&](auto& companions) {
+    return with_lock_or(store.companions_by_id, lock_texts::companions_by_id, [&](auto& lists) {
         std::vector<std::filesystem::path> paths;
         if (!id)
             return paths;
-        if (auto it = companions.find(*id); it != companions.end())
-            paths.assign(it->second.begin(), it->second.end());
+        if (auto it = lists.find(*id); it != lists.end()) {
+            paths.reserve(it->second.size());
+            for (std::size_t i = 0; i < it->second.size(); ++i)
+                paths.emplace_back(it->second[i]);
+        }
         return paths;
     });
 }
@@ -241,14 +284,10 @@ Result<std::vector<std::filesystem::path>> sidecar_paths_for_id(LocalFileStore& 
 
 Result<std::string> register_primary_path(LocalFileStore& store, std::filesystem::path const& canonical)
 {
-    return register_primary_native(store, canonical.native());
-}
-
-Result<std::string> register_primary_native(LocalFileStore& store, NativePath const& canonical)
-{
-    auto known = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& ids) -> std::optional<ImageId> {
-        auto it = ids.find(canonical);
-        return it == ids.end() ? std::nullopt : std::optional(it->second);
+    std::string_view const bytes = canonical.native();
+    auto known = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](IdsByPath& by_path) -> std::optional<ImageId> {
+        auto it = by_path.find(bytes);
+        return it == by_path.end() ? std::nullopt : std::optional(it->second.id);
     });
     if (!known)
         return fail(known.error());
@@ -258,79 +297,49 @@ Result<std::string> register_primary_native(LocalFileStore& store, NativePath co
     auto id = new_image_id();
     if (!id)
         return fail("Failed to create image id: " + id.error());
-    auto mapped = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& ids) { ids[canonical] = *id; });
+    PathList::Builder builder;
+    builder.add(bytes);
+    PathRef const path { builder.build(), 0 };
+    auto mapped = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](IdsByPath& by_path) { map_path(by_path, path, *id); });
     if (!mapped)
         return fail(mapped.error());
-    auto stored = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) { paths[*id] = canonical; });
+    auto stored = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) { paths.insert_or_assign(*id, path); });
     if (!stored)
         return fail(stored.error());
     return id->to_string();
 }
 
-Status register_paired(LocalFileStore& store, std::string const& image_id,
-    std::vector<std::filesystem::path> const& companions, CompanionPaths resolve)
-{
-    std::vector<NativePath> canonical;
-    canonical.reserve(companions.size());
-    for (auto const& companion : companions) {
-        if (resolve == CompanionPaths::AlreadyCanonical) {
-            canonical.push_back(companion.native());
-            continue;
-        }
-        std::error_code error;
-        auto resolved = std::filesystem::canonical(companion, error);
-        canonical.push_back(error ? companion.native() : resolved.native());
-    }
-    return register_paired_native(store, image_id, std::move(canonical));
-}
-
-Status register_paired_native(LocalFileStore& store, std::string const& image_id, std::vector<NativePath> companions)
+Status register_paired(LocalFileStore& store, std::string const& image_id, std::vector<std::filesystem::path> const& companions)
 {
     if (companions.empty())
         return {};
     auto const id = ImageId::from_text(image_id);
     if (!id)
         return fail(unknown_image_id);
-    auto mapped = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& ids) {
-        for (auto const& path : companions)
-            ids[path] = *id;
+    PathList::Builder builder;
+    for (auto const& companion : companions) {
+        std::error_code error;
+        auto resolved = std::filesystem::canonical(companion, error);
+        builder.add(error ? companion.native() : resolved.native());
+    }
+    PathSpan span { builder.build(), 0, static_cast<std::uint32_t>(companions.size()) };
+    auto mapped = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](IdsByPath& by_path) {
+        for (std::size_t i = 0; i < span.size(); ++i)
+            map_path(by_path, span.ref(i), *id);
     });
     if (!mapped)
         return fail(mapped.error());
+    std::vector<PathSpan> replaced;
     auto listed = with_lock_or(store.companions_by_id, lock_texts::companions_by_id,
-        [&](auto& lists) { lists[*id] = std::move(companions); });
+        [&](auto& lists) { replace_companions(lists, *id, std::move(span), replaced); });
     if (!listed)
         return fail(listed.error());
-    return {};
-}
-
-Status reserve_for_items(LocalFileStore& store, std::size_t items, std::size_t paths)
-{
-    auto reserved = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& map) { map.reserve(map.size() + items); });
-    if (!reserved)
-        return fail(reserved.error());
-    reserved = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& map) { map.reserve(map.size() + paths); });
-    if (!reserved)
-        return fail(reserved.error());
-    // At most one list per item, and only items with a companion (a path beyond its primary) get one.
-    auto const lists = std::min(items, paths > items ? paths - items : 0);
-    reserved = with_lock_or(store.companions_by_id, lock_texts::companions_by_id,
-        [&](auto& map) { map.reserve(map.size() + lists); });
-    if (!reserved)
-        return fail(reserved.error());
-    return {};
-}
-
-Status reserve_source_items(LocalFileStore& store, std::string const& source_id, std::size_t items)
-{
-    if (items == 0)
+    if (replaced.empty())
         return {};
-    auto reserved = with_lock_or(store.items_by_source, lock_texts::items_by_source, [&](auto& map) {
-        auto& held = map[source_id];
-        held.reserve(held.size() + items);
-    });
-    if (!reserved)
-        return fail(reserved.error());
+    auto released = with_lock_or(store.ids_by_path, lock_texts::ids_by_path,
+        [&](IdsByPath& by_path) { release_replaced(by_path, replaced); });
+    if (!released)
+        return fail(released.error());
     return {};
 }
 
@@ -339,147 +348,177 @@ Status add_item_to_source(LocalFileStore& store, std::string const& source_id, s
     auto const id = ImageId::from_text(image_id);
     if (!id)
         return fail(unknown_image_id);
-    auto added = with_lock_or(store.items_by_source, lock_texts::items_by_source,
-        [&](auto& items) { items[source_id].insert(*id); });
-    if (!added)
-        return fail(added.error());
-    return {};
+    return add_to_source(store, source_id, std::span(&*id, 1));
 }
 
-Result<std::vector<std::string>> register_scanned_items(LocalFileStore& store, std::string const& source_id,
-    std::vector<ScannedPaths>& items)
+Result<std::span<ImageId const>> ScanRegistration::register_items(PathList const& paths, std::span<ScannedItem const> items)
 {
     // Ids are drawn before the path lock is taken, one per item; an item whose primary is known
     // already keeps its id and leaves its drawn one unused.
-    std::vector<ImageId> ids;
-    ids.reserve(items.size());
+    m_ids.clear();
     for (std::size_t i = 0; i < items.size(); ++i) {
         auto id = new_image_id();
         if (!id)
             return fail("Failed to create image id: " + id.error());
-        ids.push_back(*id);
+        m_ids.push_back(*id);
     }
+    m_fresh.assign(items.size(), false);
 
     // The one map that is read as well as written goes first, item by item in order, so a path
-    // seen earlier in the batch (as a primary or a companion) resolves as it would one at a time.
-    std::vector<bool> fresh(items.size(), false);
-    auto mapped = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& by_path) {
+    // met earlier (as a primary or a companion) resolves as it would one item at a time.
+    auto mapped = with_lock_or(m_store.ids_by_path, lock_texts::ids_by_path, [&](IdsByPath& by_path) {
         for (std::size_t i = 0; i < items.size(); ++i) {
-            auto [it, inserted] = by_path.try_emplace(items[i].primary, ids[i]);
+            auto const& item = items[i];
+            auto [entry, inserted] = by_path.try_emplace(PathRef { paths, item.first }, PathUse { m_ids[i], 1 });
             if (inserted)
-                fresh[i] = true;
+                m_fresh[i] = true;
             else
-                ids[i] = it->second;
-            for (auto const& path : items[i].companions)
-                by_path.insert_or_assign(path, ids[i]);
+                m_ids[i] = entry->second.id;
+            for (std::uint32_t k = 1; k < item.count; ++k)
+                map_path(by_path, PathRef { paths, item.first + k }, m_ids[i]);
         }
     });
     if (!mapped)
         return fail(mapped.error());
-    auto stored = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) {
+    auto stored = with_lock_or(m_store.paths_by_id, lock_texts::paths_by_id, [&](auto& primaries) {
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (fresh[i])
-                paths.insert_or_assign(ids[i], std::move(items[i].primary));
+            if (m_fresh[i])
+                primaries.insert_or_assign(m_ids[i], PathRef { paths, items[i].first });
         }
     });
     if (!stored)
         return fail(stored.error());
-    auto listed = with_lock_or(store.companions_by_id, lock_texts::companions_by_id, [&](auto& lists) {
+    m_replaced.clear();
+    auto listed = with_lock_or(m_store.companions_by_id, lock_texts::companions_by_id, [&](auto& lists) {
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (!items[i].companions.empty())
-                lists.insert_or_assign(ids[i], std::move(items[i].companions));
+            if (items[i].count > 1)
+                replace_companions(lists, m_ids[i], PathSpan { paths, items[i].first + 1, items[i].count - 1 }, m_replaced);
         }
     });
     if (!listed)
         return fail(listed.error());
-    auto added = with_lock_or(store.items_by_source, lock_texts::items_by_source, [&](auto& by_source) {
-        auto& held = by_source[source_id];
-        for (auto const& id : ids)
-            held.insert(id);
-    });
-    if (!added)
+    if (!m_replaced.empty()) {
+        auto released = with_lock_or(m_store.ids_by_path, lock_texts::ids_by_path,
+            [&](IdsByPath& by_path) { release_replaced(by_path, m_replaced); });
+        m_replaced.clear();
+        if (!released)
+            return fail(released.error());
+    }
+    if (auto added = add_to_source(m_store, m_source_id, m_ids); !added)
         return fail(added.error());
-    std::vector<std::string> texts;
-    texts.reserve(ids.size());
-    for (auto const& id : ids)
-        texts.push_back(id.to_string());
-    return texts;
+    return std::span<ImageId const>(m_ids);
 }
 
 Status clear_source_items(LocalFileStore& store, std::string const& source_id)
 {
     // Ids that another source still holds keep every entry; the others are dropped everywhere.
-    auto orphaned = with_lock_or(store.items_by_source, lock_texts::items_by_source, [&](auto& items) {
-        ImageIdSet dropped;
-        auto it = items.find(source_id);
-        if (it == items.end())
-            return dropped;
-        auto cleared = std::move(it->second);
-        items.erase(it);
-        for (auto const& id : cleared) {
-            bool held_elsewhere = std::ranges::any_of(items, [&](auto const& entry) { return entry.second.contains(id); });
-            if (!held_elsewhere)
-                dropped.insert(id);
-        }
-        return dropped;
-    });
+    auto orphaned = with_lock_or(store.items_by_source, lock_texts::items_by_source,
+        [&](SourceItems& items) { return items.drop_source(source_id); });
     if (!orphaned)
         return fail(orphaned.error());
     if (orphaned->empty())
         return {};
+    ImageIdSet dropped;
+    dropped.reserve(orphaned->size());
+    for (auto const& id : *orphaned)
+        dropped.insert(id);
 
-    std::vector<NativePath> released_paths;
+    std::vector<PathRef> released;
     auto primaries = with_lock_or(store.paths_by_id, lock_texts::paths_by_id, [&](auto& paths) {
         for (auto const& id : *orphaned) {
             if (auto it = paths.find(id); it != paths.end()) {
-                released_paths.push_back(it->second);
+                released.push_back(std::move(it->second));
                 paths.erase(it);
             }
         }
+        paths.shrink_to_fit();
     });
     if (!primaries)
         return fail(primaries.error());
     auto companions = with_lock_or(store.companions_by_id, lock_texts::companions_by_id, [&](auto& lists) {
         for (auto const& id : *orphaned) {
             if (auto it = lists.find(id); it != lists.end()) {
-                released_paths.insert(released_paths.end(), it->second.begin(), it->second.end());
+                for (std::size_t i = 0; i < it->second.size(); ++i)
+                    released.push_back(it->second.ref(i));
                 lists.erase(it);
             }
         }
+        lists.shrink_to_fit();
     });
     if (!companions)
         return fail(companions.error());
 
-    // A released path may still name a remaining item: a picked IMG_1.JPG is its own item's
-    // primary and also a companion of a scanned IMG_1.DNG. Only paths that point at a dropped id
-    // need a look; one of them keeps an id when a remaining item refers to it (as its primary
-    // first, else as a companion), and is dropped only when none does.
-    auto stale = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& by_path) {
-        std::unordered_set<NativePath> pointing_at_dropped;
-        for (auto const& path : released_paths) {
-            if (auto it = by_path.find(path); it != by_path.end() && orphaned->contains(it->second))
-                pointing_at_dropped.insert(path);
-        }
-        return pointing_at_dropped;
-    });
-    if (!stale)
-        return fail(stale.error());
-    if (stale->empty())
-        return {};
-    auto referrers = still_referenced(store, *stale);
-    if (!referrers)
-        return fail(referrers.error());
-    auto ids = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](auto& by_path) {
-        for (auto const& path : *stale) {
-            if (auto referrer = referrers->find(path); referrer != referrers->end())
-                by_path[path] = referrer->second;
+    // Each released path has one item fewer referring to it. A path that names a dropped id goes
+    // once no item refers to it; while one does (a picked IMG_1.JPG is its own item's primary and
+    // also a companion of a scanned IMG_1.DNG), it takes that item's id instead. Paths that name
+    // a remaining id stay as they are.
+    std::vector<PathRef> still_referred;
+    auto ids = with_lock_or(store.ids_by_path, lock_texts::ids_by_path, [&](IdsByPath& by_path) {
+        for (auto const& path : released) {
+            auto it = by_path.find(path);
+            if (it == by_path.end())
+                continue;
+            if (it->second.items > 0)
+                --it->second.items;
+            if (!dropped.contains(it->second.id))
+                continue;
+            if (it->second.items == 0)
+                by_path.erase(it);
             else
-                by_path.erase(path);
+                still_referred.push_back(path);
         }
+        // A later release of the same path may have brought its count to none.
+        std::erase_if(still_referred, [&](PathRef const& path) {
+            auto it = by_path.find(path);
+            if (it == by_path.end())
+                return true;
+            if (it->second.items > 0)
+                return false;
+            by_path.erase(it);
+            return true;
+        });
+        by_path.shrink_to_fit();
     });
     if (!ids)
         return fail(ids.error());
-    return {};
+    if (still_referred.empty())
+        return {};
+    return give_remaining_referrers(store, still_referred);
+}
+
+void SourceItems::add(std::string const& source_id, std::span<ImageId const> ids)
+{
+    auto& held = m_by_source[source_id];
+    for (auto const& id : ids) {
+        if (held.insert(id))
+            ++m_holders.try_emplace(id, 0).first->second;
+    }
+}
+
+std::vector<ImageId> SourceItems::drop_source(std::string const& source_id)
+{
+    std::vector<ImageId> orphaned;
+    auto it = m_by_source.find(source_id);
+    if (it == m_by_source.end())
+        return orphaned;
+    auto const held = std::move(it->second);
+    m_by_source.erase(it);
+    for (auto const& id : held.keys()) {
+        auto holders = m_holders.find(id);
+        if (holders != m_holders.end() && --holders->second > 0)
+            continue;
+        if (holders != m_holders.end())
+            m_holders.erase(holders);
+        orphaned.push_back(id);
+    }
+    m_holders.shrink_to_fit();
+    return orphaned;
+}
+
+void SourceItems::clear()
+{
+    m_by_source.clear();
+    m_holders.clear();
 }
 
 } // namespace velmora::local_files

@@ -2,7 +2,9 @@
 // Turning image ids back into files, and registering the files of picks and scans. Every other
 // part of the library, metadata and export goes through these lookups. Each takes only the member
 // lock it names and releases it before returning. Any thread.
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,45 +34,38 @@ inline constexpr char const* unknown_image_id = "Unknown image id";
 // The id of a canonical primary path: the known one, or a new random one.
 [[nodiscard]] Result<std::string> register_primary_path(LocalFileStore& store, std::filesystem::path const& canonical);
 
-// As register_primary_path, for a canonical path's native bytes.
-[[nodiscard]] Result<std::string> register_primary_native(LocalFileStore& store, NativePath const& canonical);
-
-// Whether register_paired must resolve each companion, or the caller built them canonical already
-// (a scan joins a canonical folder with the name of an entry that is not a link).
-enum class CompanionPaths {
-    Resolve,
-    AlreadyCanonical,
-};
-
 // Maps each companion (canonicalised when possible) to the id and replaces the id's companion
 // list. An empty list changes nothing.
 [[nodiscard]] Status register_paired(LocalFileStore& store, std::string const& image_id,
-    std::vector<std::filesystem::path> const& companions, CompanionPaths resolve = CompanionPaths::Resolve);
-
-// As register_paired with companions that are canonical already, as native bytes.
-[[nodiscard]] Status register_paired_native(LocalFileStore& store, std::string const& image_id, std::vector<NativePath> companions);
-
-// Makes room for `items` more ids and `paths` more paths, so a large scan does not rehash its
-// maps again and again.
-[[nodiscard]] Status reserve_for_items(LocalFileStore& store, std::size_t items, std::size_t paths);
-
-// Makes room for `items` more ids in the source's item set, which a large scan would otherwise
-// rehash again and again as it grows.
-[[nodiscard]] Status reserve_source_items(LocalFileStore& store, std::string const& source_id, std::size_t items);
+    std::vector<std::filesystem::path> const& companions);
 
 [[nodiscard]] Status add_item_to_source(LocalFileStore& store, std::string const& source_id, std::string const& image_id);
 
-// One item found by a folder scan: its canonical primary and companions, as native bytes.
-struct ScannedPaths {
-    NativePath primary;
-    std::vector<NativePath> companions;
+// One item found by a folder scan: its canonical primary at `first` in the folder's list, then its
+// `count - 1` companions (canonical too), in companion order.
+struct ScannedItem {
+    std::uint32_t first = 0;
+    std::uint32_t count = 1;
 };
 
-// Registers a scan's items exactly as register_primary_native, register_paired_native and
-// add_item_to_source would one item after the other, but takes each member lock once for the
-// whole batch and moves the paths into the store. The ids come back in the items' order.
-[[nodiscard]] Result<std::vector<std::string>> register_scanned_items(LocalFileStore& store, std::string const& source_id,
-    std::vector<ScannedPaths>& items);
+// Registers a scan's items folder by folder exactly as register_primary_path, register_paired and
+// add_item_to_source would one item after the other, but takes each member lock once per folder
+// and keeps the folder's paths in the one list they came in. Keeps its buffers between folders.
+class ScanRegistration {
+public:
+    ScanRegistration(LocalFileStore& store, std::string source_id) : m_store(store), m_source_id(std::move(source_id)) {}
+
+    // The items' ids, in the items' order; valid until the next call. Fails with a lock's text, or
+    // when no id can be drawn; the folders registered before stay registered.
+    [[nodiscard]] Result<std::span<ImageId const>> register_items(PathList const& paths, std::span<ScannedItem const> items);
+
+private:
+    LocalFileStore& m_store;
+    std::string m_source_id;
+    std::vector<ImageId> m_ids;
+    std::vector<bool> m_fresh;
+    std::vector<PathSpan> m_replaced;
+};
 
 // Drops the source's items; ids that no other source holds lose every entry (primary, companions).
 // A path of a dropped item keeps an id while a remaining item refers to it (its own primary first,
@@ -97,6 +92,9 @@ struct ScannedPaths {
 
 // An XMP sidecar's name: its extension is "xmp" in any case.
 [[nodiscard]] bool is_sidecar_name(std::string_view name);
+
+// Whether the name's extension, lower-cased in A-Z, is `lower_extension` ("dng").
+[[nodiscard]] bool has_extension(std::string_view name, std::string_view lower_extension);
 
 // The MIME type of a supported image's extension, or "application/octet-stream".
 [[nodiscard]] std::string mime_type_of(std::filesystem::path const& path);

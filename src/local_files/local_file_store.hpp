@@ -10,23 +10,25 @@
 // held by a save of "import-sources.json" through its write, and by the load that sets an
 // unreadable file aside, and is taken by nothing else; every
 // other member lock is held only for the map operation at hand, and never across a wait.
-#include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
 #include "common/guarded.hpp"
+#include "local_files/flat_map.hpp"
+#include "local_files/path_list.hpp"
 
 namespace velmora::local_files {
 
@@ -61,64 +63,135 @@ struct ImportSourceRecord {
 };
 
 // Every path kept here is canonical (no ".", "..", doubled or trailing separators), so equal
-// native bytes mean equal components. Keeping and hashing the bytes (NativePath) rather than
-// std::filesystem::path, which allocates every component, keeps a 20,000-file folder cheap, and a
-// name that is not valid UTF-8 still names exactly its own file.
+// native bytes mean equal components. Keeping and hashing the bytes rather than
+// std::filesystem::path, which allocates every component, keeps a large folder cheap, and a name
+// that is not valid UTF-8 still names exactly its own file. The maps keep them in PathLists.
 using NativePath = std::string;
 
-// An image id as the maps keep it: the 36 characters of its text held inline, so a scan of a large
-// folder keys and fills four maps per item without a heap copy of the id each time. Every id this
-// program hands out is a 36-character text; a text of any other length names no item.
+// An image id as the maps keep it: the 16 bytes of its UUID, inline, so a map of a million ids is
+// a flat array and keying it copies no text. Its text is the lower-case hyphenated UUID (36
+// characters); no other text, not even the same UUID in capitals, names an item.
 class ImageId {
 public:
-    static constexpr std::size_t length = 36;
+    static constexpr std::size_t text_length = 36;
 
-    static std::optional<ImageId> from_text(std::string_view text)
+    // The bytes of a version-4 UUID: `random` with the version and variant bits set.
+    static ImageId version_4(std::array<std::uint8_t, 16> random)
     {
-        if (text.size() != length)
-            return std::nullopt;
+        random[6] = static_cast<std::uint8_t>((random[6] & 0x0F) | 0x40);
+        random[8] = static_cast<std::uint8_t>((random[8] & 0x3F) | 0x80);
         ImageId id;
-        std::memcpy(id.m_chars.data(), text.data(), length);
+        id.m_bytes = random;
         return id;
     }
 
-    std::string_view text() const { return { m_chars.data(), length }; }
-    std::string to_string() const { return std::string(text()); }
+    static std::optional<ImageId> from_text(std::string_view text)
+    {
+        if (text.size() != text_length)
+            return std::nullopt;
+        ImageId id;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < id.m_bytes.size(); ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10) {
+                if (text[at++] != '-')
+                    return std::nullopt;
+            }
+            auto high = digit_value(text[at++]);
+            auto low = digit_value(text[at++]);
+            if (high < 0 || low < 0)
+                return std::nullopt;
+            id.m_bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+        }
+        return id;
+    }
+
+    std::string to_string() const
+    {
+        constexpr char digits[] = "0123456789abcdef";
+        std::string text(text_length, '-');
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < m_bytes.size(); ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10)
+                ++at;
+            text[at++] = digits[m_bytes[i] >> 4];
+            text[at++] = digits[m_bytes[i] & 0x0F];
+        }
+        return text;
+    }
+
+    // Two words of the id; random for every id this program draws.
+    std::uint64_t low_word() const { return word_at(0); }
+    std::uint64_t high_word() const { return word_at(8); }
 
     friend bool operator==(ImageId const&, ImageId const&) = default;
 
 private:
-    std::array<char, length> m_chars {};
+    static int digit_value(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    }
+
+    std::uint64_t word_at(std::size_t offset) const
+    {
+        std::uint64_t word = 0;
+        std::memcpy(&word, m_bytes.data() + offset, sizeof word);
+        return word;
+    }
+
+    std::array<std::uint8_t, 16> m_bytes {};
 };
 
 struct ImageIdHash {
     std::size_t operator()(ImageId const& id) const noexcept
     {
-        // Mixes every character in five word-sized loads; cheaper than hashing the text byte by byte.
-        auto const text = id.text();
-        std::uint64_t hash = 0;
-        for (std::size_t at = 0; at < ImageId::length; at += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + at, std::min<std::size_t>(8, ImageId::length - at));
-            hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
-            hash ^= hash >> 29;
-        }
-        return static_cast<std::size_t>(hash);
+        // The bytes are random, but a lookup may bring any text: mix both words anyway.
+        auto hash = (id.low_word() ^ std::rotl(id.high_word(), 29)) * 0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(hash ^ (hash >> 31));
     }
 };
 
 template <typename Value>
-using ByImageId = std::unordered_map<ImageId, Value, ImageIdHash>;
-using ImageIdSet = std::unordered_set<ImageId, ImageIdHash>;
+using ByImageId = FlatMap<ImageId, Value, ImageIdHash>;
+using ImageIdSet = FlatSet<ImageId, ImageIdHash>;
+
+// What ids_by_path keeps for a path: the id it names, and how many registered items refer to it
+// (as their primary, or as one of their companions). The count tells in one step, when items go,
+// whether another item still refers to one of their paths.
+struct PathUse {
+    ImageId id;
+    std::uint32_t items = 0;
+};
+
+using IdsByPath = FlatMap<PathRef, PathUse, PathHash, PathEqual>;
+
+// Which sources hold which items, and how many sources hold each item, so that dropping a source
+// finds the items no other source holds without looking through the other sources.
+class SourceItems {
+public:
+    // Adds the ids to the source's set, creating the set.
+    void add(std::string const& source_id, std::span<ImageId const> ids);
+    // Removes the source's set and returns the ids that no other source holds.
+    std::vector<ImageId> drop_source(std::string const& source_id);
+    // Forgets every source's items.
+    void clear();
+
+private:
+    std::unordered_map<std::string, ImageIdSet> m_by_source;
+    ByImageId<std::uint32_t> m_holders;
+};
 
 class LocalFileStore {
 public:
-    Guarded<ByImageId<NativePath>> paths_by_id;
-    Guarded<std::unordered_map<NativePath, ImageId>> ids_by_path;
-    Guarded<ByImageId<std::vector<NativePath>>> companions_by_id;
+    Guarded<ByImageId<PathRef>> paths_by_id;
+    Guarded<IdsByPath> ids_by_path;
+    Guarded<ByImageId<PathSpan>> companions_by_id;
     Guarded<std::map<std::string, ImportSourceRecord>> sources;
     Guarded<std::unordered_map<NativePath, std::string>> source_ids_by_root;
-    Guarded<std::unordered_map<std::string, ImageIdSet>> items_by_source;
+    Guarded<SourceItems> items_by_source;
     Guarded<std::monostate> import_lock;
     Guarded<bool> sources_loaded;
 

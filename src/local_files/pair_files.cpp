@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_map>
 
 #include "common/text.hpp"
 #include "local_files/image_ids.hpp"
@@ -24,100 +23,122 @@ std::string_view stem_of(std::string_view name)
     return name.substr(0, dot);
 }
 
-// The pair keys of a list of paths. The lower-cased stems of all of them share one buffer, so
-// keying a folder of any size allocates a few times, not once per file.
-class PairKeys {
-public:
-    explicit PairKeys(std::vector<std::string_view> const& paths)
-    {
-        std::size_t total = 0;
-        for (auto path : paths)
-            total += path.size() + 1;
-        m_stems.reserve(total);
-        std::vector<std::pair<std::size_t, std::size_t>> placed; // offset and length in m_stems
-        placed.reserve(paths.size());
-        m_parents.reserve(paths.size());
-        for (auto path : paths) {
-            auto slash = path.rfind('/');
-            m_parents.push_back(slash == std::string_view::npos ? std::string_view {} : path.substr(0, slash));
-            auto stem = stem_of(slash == std::string_view::npos ? path : path.substr(slash + 1));
-            auto const offset = m_stems.size();
-            if (stem.empty() || !is_valid_utf8(stem)) {
-                // A stem that is not text stands for the raw bytes of the whole path (replacing its
-                // invalid bytes could make two files share a key); the leading NUL, which no stem
-                // holds, keeps it apart from real stems.
-                m_stems.push_back('\0');
-                stem = path;
-            }
-            std::ranges::transform(stem, std::back_inserter(m_stems), ascii_lower);
-            placed.emplace_back(offset, m_stems.size() - offset);
-        }
-        // Views are taken once the buffer no longer grows.
-        m_keys.reserve(paths.size());
-        for (std::size_t i = 0; i < paths.size(); ++i)
-            m_keys.push_back({ m_parents[i], std::string_view(m_stems).substr(placed[i].first, placed[i].second) });
-    }
+// The file name of a path: what follows its last separator.
+std::string_view name_of(std::string_view path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
-    struct Key {
-        std::string_view parent;
-        std::string_view stem;
-        bool operator==(Key const&) const = default;
-    };
-    Key const& operator[](std::size_t i) const { return m_keys[i]; }
-    std::size_t size() const { return m_keys.size(); }
-
-private:
-    std::string m_stems;
-    std::vector<std::string_view> m_parents;
-    std::vector<Key> m_keys;
-};
-
-struct PairKeyHash {
-    std::size_t operator()(PairKeys::Key const& key) const noexcept
-    {
-        auto parent = std::hash<std::string_view> {}(key.parent);
-        return parent ^ (std::hash<std::string_view> {}(key.stem) + 0x9e3779b97f4a7c15ULL + (parent << 6) + (parent >> 2));
-    }
-};
+bool is_dng(std::string_view path) { return has_extension(name_of(path), "dng"); }
 
 } // namespace
+
+std::size_t FilePairing::KeyHash::operator()(Key const& key) const noexcept
+{
+    auto parent = std::hash<std::string_view> {}(key.parent);
+    return parent ^ (std::hash<std::string_view> {}(key.stem) + 0x9e3779b97f4a7c15ULL + (parent << 6) + (parent >> 2));
+}
+
+void FilePairing::key_all(std::span<std::string_view const> paths, std::vector<Key>& keys)
+{
+    keys.clear();
+    for (auto path : paths) {
+        auto slash = path.rfind('/');
+        auto parent = slash == std::string_view::npos ? std::string_view {} : path.substr(0, slash);
+        auto stem = stem_of(name_of(path));
+        auto const offset = m_stems.size();
+        if (stem.empty() || !is_valid_utf8(stem)) {
+            // A stem that is not text stands for the raw bytes of the whole path (replacing its
+            // invalid bytes could make two files share a key); the leading NUL, which no stem
+            // holds, keeps it apart from real stems.
+            m_stems.push_back('\0');
+            stem = path;
+        }
+        std::ranges::transform(stem, std::back_inserter(m_stems), ascii_lower);
+        keys.push_back({ parent, std::string_view(m_stems).substr(offset) });
+    }
+}
+
+void FilePairing::pair(std::span<std::string_view const> images, std::span<std::string_view const> sidecars)
+{
+    // Keys are views into m_stems, so it is sized first and never grows while they are taken.
+    std::size_t stem_bytes = 0;
+    for (auto path : images)
+        stem_bytes += path.size() + 1;
+    for (auto path : sidecars)
+        stem_bytes += path.size() + 1;
+    m_stems.clear();
+    m_stems.reserve(stem_bytes);
+    key_all(images, m_image_keys);
+    key_all(sidecars, m_sidecar_keys);
+
+    // The group of every image, in first-appearance order of its key; the first DNG of a key
+    // takes the primary's place from the first image.
+    m_group_by_key.reset(images.size());
+    m_groups.clear();
+    m_group_of_image.resize(images.size());
+    for (std::uint32_t i = 0; i < images.size(); ++i) {
+        auto [entry, inserted] = m_group_by_key.try_emplace(m_image_keys[i], static_cast<std::uint32_t>(m_groups.size()));
+        if (inserted)
+            m_groups.push_back(Group { i, 0, 0 });
+        auto& group = m_groups[entry->second];
+        m_group_of_image[i] = entry->second;
+        if (!inserted && is_dng(images[i]) && !is_dng(images[group.primary]))
+            group.primary = i;
+    }
+    constexpr auto no_group = static_cast<std::uint32_t>(-1);
+    m_group_of_sidecar.resize(sidecars.size());
+    for (std::size_t i = 0; i < sidecars.size(); ++i) {
+        auto it = m_group_by_key.find(m_sidecar_keys[i]);
+        m_group_of_sidecar[i] = it == m_group_by_key.end() ? no_group : it->second;
+    }
+
+    // Companions of all groups share one array: count each group's, give each group its range,
+    // then fill the ranges, the other images first and then the sidecars, each in list order.
+    for (std::uint32_t i = 0; i < images.size(); ++i) {
+        auto& group = m_groups[m_group_of_image[i]];
+        if (group.primary != i)
+            ++group.companions_end;
+    }
+    for (auto group : m_group_of_sidecar) {
+        if (group != no_group)
+            ++m_groups[group].companions_end;
+    }
+    std::uint32_t placed = 0;
+    for (auto& group : m_groups) {
+        group.companions_begin = placed;
+        placed += group.companions_end;
+        group.companions_end = group.companions_begin;
+    }
+    m_companions.resize(placed);
+    for (std::uint32_t i = 0; i < images.size(); ++i) {
+        auto& group = m_groups[m_group_of_image[i]];
+        if (group.primary != i)
+            m_companions[group.companions_end++] = i;
+    }
+    for (std::uint32_t i = 0; i < sidecars.size(); ++i) {
+        if (m_group_of_sidecar[i] != no_group)
+            m_companions[m_groups[m_group_of_sidecar[i]].companions_end++] = static_cast<std::uint32_t>(images.size()) + i;
+    }
+}
 
 std::vector<PairedIndexGroup> group_paired_indices(std::vector<std::string_view> const& images,
     std::vector<std::string_view> const& sidecars)
 {
-    // First pass: the group of every image, in first-appearance order of its key. Groups are
-    // then filled directly, so a group without companions allocates nothing of its own.
-    constexpr std::size_t no_group = static_cast<std::size_t>(-1);
-    PairKeys const image_keys(images);
-    std::unordered_map<PairKeys::Key, std::size_t, PairKeyHash> group_by_key;
-    group_by_key.reserve(images.size());
-    std::vector<std::size_t> group_of_image(images.size());
+    FilePairing pairing;
+    pairing.pair(images, sidecars);
     std::vector<PairedIndexGroup> groups;
-    std::vector<std::size_t> first_dng;
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        auto [it, inserted] = group_by_key.try_emplace(image_keys[i], groups.size());
-        if (inserted) {
-            groups.push_back(PairedIndexGroup { i, {}, {} });
-            first_dng.push_back(no_group);
+    groups.reserve(pairing.groups().size());
+    for (auto const& group : pairing.groups()) {
+        PairedIndexGroup indices { group.primary, {}, {} };
+        for (auto companion : pairing.companions(group)) {
+            if (companion < images.size())
+                indices.other_images.push_back(companion);
+            else
+                indices.sidecars.push_back(companion - images.size());
         }
-        group_of_image[i] = it->second;
-        auto name = images[i].substr(images[i].rfind('/') + 1);
-        if (first_dng[it->second] == no_group && extension_of_name(name) == "dng")
-            first_dng[it->second] = i;
-    }
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        if (first_dng[g] != no_group)
-            groups[g].primary = first_dng[g];
-    }
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        auto& group = groups[group_of_image[i]];
-        if (i != group.primary)
-            group.other_images.push_back(i);
-    }
-    PairKeys const sidecar_keys(sidecars);
-    for (std::size_t i = 0; i < sidecars.size(); ++i) {
-        if (auto it = group_by_key.find(sidecar_keys[i]); it != group_by_key.end())
-            groups[it->second].sidecars.push_back(i);
+        groups.push_back(std::move(indices));
     }
     return groups;
 }
@@ -148,24 +169,18 @@ std::vector<PairedFileGroup> group_paired_files(std::vector<std::filesystem::pat
 
 std::vector<std::string> paired_extensions(std::vector<std::filesystem::path> const& companions)
 {
-    std::vector<std::string> natives;
-    natives.reserve(companions.size());
-    for (auto const& companion : companions)
-        natives.push_back(companion.native());
-    return paired_extensions_native(natives);
-}
-
-std::vector<std::string> paired_extensions_native(std::vector<std::string> const& companions)
-{
     std::vector<std::string> extensions;
     extensions.reserve(companions.size());
-    for (std::string_view companion : companions) {
-        auto slash = companion.rfind('/');
-        auto ext = extension_of_name(slash == std::string_view::npos ? companion : companion.substr(slash + 1));
-        std::ranges::transform(ext, ext.begin(), ascii_upper);
-        extensions.push_back(std::move(ext));
-    }
+    for (auto const& companion : companions)
+        extensions.push_back(upper_extension(companion.native()));
     return extensions;
+}
+
+std::string upper_extension(std::string_view path)
+{
+    auto extension = extension_of_name(name_of(path));
+    std::ranges::transform(extension, extension.begin(), ascii_upper);
+    return extension;
 }
 
 } // namespace velmora::local_files

@@ -96,9 +96,6 @@ Result<OpenedFolder> open_folder(std::string const& path)
     return opened;
 }
 
-// Where an entry's name starts in join(folder, name).
-std::size_t name_offset(std::string const& folder) { return folder.empty() || folder.back() != '/' ? folder.size() + 1 : folder.size(); }
-
 std::string join(std::string const& folder, char const* name)
 {
     std::string path;
@@ -109,17 +106,6 @@ std::string join(std::string const& folder, char const* name)
     path += name;
     return path;
 }
-
-// One paired group found by the walk. Pair keys never cross a folder, so each folder is paired
-// while it is open, and only its primaries are measured, with a one-name lookup from the open
-// folder rather than a walk of the whole path. `regular` is false when the primary vanished or
-// changed kind since it was listed, which drops the item like any primary that is no longer a file.
-struct CollectedItem {
-    NativePath primary;
-    std::vector<NativePath> companions;
-    bool regular = false;
-    std::uint64_t size = 0;
-};
 
 enum class EntryKind {
     Folder,
@@ -153,76 +139,111 @@ EntryKind entry_kind(DIR* dir, dirent const& entry, int& error)
     return EntryKind::Other;
 }
 
-// The name part of paths joined onto one folder.
-std::vector<std::string_view> names_in_folder(std::vector<std::string> const& paths, std::size_t folder_length)
-{
-    std::vector<std::string_view> names;
-    names.reserve(paths.size());
-    for (std::string_view path : paths)
-        names.push_back(path.substr(folder_length));
-    return names;
-}
-
-// Pairs the images and sidecars of one open folder and appends its groups in order. Every file
-// shares the folder, so they pair by name alone, without the folder's path in each key.
-void pair_folder(int folder_fd, std::size_t folder_length, std::vector<std::string>& images, std::vector<std::string>& sidecars,
-    std::vector<CollectedItem>& collected)
-{
-    if (images.empty())
-        return;
-    auto const image_names = names_in_folder(images, folder_length);
-    auto const sidecar_names = names_in_folder(sidecars, folder_length);
-    for (auto const& group : group_paired_indices(image_names, sidecar_names)) {
-        CollectedItem item;
-        item.primary = std::move(images[group.primary]);
-        item.companions.reserve(group.other_images.size() + group.sidecars.size());
-        // Each listed file belongs to exactly one group, so it can be moved out.
-        for (auto i : group.other_images)
-            item.companions.push_back(std::move(images[i]));
-        for (auto i : group.sidecars)
-            item.companions.push_back(std::move(sidecars[i]));
-        struct stat info {};
-        item.regular = ::fstatat(folder_fd, item.primary.c_str() + folder_length, &info, 0) == 0 && S_ISREG(info.st_mode);
-        item.size = item.regular ? static_cast<std::uint64_t>(info.st_size) : 0;
-        collected.push_back(std::move(item));
+// The images and sidecars one folder lists, in listing order: their names back to back in one
+// buffer, kept from folder to folder like every buffer of the walk. The views end before each
+// name's NUL, which stays in the buffer.
+class FolderListing {
+public:
+    void clear()
+    {
+        m_names.clear();
+        m_spans.clear();
+        m_images.clear();
+        m_sidecars.clear();
     }
-}
 
-// Walks the tree below the canonical root without following links. Every folder taken from the
-// stack is located again once open and must still lie inside the root: a folder swapped for a link
-// while the scan runs is skipped rather than followed.
-std::vector<CollectedItem> walk(std::string const& root, bool recursive, Warnings& warnings, ScanHooks const& hooks)
-{
-    std::vector<CollectedItem> collected;
-    std::vector<std::string> images;
-    std::vector<std::string> sidecars;
-    std::vector<std::string> stack { root };
-    std::unordered_set<std::string> visited;
-    std::filesystem::path const root_path(root);
-    while (!stack.empty()) {
-        auto folder = std::move(stack.back());
-        stack.pop_back();
-        if (hooks.before_reading_folder)
-            hooks.before_reading_folder(folder);
-        auto opened = open_folder(folder);
-        if (!opened) {
-            warnings.add(messages::skipped_folder + to_valid_utf8(folder) + ": " + opened.error());
-            continue;
-        }
-        DIR* dir = opened->dir;
-        auto const& canonical = opened->canonical;
-        if (!is_same_or_inside(root_path, canonical) || !visited.insert(canonical).second) {
+    void add(std::string_view name, bool sidecar)
+    {
+        m_spans.push_back({ static_cast<std::uint32_t>(m_names.size()), static_cast<std::uint32_t>(name.size()), sidecar });
+        // Each name keeps its terminating NUL, so a view of it can be handed to the system as it is.
+        m_names.append(name);
+        m_names.push_back('\0');
+    }
+
+    // Views of the names, taken once the buffer no longer grows.
+    void finish()
+    {
+        for (auto const& span : m_spans)
+            (span.sidecar ? m_sidecars : m_images).push_back(std::string_view(m_names).substr(span.offset, span.length));
+    }
+
+    std::span<std::string_view const> images() const { return m_images; }
+    std::span<std::string_view const> sidecars() const { return m_sidecars; }
+
+private:
+    struct Span {
+        std::uint32_t offset;
+        std::uint32_t length;
+        bool sidecar;
+    };
+    std::string m_names;
+    std::vector<Span> m_spans;
+    std::vector<std::string_view> m_images;
+    std::vector<std::string_view> m_sidecars;
+};
+
+// The walk of one scan. Pair keys never cross a folder, so each folder is paired by name as soon
+// as it is listed, only its primaries are measured (with a one-name lookup from the open folder
+// rather than a walk of the whole path), and its items are registered and described before the
+// next folder is read. The paths of a folder's items go into one list that the library keeps.
+class FolderScan {
+public:
+    FolderScan(LocalFileStore& store, ImportSourceRecord const& source, ScanHooks const& hooks)
+        : m_source(source)
+        , m_hooks(hooks)
+        , m_registration(store, source.id)
+    {
+    }
+
+    // Walks the tree below the canonical root without following links. Every folder taken from
+    // the stack is located again once open and must still lie inside the root: a folder swapped
+    // for a link while the scan runs is skipped rather than followed. Fails only when an item
+    // cannot be registered; the folders before it stay registered.
+    Status walk(std::string const& root)
+    {
+        std::vector<std::string> stack { root };
+        std::unordered_set<std::string> visited;
+        std::filesystem::path const root_path(root);
+        while (!stack.empty()) {
+            auto folder = std::move(stack.back());
+            stack.pop_back();
+            if (m_hooks.before_reading_folder)
+                m_hooks.before_reading_folder(folder);
+            auto opened = open_folder(folder);
+            if (!opened) {
+                m_warnings.add(messages::skipped_folder + to_valid_utf8(folder) + ": " + opened.error());
+                continue;
+            }
+            DIR* dir = opened->dir;
+            auto const& canonical = opened->canonical;
+            if (!is_same_or_inside(root_path, canonical) || !visited.insert(canonical).second) {
+                ::closedir(dir);
+                continue;
+            }
+            list(dir, canonical, stack);
+            auto scanned = scan_listed(::dirfd(dir), canonical);
             ::closedir(dir);
-            continue;
+            if (!scanned)
+                return scanned;
         }
-        images.clear();
-        sidecars.clear();
+        return {};
+    }
+
+    ImportSourceScanResult& result() { return m_result; }
+    Warnings const& warnings() const { return m_warnings; }
+
+private:
+    // Reads the folder's entries: subfolders go on the stack (when the source is recursive),
+    // images and sidecars into the listing.
+    void list(DIR* dir, std::string const& canonical, std::vector<std::string>& stack)
+    {
+        m_listing.clear();
         while (true) {
             errno = 0;
             dirent* entry = ::readdir(dir);
             if (entry == nullptr) {
                 if (errno != 0)
-                    warnings.add(messages::skipped_entry + to_valid_utf8(canonical) + ": " + error_text(errno));
+                    m_warnings.add(messages::skipped_entry + to_valid_utf8(canonical) + ": " + error_text(errno));
                 break;
             }
             char const* name = entry->d_name;
@@ -231,11 +252,11 @@ std::vector<CollectedItem> walk(std::string const& root, bool recursive, Warning
             int type_error = 0;
             auto kind = entry_kind(dir, *entry, type_error);
             if (kind == EntryKind::Unreadable) {
-                warnings.add(messages::skipped_path + to_valid_utf8(join(canonical, name)) + ": " + error_text(type_error));
+                m_warnings.add(messages::skipped_path + to_valid_utf8(join(canonical, name)) + ": " + error_text(type_error));
                 continue;
             }
             if (kind == EntryKind::Folder) {
-                if (recursive)
+                if (m_source.recursive)
                     stack.push_back(join(canonical, name));
                 continue;
             }
@@ -244,17 +265,91 @@ std::vector<CollectedItem> walk(std::string const& root, bool recursive, Warning
             std::string_view name_view(name);
             if (name_view.starts_with("._"))
                 continue;
-            // The folder is canonical and the entry is no link, so the joined path is canonical.
             if (!supported_image_type(name_view).empty())
-                images.push_back(join(canonical, name));
+                m_listing.add(name_view, false);
             else if (is_sidecar_name(name_view))
-                sidecars.push_back(join(canonical, name));
+                m_listing.add(name_view, true);
         }
-        pair_folder(::dirfd(dir), name_offset(canonical), images, sidecars, collected);
-        ::closedir(dir);
+        m_listing.finish();
     }
-    return collected;
-}
+
+    // Pairs the listed files, measures each group's primary and registers and describes the
+    // groups whose primary is still a regular file. The folder is canonical and no entry is a
+    // link, so each path joined from them is canonical.
+    Status scan_listed(int folder_fd, std::string const& canonical)
+    {
+        auto const images = m_listing.images();
+        auto const sidecars = m_listing.sidecars();
+        if (images.empty())
+            return {};
+        m_pairing.pair(images, sidecars);
+        auto const name_of = [&](std::uint32_t file) { return file < images.size() ? images[file] : sidecars[file - images.size()]; };
+        for (auto const& group : m_pairing.groups()) {
+            auto const primary = images[group.primary];
+            // Follows a link: a primary that vanished or changed kind since it was listed is no
+            // longer a regular file and drops the item.
+            struct stat info {};
+            if (::fstatat(folder_fd, primary.data(), &info, 0) != 0 || !S_ISREG(info.st_mode))
+                continue;
+            auto const companions = m_pairing.companions(group);
+            std::size_t bytes = 0;
+            for (std::size_t i = 0; i <= companions.size(); ++i)
+                bytes += canonical.size() + 1 + (i == 0 ? primary : name_of(companions[i - 1])).size();
+            if (!m_paths.fits(bytes)) {
+                if (auto flushed = flush(); !flushed)
+                    return flushed;
+            }
+            m_items.push_back(ScannedItem { static_cast<std::uint32_t>(m_paths.size()), static_cast<std::uint32_t>(1 + companions.size()) });
+            m_sizes.push_back(static_cast<std::uint64_t>(info.st_size));
+            m_paths.add_joined(canonical, primary);
+            for (auto companion : companions)
+                m_paths.add_joined(canonical, name_of(companion));
+        }
+        return flush();
+    }
+
+    // Registers and describes the items collected since the last flush.
+    Status flush()
+    {
+        if (m_items.empty())
+            return {};
+        auto const paths = m_paths.build();
+        auto ids = m_registration.register_items(paths, m_items);
+        if (!ids)
+            return fail(ids.error());
+        for (std::size_t i = 0; i < m_items.size(); ++i) {
+            auto const& item = m_items[i];
+            auto const primary = paths[item.first];
+            auto const name = primary.substr(primary.rfind('/') + 1);
+            std::vector<std::string> extensions;
+            extensions.reserve(item.count - 1);
+            for (std::uint32_t k = 1; k < item.count; ++k)
+                extensions.push_back(upper_extension(paths[item.first + k]));
+            m_result.items.push_back(ImportItemDescriptor {
+                .id = (*ids)[i].to_string(),
+                .source_id = m_source.id,
+                .name = std::string(name),
+                .mime_type = mime_type_of_name(name),
+                .size = m_sizes[i],
+                .paired_extensions = std::move(extensions),
+            });
+        }
+        m_items.clear();
+        m_sizes.clear();
+        return {};
+    }
+
+    ImportSourceRecord const& m_source;
+    ScanHooks const& m_hooks;
+    ScanRegistration m_registration;
+    Warnings m_warnings;
+    ImportSourceScanResult m_result;
+    FolderListing m_listing;
+    FilePairing m_pairing;
+    PathList::Builder m_paths;
+    std::vector<ScannedItem> m_items;
+    std::vector<std::uint64_t> m_sizes;
+};
 
 } // namespace
 
@@ -283,39 +378,11 @@ Result<ImportSourceScanResult> scan_folder_source(LocalFileStore& store, ImportS
     if (auto cleared = clear_source_items(store, source.id); !cleared)
         return fail(cleared.error());
 
-    Warnings warnings;
-    auto collected = walk(*root, source.recursive, warnings, hooks);
-    std::size_t path_count = 0;
-    for (auto const& item : collected)
-        path_count += 1 + item.companions.size();
-    if (auto reserved = reserve_for_items(store, collected.size(), path_count); !reserved)
-        return fail(reserved.error());
-    if (auto reserved = reserve_source_items(store, source.id, collected.size()); !reserved)
-        return fail(reserved.error());
-
-    ImportSourceScanResult result;
-    result.items.reserve(collected.size());
-    std::vector<ScannedPaths> registering;
-    registering.reserve(collected.size());
-    for (auto& item : collected) {
-        if (!item.regular)
-            continue;
-        auto name = std::string_view(item.primary).substr(item.primary.rfind('/') + 1);
-        result.items.push_back(ImportItemDescriptor {
-            .id = {},
-            .source_id = source.id,
-            .name = std::string(name),
-            .mime_type = mime_type_of_name(name),
-            .size = item.size,
-            .paired_extensions = paired_extensions_native(item.companions),
-        });
-        registering.push_back(ScannedPaths { std::move(item.primary), std::move(item.companions) });
-    }
-    auto ids = register_scanned_items(store, source.id, registering);
-    if (!ids)
-        return fail(ids.error());
-    for (std::size_t i = 0; i < ids->size(); ++i)
-        result.items[i].id = std::move((*ids)[i]);
+    FolderScan scan(store, source, hooks);
+    if (auto walked = scan.walk(*root); !walked)
+        return fail(walked.error());
+    auto& result = scan.result();
+    auto const& warnings = scan.warnings();
 
     auto updated = with_lock_or(store.sources, lock_texts::sources, [&](auto& sources) -> Result<ImportSourceRecord> {
         auto it = sources.find(source.id);
@@ -333,7 +400,7 @@ Result<ImportSourceScanResult> scan_folder_source(LocalFileStore& store, ImportS
     if (!*updated)
         return fail(updated->error());
     result.sources.push_back(std::move(**updated));
-    return result;
+    return std::move(result);
 }
 
 Result<ImportSourceScanResult> resync_import_source(LocalFileStore& store, std::string const& source_id, ScanHooks const& hooks)
