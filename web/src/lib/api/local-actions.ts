@@ -5,7 +5,8 @@
 // watcher on the page's realtime client. Action sessions outlive pages: an editor that
 // hands the page scope to another keeps its undo history, and a send still running is
 // reported and cleaned up; only the sign-in store ends them, when the account changes
-// or the user signs out. Importing this module wires the engine once;
+// or the user signs out. The service's attachment of a photo this page uploaded into a
+// slot stays in the user's undo history. Importing this module wires the engine once;
 // `wireActionProcessor` may be called again and does nothing then.
 //
 // Boards bring their own subject and repository (boards/page-boards.ts, wired here);
@@ -25,6 +26,7 @@ import { ActionSubjectWatcher, type ActionSocket } from '$lib/content/action-sub
 import type { ActionRecord, Operation } from '$lib/content/content-types';
 import { topBarRegistry } from '$lib/frame/top-bar-registry.svelte';
 import { toasts } from '$lib/toasts/toasts.svelte';
+import { attachesOwnUpload, uploadDrafts } from '$lib/uploads/upload-drafts.svelte';
 import { getRealtimeClient, type RealtimeHandler } from './realtime';
 import { recordStores, resetGeneration, storeStack } from './record-stores.svelte';
 import type { ActionRecord as StoredActionRecord, ServiceRecord } from './records';
@@ -133,7 +135,8 @@ export function wireActionProcessor(): void {
 		db: localActionDb,
 		transport: actionTransport,
 		reportError: reportActionError,
-		onSavingChanged: savingChanged
+		onSavingChanged: savingChanged,
+		continuesOwnEdit: (action) => attachesOwnUpload(action, uploadDrafts.values())
 	});
 	registerActionSubject('stack', stackActionSubject);
 	registerCatalogueActions();

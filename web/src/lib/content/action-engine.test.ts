@@ -286,6 +286,72 @@ describe('undoLastAction', () => {
 	}, 30_000);
 });
 
+describe('undo and redo', () => {
+	const blocks = (client: { stack(): { contentDraft: { blocks: { id: string }[] } } }) => client.stack().contentDraft.blocks.map((block) => block.id).join();
+
+	it('walk the user\'s edits one step each, in order, and a new edit ends what could be redone', async () => {
+		const { processor, client, service } = await engineHarness();
+		for (const id of ['a', 'b', 'c']) await processor.pushAction(addBlock(id));
+		const shown: string[] = [];
+		const step = async (run: () => Promise<boolean>) => {
+			expect(await run()).toBe(true);
+			shown.push(blocks(client));
+		};
+		const undo = () => processor.undoLastAction('stack', 'st1');
+		const redo = () => processor.redoLastUndo('stack', 'st1');
+		await step(undo);
+		await step(undo);
+		await step(redo);
+		await step(undo);
+		await step(undo);
+		expect(processor.canUndoLastAction('stack', 'st1')).toBe(false);
+		await step(redo);
+		await step(redo);
+		await step(redo);
+		expect(processor.canRedoLastUndo('stack', 'st1')).toBe(false);
+		expect(shown).toEqual(['a,b', 'a', 'a,b', 'a', '', 'a', 'a,b', 'a,b,c']);
+		expect(service.db.stack.get('st1')?.contentDraft).toEqual(client.stack().contentDraft);
+
+		await step(undo);
+		await processor.pushAction(addBlock('d'));
+		expect(processor.canRedoLastUndo('stack', 'st1')).toBe(false);
+		await step(undo);
+		expect(blocks(client)).toBe('a,b');
+	});
+
+	it('keeps a photo the page uploaded (attached by the service) in the history; another client\'s edit ends it', async () => {
+		const continuesOwnEdit = (action: { senderId?: string | null }) => action.senderId === 'upload-service';
+		const { processor, service, client } = await engineHarness(undefined, { continuesOwnEdit });
+		await processor.pushAction(addBlock('text'));
+		const attached = await service.processDirectly({ id: 'attach', uid: 'u1', name: 'test.addBlock', objectId: 'st1', payload: { blockId: 'photo' }, senderId: 'upload-service' });
+		await processor.pushAction(attached);
+		expect(blocks(client)).toBe('text,photo');
+		expect(await processor.undoLastAction('stack', 'st1')).toBe(true);
+		expect(blocks(client)).toBe('text');
+		expect(await processor.undoLastAction('stack', 'st1')).toBe(true);
+		expect(blocks(client)).toBe('');
+		expect(await processor.redoLastUndo('stack', 'st1')).toBe(true);
+
+		const foreign = await service.processDirectly({ id: 'other', uid: 'u2', name: 'test.addBlock', objectId: 'st1', payload: { blockId: 'theirs' }, senderId: 'elsewhere' });
+		await processor.pushAction(foreign);
+		expect(processor.canUndoLastAction('stack', 'st1')).toBe(false);
+		expect(processor.canRedoLastUndo('stack', 'st1')).toBe(false);
+	});
+
+	it('ends both lists quietly when the service refuses a redo', async () => {
+		const { processor, service, client, reportError } = await engineHarness();
+		await processor.pushAction(addBlock('a'));
+		await processor.pushAction(addBlock('b'));
+		await processor.undoLastAction('stack', 'st1');
+		service.failRevert = Object.assign(new Error('Conflict'), { status: 409 });
+		expect(await processor.redoLastUndo('stack', 'st1')).toBe(false);
+		expect(processor.canUndoLastAction('stack', 'st1')).toBe(false);
+		expect(processor.canRedoLastUndo('stack', 'st1')).toBe(false);
+		expect(client.reload).toHaveBeenCalledTimes(1);
+		expect(reportError).not.toHaveBeenCalled();
+	});
+});
+
 describe('waitForActionsToSettle', () => {
 	it('is true at once when nothing is pending', async () => {
 		const { processor, timers } = await engineHarness();

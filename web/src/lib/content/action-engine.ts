@@ -25,6 +25,10 @@
  * (versions, replays and reloads of a subject's local copy), so the engine
  * runs in plain Node with fakes. Runs on the page's single thread; every step
  * after an await re-checks that its session is still current.
+ *
+ * Redo is the service's revert of an undo's own revert; the redo list lives beside
+ * the undo list and ends with any new edit, so undo and redo walk the user's edits
+ * one step each, in order.
  */
 import type { ActionDb } from './action-db';
 import { createAction, processAction, sessionSenderId, ActionValidationError, type Action } from './action';
@@ -89,6 +93,12 @@ export interface ActionProcessorConfig {
 	reportError(message: string, error: unknown): void;
 	/** Told true while a request of that subject is in flight, false after. */
 	onSavingChanged?(objectType: string, objectId: string, saving: boolean): void;
+	/**
+	 * Whether a processed action that this page did not send is still the user's own
+	 * step taken here, such as the service attaching a photo this page uploaded into a
+	 * slot. Such an action joins the undo history; any other ends it.
+	 */
+	continuesOwnEdit?(action: ActionRecord): boolean;
 	/** Where the window events are dispatched and listened to; the window by default. */
 	events?: EventTarget;
 	timers?: Timers;
@@ -142,6 +152,8 @@ interface EditorSession {
 	/** Own actions waiting for another try, with why the last one failed. */
 	readonly unsaved: Map<string, string>;
 	undoable: UndoEntry[];
+	/** The reverts of undone actions, newest last: redo reverts the last one. */
+	redoable: UndoEntry[];
 }
 
 /** The HTTP status of a failed service request, when the error carries one. */
@@ -291,12 +303,26 @@ export class ActionProcessor {
 
 	/** Reverts the last undoable action through the service; resolves true when it did. */
 	async undoLastAction(objectType: string, objectId: string, expectedActionId?: string): Promise<boolean> {
+		return this.revertLast('undo', objectType, objectId, expectedActionId);
+	}
+
+	canRedoLastUndo(objectType: string, objectId: string): boolean {
+		const session = this.sessions.get(sessionKey(objectType, objectId));
+		return !!session && session.redoable.length > 0 && session.pendingIds.size === 0;
+	}
+
+	/** Takes back the last undo (the service reverts its revert); resolves true when it did. */
+	async redoLastUndo(objectType: string, objectId: string): Promise<boolean> {
+		return this.revertLast('redo', objectType, objectId);
+	}
+
+	private async revertLast(kind: HistoryStep, objectType: string, objectId: string, expectedActionId?: string): Promise<boolean> {
 		const config = this.requireConfig();
 		const session = this.session(objectType, objectId);
 		try {
-			return await this.run(session, () => this.undo(config, session, expectedActionId));
+			return await this.run(session, () => this.revertStep(config, session, kind, expectedActionId));
 		} catch (error) {
-			config.reportError(messageOf(error, 'Undo failed'), error);
+			config.reportError(messageOf(error, failedStep[kind]), error);
 			return false;
 		}
 	}
@@ -348,7 +374,8 @@ export class ActionProcessor {
 				pendingRevertIds: new Set(),
 				pendingBaseVersions: new Map(),
 				unsaved: new Map(),
-				undoable: []
+				undoable: [],
+				redoable: []
 			};
 			this.sessions.set(key, session);
 		}
@@ -426,6 +453,17 @@ export class ActionProcessor {
 		if (session.undoable.length > maxUndoEntries) session.undoable.splice(0, session.undoable.length - maxUndoEntries);
 	}
 
+	/** A new edit of the user's: it becomes the last undo step and ends what could be redone. */
+	private recordEdit(session: EditorSession, entry: UndoEntry): void {
+		this.pushUndo(session, entry);
+		session.redoable = [];
+	}
+
+	private endHistory(session: EditorSession): void {
+		session.undoable = [];
+		session.redoable = [];
+	}
+
 	private async send(session: EditorSession, action: Action): Promise<ActionRecord | null> {
 		const config = this.requireConfig();
 		const actionId = action.id as string;
@@ -486,13 +524,13 @@ export class ActionProcessor {
 
 		if (wasPending && !wasRevert && base !== undefined) {
 			if (answer.version === base + 1) {
-				if (hasReverse) this.pushUndo(session, { id: answer.id, version: answer.version });
+				if (hasReverse) this.recordEdit(session, { id: answer.id, version: answer.version });
 				if (session.pendingIds.size === 0) await client.applySnapshot(answer);
 				return;
 			}
 			if (answer.version > base + 1) {
 				// Another client's edit came in between: the local copy is stale.
-				session.undoable = [];
+				this.endHistory(session);
 				this.dispatch(actionEventNames.versionGap, session);
 				return;
 			}
@@ -506,10 +544,10 @@ export class ActionProcessor {
 				if (!this.isCurrent(session)) return;
 			}
 			await client.setVersion(session.objectId, answer.version);
-			if (!wasRevert && hasReverse) this.pushUndo(session, { id: answer.id, version: answer.version });
+			if (!wasRevert && hasReverse) this.recordEdit(session, { id: answer.id, version: answer.version });
 			if (session.pendingIds.size === 0) await client.applySnapshot(answer);
 		} else {
-			session.undoable = [];
+			this.endHistory(session);
 			this.dispatch(actionEventNames.versionGap, session);
 		}
 	}
@@ -527,16 +565,23 @@ export class ActionProcessor {
 			await client.applyOperations(action.operations ?? []);
 			if (!this.isCurrent(session)) return;
 			await client.setVersion(session.objectId, action.version);
+			if (this.config?.continuesOwnEdit?.(action)) this.recordEdit(session, { id: action.id, version: action.version });
+			// Another client's edit ends the user's undo history.
+			else this.endHistory(session);
 		} else {
+			this.endHistory(session);
 			this.dispatch(actionEventNames.versionGap, session);
 		}
-		// Another client's edit ends the user's undo history.
-		session.undoable = [];
 		for (const listener of [...this.appliedListeners]) listener(action);
 	}
 
-	private async undo(config: ActionProcessorConfig, session: EditorSession, expectedActionId?: string): Promise<boolean> {
-		const last = session.undoable.at(-1);
+	/**
+	 * Undo reverts the last undoable action and remembers the revert for redo; redo
+	 * reverts that revert, which becomes an undoable step again.
+	 */
+	private async revertStep(config: ActionProcessorConfig, session: EditorSession, kind: HistoryStep, expectedActionId?: string): Promise<boolean> {
+		const list = kind === 'undo' ? session.undoable : session.redoable;
+		const last = list.at(-1);
 		if (!last || session.pendingIds.size > 0) return false;
 		if (expectedActionId && last.id !== expectedActionId) return false;
 		const revertActionId = crypto.randomUUID();
@@ -547,7 +592,10 @@ export class ActionProcessor {
 			const answer = await config.transport.revert(last.id, { revertActionId, senderId: sessionSenderId });
 			if (!this.isCurrent(session)) return false;
 			await this.reconcile(session, answer);
-			session.undoable.pop();
+			list.pop();
+			const step = { id: answer.id, version: answer.version };
+			if (kind === 'undo') session.redoable.push(step);
+			else this.pushUndo(session, step);
 			return true;
 		} catch (error) {
 			if (this.isCurrent(session)) {
@@ -556,12 +604,12 @@ export class ActionProcessor {
 				const status = httpStatusOf(error);
 				if (status === 409 || status === 400) {
 					// The service refused: the history no longer matches, so end it quietly.
-					session.undoable = [];
+					this.endHistory(session);
 					await this.clientSubject(session.objectType)
 						.reload(session.objectId, () => this.isCurrent(session))
 						.catch(() => undefined);
 				} else {
-					config.reportError('Undo failed', error);
+					config.reportError(failedStep[kind], error);
 				}
 			}
 			return false;
@@ -571,6 +619,10 @@ export class ActionProcessor {
 		}
 	}
 }
+
+type HistoryStep = 'undo' | 'redo';
+
+const failedStep: Record<HistoryStep, string> = { undo: 'Undo failed', redo: 'Redo failed' };
 
 function sessionKey(objectType: string, objectId: string): string {
 	return `${objectType}:${objectId}`;
@@ -597,5 +649,7 @@ export const canUndoLastAction = (objectType: string, objectId: string) =>
 	actionProcessor.canUndoLastAction(objectType, objectId);
 export const undoLastAction = (objectType: string, objectId: string, expectedActionId?: string) =>
 	actionProcessor.undoLastAction(objectType, objectId, expectedActionId);
+export const canRedoLastUndo = (objectType: string, objectId: string) => actionProcessor.canRedoLastUndo(objectType, objectId);
+export const redoLastUndo = (objectType: string, objectId: string) => actionProcessor.redoLastUndo(objectType, objectId);
 export const waitForActionsToSettle = (timeoutMs = settleTimeoutMs) => actionProcessor.waitForActionsToSettle(timeoutMs);
 export const resetActionSessions = () => actionProcessor.resetActionSessions();

@@ -10,6 +10,7 @@ import type { ActionDb } from './action-db';
 import { Action, executeOperations, processAction, registerActions, registerActionSubject, stackActionSubject } from './action';
 import {
 	ActionProcessor,
+	type ActionProcessorConfig,
 	type ActionTransport,
 	type ClientActionSubject,
 	type Timers,
@@ -70,7 +71,7 @@ export class FakeService implements ActionTransport {
 	private held: (() => void)[] = [];
 	private holding = false;
 	private readonly previousDrafts = new Map<string, ContentDraft>();
-	private lastActionId: string | undefined;
+	private readonly laterDrafts = new Map<string, ContentDraft>();
 
 	async init(stackId = 'st1'): Promise<void> {
 		await this.db.stack.create(newStack(stackId) as never);
@@ -119,18 +120,25 @@ export class FakeService implements ActionTransport {
 		const before = (await this.db.stack.doc(input.objectId)) as Stack;
 		const draft = structuredClone(before.contentDraft);
 		const record = await processAction(this.db, input);
-		if (input.id) this.previousDrafts.set(record.id, draft);
-		this.lastActionId = record.id;
+		if (input.id) {
+			this.previousDrafts.set(record.id, draft);
+			this.laterDrafts.set(record.id, structuredClone(((await this.db.stack.doc(input.objectId)) as Stack).contentDraft));
+		}
 		this.onProcessed?.(wire(record));
 		return wire(record);
 	}
 
-	/** Reverts by restoring the draft from before the action, as a new version. */
+	/**
+	 * Reverts by restoring the draft from before the action, as a new version; only while
+	 * the draft is still the one the action left (a revert is itself revertable).
+	 */
 	async revert(actionId: string, request: { revertActionId: string; senderId: string }): Promise<ActionRecord> {
 		this.reverts.push({ actionId, revertActionId: request.revertActionId });
 		if (this.failRevert) throw this.failRevert;
-		if (actionId !== this.lastActionId) throw Object.assign(new Error('Only the latest action'), { status: 409 });
 		const stack = this.db.stack.get('st1') as unknown as Stack;
+		if (JSON.stringify(stack.contentDraft) !== JSON.stringify(this.laterDrafts.get(actionId)))
+			throw Object.assign(new Error('The draft changed since that action'), { status: 409 });
+		this.previousDrafts.set(request.revertActionId, structuredClone(stack.contentDraft));
 		const operations = [
 			{
 				type: 'updateContent' as const,
@@ -157,7 +165,7 @@ export class FakeService implements ActionTransport {
 			isProcessed: true,
 			expiresAt: null
 		};
-		this.lastActionId = record.id;
+		this.laterDrafts.set(record.id, structuredClone(stack.contentDraft));
 		return wire(record);
 	}
 }
@@ -259,7 +267,7 @@ export interface EngineHarness {
 }
 
 /** An engine over its own local copy; several harnesses may share one service. */
-export async function engineHarness(shared?: FakeService): Promise<EngineHarness> {
+export async function engineHarness(shared?: FakeService, config: Partial<ActionProcessorConfig> = {}): Promise<EngineHarness> {
 	const service = shared ?? new FakeService();
 	const client = new FakeStackClient(service);
 	if (!shared) await service.init();
@@ -275,7 +283,8 @@ export async function engineHarness(shared?: FakeService): Promise<EngineHarness
 		reportError,
 		onSavingChanged: (_type, _id, value) => saving.push(value),
 		events,
-		timers
+		timers,
+		...config
 	});
 	processor.registerClientActionSubject('stack', client);
 	return { processor, service, client, events, timers, reportError, saving };

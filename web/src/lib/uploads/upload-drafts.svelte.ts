@@ -79,6 +79,25 @@ export function slotUploadsInProgress(drafts: readonly UploadItem[]): UploadItem
 	return inProgressUploads(drafts).filter((draft) => Boolean(draft.uploadDraft.slotId));
 }
 
+/**
+ * Whether a processed action is the service attaching media to a slot of a stack that
+ * one of these uploads was sent into: the second half of the user's own drop, not
+ * another client's edit.
+ */
+export function attachesOwnUpload(
+	action: { name?: unknown; objectId?: unknown; payload?: unknown },
+	drafts: readonly Pick<UploadItem, 'uploadDraft'>[]
+): boolean {
+	if (action.name !== 'media.attach-media') return false;
+	const payload = (action.payload ?? {}) as { slotId?: unknown; items?: unknown };
+	const items = Array.isArray(payload.items) ? (payload.items as Array<{ slotId?: unknown }>) : [payload];
+	const slotIds = items.map((item) => item?.slotId).filter((id): id is string => typeof id === 'string' && id !== '');
+	if (slotIds.length === 0) return false;
+	return slotIds.every((slotId) =>
+		drafts.some((draft) => draft.uploadDraft?.slotId === slotId && (draft.uploadDraft.stackId ?? action.objectId) === action.objectId)
+	);
+}
+
 /** Removes the drafts of one subject (object type and id), or every draft without one. */
 export function removeUploadDrafts(subject?: { objectType: string; objectId: string }): void {
 	for (const draft of uploadDrafts.values()) {
