@@ -6,11 +6,13 @@
 // all sockets of the account as "<objectType>:<objectId>:actions", the sender's
 // included, followed by "content:changed" with the category "edited".
 //
-// Undo: only the latest action of a subject can be reverted. The revert restores the
-// content the stand-in kept from before that action (the stored reverse operations of
-// a content change are the change itself, so replaying them would re-apply the edit);
-// the reverse operations of other kinds (a media expiry, an attach) are proper
-// inverses and run first.
+// Undo: an action can be reverted while the stack's content is still what that action
+// left, so undoing steps one after another (and reverting a revert, which is a redo)
+// works, and a revert over a later edit is refused. The revert restores the content the
+// stand-in kept from before that action (the stored reverse operations of a content
+// change are the change itself, so replaying them would re-apply the edit); the reverse
+// operations of other kinds (a media expiry, an attach) are proper inverses and run
+// first.
 
 import { actionReplyGate } from '../editor-side';
 import {
@@ -55,6 +57,8 @@ interface ActionSide {
 	queues: Map<string, Promise<unknown>>;
 	/** Action id → the subject's content before that action. */
 	before: Map<string, ContentSnapshot>;
+	/** Action id → the subject's content that action left. */
+	after: Map<string, ContentSnapshot>;
 }
 
 const sides = new WeakMap<ServiceState, ActionSide>();
@@ -84,7 +88,7 @@ function sideOf(state: ServiceState): ActionSide {
 		const assets = assetRepositoryOf(state);
 		const repository = db.repository.bind(db);
 		db.repository = (name) => (name === 'asset' ? (assets as unknown as ReturnType<typeof repository>) : repository(name));
-		side = { stacks, db, queues: new Map(), before: new Map() };
+		side = { stacks, db, queues: new Map(), before: new Map(), after: new Map() };
 		sides.set(state, side);
 	}
 	return side;
@@ -107,6 +111,15 @@ function contentOf(stack: ServiceRecord): ContentSnapshot {
 		spaceBlock: stack.spaceBlock ?? null,
 		properties: stack.properties ?? {}
 	});
+}
+
+/** JSON with the keys of every object sorted, so equal content compares equal whatever the key order. */
+function canonical(value: unknown): string {
+	return JSON.stringify(value, (_key, item: unknown) =>
+		item && typeof item === 'object' && !Array.isArray(item)
+			? Object.fromEntries(Object.entries(item as Record<string, unknown>).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)))
+			: item
+	);
 }
 
 /** The records go out as JSON; the stored ones must not be handed to the socket layer by reference. */
@@ -207,7 +220,10 @@ async function processPosted(context: RequestContext): Promise<Reply> {
 			return errorReply(error);
 		}
 		if (stored) return ok(wire(record));
-		if (stackBefore) side.before.set(record.id, contentOf(stackBefore));
+		if (stackBefore) {
+			side.before.set(record.id, contentOf(stackBefore));
+			side.after.set(record.id, contentOf(context.state.collection('stack').get(objectId)!));
+		}
 		if (objectType === 'stack' || objectType === 'board') context.state.objectVersions.set(`${objectType}:${objectId}`, record.version);
 		publish(context, record);
 		return ok(wire(record));
@@ -241,9 +257,9 @@ async function revertPosted(context: RequestContext): Promise<Reply> {
 		if (refused) return refused;
 		const stack = ownedStack(context, objectId);
 		if (!stack) return notFound('Stack not found');
-		const latest = latestActionOf(context, objectType, objectId);
-		if (latest?.id !== original.id || Number(original.version) !== Number(stack.versionDraft)) {
-			return fail(409, 'Only the latest action can be reverted', 'conflict');
+		const left = side.after.get(original.id);
+		if (!left || canonical(left) !== canonical(contentOf(stack))) {
+			return fail(409, 'The story changed after this action', 'conflict');
 		}
 		const earlier = side.before.get(original.id);
 		if (!earlier) return fail(409, 'The content before this action is not known', 'conflict');
@@ -297,6 +313,7 @@ async function revertPosted(context: RequestContext): Promise<Reply> {
 		original.revertedBy = revertActionId;
 		actions.set(record.id, record);
 		side.before.set(record.id, contentBefore);
+		side.after.set(record.id, contentOf(current));
 		publish(context, record);
 		return ok(wire(record));
 	});

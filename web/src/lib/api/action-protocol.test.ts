@@ -114,7 +114,7 @@ describe('POST /action', () => {
 });
 
 describe('POST /action/{id}/revert', () => {
-	it('restores the content from before the latest action as a new version', async () => {
+	it('restores the content from before an action as a new version, not under a later edit', async () => {
 		const before = await storedStack();
 		await addBlock('act-1', 'blk-1');
 		await addBlock('act-2', 'blk-2', 2);
@@ -136,11 +136,27 @@ describe('POST /action/{id}/revert', () => {
 		expect((await storedStack()).versionDraft).toBe(4);
 	});
 
-	it('refuses a missing revert id, an unknown action, and an action made stale by a direct edit', async () => {
+	it('undoes step by step, and a revert of a revert brings the edit back', async () => {
+		const before = await storedStack();
+		await addBlock('act-1', 'blk-1');
+		await addBlock('act-2', 'blk-2', 2);
+		await action.revert('act-2', { revertActionId: 'rev-2', senderId: 's' });
+		await action.revert('act-1', { revertActionId: 'rev-1', senderId: 's' });
+		expect(blockIds(await storedStack())).toEqual(blockIds(before));
+		// Redo goes in the opposite order: the later undo first.
+		await expect(action.revert('rev-2', { revertActionId: 'redo-2', senderId: 's' })).rejects.toMatchObject({ status: 409 });
+		await action.revert('rev-1', { revertActionId: 'redo-1', senderId: 's' });
+		await action.revert('rev-2', { revertActionId: 'redo-2', senderId: 's' });
+		const redone = await storedStack();
+		expect(blockIds(redone)).toEqual([...blockIds(before), 'blk-1', 'blk-2']);
+		expect(redone.versionDraft).toBe(7);
+	});
+
+	it('refuses a missing revert id, an unknown action, and an action a later edit built on', async () => {
 		await addBlock('act-1', 'blk-1');
 		await expect(action.revert('act-1', { revertActionId: '', senderId: 's' })).rejects.toMatchObject({ status: 400 });
 		await expect(action.revert('no-such', { revertActionId: 'r', senderId: 's' })).rejects.toMatchObject({ status: 404 });
-		await remoteDataLayer.stack.increaseVersion(story);
+		await addBlock('act-2', 'blk-2', 2);
 		await expect(action.revert('act-1', { revertActionId: 'r', senderId: 's' })).rejects.toMatchObject({ status: 409 });
 	});
 });
