@@ -226,6 +226,24 @@ describe('undoShortcutHandler', () => {
 		await flush();
 	});
 
+	it.each([
+		['Ctrl+Shift+Z elsewhere', 'Linux x86_64', key({ ctrlKey: true, shiftKey: true }), true],
+		['Ctrl+Y elsewhere', 'Linux x86_64', key({ ctrlKey: true, code: 'KeyY' }), true],
+		['Cmd+Shift+Z on a Mac', 'MacIntel', key({ metaKey: true, shiftKey: true }), true],
+		['Cmd+Y on a Mac', 'MacIntel', key({ metaKey: true, code: 'KeyY' }), false],
+		['Ctrl+Shift+Y', 'Linux x86_64', key({ ctrlKey: true, shiftKey: true, code: 'KeyY' }), false],
+		['Ctrl+Y in a text field', 'Linux x86_64', key({ ctrlKey: true, code: 'KeyY', target: { tagName: 'INPUT' } }), false]
+	])('redoes with %s', async (_name, platform, event, redoes) => {
+		const h = await engineHarness();
+		await h.processor.pushAction({ name: 'test.addBlock', uid: 'u1', objectId: 'st1', payload: { blockId: 'a' } });
+		await h.processor.undoLastAction('stack', 'st1');
+		const redo = vi.spyOn(h.processor, 'redoLastUndo');
+		undoShortcutHandler(() => ({ objectType: 'stack', objectId: 'st1' }), { processor: h.processor, platform, redo: true })(event);
+		expect(event.prevented).toBe(redoes);
+		expect(redo).toHaveBeenCalledTimes(redoes ? 1 : 0);
+		await flush();
+	});
+
 	it('leaves the key alone when the subject cannot undo', async () => {
 		const h = await engineHarness();
 		const event = key({ ctrlKey: true });

@@ -264,25 +264,41 @@ function isEditableTarget(target: unknown): boolean {
 	return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || element.isContentEditable === true;
 }
 
+/** Which history step a key press asks for: Cmd (Apple) or Ctrl (elsewhere) with Z is undo, with Shift+Z or (not on Apple) Y redo. */
+export function historyStepOf(event: UndoKeyEvent, platform: string): 'undo' | 'redo' | null {
+	const apple = applePlatform.test(platform);
+	if (event.altKey || (apple ? !event.metaKey || event.ctrlKey : !event.ctrlKey || event.metaKey)) return null;
+	if (event.code === 'KeyZ') return event.shiftKey ? 'redo' : 'undo';
+	if (event.code === 'KeyY' && !apple && !event.shiftKey) return 'redo';
+	return null;
+}
+
 /**
- * A keydown handler for the editors: Cmd+Z on Apple platforms, Ctrl+Z
- * elsewhere (no Shift, no Alt), outside text fields and editable content,
- * undoes the subject's last action when it can.
+ * A keydown handler for the editors: Cmd+Z on Apple platforms, Ctrl+Z elsewhere,
+ * outside text fields and editable content, undoes the subject's last action when it
+ * can; with `redo`, Cmd+Shift+Z (Ctrl+Shift+Z or Ctrl+Y elsewhere) takes the last
+ * undo back. A text field keeps the keys for its own history.
  */
 export function undoShortcutHandler(
 	getSubject: () => ActionSubjectRef | null | undefined,
-	options: { processor?: ActionProcessor; platform?: string } = {}
+	options: { processor?: ActionProcessor; platform?: string; redo?: boolean } = {}
 ): (event: UndoKeyEvent) => void {
 	const processor = options.processor ?? actionProcessor;
 	return (event) => {
 		const platform = options.platform ?? (globalThis as { navigator?: { platform?: string } }).navigator?.platform ?? '';
-		const apple = applePlatform.test(platform);
-		if (event.code !== 'KeyZ' || event.shiftKey || event.altKey) return;
-		if (apple ? !event.metaKey || event.ctrlKey : !event.ctrlKey || event.metaKey) return;
+		const step = historyStepOf(event, platform);
+		if (!step || (step === 'redo' && !options.redo)) return;
 		if (isEditableTarget(event.target)) return;
 		const subject = getSubject();
-		if (!subject || !processor.canUndoLastAction(subject.objectType, subject.objectId)) return;
-		event.preventDefault();
-		void processor.undoLastAction(subject.objectType, subject.objectId);
+		if (!subject) return;
+		if (step === 'undo') {
+			if (!processor.canUndoLastAction(subject.objectType, subject.objectId)) return;
+			event.preventDefault();
+			void processor.undoLastAction(subject.objectType, subject.objectId);
+		} else {
+			if (!processor.canRedoLastUndo(subject.objectType, subject.objectId)) return;
+			event.preventDefault();
+			void processor.redoLastUndo(subject.objectType, subject.objectId);
+		}
 	};
 }

@@ -91,6 +91,8 @@ describe('document-wide keys', () => {
 	it.each([
 		['Ctrl+Z', press({}), idle, 'undo'],
 		['Cmd+Shift+Z', press({ ctrlKey: false, metaKey: true, shiftKey: true, key: 'Z' }), idle, 'redo'],
+		['Ctrl+Y', press({ key: 'y' }), idle, 'redo'],
+		['Cmd+Y', press({ ctrlKey: false, metaKey: true, key: 'y' }), idle, null],
 		['with Alt', press({ altKey: true }), idle, null],
 		['in a field', press({ inField: true }), idle, null],
 		['without a modifier', press({ ctrlKey: false }), idle, null],

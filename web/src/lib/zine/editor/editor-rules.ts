@@ -92,11 +92,13 @@ export interface KeyPress {
 	inStage: boolean;
 }
 
-/** Cmd/Ctrl+Z (undo) and Shift+Cmd/Ctrl+Z (redo) outside fields while nothing else runs. */
+/** Cmd/Ctrl+Z (undo), Shift+Cmd/Ctrl+Z and Ctrl+Y (redo) outside fields while nothing else runs. */
 export function historyKey(press: KeyPress, modes: EditorModes): 'undo' | 'redo' | null {
-	if (press.key.toLowerCase() !== 'z' || !(press.metaKey || press.ctrlKey) || press.altKey || press.inField) return null;
+	const key = press.key.toLowerCase();
+	const redoY = key === 'y' && press.ctrlKey && !press.metaKey && !press.shiftKey;
+	if ((key !== 'z' && !redoY) || !(press.metaKey || press.ctrlKey) || press.altKey || press.inField) return null;
 	if (modes.dialogOpen || modes.textEditing || modes.saving || modes.exporting) return null;
-	return press.shiftKey ? 'redo' : 'undo';
+	return press.shiftKey || redoY ? 'redo' : 'undo';
 }
 
 /** Backspace or Delete that removes a frame or a text box: plain, once, on the stage, not in a field. */
