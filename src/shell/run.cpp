@@ -146,32 +146,52 @@ void run_editing_command(Shell& shell, char const* command)
         webkit_web_view_execute_editing_command(shell.view, command);
 }
 
+// What a menu item does: quit, run one of WebKit's editing commands on the page, or hand
+// the page an "edit-command" it answers like the key press. Undo and Redo go to the page:
+// WebKit's own history spans every field of the page, so its Undo could bring back text
+// of a field left long ago instead of taking back the editor's last step.
+enum class MenuEffect { Quit, EditingCommand, PageCommand };
+
+struct MenuAction {
+    char const* name;
+    MenuEffect effect;
+    char const* command; // the editing command, or the page's command name
+};
+
+void run_menu_action(Shell& shell, MenuAction const& action)
+{
+    switch (action.effect) {
+    case MenuEffect::Quit:
+        g_application_quit(G_APPLICATION(shell.application));
+        break;
+    case MenuEffect::EditingCommand:
+        run_editing_command(shell, action.command);
+        break;
+    case MenuEffect::PageCommand:
+        deliver_event(shell, "edit-command", OrderedJson { { "command", action.command } });
+        break;
+    }
+}
+
 void install_application_menu(Shell& shell)
 {
-    struct MenuAction {
-        char const* name;
-        char const* editing_command; // null for Quit
-    };
     static constexpr MenuAction actions[] {
-        { "quit", nullptr },
-        { "undo", WEBKIT_EDITING_COMMAND_UNDO },
-        { "redo", WEBKIT_EDITING_COMMAND_REDO },
-        { "cut", WEBKIT_EDITING_COMMAND_CUT },
-        { "copy", WEBKIT_EDITING_COMMAND_COPY },
-        { "paste", WEBKIT_EDITING_COMMAND_PASTE },
-        { "select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL },
+        { "quit", MenuEffect::Quit, nullptr },
+        { "undo", MenuEffect::PageCommand, "undo" },
+        { "redo", MenuEffect::PageCommand, "redo" },
+        { "cut", MenuEffect::EditingCommand, WEBKIT_EDITING_COMMAND_CUT },
+        { "copy", MenuEffect::EditingCommand, WEBKIT_EDITING_COMMAND_COPY },
+        { "paste", MenuEffect::EditingCommand, WEBKIT_EDITING_COMMAND_PASTE },
+        { "select-all", MenuEffect::EditingCommand, WEBKIT_EDITING_COMMAND_SELECT_ALL },
     };
     for (auto const& action : actions) {
         GSimpleAction* simple = g_simple_action_new(action.name, nullptr);
-        g_object_set_data(G_OBJECT(simple), "velmora-editing-command", const_cast<char*>(action.editing_command));
+        g_object_set_data(G_OBJECT(simple), "velmora-menu-action", const_cast<MenuAction*>(&action));
         g_signal_connect(simple, "activate", G_CALLBACK(+[](GSimpleAction* self, GVariant*, gpointer data) {
             try {
-                auto& shell = *static_cast<Shell*>(data);
-                auto* command = static_cast<char const*>(g_object_get_data(G_OBJECT(self), "velmora-editing-command"));
-                if (command)
-                    run_editing_command(shell, command);
-                else
-                    g_application_quit(G_APPLICATION(shell.application));
+                auto const* menu_action = static_cast<MenuAction const*>(g_object_get_data(G_OBJECT(self), "velmora-menu-action"));
+                if (menu_action)
+                    run_menu_action(*static_cast<Shell*>(data), *menu_action);
             } catch (...) {
                 std::cerr << "[desktop] a menu action failed\n";
             }

@@ -435,21 +435,20 @@ export const desktopBridge = {
 	 * Payloads of another shape are dropped. Resolves to the stop function.
 	 */
 	async onNotice(handler: (notice: DesktopNotice) => void): Promise<() => void> {
-		const listen = shellPageApi()?.listen;
-		if (!listen) return () => {};
-		const stop = await listen('desktop-notice', (event) => {
-			const notice = readNotice(event.payload);
+		return listenToShell('desktop-notice', (payload) => {
+			const notice = readNotice(payload);
 			if (notice) handler(notice);
 		});
-		return typeof stop === 'function' ? stop : () => {};
 	},
 
 	/** Calls the handler with every "export-progress" payload; resolves to the stop function. */
 	async onExportProgress(handler: (payload: unknown) => void): Promise<() => void> {
-		const listen = shellPageApi()?.listen;
-		if (!listen) return () => {};
-		const stop = await listen('export-progress', (event) => handler(event.payload));
-		return typeof stop === 'function' ? stop : () => {};
+		return listenToShell('export-progress', handler);
+	},
+
+	/** Calls the handler with every "edit-command" payload (the Edit menu's Undo and Redo); resolves to the stop function. */
+	async onEditCommand(handler: (payload: unknown) => void): Promise<() => void> {
+		return listenToShell('edit-command', handler);
 	}
 };
 
@@ -465,6 +464,13 @@ function readNotice(payload: unknown): DesktopNotice | null {
 	const { kind, text } = payload as Record<string, unknown>;
 	if (typeof text !== 'string' || text.trim() === '') return null;
 	return { kind: kind === 'info' || kind === 'error' ? kind : 'warning', text };
+}
+
+async function listenToShell(event: string, handler: (payload: unknown) => void): Promise<() => void> {
+	const listen = shellPageApi()?.listen;
+	if (!listen) return () => {};
+	const stop = await listen(event, (message) => handler(message.payload));
+	return typeof stop === 'function' ? stop : () => {};
 }
 
 /** The shell's confirmation dialog when there is one, else the browser's. */
