@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { blockMoves, edgeAnchor, FactsSender, factInputs, newsletterLabel, pasteHitsBlockLimit, pasteInsertIndex, previewUrl, shownTab, zoomVariables } from './story-editor';
+import { blockMoves, edgeAnchor, selectableBlock, FactsSender, factInputs, newsletterLabel, pasteHitsBlockLimit, pasteInsertIndex, previewUrl, shownTab, zoomVariables } from './story-editor';
 
 describe('edgeAnchor', () => {
 	const box = { top: 0, left: 0, bottom: 100, right: 200 };
@@ -116,12 +116,23 @@ describe('side panel and block tools', () => {
 	});
 
 	it.each([
-		[0, 3, false, false],
-		[1, 3, false, true],
-		[2, 3, true, false],
-		[2, 4, true, true]
-	])('block %i of %i: backward %s, forward %s', (index, count, backward, forward) => {
-		expect(blockMoves(index, count)).toEqual({ backward, forward });
+		['the hero', 0, 3, true, false, false],
+		['the block after the hero', 1, 3, true, false, true],
+		['the last of three after a hero', 2, 3, true, true, false],
+		['a middle block after a hero', 2, 4, true, true, true],
+		['the first of two without a hero', 0, 2, false, false, true],
+		['the second of two without a hero', 1, 2, false, true, false],
+		['a lone block', 0, 1, false, false, false]
+	])('%s (%i of %i, hero first %s): backward %s, forward %s', (_name, index, count, heroFirst, backward, forward) => {
+		expect(blockMoves(index, count, heroFirst)).toEqual({ backward, forward });
+	});
+
+	it.each([
+		[0, 'hero', false],
+		[0, 'grid', true],
+		[1, 'grid', true]
+	])('block %i of type %s is selectable: %s', (index, type, selectable) => {
+		expect(selectableBlock(index, type)).toBe(selectable);
 	});
 });
 

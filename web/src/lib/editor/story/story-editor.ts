@@ -132,9 +132,18 @@ export function shownTab(active: PanelTab, blockCount: number): { tab: PanelTab;
 	return { tab: blocksDisabled && active === 'Blocks' ? 'Media' : active, blocksDisabled };
 }
 
-/** Which moves the block tools offer for the block at `index` of `count`. */
-export function blockMoves(index: number, count: number): { backward: boolean; forward: boolean } {
-	return { backward: index >= 2, forward: index > 0 && index < count - 1 };
+/**
+ * Which moves the block tools offer for the block at `index` of `count`. A hero that
+ * opens the story stays first: it never moves and nothing moves before it.
+ */
+export function blockMoves(index: number, count: number, heroFirst: boolean): { backward: boolean; forward: boolean } {
+	const first = heroFirst ? 1 : 0;
+	return { backward: index > first, forward: index >= first && index < count - 1 };
+}
+
+/** Whether a click selects the block at `index`: every block but a hero that opens the story. */
+export function selectableBlock(index: number, type: string): boolean {
+	return index > 0 || type !== 'hero';
 }
 
 const months = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
