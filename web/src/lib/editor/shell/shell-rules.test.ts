@@ -74,7 +74,9 @@ describe('publish button', () => {
 	type Row = [string, Partial<StackRecord>, { canPublish?: boolean; isSaving?: boolean; hasActions?: boolean }, Partial<ReturnType<typeof publishButton>>];
 	const rows: Row[] = [
 		['a story with edits', {}, { hasActions: true }, { shown: true, disabled: false, label: 'Publish…', tooltip: 'Review publish options' }],
-		['a story without edits is disabled', {}, {}, { shown: true, disabled: true }],
+		['a draft never published can go out as it is', {}, {}, { shown: true, disabled: false, label: 'Publish…' }],
+		['an unpublished story without edits can go out again', { publishedAt: null }, {}, { shown: true, disabled: false }],
+		['a page never published can go out as it is', { type: 'page' }, {}, { shown: true, disabled: false }],
 		['saving disables and says so', {}, { hasActions: true, isSaving: true }, { disabled: true, label: 'Saving...' }],
 		['a published story without edits', { publishedAt: published }, {}, { label: expect.stringMatching(/^Published on 30\. May 26 at \d\d:15$/), disabled: true }],
 		['a scheduled story without edits stays enabled', { publishedAt: future }, {}, { label: expect.stringMatching(/^Scheduled on 03\. Jun 26 at \d\d:30$/), disabled: false }],

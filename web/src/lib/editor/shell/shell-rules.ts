@@ -86,7 +86,9 @@ export function publishButton({ stack, canPublish, isSaving, hasActions, now }: 
 		canPublish &&
 		(story || page || title !== stack.publishedTitle || (stack.type === 'space' && publishedAt === null));
 	const scheduled = isScheduled(stack, now);
-	const disabled = isSaving || ((story || page) && !hasActions && !scheduled);
+	// A published story or page without new edits has nothing to publish (its label says
+	// when it went out); a draft never published, or taken back, can go out as it is.
+	const disabled = isSaving || ((story || page) && !hasActions && !scheduled && publishedAt !== null);
 	let label: string;
 	if (isSaving) label = 'Saving...';
 	else if (scheduled && hasActions) label = 'Update Scheduled Version';
