@@ -7,7 +7,7 @@ import { watchActionSubject } from '$lib/api/local-actions';
 import { actionEventNames, actionProcessor } from '$lib/content/action-engine';
 import { publishedStackStore } from '$lib/publish/published-stack.svelte';
 import { recordStores, storeStack } from '$lib/api/record-stores.svelte';
-import type { ActionRecord, StackRecord } from '$lib/api/records';
+import type { ActionRecord, ServiceRecord, StackRecord } from '$lib/api/records';
 import { remoteDataLayer } from '$lib/api/repositories/remote-data-layer';
 import type { EditorBootData } from './editor-context';
 import { watchStackEditor, type StackEditorLoaderDeps } from './shell/watch-stack-editor';
@@ -29,6 +29,12 @@ export const stackEditorLoaderDeps: StackEditorLoaderDeps = {
 		return stack as StackRecord;
 	},
 	mediaOfStack: (id) => remoteDataLayer.media.forStack(id),
+	mediaByIds: async (ids) => {
+		const found: ServiceRecord[] = [];
+		// The service answers at most this many ids per read.
+		for (let start = 0; start < ids.length; start += 50) found.push(...((await remoteDataLayer.media.multipleDocs(ids.slice(start, start + 50))) as ServiceRecord[]));
+		return found;
+	},
 	actionsOfStack: (id) => remoteDataLayer.action.list({ stackId: id }),
 	watch: (objectType, objectId, onAction) =>
 		watchActionSubject(objectType, objectId, { onAction: (action) => onAction(action as unknown as ActionRecord) }),

@@ -242,6 +242,7 @@ describe('watchStackEditor', () => {
 			putActions: vi.fn(),
 			readStack: vi.fn(async (id: string) => ({ id, stackId: id === 's1' ? 'sp' : null })),
 			mediaOfStack: vi.fn(async (id: string) => [{ id: `m-${id}` }]),
+			mediaByIds: vi.fn(async (ids: string[]) => ids.filter((id) => id !== 'gone').map((id) => ({ id, isReady: true }))),
 			actionsOfStack: vi.fn(async () => [{ id: 'a1', name: 'x' }]),
 			watch: vi.fn(() => vi.fn()),
 			cache: vi.fn(),
@@ -307,6 +308,16 @@ describe('watchStackEditor', () => {
 		expect(deps.readStack).not.toHaveBeenCalledWith('sp');
 		expect(deps.mediaOfStack).toHaveBeenCalledWith('s1');
 		await vi.waitFor(() => expect(log).toHaveBeenCalledWith('watchStackEditor: initial action load failed', expect.any(Error)));
+	});
+
+	it('reads the photos the draft shows that the stack\'s media list lacks', async () => {
+		const { deps } = fakes();
+		const slot = (id: string, mediaId: string) => ({ id, type: 'media', primaryMediaId: mediaId, mediaIds: [mediaId] });
+		const stack = { id: 's1', stackId: null, contentDraft: { mediaIds: ['m-s1', 'from-board'], blocks: [{ id: 'b', slots: [slot('a', 'from-board'), slot('b', 'gone')] }] } };
+		deps.readStack = vi.fn(async () => stack);
+		await watchStackEditor('s1', { stack: null, parentStack: null, media: [], childStacks: [] }, deps);
+		expect(deps.mediaByIds).toHaveBeenCalledExactlyOnceWith(['from-board', 'gone']);
+		expect(deps.putMedia).toHaveBeenCalledWith({ id: 'from-board', isReady: true });
 	});
 
 	it('fails when the stack cannot be read', async () => {

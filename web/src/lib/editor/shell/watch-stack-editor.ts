@@ -1,12 +1,13 @@
 /**
  * The editor loader every mode editor runs when it mounts: puts the boot data in the
  * record stores, reads what the boot data lacks (the stack, its media, its parent and
- * the parent's media), caches the stack, loads its action records without waiting,
+ * the parent's media, and any media its draft shows that the media list lacks), caches the stack, loads its action records without waiting,
  * follows its actions on the realtime socket, and has the stack read again when a
  * publish or unpublish of it is announced (the settings dialog unpublishes outside the
  * action stream). Returns one disposer. Page thread only.
  */
 import type { ActionRecord, ServiceRecord, StackRecord } from '$lib/api/records';
+import { collectStackMediaIds } from '$lib/content/media-references';
 import type { EditorBootData } from '../editor-context';
 
 export interface StackEditorLoaderDeps {
@@ -16,6 +17,8 @@ export interface StackEditorLoaderDeps {
 	/** Fails when the stack is missing. */
 	readStack: (id: string) => Promise<StackRecord>;
 	mediaOfStack: (id: string) => Promise<ServiceRecord[]>;
+	/** The media records of these ids that exist (no error for missing ones). */
+	mediaByIds: (ids: string[]) => Promise<ServiceRecord[]>;
 	actionsOfStack: (id: string) => Promise<ActionRecord[]>;
 	/** Follows the subject's actions; returns the function that stops it. */
 	watch: (objectType: string, objectId: string, onAction: (action: ActionRecord) => void) => () => void;
@@ -45,6 +48,17 @@ async function stackWithMedia(
 	// Hosts that hand over only the stack give an empty list: its media must still be read.
 	const media = boot && boot.id === id && bootMedia && bootMedia.length > 0 ? bootMedia : await deps.mediaOfStack(id);
 	for (const record of media) deps.putMedia(record);
+	// A slot may show a photo the stack's media list lacks (one placed from a board or the
+	// library): without its record the slot would wait for a thumbnail for ever.
+	const listed = new Set(media.map((record) => record.id));
+	const missing = collectStackMediaIds(stack as unknown as Parameters<typeof collectStackMediaIds>[0]).filter((mediaId) => !listed.has(mediaId));
+	if (missing.length > 0) {
+		try {
+			for (const record of await deps.mediaByIds(missing)) deps.putMedia(record);
+		} catch (error) {
+			(deps.log ?? console.error)('watchStackEditor: media of the draft could not be read', error);
+		}
+	}
 	return stack;
 }
 
