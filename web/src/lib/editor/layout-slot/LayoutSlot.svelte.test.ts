@@ -9,6 +9,7 @@ import { fireEvent, render, screen } from '@testing-library/svelte';
 import { recordStores, storeReset } from '$lib/api/record-stores.svelte';
 import type { SlotRecord } from '$lib/api/records';
 import { editorSelection } from '../editor-selection.svelte';
+import { focusSlotTextEditor } from '../selection-bars/slot-text-editors.svelte';
 import LayoutSlot from './LayoutSlot.svelte';
 
 afterEach(() => {
@@ -38,7 +39,8 @@ describe('LayoutSlot', () => {
 
 		await fireEvent.click(screen.getByRole('button', { name: 'Text' }));
 		expect(editorSelection.slotId).toBeNull();
-		expect(pushed).toEqual([{ name: 'slot.setText', uid: '', payload: { stackId: '', slotId: 's1', text: 'Use this space to express your emotion into the story.', previousText: '' } }]);
+		// The slot becomes empty text: the invitation is the field's placeholder, never its text.
+		expect(pushed).toEqual([{ name: 'slot.setText', uid: '', payload: { stackId: '', slotId: 's1', text: '', previousText: '' } }]);
 		await fireEvent.click(screen.getByRole('button', { name: 'Add Headline' }));
 		expect(pushed[1]).toMatchObject({ name: 'slot.convert-to-headline', payload: { slotId: 's1' } });
 		// Lists are offered only where a container allows them.
@@ -47,6 +49,20 @@ describe('LayoutSlot', () => {
 		await fireEvent.click(slot.querySelector('.empty-slot')!);
 		expect(editorSelection.slotId).toBe('s1');
 		expect(slot.getAttribute('aria-current')).toBe('true');
+	});
+
+	it('an empty text slot invites with a placeholder and, just made, takes the focus', async () => {
+		put({ id: 's2', type: 'text', text: '' });
+		focusSlotTextEditor('s2');
+		mount('s2', { allowText: true });
+		const paragraph = await vi.waitFor(() => {
+			const found = document.querySelector('[data-slot-id="s2"] .ProseMirror p');
+			if (!found) throw new Error('no editor yet');
+			return found;
+		});
+		expect(paragraph.getAttribute('data-placeholder')).toBe('Use this space to express your emotion into the story.');
+		expect(paragraph.textContent).toBe('');
+		await vi.waitFor(() => expect(document.activeElement?.closest('[data-slot-id="s2"]')).toBeTruthy());
 	});
 
 	it('offers the insert buttons only where allowed', () => {

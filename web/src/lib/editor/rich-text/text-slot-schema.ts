@@ -13,6 +13,9 @@ import Text from '@tiptap/extension-text';
 import type { Schema } from '@tiptap/pm/model';
 import { highlight, policyLink } from './extensions';
 
+/** What an empty text slot invites the user to write; shown, never stored. */
+export const textSlotPlaceholder = 'Use this space to express your emotion into the story.';
+
 export function textSlotContentExtensions(): AnyExtension[] {
 	return [Document, Paragraph.configure({ HTMLAttributes: { class: 'text' } }), Text, HardBreak, Bold, Italic, highlight, policyLink];
 }
