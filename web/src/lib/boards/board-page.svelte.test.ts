@@ -3,7 +3,7 @@
 // a feed space named by the route refuses six photos and sends nothing.
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-const calls = vi.hoisted(() => ({ spaces: [] as Array<Record<string, unknown>>, created: [] as string[], stories: [] as unknown[], stack: null as unknown }));
+const calls = vi.hoisted(() => ({ spaces: [] as Array<Record<string, unknown>>, created: [] as string[], stories: [] as unknown[], zines: [] as unknown[], stack: null as unknown }));
 
 vi.mock('$lib/api/repositories/remote-data-layer', () => ({
 	remoteDataLayer: { stack: { list: async () => calls.spaces }, media: { forObject: async () => [], multipleDocs: async () => [] } }
@@ -19,6 +19,7 @@ vi.mock('./board-page-client', async (original) => ({
 	boardPageClient: {
 		createSpace: async (title: string) => (calls.created.push(title), { id: 'made', title, properties: {} }),
 		storyFromBoard: async (body: unknown) => (calls.stories.push(body), { id: 'st', path: '/acc/st' }),
+		printZineFromBoard: async (body: unknown) => (calls.zines.push(body), { id: 'zn', path: '/acc/zn' }),
 		stack: async () => calls.stack
 	}
 }));
@@ -43,6 +44,7 @@ describe('createFromBoard', () => {
 		calls.spaces = [];
 		calls.created = [];
 		calls.stories = [];
+		calls.zines = [];
 		calls.stack = null;
 		toasts.reset();
 	});
@@ -64,6 +66,19 @@ describe('createFromBoard', () => {
 		await model.createFromBoard();
 		expect(model.createDialog).toBeNull();
 		expect(calls.stories).toEqual([expect.objectContaining({ spaceId: 'blog', layout: 'article' })]);
+	});
+
+	it.each([
+		['named by the route (its "Add Story")', 'print', []],
+		['chosen as the only space', null, [{ id: 'print', properties: { layout: 'print' } }]]
+	])('makes a print zine, not a web story, for a print space %s', async (_name, spaceId, spaces) => {
+		calls.stack = { id: 'print', properties: { layout: 'print' } };
+		calls.spaces = spaces;
+		const { model, navigate } = openModel(spaceId, 3);
+		await model.createFromBoard();
+		expect(calls.stories).toEqual([]);
+		expect(calls.zines).toEqual([expect.objectContaining({ spaceId: 'print', boardId: 'b', title: 'Trip' })]);
+		expect(navigate).toHaveBeenCalledWith('/acc/zn?sidebar=1');
 	});
 
 	it('refuses six photos for a feed space named by the route and sends nothing', async () => {

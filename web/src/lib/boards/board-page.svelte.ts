@@ -717,7 +717,9 @@ export class BoardPageModel {
 			this.createDialog = { spaces: this.createDialog?.spaces ?? [entry], formatFor: entry, creatingId: null };
 			return;
 		}
-		return this.runCreate(entry.record, 'story', storyLayoutOf(entry.record));
+		// A print space holds print zines: its board becomes a zine with the photos in its library.
+		const layout = storyLayoutOf(entry.record);
+		return this.runCreate(entry.record, layout === 'print-zine' ? 'print-zine' : 'story', layout);
 	}
 
 	async runCreate(space: ServiceRecord, kind: 'story' | 'print-zine', layout: string): Promise<void> {
