@@ -3,6 +3,7 @@ import { usedMediaIds } from './page-layouts';
 import { validateZineDocument, type ZineDocument } from './zine-document';
 import { photo, text, zine } from './zine-fixtures.test-support';
 import {
+	addFirstSheet,
 	addPages,
 	changePageLayout,
 	mergeSpread,
@@ -170,6 +171,21 @@ describe('adding and removing pages', () => {
 		const raw = zine(78);
 		expect(addPages(raw)).toBe(false);
 		expect(raw.pages).toHaveLength(78);
+	});
+
+	it('gives a zine without pages its first sheet: a titled cover, two photo pages and a blank back', () => {
+		const empty = { ...zine(4), pages: [], merges: {} };
+		let next = 0;
+		const { result, document } = after(empty, (copy) => addFirstSheet(copy, 'Harbour mornings', () => `new${next++}`));
+		expect(result).toBe(true);
+		expect(document.pages.map((page) => [page.id, page.layout, page.slots.length])).toEqual([
+			['new0', 'cover', 0],
+			['new1', 'single', 1],
+			['new2', 'single', 1],
+			['new3', 'blank', 0]
+		]);
+		expect(document.pages[0].texts?.map((entry) => entry.text)).toEqual(['Harbour mornings', '', '']);
+		expect(addFirstSheet(document, 'Again')).toBe(false);
 	});
 
 	it('removes the four pages before the back cover and the merges from the first removed index', () => {

@@ -189,6 +189,20 @@ export function addPages(document: ZineDocument, sheets = 1, newId: () => string
 }
 
 /**
+ * The first sheet of a zine that has no pages yet: a front cover carrying the title, two
+ * photo pages and a blank back cover. False, changing nothing, when the zine has pages.
+ */
+export function addFirstSheet(document: ZineDocument, title: string, newId: () => string = () => crypto.randomUUID()): boolean {
+	if (document.pages.length > 0) return false;
+	document.pages = Array.from({ length: 4 }, () => ({ id: newId(), layout: 'single' as const, slots: [null] }));
+	document.merges = {};
+	changePageLayout(document, 0, 'cover');
+	document.pages[0].texts![0].text = title.slice(0, 4000);
+	changePageLayout(document, 3, 'blank');
+	return true;
+}
+
+/**
  * Puts the interior spreads into the given order of their left page ids;
  * merges follow their spreads. The list must name exactly the current
  * spreads. False when the order is unchanged.
