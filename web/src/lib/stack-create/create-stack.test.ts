@@ -33,6 +33,7 @@ describe('the create dialog derived values', () => {
 		['a space of unknown layout falls back to the given layout', { space: unknownLayout, layout: 'moment' }, {}, null, { space: false, layout: 'moment', word: 'Moment', body: { title: 'T', spaceId: 'odd-space', layout: 'moment' } }],
 		['no layout at all: the story word for a known space', { space: unknownLayout }, {}, renamed, { space: false, layout: null, word: 'entry', body: { title: 'T', spaceId: 'odd-space' } }],
 		['no layout and no space yet: the space word', { selectSpace: true }, {}, null, { space: false, layout: null, word: 'space', body: { title: 'T' } }],
+		['a story whose space is still to be chosen is a story', { type: 'story', selectSpace: true }, {}, renamed, { space: false, layout: null, word: 'entry', body: { title: 'T', type: 'story' } }],
 		['a page is a page', { type: 'page', space: journal }, {}, renamed, { space: false, layout: 'article', word: 'page', body: { title: 'T', type: 'page', spaceId: 'journal-space', layout: 'article' } }]
 	];
 
@@ -55,6 +56,7 @@ describe('the create dialog derived values', () => {
 	it('names spaces by their draft title without markup, else by slug', () => {
 		expect(spaceTitleOf({ id: 'a', slug: 'trips', contentDraft: { title: '<b>Summer</b> trips ' } })).toBe('Summer trips');
 		expect(spaceTitleOf({ id: 'a', slug: 'trips', contentDraft: { title: '<i></i>' } })).toBe('trips');
+		expect(spaceTitleOf({ id: 'ada', slug: 'ada', title: 'Ada’s space', contentDraft: { blocks: [] } } as never)).toBe('Ada’s space');
 	});
 
 	it('keeps a chosen extra layout visible when the options fold', () => {

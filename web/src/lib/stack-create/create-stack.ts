@@ -5,6 +5,7 @@
 
 import { HttpError, ValidationException } from '$lib/api/errors';
 import { isSpaceLayout, spaceLayoutOf, storyLayoutFor } from '$lib/content/space-layouts';
+import { stackTitle } from '$lib/content/stack-title';
 import { translate } from '$lib/messages';
 import { accountSpaceWord, accountStoryWord } from './account-words';
 
@@ -65,7 +66,8 @@ export function createdWord(inputs: CreateInputs, choices: CreateChoices, accoun
 	if (createsSpace(inputs)) return accountSpaceWord(account);
 	const layout = layoutToSend(inputs, choices);
 	if (layout) return translate(`layout.${layout}`);
-	if (targetSpace(inputs, choices)) return accountStoryWord(account);
+	// A story stays a story while its space is still to be chosen.
+	if (targetSpace(inputs, choices) || inputs.type === 'story') return accountStoryWord(account);
 	return accountSpaceWord(account);
 }
 
@@ -78,11 +80,9 @@ export function stepsOf(inputs: CreateInputs, spaceCount: number | null): Create
 	return steps;
 }
 
-/** A space's name in the picker: its draft title without markup, else its slug. */
+/** A space's name in the picker: its title (draft, else published), else its slug. */
 export function spaceTitleOf(space: SpaceChoice): string {
-	const title = space.contentDraft?.title;
-	const plain = typeof title === 'string' ? title.replace(/<[^>]*>/g, '').trim() : '';
-	return plain || String(space.slug ?? '');
+	return stackTitle(space) || String(space.slug ?? '');
 }
 
 export interface OpeningDeps {

@@ -1,0 +1,14 @@
+import { describe, expect, it } from 'vitest';
+import { stackTitle } from './stack-title';
+
+describe('stackTitle', () => {
+	it.each([
+		['the draft title, without markup', { title: 'Old', contentDraft: { title: '<b>Summer</b> trips ' } }, 'Summer trips'],
+		['the published title when the draft has none', { title: 'Ada’s space', contentDraft: { blocks: [] } }, 'Ada’s space'],
+		['the published title when the draft title is only markup', { title: 'Trips', contentDraft: { title: '<i></i>' } }, 'Trips'],
+		['nothing', { contentDraft: null }, ''],
+		['no stack', null, '']
+	])('%s', (_name, stack, expected) => {
+		expect(stackTitle(stack)).toBe(expected);
+	});
+});

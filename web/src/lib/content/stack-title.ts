@@ -1,0 +1,13 @@
+/**
+ * The title a person knows a stack by: its draft title, else its published title, as
+ * plain text (markup removed, spaces trimmed); empty when neither has text. A space made
+ * elsewhere may carry only its published title. Pure.
+ */
+export function stackTitle(stack: object | null | undefined): string {
+	const record = (stack ?? {}) as { contentDraft?: { title?: unknown } | null; title?: unknown };
+	return plainTitle(record.contentDraft?.title) || plainTitle(record.title);
+}
+
+function plainTitle(value: unknown): string {
+	return typeof value === 'string' ? value.replace(/<[^>]*>/g, '').trim() : '';
+}
