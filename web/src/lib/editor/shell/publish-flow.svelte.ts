@@ -6,7 +6,7 @@
  * dependencies; the flow never navigates. Page thread only.
  */
 import type { Account, StackRecord } from '$lib/api/records';
-import { needsCoverNudge, showsPublishedNotice, stackWord, storyLiveUrl } from './shell-rules';
+import { needsCoverNudge, publishedText, showsPublishedNotice, stackWord, storyLiveUrl } from './shell-rules';
 
 export type PublishLayerMode = 'schedule' | 'now';
 
@@ -116,7 +116,7 @@ export class PublishFlow {
 		this.deps.refreshProgress();
 		const live = storyLiveUrl(fresh, this.deps.now());
 		if (live && this.deps.layerAvailable('story-live')) this.storyLiveUrl = live;
-		else this.deps.toastSuccess(`${stackWord(fresh, this.deps.account(), true)} has been published.`);
+		else this.deps.toastSuccess(publishedText(fresh, this.deps.account(), this.deps.now()));
 	}
 
 	/** Publishes a page or space (or a given date) without the dialog. */
@@ -130,7 +130,7 @@ export class PublishFlow {
 			this.deps.clearStackActions(stack.id);
 			this.deps.publishedStack(record);
 			if (showsPublishedNotice(record, this.deps.parent(), publishDate !== undefined, this.deps.now())) this.publishedNotice = true;
-			else this.deps.toastSuccess(`${stackWord(record, this.deps.account(), true)} has been published.`);
+			else this.deps.toastSuccess(publishedText(record, this.deps.account(), this.deps.now()));
 		} catch (error) {
 			this.deps.toastError(errorText(error) || `Failed to publish ${stackWord(stack, this.deps.account())}`);
 		}

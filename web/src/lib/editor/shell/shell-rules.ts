@@ -161,6 +161,14 @@ export function stackWord(stack: StackRecord, account: Account | null | undefine
 	return capitalised ? word.charAt(0).toUpperCase() + word.slice(1) : word;
 }
 
+/** The toast after a publish: the stack is out now, or scheduled for the time it will go out. */
+export function publishedText(stack: StackRecord, account: Account | null | undefined, now: number): string {
+	const word = stackWord(stack, account, true);
+	const at = time(stack.publishedAt);
+	if (at !== null && at > now) return `${word} is scheduled for ${stamp(at).date} at ${stamp(at).time}.`;
+	return `${word} has been published.`;
+}
+
 /** Whether a direct publish ends in the "published" notice rather than a toast. */
 export function showsPublishedNotice(stack: StackRecord, parent: StackRecord | null | undefined, withDate: boolean, now: number): boolean {
 	if (withDate || !parent) return false;

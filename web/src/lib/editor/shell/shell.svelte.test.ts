@@ -126,6 +126,13 @@ describe('publishing', () => {
 		await live.flow.published();
 		expect(live.flow.storyLiveUrl).toBe('https://ada.example.test/s1');
 
+		// A story scheduled for later is not out yet: the toast says when it will be.
+		const later = Date.UTC(2026, 5, 3, 14, 30);
+		const scheduled = flowWith({ id: 's1', type: 'story', url: 'https://ada.example.test/s1' }, { readStack: async (id) => ({ id, type: 'story', url: 'https://ada.example.test/s1', publishedAt: later }) });
+		await scheduled.flow.published();
+		expect(scheduled.flow.storyLiveUrl).toBeNull();
+		expect(scheduled.calls.at(-1)).toMatch(/^success Story is scheduled for 03\. Jun 26 at \d\d:30\.$/);
+
 		const unreadable = flowWith({ id: 's1', type: 'story' }, { readStack: async () => Promise.reject(new Error('down')) });
 		await unreadable.flow.published();
 		expect(unreadable.calls).toContain('log could not refresh stack after publishing');
