@@ -12,6 +12,7 @@ import {
 	publishButtonText,
 	publishRequestBody,
 	quickChoiceDate,
+	shownWhen,
 	timeListFor,
 	type Estimate,
 	type PublishChoices,
@@ -48,6 +49,13 @@ describe('opening state', () => {
 	it('opens on the next full hour with "Now" marked', () => {
 		const opened = openingState(story, 'now', 'UTC', now);
 		expect(opened).toEqual({ mode: 'now', quickChoice: 'now', date: '2026-03-20', time: '11:00', newsletter: false, audience: 'closeCircle' });
+	});
+
+	it('shows the present while "Now" is chosen and the schedule otherwise', () => {
+		const chosen = { date: '2026-03-20', time: '11:00' };
+		expect(shownWhen('now', chosen, 'UTC', now)).toEqual({ date: '2026-03-20', time: '10:17' });
+		expect(shownWhen('now', chosen, 'Asia/Tokyo', now)).toEqual({ date: '2026-03-20', time: '19:17' });
+		expect(shownWhen('schedule', chosen, 'UTC', now)).toEqual(chosen);
 	});
 
 	it('opens in schedule mode on a scheduled publication, newsletter ticked when it goes along', () => {

@@ -36,6 +36,14 @@ export function nextFullHour(now: number, timeZone: string): { date: string; tim
 	return dateTimeInZone(next.getTime(), timeZone);
 }
 
+/**
+ * The date and time the picker shows: the present while "Now" is chosen (the chosen
+ * schedule waits behind it, for when the user picks a later time), else the schedule.
+ */
+export function shownWhen(mode: PublishMode, chosen: { date: string; time: string }, timeZone: string, now: number): { date: string; time: string } {
+	return mode === 'now' ? dateTimeInZone(now, timeZone) : chosen;
+}
+
 /** Where the dialog starts: on the stack's scheduled publication when it has one. */
 export function openingState(stack: PublishStack, mode: PublishMode, timeZone: string, now: number): OpeningState {
 	const audience = stack.visibility || 'public';
