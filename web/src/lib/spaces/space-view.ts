@@ -30,6 +30,8 @@ export interface SpaceViewStory {
 	/** Up to two short texts (the first two are shown). */
 	facts?: readonly string[] | null;
 	isPublished: boolean;
+	/** When a story not yet published is to go out. */
+	scheduledAt?: number | null;
 	visibility?: string | null;
 	/** The tile's place on the 12-column grid ("3 / 9"); spatial view only. */
 	gridColumn?: string | null;

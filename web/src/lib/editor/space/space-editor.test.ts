@@ -170,7 +170,8 @@ describe('the space view entry of a story', () => {
 			"the story's own thumbnail wins over the tile's photo",
 			{ ...base, thumbnailUrl: 'https://cdn.test/own.jpg', spaceBlock: { slots: [{ primaryMediaId: 'm1' }] } },
 			{ gridColumn: '3 / 9', thumbnailUrl: 'https://cdn.test/own.jpg', thumbnailSize: null }
-		]
+		],
+		['a story scheduled for later carries its time', { ...base, publishedAt: new Date(now + 3_600_000).toISOString() }, { scheduledAt: now + 3_600_000 }]
 	])('%s', (_, story, expected) => {
 		expect(spaceViewStoryOf(story, { mobile: false, now, media })).toMatchObject({
 			id: 's1',

@@ -167,6 +167,12 @@ export function isPublishedStory(story: object, now: number): boolean {
 	return at !== null && at <= now;
 }
 
+/** When a story waits to go out (its publication time is in the future), else null. */
+export function scheduledAtOf(story: object, now: number): number | null {
+	const at = publishedAtOf(story);
+	return at !== null && at > now ? at : null;
+}
+
 /** The draft title, else the published one; empty when neither has text. */
 export function storyTitle(story: object): string {
 	const { contentDraft, title } = story as StoryLike;
@@ -322,6 +328,7 @@ export function spaceViewStoryOf(
 			: null,
 		facts,
 		isPublished: isPublishedStory(story, options.now),
+		scheduledAt: scheduledAtOf(story, options.now),
 		visibility: typeof story.visibility === 'string' ? story.visibility : null,
 		gridColumn: story.spaceBlock ? gridColumnOf(tileComposition(story.spaceBlock, options.mobile) as ColumnSpan) : null
 	};
