@@ -294,9 +294,14 @@ await runFlows('selection-bars', [
 			const menu = slotBar(flow.page).getByRole('toolbar', { name: 'Text formatting' });
 			await menu.waitFor();
 
-			flow.page.once('dialog', (dialog) => void dialog.accept('javascript:alert(1)'));
+			// The app's own link layer, never the browser's prompt: a script address is refused in it.
+			flow.page.once('dialog', (dialog) => assert.fail(`a browser dialog opened: ${dialog.message()}`));
 			await menu.getByRole('button', { name: 'Link' }).click();
-			await flow.page.getByText('This address cannot be a link.').waitFor();
+			const linkLayer = flow.page.getByRole('dialog', { name: 'Insert link' });
+			await linkLayer.getByRole('textbox', { name: 'Link URL' }).fill('javascript:alert(1)');
+			await linkLayer.getByRole('textbox', { name: 'Link URL' }).press('Enter');
+			await linkLayer.getByRole('alert').filter({ hasText: 'This address cannot be a link.' }).waitFor();
+			await linkLayer.getByRole('button', { name: 'Close' }).click();
 			assert.equal(await field.locator('a').count(), 0);
 
 			await menu.getByRole('button', { name: 'Button' }).click();

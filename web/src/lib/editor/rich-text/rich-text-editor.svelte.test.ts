@@ -22,7 +22,7 @@ vi.mock('../editor-client', () => ({
 
 import RichTextEditor from './RichTextEditor.svelte';
 import TextSlotEditor from './TextSlotEditor.svelte';
-import { toggleLinkWithPrompt } from './link-prompt';
+import { applyLinkAnswer, currentLink } from './link-prompt';
 import { policyLink } from './extensions';
 
 beforeEach(() => {
@@ -163,28 +163,33 @@ describe('text slot', () => {
 	});
 });
 
-describe('the link prompt', () => {
+describe('the link tool', () => {
 	async function linkEditor(content: string) {
 		return (await mountHost({ content, extensions: [Document, Paragraph, Text, policyLink] })).editor;
 	}
 
 	it.each([
-		['cancelling changes nothing', null, '<p>word</p>'],
-		['an allowed address becomes a link', 'example.com', '<p><a target="_blank" rel="noopener noreferrer nofollow" href="example.com">word</a></p>'],
-		['"javascript:" never becomes a link', 'javascript:alert(1)', '<p>word</p>']
-	])('%s', async (_name, answer, html) => {
+		['an address becomes a web link', 'example.com', null, '<p><a target="_blank" rel="noopener noreferrer nofollow" href="https://example.com">word</a></p>'],
+		['a site path stays a path', ' /about ', null, '<p><a target="_blank" rel="noopener noreferrer nofollow" href="/about">word</a></p>'],
+		['"javascript:" is refused in the layer', 'javascript:alert(1)', 'This address cannot be a link.', '<p>word</p>'],
+		['an address with spaces is refused', 'not a link', 'This address cannot be a link.', '<p>word</p>']
+	])('%s', async (_name, answer, refusal, html) => {
 		const editor = await linkEditor('<p>word</p>');
 		editor.commands.setTextSelection({ from: 1, to: 5 });
-		toggleLinkWithPrompt(editor, () => answer);
+		vi.spyOn(editor, 'isFocused', 'get').mockReturnValue(true);
+		expect(applyLinkAnswer(editor, answer)).toBe(refusal);
 		expect(editor.getHTML()).toBe(html);
 	});
 
-	it('removes a link when the answer is empty, and an active link without asking', async () => {
+	it('removes a link when the answer is empty, once the field has its focus back', async () => {
 		const editor = await linkEditor('<p><a href="https://example.com">word</a></p>');
 		editor.commands.setTextSelection(2);
-		const prompt = vi.fn(() => '');
-		toggleLinkWithPrompt(editor, prompt);
-		expect(prompt).not.toHaveBeenCalled();
+		expect(currentLink(editor)).toBe('https://example.com');
+		expect(applyLinkAnswer(editor, '')).toBeNull();
+		// The field is not focused (the layer had the focus): nothing changes before it is.
+		expect(editor.getHTML()).toContain('<a');
+		focus(editor);
+		await Promise.resolve();
 		expect(editor.getHTML()).toBe('<p>word</p>');
 	});
 

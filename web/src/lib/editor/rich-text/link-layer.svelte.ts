@@ -1,0 +1,30 @@
+/**
+ * The one open request of the editors' link layer: which text editor asked and with what
+ * address. The text menus open it; the shell shows `EditorLinkLayer` for it. Page thread only.
+ */
+import type { Editor } from '@tiptap/core';
+import { currentLink } from './link-prompt';
+
+export interface LinkRequest {
+	editor: Editor;
+	address: string;
+}
+
+class LinkLayerState {
+	#request = $state<LinkRequest | null>(null);
+
+	get request(): LinkRequest | null {
+		return this.#request;
+	}
+
+	/** Asks for the address of the selection's link in this editor. */
+	open(editor: Editor): void {
+		this.#request = { editor, address: currentLink(editor) };
+	}
+
+	close(): void {
+		this.#request = null;
+	}
+}
+
+export const linkLayer = new LinkLayerState();
