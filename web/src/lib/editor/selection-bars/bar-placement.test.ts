@@ -53,6 +53,13 @@ describe('bar position', () => {
 		expect(barPosition({ corner: 'bottom-right', vertical: false }, slot, bar, window)).toEqual({ top: 380, left: 288 });
 	});
 
+	it('stands beyond the edge over a text, covering none of it', () => {
+		const slot = rect(100, 100, 400, 300);
+		expect(barPosition({ corner: 'top-left', vertical: false }, slot, bar, window, true)).toEqual({ top: 54, left: 112 });
+		expect(barPosition({ corner: 'bottom-right', vertical: false }, slot, bar, window, true)).toEqual({ top: 406, left: 288 });
+		expect(barPosition({ corner: 'top-left', vertical: true }, rect(20, 300, 400, 780), { width: 40, height: 200 }, window, true)).toEqual({ top: 32, left: 254 });
+	});
+
 	it('stays inside the window when the slot runs off it', () => {
 		const position = barPosition({ corner: 'bottom-right', vertical: false }, rect(-100, 1100, 600, 1000), bar, window);
 		expect(position.top).toBe(752);

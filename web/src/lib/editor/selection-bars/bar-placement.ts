@@ -67,20 +67,27 @@ const windowMarginPx = 8;
 /** How far the bar sits in from the slot's corner along the edge it straddles. */
 const cornerInsetPx = 12;
 
+/** Gap between the slot and a bar that stands outside it. */
+const outsideGapPx = 6;
+
 /**
  * The bar's top-left point in window coordinates: it straddles the slot's top or bottom
- * edge (its left or right edge when upright) near the corner, and never leaves the window.
+ * edge (its left or right edge when upright) near the corner, or, `outside` (over a text
+ * the user writes in), stands just beyond that edge so it covers none of the text; it
+ * never leaves the window.
  */
-export function barPosition(placement: BarPlacement, rect: SlotRect, bar: BarSize, window: WindowSize): { top: number; left: number } {
+export function barPosition(placement: BarPlacement, rect: SlotRect, bar: BarSize, window: WindowSize, outside = false): { top: number; left: number } {
 	const atTop = placement.corner.startsWith('top');
 	const atLeft = placement.corner.endsWith('left');
 	let top: number;
 	let left: number;
 	if (placement.vertical) {
-		left = (atLeft ? rect.left : rect.right) - bar.width / 2;
+		const edge = atLeft ? rect.left : rect.right;
+		left = outside ? (atLeft ? edge - bar.width - outsideGapPx : edge + outsideGapPx) : edge - bar.width / 2;
 		top = atTop ? rect.top + cornerInsetPx : rect.bottom - cornerInsetPx - bar.height;
 	} else {
-		top = (atTop ? rect.top : rect.bottom) - bar.height / 2;
+		const edge = atTop ? rect.top : rect.bottom;
+		top = outside ? (atTop ? edge - bar.height - outsideGapPx : edge + outsideGapPx) : edge - bar.height / 2;
 		left = atLeft ? rect.left + cornerInsetPx : rect.right - cornerInsetPx - bar.width;
 	}
 	const clamp = (value: number, size: number, limit: number) =>
