@@ -65,6 +65,20 @@ describe('story slot bar', () => {
 		expect(editorSelection.slotId).toBeNull();
 	});
 
+	it('clears one level with its close button, and the whole selection with Escape', async () => {
+		selectSlot(story([{ id: 's1', type: 'media', primaryMediaId: 'm1', mediaIds: ['m1'] }]), 's1');
+		const bar = render(SlotSelectionBar, { props: { slotId: 's1', blockId: 'block1' } });
+		await fireEvent.click(await screen.findByRole('button', { name: 'Clear selection' }));
+		expect([editorSelection.slotId, editorSelection.blockId, editorSelection.stackId]).toEqual([null, 'block1', 'story1']);
+		bar.unmount();
+
+		editorSelection.selectSlot('s1', 'block1', 'story1');
+		render(SlotSelectionBar, { props: { slotId: 's1', blockId: 'block1' } });
+		await screen.findByRole('button', { name: 'Clear selection' });
+		await fireEvent.keyDown(window, { key: 'Escape' });
+		expect([editorSelection.slotId, editorSelection.blockId, editorSelection.stackId]).toEqual([null, null, null]);
+	});
+
 	it('holds Remove while uploads into slots run, but not for fast-pass uploads', async () => {
 		selectSlot(story([{ id: 'slot1', type: 'empty' }, { id: 'slot2', type: 'empty' }]), 'slot1');
 		uploadDrafts.set({ id: 'up1', uploadDraft: { id: 'up1', slotId: 'slot2', fastPass: true } } as unknown as UploadItem);
