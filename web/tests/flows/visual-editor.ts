@@ -223,6 +223,19 @@ await runFlows('visual-editor', [
 			const after = (await target.boundingBox())!;
 			assert.ok(Math.abs(after.y + after.height / 2 - (before.y + before.height / 2)) <= 2, `moved from ${before.y} to ${after.y}`);
 			await shot(flow.page, 'visual-editor-side-panel');
+
+			// Closing it again keeps the block in place too: the app's content area scrolls, not the window.
+			await flow.page.mouse.move(900, 500);
+			await flow.page.mouse.wheel(0, 260);
+			await flow.page.waitForTimeout(100);
+			const beforeClosing = (await target.boundingBox())!;
+			await flow.page.getByRole('button', { name: 'Left Panel' }).click();
+			await flow.page.getByRole('complementary', { name: 'Side panel' }).waitFor({ state: 'detached' });
+			const afterClosing = (await target.boundingBox())!;
+			assert.ok(
+				Math.abs(afterClosing.y + afterClosing.height / 2 - (beforeClosing.y + beforeClosing.height / 2)) <= 2,
+				`moved from ${beforeClosing.y} to ${afterClosing.y} when closing`
+			);
 		}
 	},
 	{
