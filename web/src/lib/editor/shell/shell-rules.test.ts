@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Account, StackRecord } from '$lib/api/records';
 import { followPaymentReturns, postcardReturnAddress, runPostcardReturn, type PostcardOrder, type PostcardReturnDeps } from './postcard-return';
 import { anchorScrollDelta, chooseAnchor } from './scroll-anchor';
-import { darkContrast, needsCoverNudge, offersPaidAccess, publishButton, scaleViewEnabled, switchMenuItems, titleState } from './shell-rules';
+import { creationTimeOwner, darkContrast, needsCoverNudge, offersPaidAccess, publishButton, scaleViewEnabled, switchMenuItems, titleState } from './shell-rules';
 import { watchStackEditor, type StackEditorLoaderDeps } from './watch-stack-editor';
 import { editorLayers, layerAvailable, layerFor, layerShows } from './editor-layers';
 
@@ -28,6 +28,18 @@ describe('dark contrast', () => {
 	it('waits for both the account and the stack', () => {
 		expect(darkContrast(null, account(), true)).toBeNull();
 		expect(darkContrast(story(), null, true)).toBeNull();
+	});
+});
+
+describe('creation time', () => {
+	it.each([
+		['a story of the owner', {}, 'acc'],
+		['a moment, an article or a print zine as well', { layout: 'moment' }, 'acc'],
+		['not a story that expires', { expiresAt: now + 1000 }, null],
+		['not someone else\'s story', { uid: 'other' }, null],
+		['not a page or a space', { type: 'page' }, null]
+	])('%s', (_name, fields, owner) => {
+		expect(creationTimeOwner(story(fields as Partial<StackRecord>), account())).toBe(owner);
 	});
 });
 

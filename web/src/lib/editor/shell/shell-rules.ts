@@ -161,6 +161,15 @@ export function stackWord(stack: StackRecord, account: Account | null | undefine
 	return capitalised ? word.charAt(0).toUpperCase() + word.slice(1) : word;
 }
 
+/**
+ * Whose time the editor counts toward a stack: the signed-in owner's, for a story of any
+ * layout that does not expire; null for everything else.
+ */
+export function creationTimeOwner(stack: StackRecord | null | undefined, account: Account | null | undefined): string | null {
+	if (!stack || !account?.id || stack.type !== 'story' || stack.uid !== account.id) return null;
+	return stack.expiresAt === null || stack.expiresAt === undefined ? account.id : null;
+}
+
 /** The toast after a publish: the stack is out now, or scheduled for the time it will go out. */
 export function publishedText(stack: StackRecord, account: Account | null | undefined, now: number): string {
 	const word = stackWord(stack, account, true);
