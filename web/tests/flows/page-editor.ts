@@ -61,6 +61,13 @@ await runFlows('page-editor', [
 			await openPage(flow, pageWith([]));
 			await plus(flow.page).waitFor();
 			await shot(flow.page, 'page-editor-empty');
+			// The page scales its padding with the side panel as a story does.
+			const zoomPadding = () => flow.page.locator('.vl-page').evaluate((page) => getComputedStyle(page).getPropertyValue('--zoom-padding').trim());
+			const panelOpen = (await flow.page.getByRole('complementary', { name: 'Side panel' }).count()) > 0;
+			assert.equal(await zoomPadding(), panelOpen ? '0.5' : '1');
+			await flow.page.getByRole('button', { name: 'Left Panel' }).click();
+			assert.equal(await zoomPadding(), panelOpen ? '1' : '0.5');
+			await flow.page.getByRole('button', { name: 'Left Panel' }).click();
 			await plus(flow.page).click();
 			await picker(flow.page).waitFor();
 			assert.equal(await flow.page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Close section picker');

@@ -120,6 +120,16 @@ await runFlows('space-editor', [
 			await openSpace(flow, [space(journalId, 'field-journal', 'Field journal', 'journal'), ...journalStories()], 'field-journal');
 			await tiles(page).nth(4).waitFor();
 			await page.getByText('Notes from the coast').waitFor();
+			// The tiles sit 0.75rem apart, not at the other editors' 2vw.
+			assert.equal(await page.locator('.space-grid').evaluate((grid) => getComputedStyle(grid).columnGap), '12px');
+			// One counter near the subheadline's limit of 40, from the field itself.
+			const subheadline = page.getByRole('textbox', { name: 'Space subheadline' });
+			await subheadline.click();
+			await page.keyboard.press('End');
+			await page.keyboard.type(' and the bay');
+			assert.equal(await page.getByText(/^\d+ \/ 40/).count(), 1);
+			await page.keyboard.press('Control+z');
+			await page.mouse.click(6, 500);
 			await openPanel(page);
 			assert.deepEqual(await panelTitles(page), ['Story A', 'Story B', 'Story C', 'Story D', 'Story E']);
 			await shot(page, 'space-editor-spatial');
