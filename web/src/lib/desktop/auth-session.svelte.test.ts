@@ -193,6 +193,19 @@ describe('refresh', () => {
 		expect(bridge.clearAuthJwt).toHaveBeenCalledOnce();
 	});
 
+	it('takes a newer copy of the signed-in account, never another account', async () => {
+		const ada = account('acc-ada');
+		const { session, resets } = setUp({ session: { jwt: validToken, account: ada }, replies: [sessionReply(validToken, ada)] });
+		await session.init();
+		resets.length = 0;
+		session.updateAccount({ ...ada, properties: { branding: { footer: { style: 'studio' } } } });
+		expect(session.account?.properties).toEqual({ branding: { footer: { style: 'studio' } } });
+		expect(recordStores.session.account?.properties).toEqual({ branding: { footer: { style: 'studio' } } });
+		session.updateAccount({ ...account('acc-grace'), properties: {} });
+		expect(session.account?.id).toBe('acc-ada');
+		expect(resets).toEqual([]);
+	});
+
 	it('resets the stores only when the account changes', async () => {
 		const ada = account('acc-ada');
 		const { session, resets } = setUp({ session: { jwt: validToken, account: ada }, replies: [sessionReply(validToken, ada), sessionReply(validToken, ada), sessionReply(otherToken, account('acc-grace'))] });

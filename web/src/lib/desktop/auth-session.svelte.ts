@@ -390,6 +390,17 @@ export class AuthSession {
 		}
 	}
 
+	/**
+	 * Takes a newer copy of the signed-in account after one of its settings was saved (the
+	 * site footer, the branding), so every view reads the saved settings at once. A copy of
+	 * another account, or none signed in, changes nothing.
+	 */
+	updateAccount(account: Account): void {
+		if (!this.#account || account?.id !== this.#account.id) return;
+		this.#account = account;
+		recordStores.session.account = account;
+	}
+
 	/** Resets the dependent stores when the account id changed, then records the account. */
 	applyCreatorAccount(): void {
 		const previous = recordStores.session.account?.id ?? null;

@@ -2,6 +2,11 @@ import { render, screen, within } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+// The signed-in account as the page editor reads it (its site footer comes from here).
+const session = vi.hoisted(() => ({ account: null as unknown, updateAccount(account: unknown) { session.account = account; } }));
+vi.mock('$lib/desktop/auth-session.svelte', () => ({ authSession: session }));
+
 import { recordStores } from '$lib/api/record-stores.svelte';
 import type { Account, StackRecord } from '$lib/api/records';
 import { toasts } from '$lib/toasts';
@@ -10,6 +15,7 @@ import SiteFooterSettings from './SiteFooterSettings.svelte';
 
 function signIn(properties: Record<string, unknown>): void {
 	recordStores.session.account = { id: 'acc-1', name: 'Ada Lovelace', username: 'ada', properties } as unknown as Account;
+	session.account = recordStores.session.account;
 }
 
 const contact = {
@@ -26,6 +32,7 @@ const contact = {
 afterEach(() => {
 	vi.useRealTimers();
 	recordStores.session.account = null;
+	session.account = null;
 	delete recordStores.stack[''];
 });
 
@@ -129,6 +136,7 @@ describe('SiteFooterSettings', () => {
 		expect(putContact).toHaveBeenCalledWith({ city: 'Bergen' });
 		expect(postBranding).toHaveBeenCalledWith({ footer: { style: 'studio', headline: 'Letters' }, subscribePlacement: 'header' });
 		expect(onclose).toHaveBeenCalled();
-		expect(recordStores.session.account?.properties).toMatchObject({ branding: { footer: { style: 'studio' } } });
+		// The signed-in account the pages read has the saved footer, not only the record store.
+		expect((session.account as Account).properties).toMatchObject({ branding: { footer: { style: 'studio' } } });
 	});
 });
