@@ -61,13 +61,6 @@ await runFlows('page-editor', [
 			await openPage(flow, pageWith([]));
 			await plus(flow.page).waitFor();
 			await shot(flow.page, 'page-editor-empty');
-			// The page scales its padding with the side panel as a story does.
-			const zoomPadding = () => flow.page.locator('.vl-page').evaluate((page) => getComputedStyle(page).getPropertyValue('--zoom-padding').trim());
-			const panelOpen = (await flow.page.getByRole('complementary', { name: 'Side panel' }).count()) > 0;
-			assert.equal(await zoomPadding(), panelOpen ? '0.5' : '1');
-			await flow.page.getByRole('button', { name: 'Left Panel' }).click();
-			assert.equal(await zoomPadding(), panelOpen ? '1' : '0.5');
-			await flow.page.getByRole('button', { name: 'Left Panel' }).click();
 			await plus(flow.page).click();
 			await picker(flow.page).waitFor();
 			assert.equal(await flow.page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Close section picker');
@@ -142,6 +135,13 @@ await runFlows('page-editor', [
 			);
 			await flow.page.getByText('We build boats by hand, one at a time.').waitFor();
 			await flow.page.getByRole('button', { name: 'Read more' }).waitFor();
+			// The page scales its padding with the side panel as a story does.
+			const zoomPadding = () => flow.page.locator('.vl-page').evaluate((page) => getComputedStyle(page).getPropertyValue('--zoom-padding').trim());
+			const panelOpen = (await flow.page.getByRole('complementary', { name: 'Side panel' }).count()) > 0;
+			assert.equal(await zoomPadding(), panelOpen ? '0.5' : '1');
+			await flow.page.getByRole('button', { name: 'Left Panel' }).click();
+			assert.equal(await zoomPadding(), panelOpen ? '1' : '0.5');
+			await flow.page.getByRole('button', { name: 'Left Panel' }).click();
 			await flow.page.getByRole('link', { name: 'Winter light' }).waitFor();
 			await flow.page
 				.getByText('The selected Space no longer exists. Choose another source in the settings — until then this section is left out of the published Page.')

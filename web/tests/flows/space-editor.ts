@@ -126,7 +126,7 @@ await runFlows('space-editor', [
 			const subheadline = page.getByRole('textbox', { name: 'Space subheadline' });
 			await subheadline.click();
 			await page.keyboard.press('End');
-			await page.keyboard.type(' and the bay');
+			await page.keyboard.type(' and the bay beyond');
 			assert.equal(await page.getByText(/^\d+ \/ 40/).count(), 1);
 			await page.keyboard.press('Control+z');
 			await page.mouse.click(6, 500);

@@ -225,9 +225,7 @@ await runFlows('visual-editor', [
 			await shot(flow.page, 'visual-editor-side-panel');
 
 			// Closing it again keeps the block in place too: the app's content area scrolls, not the window.
-			await flow.page.mouse.move(900, 500);
-			await flow.page.mouse.wheel(0, 260);
-			await flow.page.waitForTimeout(100);
+			await target.evaluate((block) => block.scrollIntoView({ block: 'center' }));
 			const beforeClosing = (await target.boundingBox())!;
 			await flow.page.getByRole('button', { name: 'Left Panel' }).click();
 			await flow.page.getByRole('complementary', { name: 'Side panel' }).waitFor({ state: 'detached' });
