@@ -130,6 +130,19 @@ export function placeInOrder(order: readonly string[], id: string, index: number
 	return [...others.slice(0, at), id, ...others.slice(at)];
 }
 
+/**
+ * The order of every nested slot of a gallery for a new order of its images: the images
+ * take the places images held, and a nested slot without a photo yet (an upload on its
+ * way) keeps its own, so the order names every child as the reorder requires.
+ */
+export function galleryChildOrder(root: GallerySlotLike | null | undefined, imageOrder: readonly string[]): string[] {
+	const children = root?.type === 'gallery' && Array.isArray(root.slots) ? (root.slots as GallerySlotLike[]).map((child) => child.id) : [];
+	if (children.length === 0) return [...imageOrder];
+	const moved = new Set(imageOrder);
+	const queue = [...imageOrder];
+	return children.map((id) => (moved.has(id) ? (queue.shift() ?? id) : id));
+}
+
 export type ReorderOutcome = { kind: 'changed-elsewhere' } | { kind: 'unchanged' } | { kind: 'reorder'; order: string[] };
 
 /**

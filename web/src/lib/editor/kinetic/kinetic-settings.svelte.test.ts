@@ -17,8 +17,10 @@ function child(id: string, caption = '') {
 	return { id, name: 'image', type: 'media', level: 1, sorting: 0, primaryMediaId: `m-${id}`, mediaIds: [`m-${id}`], caption, properties: {}, slots: [] };
 }
 
-function pageWith({ headline = '', children = ['c1', 'c2', 'c3'], layout = 'scatter' } = {}) {
-	const root = { id: 'k-root', name: 'gallery', type: 'gallery', level: 0, sorting: 0, text: headline, properties: {}, slots: children.map((id) => child(id)) };
+function pageWith({ headline = '', children = ['c1', 'c2', 'c3'], layout = 'scatter', uploading = [] as string[] } = {}) {
+	// A nested slot in `uploading` has no photo yet: its upload is on its way.
+	const slots = children.map((id) => (uploading.includes(id) ? { ...child(id), type: 'empty', primaryMediaId: null, mediaIds: [] } : child(id)));
+	const root = { id: 'k-root', name: 'gallery', type: 'gallery', level: 0, sorting: 0, text: headline, properties: {}, slots };
 	storeStack({
 		id: 'page-1',
 		type: 'page',
@@ -111,6 +113,12 @@ describe('kinetic gallery settings: layout, order and removal', () => {
 		await fireEvent.dragOver(target);
 		await fireEvent.drop(target);
 	}
+
+	it('names every nested slot in the order, one still waiting for its photo in its place', async () => {
+		open({ children: ['c1', 'up', 'c2', 'c3'], uploading: ['up'] });
+		await fireEvent.click(screen.getByRole('button', { name: 'Move image 3 backward' }));
+		expect(pushed('slot.gallery-reorder')).toEqual([{ stackId: '', slotId: 'k-root', slotIds: ['c1', 'up', 'c3', 'c2'] }]);
+	});
 
 	it('a drag pushes the new order once, and a drag back onto itself pushes nothing', async () => {
 		open();

@@ -1,0 +1,102 @@
+// Page slots rendered with the real record stores and editor context: a link list and an
+// event list show their items' photos, a table formats values in the account's language,
+// and an empty kinetic gallery is a page slot (selectable, one uploader) that takes only
+// pictures.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+const session = vi.hoisted(() => ({ account: { id: 'ada', language: 'de-DE' } as Record<string, unknown> | null }));
+vi.mock('$lib/desktop/auth-session.svelte', () => ({ authSession: session }));
+const uploads = vi.hoisted(() => ({ calls: [] as Array<{ files: File[] }> }));
+vi.mock('../layout-slot/slot-upload', async (importOriginal) => ({
+	...(await importOriginal<typeof import('../layout-slot/slot-upload')>()),
+	uploadIntoSlot: async (input: { files: File[] }) => (uploads.calls.push(input), { success: true, handle: null })
+}));
+
+import { fireEvent, render, screen } from '@testing-library/svelte';
+import { recordStores, storeReset, storeStack } from '$lib/api/record-stores.svelte';
+import { setImageSources } from '$lib/links/links';
+import { editorSelection } from '../editor-selection.svelte';
+import PageSlotHarness from './testing/PageSlotHarness.svelte';
+
+// The photos of the fixtures come from the media service the page may load images from.
+setImageSources(['https://media.test']);
+
+beforeEach(() => {
+	vi.stubGlobal('ResizeObserver', class { observe() {} unobserve() {} disconnect() {} });
+});
+
+afterEach(() => {
+	vi.unstubAllGlobals();
+	storeReset();
+	editorSelection.clearSelection();
+	uploads.calls.length = 0;
+});
+
+const photo = (id: string) => ({ id, type: 'image', isReady: true, filename: `${id}.jpg`, formats: { webp: { widths: [640], urls: { '640': `https://media.test/${id}-640.webp` } } } });
+const item = (id: string, fields: Record<string, unknown>) => ({ id, type: 'media', level: 1, sorting: 0, mediaIds: [], properties: {}, slots: [], ...fields });
+
+function pageWithSlot(slot: { id: string } & Record<string, unknown>, blockType = 'grid') {
+	const composition = { gridColumnStart: 1, gridColumnEnd: 13, slots: [] };
+	storeStack({ id: 'page', type: 'page', uid: 'ada', contentDraft: { blocks: [{ id: 'b', type: blockType, presetName: 'custom', properties: {}, slots: [slot], composition, compositionM: composition }] } });
+}
+
+describe('page slots', () => {
+	it.each([
+		['link-list', { listKind: 'link-list' }],
+		['event-list', { listKind: 'event-list', listTitle: 'Events' }]
+	])('a %s shows the photo of an item that has one', (_kind, properties) => {
+		recordStores.media.m1 = photo('m1');
+		pageWithSlot({
+			id: 'list',
+			type: 'list',
+			level: 0,
+			properties,
+			slots: [item('with-photo', { caption: 'Harbour walk', primaryMediaId: 'm1', mediaIds: ['m1'], properties: { link: '/walk', date: '2030-05-01' } }), item('no-photo', { caption: 'Pier talk', properties: { date: '2030-06-01' } })]
+		});
+		const { container } = render(PageSlotHarness, { props: { slotId: 'list', blockId: 'b' } });
+		const images = [...container.querySelectorAll('img')].map((image) => image.getAttribute('src'));
+		expect(images).toEqual(['https://media.test/m1-640.webp']);
+	});
+
+	it("formats a table's numbers and dates in the account's language", () => {
+		pageWithSlot({
+			id: 'table',
+			type: 'list',
+			level: 0,
+			properties: { listKind: 'table', listColumns: JSON.stringify([{ id: 'amount', label: 'Amount', type: 'number' }, { id: 'day', label: 'Day', type: 'date' }]) },
+			slots: [item('row-one', { type: 'text', caption: 'Boats', properties: { amount: '1234.5', day: '2030-05-01' } })]
+		});
+		render(PageSlotHarness, { props: { slotId: 'table', blockId: 'b' } });
+		expect(screen.getByRole('cell', { name: '1.234,5' })).toBeTruthy();
+		expect(screen.getByRole('cell', { name: /^1\. Mai 2030$/ })).toBeTruthy();
+	});
+
+	it.each([
+		['lead-in', 'page-lead-in-section', 1500],
+		['cta', 'page-cta-section', 500]
+	] as const)('the %s section writes in a text slot editor without a menu, up to its own limit', async (section, blockType, limit) => {
+		const text = { id: 'words', type: 'text', level: 0, properties: {}, slots: [], mediaIds: [], text: `<p>${'a'.repeat(limit - 10)}</p>` };
+		const slots = section === 'cta' ? [{ id: 'picture', type: 'empty', level: 0, properties: {}, slots: [], mediaIds: [] }, text] : [text];
+		const composition = { gridColumnStart: 1, gridColumnEnd: 13, slots: [] };
+		storeStack({ id: 'page', type: 'page', uid: 'ada', contentDraft: { blocks: [{ id: 'b', type: blockType, presetName: blockType, properties: {}, slots, composition, compositionM: composition }] } });
+		const { container } = render(PageSlotHarness, { props: { blockId: 'b', section } });
+		await vi.waitFor(() => expect(container.querySelector('[data-slot-id="words"] .text-slot-content')).toBeTruthy());
+		expect(screen.getByText(`${limit - 10} / ${limit} characters`)).toBeTruthy();
+		expect(screen.queryByRole('toolbar', { name: 'Text formatting' })).toBeNull();
+	});
+
+	it('an empty kinetic gallery is a selectable page slot that uploads pictures only, as one gallery', async () => {
+		pageWithSlot({ id: 'gallery', name: 'gallery', type: 'gallery', level: 0, properties: {}, slots: [] }, 'page-kinetic-gallery-section');
+		render(PageSlotHarness, { props: { blockId: 'b', section: 'kinetic' } });
+		await fireEvent.click(document.querySelector('.empty-page-slot')!);
+		expect(editorSelection.slotId).toBe('gallery');
+		const input = document.querySelector('input[type="file"]') as HTMLInputElement;
+		const picture = new File(['p'], 'pier.jpg', { type: 'image/jpeg' });
+		const movie = new File(['v'], 'clip.mp4', { type: 'video/mp4' });
+		Object.defineProperty(input, 'files', { value: [picture, movie] });
+		await fireEvent.change(input);
+		await vi.waitFor(() => expect(uploads.calls).toHaveLength(1));
+		expect(uploads.calls[0].files.map((file) => file.name)).toEqual(['pier.jpg']);
+		expect(uploads.calls[0]).toMatchObject({ allowMultipleDrop: true, forceGallery: true, deferredAttachment: { maxItems: 30, itemNoun: 'image' } });
+	});
+});
