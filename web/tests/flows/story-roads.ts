@@ -219,6 +219,30 @@ await runFlows('story-roads', [
 		}
 	},
 	{
+		name: 'text typed and left by a navigation the user did not click (an assistant opening a page) is saved',
+		async run(flow) {
+			const { page } = flow;
+			const story = await openNewStory(flow, 'Quiet harbour');
+			await addComposition(page, 0, 'Wide Block');
+			const [block] = await until(() => draftBlocks(flow, story.id), (list) => list.length === 1, 'the block');
+			await page.locator(`[data-slot-id="${block.slots[0].id}"]`).getByRole('button', { name: 'Text', exact: true }).click();
+			await until(() => summary(flow, story.id), (value) => value === 'text', 'the text slot');
+			await settled(page);
+			await page.locator(`[data-slot-id="${block.slots[0].id}"] .ProseMirror`).click();
+			await page.keyboard.type('Gulls on the breakwater');
+			// The client router moves on with the caret still in the field: no blur, no click.
+			await page.evaluate(() => {
+				const link = document.createElement('a');
+				link.href = '/in-work';
+				document.body.append(link);
+				link.click();
+				link.remove();
+			});
+			await page.waitForURL(/\/in-work$/);
+			assert.equal(summary(flow, story.id), 'text:<p>Gulls on the breakwater</p>');
+		}
+	},
+	{
 		name: 'blocks move with the arrows in a story without a hero, and by dragging in the Blocks list',
 		async run(flow) {
 			const { page } = flow;

@@ -177,6 +177,7 @@ describe('guardNavigation', () => {
 		return {
 			log,
 			deps: {
+				saveTypedText: () => void log.push('save'),
 				hasPendingActions: () => pending,
 				waitForActionsToSettle: () => (log.push('wait'), settles),
 				goto: async (url: string) => void log.push(`goto ${url}`),
@@ -193,22 +194,33 @@ describe('guardNavigation', () => {
 		const done = guardNavigation(nav, d);
 		expect(nav.cancelled).toBe(true);
 		await Promise.resolve();
-		expect(log).toEqual(['wait']);
+		expect(log).toEqual(['save', 'wait']);
 		settle.resolve(true);
 		await done;
-		expect(log).toEqual(['wait', 'goto /in-work?x=1#top']);
+		expect(log).toEqual(['save', 'wait', 'goto /in-work?x=1#top']);
+	});
+
+	it('saves the text being typed first, so its save holds the navigation', async () => {
+		let pending = false;
+		const { log, deps: d } = deps(false, Promise.resolve(true));
+		d.saveTypedText = () => void (log.push('save'), (pending = true));
+		d.hasPendingActions = () => pending;
+		const nav = navigation('http://app.test/in-work');
+		await guardNavigation(nav, d);
+		expect(nav.cancelled).toBe(true);
+		expect(log).toEqual(['save', 'wait', 'goto /in-work']);
 	});
 
 	it.each([
-		['an unloading navigation loads the page in full', navigation('http://app.test/library', true), true, true, ['wait', 'load http://app.test/library']],
-		['a wait that ends false stays', navigation('http://app.test/library'), true, false, ['wait']],
-		['nothing pending passes', navigation('http://app.test/library'), false, true, []],
+		['an unloading navigation loads the page in full', navigation('http://app.test/library', true), true, true, ['save', 'wait', 'load http://app.test/library']],
+		['a wait that ends false stays', navigation('http://app.test/library'), true, false, ['save', 'wait']],
+		['nothing pending passes', navigation('http://app.test/library'), false, true, ['save']],
 		['no target passes', navigation(null), true, true, []],
 		['another origin is left to the shell', navigation('https://elsewhere.test/', true), true, true, []]
 	])('%s', async (_name, nav, pending, settles, expected) => {
 		const { log, deps: d } = deps(pending, Promise.resolve(settles));
 		await guardNavigation(nav, d);
 		expect(log).toEqual(expected);
-		expect(nav.cancelled).toBe(expected.length > 0);
+		expect(nav.cancelled).toBe(expected.includes('wait'));
 	});
 });
