@@ -5,6 +5,7 @@ import {
 	cropAxis,
 	emptyRedo,
 	finishedUploads,
+	frameGuideHelp,
 	historyKey,
 	isRemoveKey,
 	pageCountWarning,
@@ -101,6 +102,13 @@ describe('document-wide keys', () => {
 		['while saving', press({}), { ...idle, saving: true }, null]
 	])('history: %s', (_name, key, modes, expected) => {
 		expect(historyKey(key, modes)).toBe(expected);
+	});
+
+	it.each([
+		['Linux x86_64', 'Drag to move. Ctrl disables snapping. Arrow keys nudge. Backspace removes this slot.'],
+		['MacIntel', 'Drag to move. Cmd disables snapping. Arrow keys nudge. Backspace removes this slot.']
+	])('the frame guides name the snapping key on %s', (platform, help) => {
+		expect(frameGuideHelp(platform)).toBe(help);
 	});
 
 	it.each([

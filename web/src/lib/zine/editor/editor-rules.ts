@@ -101,6 +101,12 @@ export function historyKey(press: KeyPress, modes: EditorModes): 'undo' | 'redo'
 	return press.shiftKey || redoY ? 'redo' : 'undo';
 }
 
+/** The frame guides' help, naming the key that turns snapping off on this platform (Cmd on Apple's, Ctrl elsewhere). */
+export function frameGuideHelp(platform: string): string {
+	const key = /Mac|iPhone|iPad|iPod/.test(platform) ? 'Cmd' : 'Ctrl';
+	return `Drag to move. ${key} disables snapping. Arrow keys nudge. Backspace removes this slot.`;
+}
+
 /** Backspace or Delete that removes a frame or a text box: plain, once, on the stage, not in a field. */
 export function isRemoveKey(press: KeyPress, modes: EditorModes): boolean {
 	if (press.key !== 'Backspace' && press.key !== 'Delete') return false;
