@@ -318,6 +318,16 @@ LaunchOutcome RunningApp::launch_again(std::vector<std::string> const& args) { r
 
 LaunchOutcome RunningApp::run_tool(std::vector<std::string> const& argv) { return run_to_end(argv, false); }
 
+void screenshot(RunningApp& app, std::string const& name)
+{
+    char const* folder = std::getenv("VELMORA_E2E_SCREENSHOTS");
+    if (!folder || !*folder)
+        return;
+    auto shot = app.run_tool({ "import", "-window", "root", (std::filesystem::path(folder) / (name + ".png")).string() });
+    if (shot.status != 0)
+        std::printf("  screenshot %s failed: %s\n", name.c_str(), shot.standard_error.c_str());
+}
+
 LaunchOutcome RunningApp::run_to_end(std::vector<std::string> const& argv, bool program_args)
 {
     auto name = "launch-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()) + ".stderr";

@@ -134,6 +134,10 @@ bool sleep_ms(int ms);
 // The text as a JavaScript string literal, for scripts the tests run in the page.
 std::string js_string(std::string const& text);
 
+// With VELMORA_E2E_SCREENSHOTS naming a folder, a picture of the whole screen goes there as
+// `name`.png (ImageMagick's `import`), for a person to look at the road; otherwise nothing.
+void screenshot(RunningApp& app, std::string const& name);
+
 template<typename Predicate>
 bool RunningApp::wait_for_state(Predicate holds, int timeout_ms)
 {

@@ -26,6 +26,7 @@ using velmora::testing::click_button_script;
 using velmora::testing::page_has_text_script;
 using velmora::testing::run_shell;
 using velmora::testing::RunningApp;
+using velmora::testing::screenshot;
 using velmora::testing::StandInProcess;
 using velmora::testing::wait_for_script;
 using Clock = std::chrono::steady_clock;
@@ -98,18 +99,6 @@ std::size_t files_in(std::filesystem::path const& folder)
     return count;
 }
 
-// With VELMORA_E2E_SCREENSHOTS naming a folder, a picture of the screen goes there under `name`
-// (ImageMagick's `import`), for a person to look at the road.
-void take_screenshot(RunningApp& app, std::string const& name)
-{
-    char const* folder = std::getenv("VELMORA_E2E_SCREENSHOTS");
-    if (!folder || !*folder)
-        return;
-    auto shot = app.run_tool({ "import", "-window", "root", (std::filesystem::path(folder) / (name + ".png")).string() });
-    if (shot.status != 0)
-        std::printf("  screenshot %s failed: %s\n", name.c_str(), shot.standard_error.c_str());
-}
-
 bool tools_available() { return run_shell("command -v node && command -v gnome-keyring-daemon && command -v vips && command -v exiftool").status == 0; }
 
 TEST(PhotoFolderRoad, FortyCameraPhotosPreviewedTaggedRatedApprovedAndExportedThreeTimesInOneProcess)
@@ -149,12 +138,12 @@ TEST(PhotoFolderRoad, FortyCameraPhotosPreviewedTaggedRatedApprovedAndExportedTh
         ASSERT_TRUE(road.reaches("folder scanned", folder_row_shows(name, photos_per_round), 120));
         ASSERT_TRUE(road.reaches("every preview read and shown", every_preview_shown(photos_per_round, round * photos_per_round), 900));
         if (round == 1) {
-            take_screenshot(app, "library-previews");
+            screenshot(app, "library-previews");
             ASSERT_TRUE(road.reaches("card editor open",
                 "const name = document.querySelector('[aria-label=\"Local images\"] [data-media-id] .filename');"
                 "if (!name) return false; name.click(); return !!document.querySelector('.card-editor');",
                 30));
-            take_screenshot(app, "card-editor");
+            screenshot(app, "card-editor");
         }
 
         ASSERT_TRUE(road.reaches("annotation mode", click_button_script("Annotate"), 30));
@@ -194,7 +183,7 @@ TEST(PhotoFolderRoad, FortyCameraPhotosPreviewedTaggedRatedApprovedAndExportedTh
             600));
         EXPECT_EQ(files_in(target), static_cast<std::size_t>(exported_per_round));
         if (round == 1)
-            take_screenshot(app, "export-view");
+            screenshot(app, "export-view");
         ASSERT_TRUE(road.reaches("back from the export", click_button_script("Back"), 30));
     }
 
