@@ -20,19 +20,10 @@
 namespace velmora::exports {
 namespace {
 
+using ::velmora::testing::names_in;
 using ::velmora::testing::read_text;
 using ::velmora::testing::TempDir;
 using ::velmora::testing::write_text;
-
-std::vector<std::string> names_in(std::filesystem::path const& folder)
-{
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (auto const& entry : std::filesystem::directory_iterator(folder, ignored))
-        names.push_back(entry.path().filename().string());
-    std::ranges::sort(names);
-    return names;
-}
 
 // An export in another process that stages a file in `folder`, as a run does before it copies the
 // metadata in, together with ExifTool's work file of a copy under way, and then waits, holding

@@ -27,6 +27,7 @@
 namespace velmora::exports {
 namespace {
 
+using ::velmora::testing::names_in;
 using ::velmora::testing::read_text;
 using ::velmora::testing::TempDir;
 using ::velmora::testing::write_text;
@@ -316,16 +317,6 @@ TEST_F(ExportRun, WritesRendersRecordsAndReportsInOrder)
 }
 
 // The names in a folder, hidden ones included.
-std::vector<std::string> names_in(std::filesystem::path const& folder)
-{
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (auto const& entry : std::filesystem::directory_iterator(folder, ignored))
-        names.push_back(entry.path().filename().string());
-    std::ranges::sort(names);
-    return names;
-}
-
 TEST_F(ExportRun, AnImageWhoseMetadataCannotBeCopiedFailsAndIsNotTakenForDoneLater)
 {
     images::write_image(m_photos / "A.png", 60, 40, { 1, 2, 3, 255 });

@@ -2,6 +2,7 @@
 // A fresh folder per test, removed afterwards, so tests run in parallel and in any order.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace velmora::testing {
 
@@ -22,5 +23,7 @@ private:
 // Reads a whole file; empty when it cannot be read.
 std::string read_text(std::filesystem::path const& path);
 void write_text(std::filesystem::path const& path, std::string const& text);
+// The names of what a folder holds, sorted; empty when it cannot be read.
+std::vector<std::string> names_in(std::filesystem::path const& folder);
 
 } // namespace velmora::testing
