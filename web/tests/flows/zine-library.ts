@@ -287,13 +287,16 @@ try {
 				await cover.getByText('Text does not fit').waitFor();
 				await shot(page, 'zine-cover-text-does-not-fit');
 
-				// A face the font service cannot give: the page names it instead of drawing another.
+				// A face the catalogue lists but the font service cannot give: the page names it instead of drawing another.
+				await page.route(/\/fonts\/css2\?family=Manrope/, (route) =>
+					route.fulfill({ status: 200, contentType: 'text/css', body: '', headers: { 'Access-Control-Allow-Origin': '*' } })
+				);
 				await page.getByRole('button', { name: 'Subtitle on page 1', exact: true }).click();
 				await page.getByRole('textbox', { name: 'Subtitle on page 1', exact: true }).fill('Low tide');
-				await page.getByRole('searchbox', { name: 'Find a font' }).fill('Lora');
-				await page.getByRole('button', { name: 'Lora', exact: true }).click();
+				await page.getByRole('searchbox', { name: 'Find a font' }).fill('Manrope');
+				await page.getByRole('button', { name: 'Manrope', exact: true }).click();
 				await page.getByRole('button', { name: 'Done', exact: true }).click();
-				await until(() => storedZine(flow).document.pages[0].texts?.[1].font === 'Lora', 'the saved font');
+				await until(() => storedZine(flow).document.pages[0].texts?.[1].font === 'Manrope', 'the saved font');
 				await page.getByRole('button', { name: 'Subtitle on page 1', exact: true }).filter({ hasText: 'Font unavailable · Edit text' }).waitFor();
 				assert.equal(await cover.getByText('Text does not fit').count(), 0);
 				await shot(page, 'zine-cover-font-unavailable');
