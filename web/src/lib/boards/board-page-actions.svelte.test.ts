@@ -30,6 +30,7 @@ const { groupMedia } = await import('./board-document');
 const { installBoardRepository, MapBoardRepository } = await import('./board-repository');
 const { boardClientSubject, LocalBoardRepository } = await import('./register-boards');
 const { BoardPageModel, boardSaveFailed } = await import('./board-page.svelte');
+const { transferHalfDoneText } = await import('./board-page-rules');
 type BoardRecord = import('./board-repository').BoardRecord;
 type BoardContent = import('./board-document').BoardContent;
 
@@ -59,10 +60,13 @@ function serve(input: Parameters<typeof processAction>[1]) {
 }
 
 const errors: string[] = [];
+// Actions the service refuses (as it refuses one whose target changed meanwhile).
+const refused = new Set<string>();
 configureActionProcessor({
 	db: localDb,
 	transport: {
-		process: (action) => serve({ ...wire(action), uid }),
+		process: (action) =>
+			refused.has(action.name) ? Promise.reject(Object.assign(new Error('Refused'), { status: 409 })) : serve({ ...wire(action), uid }),
 		revert: async () => {
 			throw new Error('not offered');
 		}
@@ -116,6 +120,7 @@ beforeEach(() => {
 	actionProcessor.resetActionSessions();
 	toasts.reset();
 	errors.length = 0;
+	refused.clear();
 });
 
 describe('every canvas gesture saves through the real board actions', () => {
@@ -161,6 +166,11 @@ describe('every canvas gesture saves through the real board actions', () => {
 			check: (saved: BoardContent) => expect(Object.values(saved.items).find((node) => node.x === 510)).toMatchObject({ kind: 'headline', text: '' })
 		},
 		{
+			what: 'copying a note (the copy keeps its text)',
+			run: (model: InstanceType<typeof BoardPageModel>) => model.copyItems([{ id: 'n', x: 0, y: 300 }], () => undefined),
+			check: (saved: BoardContent) => expect(Object.values(saved.items).filter((node) => node.kind === 'note').map((node) => [node.y, 'text' in node && node.text])).toEqual([[120, 'old'], [300, 'old']])
+		},
+		{
 			what: 'removing an item',
 			run: (model: InstanceType<typeof BoardPageModel>) => model.remove(['m1']),
 			check: (saved: BoardContent) => expect(Object.keys(saved.items)).toEqual(['m2', 'n'])
@@ -185,6 +195,17 @@ describe('every canvas gesture saves through the real board actions', () => {
 		]);
 		expect(Object.keys(serviceBoard('b').content.items)).toEqual(['m2']);
 		expect(toasts.toasts.map((toast) => toast.message)).toEqual(['Moved 2 item(s) to other.']);
+	});
+
+	it('says so when the target took the items but this board refused to let them go, and keeps them on both', async () => {
+		const model = open(wire(start), [board('other', { version: 1, items: {} })]);
+		refused.add('board.detach-items');
+		await model.dropToBoard('other', ['m1']);
+		await settled();
+		expect(serviceBoard('other').content.unsorted).toEqual([{ kind: 'media', id: 'm1' }]);
+		expect(Object.keys(serviceBoard('b').content.items)).toEqual(['m1', 'm2', 'n']);
+		expect(boardDocStore.get('b')?.content).toEqual(serviceBoard('b').content);
+		expect(toasts.toasts.map((toast) => toast.message)).toContain(transferHalfDoneText);
 	});
 });
 
