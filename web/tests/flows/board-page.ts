@@ -307,7 +307,7 @@ await runFlows('board pages', [
 	},
 	{
 		name: 'a board tile dropped on a path-bar ancestor moves there; a failed second step says so',
-		expectedConsoleErrors: ['board change failed', '500', 'Action failed', 'ActionProcessor'],
+		expectedConsoleErrors: ['board change failed', '409', 'Action failed', 'ActionProcessor'],
 		async run(flow) {
 			await signedIn(flow);
 			await seedPages(flow);
@@ -321,8 +321,9 @@ await runFlows('board pages', [
 
 			// Back, then the detach on the source fails: the destination has it, the text says so.
 			await otherSender(flow, 'board-middle', 'board.add-items', { items: [{ id: 'node-inner-2', kind: 'board', boardId: 'board-inner' }] });
-			// The add to the target is the first POST "/action", the detach from the source the second.
-			await flow.control.failNext({ method: 'POST', pathPattern: '^/api/action$', status: 500, body: { message: 'no' }, after: 1 });
+			// The add to the target is the first POST "/action", the detach from the source the second;
+			// the service refuses it (a failure on the way would be sent again, and then succeed).
+			await flow.control.failNext({ method: 'POST', pathPattern: '^/api/action$', status: 409, body: { message: 'no' }, after: 1 });
 			await flow.page.reload();
 			await ancestor.waitFor();
 			await dragOnto(flow.page, flow.page.locator('[data-board-node="node-inner-2"]'), ancestor);
