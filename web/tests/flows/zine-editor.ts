@@ -18,7 +18,9 @@ import { nearestColour } from './support/pixels';
 import { shot } from './support/screenshots';
 
 const folder = mkdtempSync(join(tmpdir(), 'velmora-zine-editor-'));
-const mediaHost = 'https://media.zine-editor.test';
+// Media renditions the flow serves itself (page.route) at an address the pages' content
+// policy lets images come from in a stand-in build; nothing listens there.
+const mediaHost = 'http://127.0.0.1:9/zine-editor-media';
 const uid = fixtureIds.ada;
 const spaceId = 'space-zine-flow';
 const boardId = 'board-zine-flow';
@@ -109,7 +111,7 @@ async function signedIn(flow: Flow): Promise<void> {
 	});
 	await flow.page.setViewportSize({ width: 1400, height: 900 });
 	await flow.page.route(`${mediaHost}/**`, (route) => {
-		const index = mediaIds.indexOf(new URL(route.request().url()).pathname.slice(1).replace(/\.jpg$/, ''));
+		const index = mediaIds.indexOf(route.request().url().slice(mediaHost.length + 1).replace(/\.jpg$/, ''));
 		if (index < 0) return route.fulfill({ status: 404, body: 'missing' });
 		return route.fulfill({ status: 200, body: photoBytes[index], contentType: 'image/jpeg', headers: { 'Access-Control-Allow-Origin': '*' } });
 	});
