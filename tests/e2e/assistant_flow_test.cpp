@@ -100,9 +100,19 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
     EXPECT_EQ(board["subject"], (Json { { "type", "board" }, { "id", "board-ada-road" } })) << board;
     EXPECT_TRUE(wait_for_script(app, at_path("/board/board-ada-road"), 5000));
     EXPECT_TRUE(wait_for_script(app, "return !!document.querySelector('[data-board-node=\"road-n1\"]')", 10000)) << app.standard_error();
-    auto on_board = context_of(client.call("get_desktop_context", Json::object()));
-    auto picked = context_of(client.call("set_desktop_selection",
-        Json { { "ids", Json::array({ "road-h1", "road-n1" }) }, { "expectedContextRevision", on_board["contextRevision"] } }));
+    // A board that has just opened may still settle (its saved revision arrives), which moves the
+    // context on: an assistant then reads again and selects against the new revision, as told.
+    Json on_board;
+    Json picked;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        on_board = context_of(client.call("get_desktop_context", Json::object()));
+        auto selected = client.call("set_desktop_selection",
+            Json { { "ids", Json::array({ "road-h1", "road-n1" }) }, { "expectedContextRevision", on_board["contextRevision"] } });
+        if (tool_error_text(selected) != "Desktop context changed; read it again before selecting") {
+            picked = context_of(selected);
+            break;
+        }
+    }
     EXPECT_EQ(picked["selectedIds"], Json::array({ "road-h1", "road-n1" })) << picked;
     EXPECT_EQ(tool_error_text(client.call("set_desktop_selection",
                   Json { { "ids", Json::array({ "road-h1", "road-n1" }) }, { "expectedContextRevision", on_board["contextRevision"] } })),
