@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { until } from './support/stand-in-reads';
 
@@ -43,14 +44,7 @@ function article(flow: Flow): ServiceRecord {
 }
 
 async function openArticle(flow: Flow): Promise<void> {
-	await flow.control.seed({ stack: [article(flow)] });
-	const jwt = await flow.control.token(ada);
-	flow.native.setCommands({
-		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) },
-		set_auth_jwt: { ok: true }
-	});
-	await flow.page.setViewportSize({ width: 1280, height: 800 });
-	await flow.page.goto(`${flow.appOrigin}/${ada}/${storyId}`);
+	await openSignedIn(flow, ada, { seed: { stack: [article(flow)] }, viewport: { width: 1280, height: 800 }, path: `/${ada}/${storyId}` });
 	await flow.page.getByRole('textbox', { name: 'Article text' }).waitFor();
 }
 
@@ -148,14 +142,7 @@ await runFlows('article', [
 		name: 'the article layer of a slot counts words and keeps typing when it closes at once',
 		async run(flow) {
 			const { page } = flow;
-			await flow.control.seed({ stack: [issueWithArticle(flow)] });
-			const jwt = await flow.control.token(ada);
-			flow.native.setCommands({
-				get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) },
-				set_auth_jwt: { ok: true }
-			});
-			await page.setViewportSize({ width: 1280, height: 800 });
-			await page.goto(`${flow.appOrigin}/${ada}/${storyId}`);
+			await openSignedIn(flow, ada, { seed: { stack: [issueWithArticle(flow)] }, viewport: { width: 1280, height: 800 }, path: `/${ada}/${storyId}` });
 			const card = page.locator(`[data-slot-id="${slotId}"] .article-card`);
 			await card.click();
 			await card.click();
@@ -207,14 +194,7 @@ await runFlows('article', [
 		name: 'the attach layer uploads a photo and makes it the hover image of the selected words',
 		async run(flow) {
 			const { page } = flow;
-			await flow.control.seed({ stack: [issueWithArticle(flow)] });
-			const jwt = await flow.control.token(ada);
-			flow.native.setCommands({
-				get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) },
-				set_auth_jwt: { ok: true }
-			});
-			await page.setViewportSize({ width: 1280, height: 800 });
-			await page.goto(`${flow.appOrigin}/${ada}/${storyId}`);
+			await openSignedIn(flow, ada, { seed: { stack: [issueWithArticle(flow)] }, viewport: { width: 1280, height: 800 }, path: `/${ada}/${storyId}` });
 			const card = page.locator(`[data-slot-id="${slotId}"] .article-card`);
 			await card.click();
 			await card.click();

@@ -9,6 +9,7 @@ import type { Locator, Page } from 'playwright-core';
 import { mediaClipboardText } from '../../src/lib/uploads/media-clipboard-text';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { actionsPosted } from './support/stand-in-reads';
 import { readyPhoto } from './support/stand-in-media';
@@ -63,14 +64,7 @@ function gallery(mediaIds: string[]): Record<string, unknown> {
 }
 
 async function openMoment(flow: Flow, stack: ServiceRecord, media: ServiceRecord[] = []): Promise<void> {
-	await flow.control.seed({ stack: [stack], media });
-	const jwt = await flow.control.token(ada);
-	flow.native.setCommands({
-		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) },
-		set_auth_jwt: { ok: true }
-	});
-	await flow.page.setViewportSize({ width: 1280, height: 860 });
-	await flow.page.goto(`${flow.appOrigin}/${ada}/${momentId}`);
+	await openSignedIn(flow, ada, { seed: { stack: [stack], media }, viewport: { width: 1280, height: 860 }, path: `/${ada}/${momentId}` });
 	await flow.page.getByRole('heading', { name: 'Moment', exact: true }).waitFor();
 }
 

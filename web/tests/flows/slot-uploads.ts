@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { readyPhoto } from './support/stand-in-media';
 
@@ -42,14 +43,7 @@ function photo(flow: Flow, id: string, exifData: Record<string, unknown> = {}): 
 }
 
 async function openStory(flow: Flow, stack: ServiceRecord, media: ServiceRecord[] = []): Promise<void> {
-	await flow.control.seed({ stack: [stack], media });
-	const jwt = await flow.control.token(ada);
-	flow.native.setCommands({
-		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) },
-		set_auth_jwt: { ok: true }
-	});
-	await flow.page.setViewportSize({ width: 1280, height: 800 });
-	await flow.page.goto(`${flow.appOrigin}/${ada}/${storyId}`);
+	await openSignedIn(flow, ada, { seed: { stack: [stack], media }, viewport: { width: 1280, height: 800 }, path: `/${ada}/${storyId}` });
 	await flow.page.getByRole('heading', { name: 'Slots' }).last().waitFor();
 }
 

@@ -10,10 +10,11 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { board, fixtureIds, type ServiceRecord } from '../../stand-in/state';
+import { board, fixtureIds, type CollectionName, type ServiceRecord } from '../../stand-in/state';
 import type { ZineDocument } from '../../src/lib/zine/zine-document';
 import { zineFromDraft } from '../../src/lib/zine/zine-blocks';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { nearestColour } from './support/pixels';
 import { shot } from './support/screenshots';
 
@@ -58,7 +59,7 @@ const solid = (index: number): Buffer => readFileSync(solidFile(index));
 
 const photoBytes = colours.map((_, index) => solid(index));
 
-function seedRecords(): Partial<Record<string, ServiceRecord[]>> {
+function seedRecords(): Partial<Record<CollectionName, ServiceRecord[]>> {
 	const now = Date.now();
 	const media = mediaIds.map((id, index) => ({
 		id,
@@ -103,13 +104,9 @@ function seedRecords(): Partial<Record<string, ServiceRecord[]>> {
 	return { media, board: [record], stack: [space] };
 }
 
-async function signedIn(flow: Flow): Promise<void> {
-	const jwt = await flow.control.token(uid);
-	flow.native.setCommands({
-		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(uid) },
-		set_auth_jwt: { ok: true }
-	});
-	await flow.page.setViewportSize({ width: 1400, height: 900 });
+/** Signed in as the board's owner with the board and its photos, which the media host serves. */
+async function openBoard(flow: Flow): Promise<void> {
+	await openSignedIn(flow, uid, { seed: seedRecords(), viewport: { width: 1400, height: 900 } });
 	await flow.page.route(`${mediaHost}/**`, (route) => {
 		const index = mediaIds.indexOf(route.request().url().slice(mediaHost.length + 1).replace(/\.jpg$/, ''));
 		if (index < 0) return route.fulfill({ status: 404, body: 'missing' });
@@ -148,8 +145,7 @@ try {
 		{
 			name: 'a board becomes a print zine that is edited, reordered and exported as print sheets',
 			async run(flow) {
-				await signedIn(flow);
-				await flow.control.seed(seedRecords() as never);
+				await openBoard(flow);
 				const { page } = flow;
 				await page.goto(`${flow.appOrigin}/board/${boardId}`);
 				await page.getByRole('button', { name: 'Create', exact: true }).click();

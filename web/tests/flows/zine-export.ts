@@ -14,6 +14,7 @@ import type { ZineDocument } from '../../src/lib/zine/zine-document';
 import type { ZineMediaMap } from '../../src/lib/zine/zine-print';
 import { webRoot } from './support/harness-build';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openComponentPage } from './support/page-start';
 import type { ZineHarness } from './zine/zine-harness';
 
 type ZineWindow = Window & { zineExport: ZineHarness };
@@ -112,8 +113,7 @@ function lookZine(): ZineDocument {
 
 async function openHarness(flow: Flow): Promise<void> {
 	await serveAssets(flow.page);
-	await flow.page.goto(flow.componentPages.zine);
-	await flow.page.waitForFunction(() => document.body.dataset.ready === 'true');
+	await openComponentPage(flow, 'zine');
 }
 
 async function exportIn(page: Page, document: ZineDocument, media: ZineMediaMap, mode: string, dpi: number) {

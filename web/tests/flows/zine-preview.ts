@@ -13,6 +13,7 @@ import type { ZineDocument } from '../../src/lib/zine/zine-document';
 import type { ZineMediaMap } from '../../src/lib/zine/zine-print';
 import { webRoot } from './support/harness-build';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openComponentPage } from './support/page-start';
 import { shot } from './support/screenshots';
 import type { BookPreviewHarness } from './zine/book-preview-harness.svelte';
 
@@ -107,9 +108,7 @@ async function preparePage(flow: Flow): Promise<void> {
 
 async function openDialog(flow: Flow, zine = colourZine(), media = mediaMap()): Promise<void> {
 	await preparePage(flow);
-	await flow.page.setViewportSize({ width: 1100, height: 820 });
-	await flow.page.goto(flow.componentPages.bookPreview);
-	await flow.page.waitForFunction(() => document.body.dataset.ready === 'true');
+	await openComponentPage(flow, 'bookPreview', { width: 1100, height: 820 });
 	await flow.page.evaluate(({ zine, media }) => (window as unknown as PreviewWindow).bookPreview.open(zine, media), { zine, media });
 	await dialog(flow.page).waitFor();
 }
@@ -331,8 +330,7 @@ try {
 				name: 'destroying the preview during a turn ends the turn quietly',
 				async run(flow) {
 					await preparePage(flow);
-					await flow.page.goto(flow.componentPages.bookPreview);
-					await flow.page.waitForFunction(() => document.body.dataset.ready === 'true');
+					await openComponentPage(flow, 'bookPreview');
 					const outcome = await flow.page.evaluate(
 						async ({ zine, media }) => {
 							const host = document.createElement('div');
