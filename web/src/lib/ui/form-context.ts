@@ -21,3 +21,13 @@ export function provideFormItem(): FormItemContext {
 export function formItemControlId(): string | undefined {
 	return getContext<FormItemContext | undefined>(key)?.controlId;
 }
+
+/** The events a text field hands on to its element as they are. */
+export interface FormFieldEvents {
+	onchange?: (event: Event) => void;
+	oninput?: (event: Event) => void;
+	onkeydown?: (event: KeyboardEvent) => void;
+	onkeyup?: (event: KeyboardEvent) => void;
+	onfocus?: (event: FocusEvent) => void;
+	onblur?: (event: FocusEvent) => void;
+}
