@@ -5,6 +5,20 @@
  * functions; the DOM side lives in auto-advance.ts and gallery-strip.ts.
  */
 
+import type { SlotRecord } from '$lib/api/records';
+import type { GallerySettings } from '$lib/content/galleries';
+import type { UploadThumbnail } from '$lib/uploads/upload-types';
+
+/** What every gallery view is handed: the gallery slot, its settings and how it is shown. */
+export interface GalleryViewProps {
+	slot: SlotRecord;
+	settings: GallerySettings;
+	paused: boolean;
+	mobileView?: boolean;
+	/** The thumbnail of an upload into one of the photos, shown until its media is ready. */
+	upload?: { slotId: string | null; thumbnail: UploadThumbnail | null };
+}
+
 /** Widths closer than this are the same width: sub-pixel layout noise must not re-measure. */
 export const widthTolerancePx = 0.5;
 
