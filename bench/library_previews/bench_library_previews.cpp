@@ -339,16 +339,10 @@ int run(int count, std::string const& screenshot)
     std::printf("generated %d 6000x4000 JPEGs, %.1f MB each on average, in %.1f s\n", count, bytes / 1e6 / count, seconds_since(generating));
     double const cat_before = time_cat(folder);
 
-    auto stand_in = testing::StandInProcess::start();
-    if (!stand_in)
-        throw std::runtime_error(stand_in.error());
-    auto options = testing::signed_in_app_options(**stand_in);
-    auto started = RunningApp::start(options);
-    if (!started)
-        throw std::runtime_error(started.error());
-    auto& app = **started;
-    if (auto signed_in = testing::sign_in(app, **stand_in); !signed_in)
-        throw std::runtime_error(signed_in.error());
+    auto opening = testing::start_stand_in_case();
+    if (!opening)
+        throw std::runtime_error(opening.error());
+    auto& app = *opening->app;
     if (auto answered = app.request(Json { { "op", "answer_dialogs" }, { "paths", Json::array({ folder.string() }) } }); !answered)
         throw std::runtime_error(answered.error());
     if (!testing::wait_for_script(app, "return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Select folders' && !b.disabled);", 20000))

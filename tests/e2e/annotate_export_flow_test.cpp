@@ -20,8 +20,6 @@ using velmora::Json;
 using velmora::testing::click_button_script;
 using velmora::testing::page_has_text_script;
 using velmora::testing::run_shell;
-using velmora::testing::RunningApp;
-using velmora::testing::StandInProcess;
 using velmora::testing::wait_for_script;
 
 std::string shell_quote(std::string const& text)
@@ -34,15 +32,8 @@ std::string shell_quote(std::string const& text)
 
 TEST(Library, AnnotatedPhotoIsApprovedIntoTheFileAndExportedWithItsCaption)
 {
-    if (!velmora::testing::display_available())
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (run_shell("command -v node && command -v gnome-keyring-daemon && command -v vips && command -v exiftool").status != 0)
-        GTEST_SKIP() << "needs node, gnome-keyring-daemon, vips and exiftool";
-    auto stand_in = StandInProcess::start();
-    ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    auto started = velmora::testing::start_signed_in_app(**stand_in);
-    ASSERT_TRUE(started.has_value()) << started.error();
-    auto& app = **started;
+    START_STAND_IN_CASE(opening, "vips exiftool");
+    auto& app = *opening.app;
 
     auto folder = app.folder() / "Summer Trip";
     std::filesystem::create_directories(folder);

@@ -19,8 +19,6 @@ using velmora::testing::AssistantClient;
 using velmora::testing::click_button_script;
 using velmora::testing::click_link_script;
 using velmora::testing::js_string;
-using velmora::testing::run_shell;
-using velmora::testing::RunningApp;
 using velmora::testing::StandInProcess;
 using velmora::testing::tool_error_text;
 using velmora::testing::wait_for_script;
@@ -48,13 +46,7 @@ void hold_actions(StandInProcess const& stand_in, int milliseconds)
 
 TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
 {
-    if (!velmora::testing::display_available())
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (run_shell("command -v node && command -v gnome-keyring-daemon && command -v curl").status != 0)
-        GTEST_SKIP() << "needs node, gnome-keyring-daemon and curl";
-    auto stand_in = StandInProcess::start();
-    ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    auto seeded = velmora::testing::seed_stand_in(**stand_in, Json::parse(R"({
+    auto const records = Json::parse(R"({
             "stack": [{ "id": "story-ada-query", "uid": "acc-ada", "type": "story", "slug": "story-ada-query",
                         "path": "/acc-ada/a?b", "title": "Query", "contentDraft": { "blocks": [] }, "expiresAt": null }],
             "board": [{ "id": "board-ada-road", "uid": "acc-ada", "name": "Road trip", "type": "planning", "version": 1,
@@ -65,11 +57,9 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
                             "road-n2": { "kind": "note", "id": "road-n2", "x": 340, "y": 0, "text": "Ferry at nine" } } } },
                       { "id": "board-grace-1", "uid": "acc-grace", "name": "Grace's board", "type": "planning",
                         "archivedAt": null, "deletesAt": null, "content": { "version": 1, "items": {} }, "expiresAt": null }]
-        })"));
-    ASSERT_TRUE(seeded) << seeded.error();
-    auto started = velmora::testing::start_signed_in_app(**stand_in);
-    ASSERT_TRUE(started.has_value()) << started.error();
-    auto& app = **started;
+        })");
+    START_STAND_IN_CASE(opening, "curl", { .records = records });
+    auto& app = *opening.app;
 
     // The user enables desktop access from the footer's Connections page and copies the configuration.
     ASSERT_TRUE(wait_for_script(app, click_link_script("/connections"), 15000)) << app.standard_error();
@@ -119,7 +109,7 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
         "Desktop context changed; read it again before selecting");
 
     // An edit on the board that the service holds: navigating away is refused until it settles.
-    hold_actions(**stand_in, 4000);
+    hold_actions(*opening.stand_in, 4000);
     ASSERT_TRUE(wait_for_script(app,
         "const node = document.querySelector('[data-board-node=\"road-n2\"]'); if (!node) return false;"
         " const box = node.getBoundingClientRect();"

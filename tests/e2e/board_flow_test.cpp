@@ -14,8 +14,6 @@ namespace {
 
 using velmora::Json;
 using velmora::testing::js_string;
-using velmora::testing::StandInProcess;
-using velmora::testing::run_shell;
 using velmora::testing::wait_for_script;
 
 // Clicks the first enabled element matching the selector; false while there is none.
@@ -26,15 +24,8 @@ std::string click(std::string const& selector)
 
 TEST(Boards, ABoardMadeOnSelectsReopensOnItsOwnAddressAfterAReload)
 {
-    if (!velmora::testing::display_available())
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (run_shell("command -v node && command -v gnome-keyring-daemon").status != 0)
-        GTEST_SKIP() << "needs node and gnome-keyring-daemon";
-    auto stand_in = StandInProcess::start();
-    ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    auto started = velmora::testing::start_signed_in_app(**stand_in);
-    ASSERT_TRUE(started.has_value()) << started.error();
-    auto& app = **started;
+    START_STAND_IN_CASE(opening, "");
+    auto& app = *opening.app;
 
     // Selects from the footer; the Board tool clicked without a drag (as from the keyboard)
     // adds a new board at the view's centre, which Selects keeps in its Unsorted list.

@@ -20,9 +20,7 @@ namespace {
 
 using velmora::Json;
 using velmora::testing::click_button_script;
-using velmora::testing::run_shell;
 using velmora::testing::RunningApp;
-using velmora::testing::StandInProcess;
 using velmora::testing::wait_for_script;
 
 constexpr int photos = 16;
@@ -112,18 +110,16 @@ TEST(CardEditor, OpensInViewAndTakesATypedTagWholeWhilePreviewsLoad)
 {
     if (!velmora::testing::display_available())
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (run_shell("command -v node && command -v gnome-keyring-daemon && command -v vips && command -v xdotool").status != 0)
-        GTEST_SKIP() << "needs node, gnome-keyring-daemon, vips and xdotool";
+    if (auto missing = velmora::testing::missing_for_stand_in_case("vips xdotool"); !missing.empty())
+        GTEST_SKIP() << missing;
     velmora::testing::TempDir scratch;
     auto folder = scratch.path() / "Harbour";
     std::filesystem::create_directories(folder);
     velmora::testing::make_camera_jpegs(folder, photos, 2);
 
-    auto stand_in = StandInProcess::start();
-    ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    auto started = velmora::testing::start_signed_in_app(**stand_in);
-    ASSERT_TRUE(started.has_value()) << started.error();
-    auto& app = **started;
+    auto opening = velmora::testing::start_stand_in_case();
+    ASSERT_TRUE(opening.has_value()) << opening.error();
+    auto& app = *opening->app;
     Hands hands(app);
     ASSERT_TRUE(hands.find_window());
 

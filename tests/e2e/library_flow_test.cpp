@@ -18,9 +18,6 @@ namespace {
 
 using velmora::Json;
 using velmora::testing::click_button_script;
-using velmora::testing::run_shell;
-using velmora::testing::RunningApp;
-using velmora::testing::StandInProcess;
 using velmora::testing::wait_for_script;
 
 // The grid's tiles as the user sees them: file name text, whether the preview image has decoded,
@@ -41,15 +38,8 @@ return tiles.map((tile) => {
 
 TEST(Library, FoldersPickedFromTheLibraryPageAreScannedPreviewedAndShownInTheGrid)
 {
-    if (!velmora::testing::display_available())
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (run_shell("command -v node && command -v gnome-keyring-daemon && command -v vips").status != 0)
-        GTEST_SKIP() << "needs node, gnome-keyring-daemon and vips";
-    auto stand_in = StandInProcess::start();
-    ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    auto started = velmora::testing::start_signed_in_app(**stand_in);
-    ASSERT_TRUE(started.has_value()) << started.error();
-    auto& app = **started;
+    START_STAND_IN_CASE(opening, "vips");
+    auto& app = *opening.app;
 
     auto folder = app.folder() / "Harbour walk";
     std::filesystem::create_directories(folder);

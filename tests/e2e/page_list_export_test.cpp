@@ -16,19 +16,11 @@ namespace {
 
 using velmora::Json;
 using velmora::testing::click_button_script;
-using velmora::testing::run_shell;
-using velmora::testing::StandInProcess;
 using velmora::testing::wait_for_script;
 
 TEST(PageLists, ExportSavesTheListThroughTheSaveDialog)
 {
-    if (!velmora::testing::display_available())
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (run_shell("command -v node && command -v gnome-keyring-daemon && command -v curl").status != 0)
-        GTEST_SKIP() << "needs node, gnome-keyring-daemon and curl";
-    auto stand_in = StandInProcess::start();
-    ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    auto seeded = velmora::testing::seed_stand_in(**stand_in, Json::parse(R"json({
+    auto const records = Json::parse(R"json({
         "stack": [{ "id": "page-ada-links", "uid": "acc-ada", "type": "page", "slug": "page-ada-links",
                     "path": "/acc-ada/page-ada-links", "title": "Links", "visibility": "public", "expiresAt": null,
                     "contentDraft": { "title": "Links", "mediaIds": [], "blocks": [{
@@ -43,11 +35,9 @@ TEST(PageLists, ExportSavesTheListThroughTheSaveDialog)
                             { "id": "item-link-02", "name": "item", "type": "empty", "sorting": 1, "level": 1, "primaryMediaId": null,
                               "mediaIds": [], "caption": "=SUM(1)", "text": "", "slots": [],
                               "properties": { "link": "https://example.com/a,b", "linkType": "external" } }] }] }] } }]
-    })json"));
-    ASSERT_TRUE(seeded) << seeded.error();
-    auto started = velmora::testing::start_signed_in_app(**stand_in);
-    ASSERT_TRUE(started.has_value()) << started.error();
-    auto& app = **started;
+    })json");
+    START_STAND_IN_CASE(opening, "curl", { .records = records });
+    auto& app = *opening.app;
 
     ASSERT_TRUE(wait_for_script(app,
         "const a = document.createElement('a'); a.href = '/acc-ada/page-ada-links'; document.body.append(a); a.click(); a.remove();"

@@ -14,7 +14,6 @@
 namespace {
 
 using velmora::Json;
-using velmora::testing::StandInProcess;
 using velmora::testing::page_has_text_script;
 using velmora::testing::run_shell;
 using velmora::testing::shell_quoted;
@@ -24,16 +23,9 @@ std::string js(std::string const& text) { return velmora::dump_json(Json(text));
 
 TEST(PostcardCheckout, TheBrowsersReturnReachesTheEditorWhichConfirmsTheOrder)
 {
-    if (!velmora::testing::display_available())
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (run_shell("command -v node && command -v gnome-keyring-daemon && command -v curl").status != 0)
-        GTEST_SKIP() << "needs node, gnome-keyring-daemon and curl";
-    auto stand_in = StandInProcess::start();
-    ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    auto started = velmora::testing::start_signed_in_app(**stand_in);
-    ASSERT_TRUE(started.has_value()) << started.error();
-    auto& app = **started;
-    auto const& api = (*stand_in)->api_origin();
+    START_STAND_IN_CASE(opening, "curl");
+    auto& app = *opening.app;
+    auto const& api = opening.stand_in->api_origin();
 
     // The story's editor, reached through the client router as a link in the app would.
     std::string const story_path = "/acc-ada/story-ada-1";

@@ -12,8 +12,6 @@
 namespace {
 
 using velmora::Json;
-using velmora::testing::RunningApp;
-using velmora::testing::StandInProcess;
 using velmora::testing::install_recording_browser;
 using velmora::testing::read_first_line;
 using velmora::testing::run_shell;
@@ -24,17 +22,9 @@ constexpr char const* continue_button = "[...document.querySelectorAll('button')
 
 TEST(SignIn, ACallbackFromALaterLaunchSignsInAndStoresTheTokenInTheKeychain)
 {
-    if (!velmora::testing::display_available())
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (run_shell("command -v node && command -v gnome-keyring-daemon && command -v secret-tool").status != 0)
-        GTEST_SKIP() << "needs node, gnome-keyring-daemon and secret-tool";
-    auto stand_in = StandInProcess::start();
-    ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    auto const& auth = (*stand_in)->auth_origin();
-
-    auto started = RunningApp::start(velmora::testing::signed_in_app_options(**stand_in));
-    ASSERT_TRUE(started.has_value()) << started.error();
-    auto& app = **started;
+    START_STAND_IN_CASE(opening, "secret-tool", { .sign_in = false });
+    auto const& auth = opening.stand_in->auth_origin();
+    auto& app = *opening.app;
     install_recording_browser(app);
 
     ASSERT_TRUE(wait_for_script(app, std::string("return !!") + continue_button + " && !" + continue_button + ".disabled", 15000))
@@ -68,22 +58,15 @@ TEST(SignIn, ACallbackFromALaterLaunchSignsInAndStoresTheTokenInTheKeychain)
 // comes back still signs the app in.
 TEST(SignIn, WithoutABrowserTheAddressOpenedByHandStillSignsIn)
 {
-    if (!velmora::testing::display_available())
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (run_shell("command -v node && command -v gnome-keyring-daemon && command -v secret-tool").status != 0)
-        GTEST_SKIP() << "needs node, gnome-keyring-daemon and secret-tool";
     if (std::filesystem::exists("/usr/share/dbus-1/services/org.freedesktop.portal.Desktop.service"))
         GTEST_SKIP() << "a desktop portal on the private bus could open a real browser";
-    auto stand_in = StandInProcess::start();
-    ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    auto const address = (*stand_in)->auth_origin() + "/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback";
-
-    auto options = velmora::testing::signed_in_app_options(**stand_in);
-    options.env["GTK_USE_PORTAL"] = "1";
-    options.unset_env.push_back("VELMORA_TEST_OPENED_URLS");
-    auto started = RunningApp::start(options);
-    ASSERT_TRUE(started.has_value()) << started.error();
-    auto& app = **started;
+    START_STAND_IN_CASE(opening, "secret-tool",
+        { .sign_in = false, .adjust = [](velmora::testing::AppOptions& options) {
+             options.env["GTK_USE_PORTAL"] = "1";
+             options.unset_env.push_back("VELMORA_TEST_OPENED_URLS");
+         } });
+    auto const address = opening.stand_in->auth_origin() + "/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback";
+    auto& app = *opening.app;
 
     ASSERT_TRUE(wait_for_script(app, std::string("return !!") + continue_button + " && !" + continue_button + ".disabled", 15000))
         << app.standard_error();

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,14 +184,44 @@ Status sign_in(RunningApp& app, StandInProcess const& stand_in)
     return {};
 }
 
-Result<std::unique_ptr<RunningApp>> start_signed_in_app(StandInProcess const& stand_in)
+std::string missing_for_stand_in_case(std::string const& tools)
 {
-    auto started = RunningApp::start(signed_in_app_options(stand_in));
+    std::vector<std::string> needed { "node", "gnome-keyring-daemon" };
+    std::istringstream more(tools);
+    for (std::string tool; more >> tool;)
+        needed.push_back(tool);
+    std::string command;
+    for (auto const& tool : needed)
+        command += (command.empty() ? "" : " && ") + ("command -v " + shell_quoted(tool));
+    if (run_shell(command).status == 0)
+        return "";
+    std::string missing = "needs " + needed.front();
+    for (std::size_t index = 1; index < needed.size(); ++index)
+        missing += (index + 1 == needed.size() ? " and " : ", ") + needed[index];
+    return missing;
+}
+
+Result<StandInCase> start_stand_in_case(StandInCaseOptions const& options)
+{
+    StandInCase opened;
+    auto stand_in = StandInProcess::start();
+    if (!stand_in)
+        return fail(stand_in.error());
+    opened.stand_in = std::move(*stand_in);
+    if (!options.records.is_null())
+        if (auto seeded = seed_stand_in(*opened.stand_in, options.records); !seeded)
+            return fail(seeded.error());
+    auto app_options = signed_in_app_options(*opened.stand_in);
+    if (options.adjust)
+        options.adjust(app_options);
+    auto started = RunningApp::start(app_options);
     if (!started)
         return fail(started.error());
-    if (auto signed_in = sign_in(**started, stand_in); !signed_in)
-        return fail(signed_in.error());
-    return std::move(*started);
+    opened.app = std::move(*started);
+    if (options.sign_in)
+        if (auto signed_in = sign_in(*opened.app, *opened.stand_in); !signed_in)
+            return fail(signed_in.error());
+    return opened;
 }
 
 } // namespace velmora::testing

@@ -3,6 +3,7 @@
 // child process, a recording "system browser", and signing the real app in through it (the
 // sign-in page in "the browser", its callback as a later launch of the program). Test thread only.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,7 +67,37 @@ std::string page_has_text_script(std::string const& text);
 // that did not happen.
 [[nodiscard]] Status sign_in(RunningApp& app, StandInProcess const& stand_in);
 
-// Starts the app against `stand_in` and signs it in.
-[[nodiscard]] Result<std::unique_ptr<RunningApp>> start_signed_in_app(StandInProcess const& stand_in);
+// Why a case against the stand-in cannot run on this machine, or "" when it can: it needs node
+// and gnome-keyring-daemon, and `tools` (names on the search path, separated by spaces).
+std::string missing_for_stand_in_case(std::string const& tools);
+
+// The opening every case against the stand-in shares: the stand-in on free ports, seeded with
+// `records` when given, and the app started with the signed-in options (changed by `adjust`)
+// and signed in, unless the case signs in itself.
+struct StandInCaseOptions {
+    Json records = nullptr;
+    bool sign_in = true;
+    std::function<void(AppOptions&)> adjust = {};
+};
+
+// The stand-in and the app working against it; the app stops first.
+struct StandInCase {
+    std::unique_ptr<StandInProcess> stand_in;
+    std::unique_ptr<RunningApp> app;
+};
+
+[[nodiscard]] Result<StandInCase> start_stand_in_case(StandInCaseOptions const& options = {});
 
 } // namespace velmora::testing
+
+// Opens a case against the stand-in as `var` (a StandInCase) for the rest of the test, or skips
+// it without a display, node, gnome-keyring-daemon or one of `tools` ("vips exiftool", or "").
+// The rest are the StandInCaseOptions.
+#define START_STAND_IN_CASE(var, tools, ...)                                                    \
+    if (!velmora::testing::display_available())                                                 \
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";                              \
+    if (auto var##_missing = velmora::testing::missing_for_stand_in_case(tools); !var##_missing.empty()) \
+        GTEST_SKIP() << var##_missing;                                                          \
+    auto var##_started = velmora::testing::start_stand_in_case(__VA_ARGS__);                    \
+    ASSERT_TRUE(var##_started.has_value()) << var##_started.error();                            \
+    auto& var = *var##_started

@@ -24,11 +24,9 @@
 namespace {
 
 using velmora::Json;
-using velmora::testing::run_shell;
 using velmora::testing::RunningApp;
 using velmora::testing::js_string;
 using velmora::testing::screenshot;
-using velmora::testing::StandInProcess;
 using velmora::testing::wait_for_script;
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -233,7 +231,6 @@ private:
 
 std::string has_text(std::string const& text) { return "return document.body.innerText.includes(" + js_string(text) + ");"; }
 
-bool tools_available() { return run_shell("command -v node && command -v gnome-keyring-daemon && command -v vips && command -v xdotool").status == 0; }
 
 // The story as the page shows it, in short: per block its slots as `text:<markup>`, `photo`
 // or `empty`, blocks joined by " | ".
@@ -297,8 +294,8 @@ TEST(CreationRoads, DISABLED_BoardToStoryZineAndMomentWithRealInput)
 {
     if (!velmora::testing::display_available())
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (!tools_available())
-        GTEST_SKIP() << "needs node, gnome-keyring-daemon, vips and xdotool";
+    if (auto missing = velmora::testing::missing_for_stand_in_case("vips xdotool"); !missing.empty())
+        GTEST_SKIP() << missing;
     velmora::testing::TempDir photos;
     velmora::testing::TempDir one_photo;
     velmora::testing::TempDir saved_files;
@@ -307,15 +304,11 @@ TEST(CreationRoads, DISABLED_BoardToStoryZineAndMomentWithRealInput)
         velmora::testing::make_jpeg(photos.path() / names[index], 1600 + 40 * static_cast<int>(index), 1067);
     velmora::testing::make_jpeg(one_photo.path() / "harbour.jpg", 1400, 1000);
 
-    auto stand_in = StandInProcess::start();
-    ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
     // A print zine space and a feed of moments beside Ada's own space.
-    auto seeded = velmora::testing::seed_stand_in(**stand_in,
-        Json { { "stack", Json::array({ space_record("space-ada-print", "prints", "Harbour prints", "print"), space_record("space-ada-feed", "moments", "Harbour moments", "feed") }) } });
-    ASSERT_TRUE(seeded.has_value()) << seeded.error();
-    auto started = velmora::testing::start_signed_in_app(**stand_in);
-    ASSERT_TRUE(started.has_value()) << started.error();
-    auto& app = **started;
+    auto opening = velmora::testing::start_stand_in_case({ .records = Json { { "stack",
+        Json::array({ space_record("space-ada-print", "prints", "Harbour prints", "print"), space_record("space-ada-feed", "moments", "Harbour moments", "feed") }) } } });
+    ASSERT_TRUE(opening.has_value()) << opening.error();
+    auto& app = *opening->app;
     Person person(app);
     ASSERT_TRUE(person.calibrate());
     screenshot(app, "01-signed-in");

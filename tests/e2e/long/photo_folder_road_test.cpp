@@ -24,10 +24,8 @@ namespace {
 using velmora::Json;
 using velmora::testing::click_button_script;
 using velmora::testing::page_has_text_script;
-using velmora::testing::run_shell;
 using velmora::testing::RunningApp;
 using velmora::testing::screenshot;
-using velmora::testing::StandInProcess;
 using velmora::testing::wait_for_script;
 using Clock = std::chrono::steady_clock;
 
@@ -99,24 +97,21 @@ std::size_t files_in(std::filesystem::path const& folder)
     return count;
 }
 
-bool tools_available() { return run_shell("command -v node && command -v gnome-keyring-daemon && command -v vips && command -v exiftool").status == 0; }
 
 TEST(PhotoFolderRoad, FortyCameraPhotosPreviewedTaggedRatedApprovedAndExportedThreeTimesInOneProcess)
 {
     if (!velmora::testing::display_available())
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (!tools_available())
-        GTEST_SKIP() << "needs node, gnome-keyring-daemon, vips and exiftool";
+    if (auto missing = velmora::testing::missing_for_stand_in_case("vips exiftool"); !missing.empty())
+        GTEST_SKIP() << missing;
     velmora::testing::TempDir photos;
     auto pool = photos.path() / "pool";
     std::filesystem::create_directories(pool);
     velmora::testing::make_camera_jpegs(pool, photos_per_round);
 
-    auto stand_in = StandInProcess::start();
-    ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    auto started = velmora::testing::start_signed_in_app(**stand_in);
-    ASSERT_TRUE(started.has_value()) << started.error();
-    auto& app = **started;
+    auto opening = velmora::testing::start_stand_in_case();
+    ASSERT_TRUE(opening.has_value()) << opening.error();
+    auto& app = *opening->app;
     Road road(app);
 
     for (int round = 1; round <= 3; ++round) {
@@ -197,8 +192,8 @@ TEST(PhotoFolderRoad, AFreshAppScansSixtyThousandFilesAndStaysUp)
 {
     if (!velmora::testing::display_available())
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (!tools_available())
-        GTEST_SKIP() << "needs node, gnome-keyring-daemon, vips and exiftool";
+    if (auto missing = velmora::testing::missing_for_stand_in_case("vips exiftool"); !missing.empty())
+        GTEST_SKIP() << missing;
     velmora::testing::TempDir photos;
     auto folder = photos.path() / "Archive";
     std::filesystem::create_directories(folder);
@@ -211,11 +206,9 @@ TEST(PhotoFolderRoad, AFreshAppScansSixtyThousandFilesAndStaysUp)
         std::filesystem::create_hard_link(first, folder / name);
     }
 
-    auto stand_in = StandInProcess::start();
-    ASSERT_TRUE(stand_in.has_value()) << stand_in.error();
-    auto started = velmora::testing::start_signed_in_app(**stand_in);
-    ASSERT_TRUE(started.has_value()) << started.error();
-    auto& app = **started;
+    auto opening = velmora::testing::start_stand_in_case();
+    ASSERT_TRUE(opening.has_value()) << opening.error();
+    auto& app = *opening->app;
     Road road(app);
 
     ASSERT_TRUE(app.request(Json { { "op", "answer_dialogs" }, { "paths", Json::array({ folder.string() }) } }));
