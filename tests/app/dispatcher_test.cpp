@@ -18,7 +18,8 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsExecutionClass)
     std::map<std::string_view, ExecutionClass> const expected {
         { "get_desktop_auth_config", ExecutionClass::Sync }, { "get_auth_config", ExecutionClass::Sync },
         { "open_auth_sign_in", ExecutionClass::Sync }, { "authorize", ExecutionClass::Sync },
-        { "take_auth_callback_urls", ExecutionClass::Sync }, { "drain_auth_results", ExecutionClass::Sync },
+        { "take_auth_callback_urls", ExecutionClass::Sync }, { "take_payment_returns", ExecutionClass::Sync },
+        { "drain_auth_results", ExecutionClass::Sync },
         { "set_auth_jwt", ExecutionClass::Sync }, { "get_auth_session", ExecutionClass::Sync },
         { "get_auth_jwt", ExecutionClass::Sync }, { "clear_auth_jwt", ExecutionClass::Sync },
         { "pick_import_files", ExecutionClass::Blocking }, { "pick_import_folders", ExecutionClass::Blocking },
@@ -36,7 +37,7 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsExecutionClass)
         { "mcp_request_active", ExecutionClass::Sync }, { "mcp_respond", ExecutionClass::Sync },
     };
     auto table = command_table();
-    EXPECT_EQ(table.size(), 36u);
+    EXPECT_EQ(table.size(), 37u);
     std::set<std::string_view> seen;
     for (auto const& spec : table) {
         SCOPED_TRACE(spec.name);
