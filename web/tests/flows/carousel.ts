@@ -136,8 +136,13 @@ await runFlows(
 					await shot(page, 'carousel-editor');
 
 					// A text on a new empty slide, typed in place.
+					// The count is taken once the autosave has stored the new slide, not before.
+					const storedSlides = () => (drafts.get(stackId)?.document as { slides: unknown[] }).slides.length;
+					const slidesBefore = storedSlides();
 					await page.getByRole('button', { name: 'Add slide at end' }).click();
-					const slideCount = (drafts.get(stackId)?.document as { slides: unknown[] }).slides.length;
+					for (let tries = 0; tries < 100 && storedSlides() === slidesBefore; tries++) await page.waitForTimeout(100);
+					const slideCount = storedSlides();
+					assert(slideCount === slidesBefore + 1, `the added slide was saved: ${slidesBefore} then ${slideCount}`);
 					await page.getByRole('button', { name: 'Add text' }).click();
 					const text = page.locator('[data-element-type="text"]').last();
 					await text.dblclick();
@@ -167,7 +172,7 @@ await runFlows(
 					await page.keyboard.press('Shift+ArrowRight');
 					for (let tries = 0; tries < 50 && storedText()?.x === before; tries++) await page.waitForTimeout(100);
 					assert(Math.abs(storedText()!.x - before - 100 / 1080) < 1e-9, 'nudged by 100 px and autosaved');
-					assert((drafts.get(stackId)?.document as { slides: unknown[] }).slides.length === slideCount, 'the added slide was kept');
+					assert(storedSlides() === slideCount, `the added slide was kept: ${slideCount} then ${storedSlides()}`);
 
 					// Someone else saves meanwhile: the next save meets a conflict and asks.
 					const stored = drafts.get(stackId)!;
