@@ -59,7 +59,9 @@ export class PublishFlow {
 			await this.publishDirectly();
 			return;
 		}
-		if (needsCoverNudge(stack, this.deps.parent()) && this.deps.layerAvailable('cover')) {
+		if (this.waiting) return;
+		const parent = this.deps.parent() ?? (stack.stackId ? await this.#readParent(stack.stackId) : null);
+		if (needsCoverNudge(stack, parent) && this.deps.layerAvailable('cover')) {
 			this.deps.openLayer({
 				kind: 'cover',
 				payload: { stackId: stack.id },
@@ -72,6 +74,25 @@ export class PublishFlow {
 			return;
 		}
 		await this.publishStep();
+	}
+
+	/**
+	 * The story's space decides whether a cover comes first. The editor loads it after the
+	 * story, so a click that comes before it reads the space here instead of skipping the
+	 * cover step; the button shows busy meanwhile. A space that cannot be read asks for no cover.
+	 */
+	async #readParent(spaceId: string): Promise<StackRecord | null> {
+		this.waiting = true;
+		try {
+			const parent = await this.deps.readStack(spaceId);
+			if (parent) this.deps.storeStack(parent);
+			return parent;
+		} catch (error) {
+			this.deps.log('Could not read the story\'s space before publishing', error);
+			return null;
+		} finally {
+			this.waiting = false;
+		}
 	}
 
 	/** Waits for the edits, then opens the publish layer; ignored while waiting or while it is open. */

@@ -97,6 +97,26 @@ describe('publishing', () => {
 		await vi.waitFor(() => expect(layers.map((layer) => layer.kind)).toEqual(['cover', 'cover', 'publish']));
 	});
 
+	it('a click before the story\'s space is loaded reads the space, stays busy meanwhile and still asks for the cover', async () => {
+		const space = deferred<StackRecord | null>();
+		const layers: string[] = [];
+		const stored: string[] = [];
+		const { flow } = flowWith(
+			{ id: 's1', type: 'story', stackId: 'sp', contentDraft: { blocks: [] } },
+			{ readStack: () => space.promise, storeStack: (record) => stored.push(record.id), openLayer: (layer) => layers.push(layer.kind) }
+		);
+		const running = flow.publish();
+		expect(flow.waiting).toBe(true);
+		await flow.publish();
+		space.resolve({ id: 'sp', properties: { layout: 'zine' } });
+		await running;
+		expect({ layers, stored, waiting: flow.waiting }).toEqual({ layers: ['cover'], stored: ['sp'], waiting: false });
+
+		const unreadable = flowWith({ id: 's2', type: 'story', stackId: 'sp' }, { readStack: async () => Promise.reject(new Error('offline')) });
+		await unreadable.flow.publish();
+		expect(unreadable.calls).toEqual(["log Could not read the story's space before publishing", 'side panel closed', 'open publish {"mode":"now"} Publish']);
+	});
+
 	it('a failed direct publish shows the service message or the fallback', async () => {
 		const failing = (message: string) => flowWith({ id: 'p1', type: 'page' }, { publishStack: async () => Promise.reject(new Error(message)) });
 		const withMessage = failing('Slug taken');
