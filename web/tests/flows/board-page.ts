@@ -12,16 +12,10 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 
-async function signedIn(flow: Flow): Promise<void> {
-	const jwt = await flow.control.token(fixtureIds.ada);
-	flow.native.setCommands({
-		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(fixtureIds.ada) },
-		set_auth_jwt: { ok: true }
-	});
-	await flow.page.setViewportSize({ width: 1280, height: 800 });
-}
+const signedIn = (flow: Flow) => openSignedIn(flow, fixtureIds.ada, { viewport: { width: 1280, height: 800 } });
 
 async function seedPages(flow: Flow): Promise<void> {
 	const response = await fetch(`${flow.standIn.apiOrigin}/__standin/boards/pages-seed`, {

@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { readyPhoto } from './support/stand-in-media';
 
@@ -43,14 +44,7 @@ function records(flow: Flow): { stack: ServiceRecord[]; media: ServiceRecord[]; 
 }
 
 async function openStory(flow: Flow): Promise<void> {
-	await flow.control.seed(records(flow));
-	const jwt = await flow.control.token(ada);
-	flow.native.setCommands({
-		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) },
-		set_auth_jwt: { ok: true }
-	});
-	await flow.page.setViewportSize({ width: 1280, height: 800 });
-	await flow.page.goto(`${flow.appOrigin}/${ada}/${storyId}`);
+	await openSignedIn(flow, ada, { seed: records(flow), viewport: { width: 1280, height: 800 }, path: `/${ada}/${storyId}` });
 	await flow.page.getByRole('button', { name: /^Publish/ }).first().waitFor();
 }
 

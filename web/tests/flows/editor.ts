@@ -5,17 +5,12 @@
 import assert from 'node:assert/strict';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 
 const storyPath = `/${fixtureIds.ada}/${fixtureIds.story}`;
 
-async function signedIn(flow: Flow): Promise<void> {
-	const jwt = await flow.control.token(fixtureIds.ada);
-	flow.native.setCommands({
-		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(fixtureIds.ada) },
-		set_auth_jwt: { ok: true }
-	});
-}
+const signedIn = (flow: Flow) => openSignedIn(flow, fixtureIds.ada);
 
 /** Sends one assistant request through the fake shell and waits for the interface's answer. */
 async function ask(flow: Flow, id: string, method: string, args: Record<string, unknown> = {}): Promise<Record<string, unknown>> {

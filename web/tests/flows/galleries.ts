@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { readyPhoto } from './support/stand-in-media';
 import { until } from './support/stand-in-reads';
@@ -42,11 +43,7 @@ function story(flow: Flow, children: Array<Record<string, unknown>>, properties:
 async function openGallery(flow: Flow, shape: Array<[number, number]>, properties: Record<string, unknown>): Promise<void> {
 	const media = shape.map(([width, height], index) => photo(flow, `media-gallery-${index}`, width, height));
 	const children = media.map((record, index) => child(index, record.id, index === 0 ? 'Harbour at dawn' : ''));
-	await flow.control.seed({ stack: [story(flow, children, properties)], media });
-	const jwt = await flow.control.token(ada);
-	flow.native.setCommands({ get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) }, set_auth_jwt: { ok: true } });
-	await flow.page.setViewportSize({ width: 1280, height: 800 });
-	await flow.page.goto(`${flow.appOrigin}/${ada}/${storyId}`);
+	await openSignedIn(flow, ada, { seed: { stack: [story(flow, children, properties)], media }, viewport: { width: 1280, height: 800 }, path: `/${ada}/${storyId}` });
 	await flow.page.getByRole('heading', { name: 'Galleries' }).last().waitFor();
 }
 

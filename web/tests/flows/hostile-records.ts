@@ -10,6 +10,7 @@ import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 
 const ada = fixtureIds.ada;
@@ -23,11 +24,7 @@ async function until<T>(read: () => Promise<T> | T, done: (value: T) => boolean,
 	throw new Error(`timed out waiting for ${what}`);
 }
 
-function signIn(flow: Flow): Promise<void> {
-	return flow.control.token(ada).then((jwt) =>
-		flow.native.setCommands({ get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) }, set_auth_jwt: { ok: true } })
-	);
-}
+const signIn = (flow: Flow) => openSignedIn(flow, ada);
 
 const stack = (flow: Flow, id: string) => structuredClone(flow.standIn.state.collection('stack').get(id)!) as ServiceRecord & Record<string, unknown>;
 

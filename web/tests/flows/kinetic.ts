@@ -10,6 +10,7 @@ import type { Page } from 'playwright-core';
 import { picturePng } from '../../stand-in/picture-png';
 import { fixtureIds, pageFixtureIds, pageFixtures, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { actionsPosted, until } from './support/stand-in-reads';
 import { readyPhoto } from './support/stand-in-media';
@@ -56,11 +57,7 @@ function filledGallery(flow: Flow, count: number, headline = 'Harbour Lights') {
 
 async function openPage(flow: Flow, page: ServiceRecord, media: ServiceRecord[] = []): Promise<void> {
 	const fixtures = pageFixtures();
-	await flow.control.seed({ stack: [...fixtures.stack.filter((stack) => stack.id !== pageId), page], media });
-	const jwt = await flow.control.token(ada);
-	flow.native.setCommands({ get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) }, set_auth_jwt: { ok: true } });
-	await flow.page.setViewportSize({ width: 1280, height: 860 });
-	await flow.page.goto(`${flow.appOrigin}/${ada}/${String(page.slug)}`);
+	await openSignedIn(flow, ada, { seed: { stack: [...fixtures.stack.filter((stack) => stack.id !== pageId), page], media }, viewport: { width: 1280, height: 860 }, path: `/${ada}/${String(page.slug)}` });
 	await flow.page.getByRole('heading', { name: 'Home' }).waitFor();
 }
 

@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { webRoot } from './support/harness-build';
 import { shot } from './support/screenshots';
 import type { FooterHarness } from './page-lists/footer-harness';
@@ -56,11 +57,7 @@ function page(list: Record<string, unknown>): ServiceRecord {
 }
 
 async function openList(flow: Flow, list: Record<string, unknown>, title: string): Promise<void> {
-	await flow.control.seed({ stack: [page(list)] });
-	const jwt = await flow.control.token(ada);
-	flow.native.setCommands({ get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) }, set_auth_jwt: { ok: true } });
-	await flow.page.setViewportSize({ width: 1280, height: 860 });
-	await flow.page.goto(`${flow.appOrigin}/${ada}/${pageId}`);
+	await openSignedIn(flow, ada, { seed: { stack: [page(list)] }, viewport: { width: 1280, height: 860 }, path: `/${ada}/${pageId}` });
 	await flow.page.getByRole('heading', { name: 'Links' }).first().waitFor();
 	await flow.page.waitForFunction(() => typeof (window as unknown as Record<string, unknown>).__velmoraOpenLayer === 'function');
 	await flow.page.evaluate(

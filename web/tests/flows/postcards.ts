@@ -14,6 +14,7 @@ import type { ServiceRecord } from '../../stand-in/state';
 import { fixtureIds } from '../../stand-in/state';
 import { mediaRenditions } from '../../stand-in/routes/uploads';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { webRoot } from './support/harness-build';
 import { shot } from './support/screenshots';
 import type { PostcardHarness } from './postcards/postcard-harness';
@@ -211,11 +212,7 @@ await runFlows(
 			name: 'back from checkout, the editor confirms the order and follows it until it is sent',
 			async run(flow) {
 				const { page, control, standIn } = flow;
-				const jwt = await control.token(fixtureIds.ada);
-				flow.native.setCommands({
-					get_auth_session: { jwt, account: standIn.state.collection('account').get(fixtureIds.ada) },
-					set_auth_jwt: { ok: true }
-				});
+				const jwt = await openSignedIn(flow, fixtureIds.ada);
 				const created = await fetch(`${standIn.apiOrigin}/api/postcard/order`, {
 					method: 'POST',
 					headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${jwt}` },

@@ -9,6 +9,7 @@ import type { Page } from 'playwright-core';
 import type { ProofreadStep, ProofreadStreamRecord } from '../../stand-in/routes/proofread';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { until } from './support/stand-in-reads';
 
@@ -47,11 +48,7 @@ async function proofreadLog(flow: Flow): Promise<{ streams: ProofreadStreamRecor
 
 /** Signs in, opens the story with its side panel and picks the Proofread tab. */
 async function openProofreader(flow: Flow): Promise<void> {
-	await flow.control.seed({ stack: [story(flow)] });
-	const jwt = await flow.control.token(ada);
-	flow.native.setCommands({ get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) }, set_auth_jwt: { ok: true } });
-	await flow.page.setViewportSize({ width: 1280, height: 800 });
-	await flow.page.goto(`${flow.appOrigin}/${ada}/${storyId}?sidebar=1`);
+	await openSignedIn(flow, ada, { seed: { stack: [story(flow)] }, viewport: { width: 1280, height: 800 }, path: `/${ada}/${storyId}?sidebar=1` });
 	const panel = sidePanel(flow.page);
 	await panel.getByRole('tab', { name: 'Proofread' }).click();
 	await panel.getByRole('heading', { name: 'Proofread' }).waitFor();

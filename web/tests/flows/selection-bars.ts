@@ -9,6 +9,7 @@ import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { downloadedBytes } from './support/browser';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { actionsPosted, until } from './support/stand-in-reads';
 
@@ -54,13 +55,7 @@ function pageB(flow: Flow): ServiceRecord {
 	]);
 }
 
-async function signedIn(flow: Flow): Promise<void> {
-	const jwt = await flow.control.token(ada);
-	flow.native.setCommands({
-		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) },
-		set_auth_jwt: { ok: true }
-	});
-}
+const signedIn = (flow: Flow) => openSignedIn(flow, ada);
 
 async function open(flow: Flow, record: ServiceRecord): Promise<void> {
 	await flow.page.goto(`${flow.appOrigin}/${ada}/${record.slug as string}`);

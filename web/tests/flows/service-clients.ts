@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import type { PageHarness } from './support/page-harness';
 
 type HarnessWindow = Window & { velmoraFlows: PageHarness; refreshes?: number };
@@ -23,11 +24,10 @@ await runFlows('service clients', [
 		// The one request this test sends outside on purpose: the page's content policy
 		// refuses it before the browser's fence does.
 		expectedConsoleErrors: ['ERR_BLOCKED_BY_CLIENT', 'Content Security Policy'],
-		async run({ page, appOrigin, native, control, standIn }) {
+		async run(flow) {
+			const { page, appOrigin, native, standIn } = flow;
 			// Signed in from the keychain, so the pages show instead of the sign-in splash.
-			const jwt = await control.token(fixtureIds.ada);
-			native.setCommands({ get_auth_session: { jwt, account: standIn.state.collection('account').get(fixtureIds.ada) }, set_auth_jwt: { ok: true } });
-			await page.goto(`${appOrigin}/library`);
+			const jwt = await openSignedIn(flow, fixtureIds.ada, { path: '/library' });
 			await page.getByRole('heading', { level: 1, name: 'Library' }).waitFor();
 			await page.goto(`${appOrigin}/board/board-ada-trip`);
 			await page.locator('[data-board-page="board-ada-trip"]').waitFor();

@@ -10,6 +10,7 @@ import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { actionsPosted, until } from './support/stand-in-reads';
 
@@ -90,10 +91,7 @@ const journalStories = () => [
 
 async function openSpace(flow: Flow, records: ServiceRecord[], slug: string): Promise<void> {
 	for (const record of records) flow.standIn.state.collection('stack').set(record.id, structuredClone(record));
-	const jwt = await flow.control.token(ada);
-	flow.native.setCommands({ get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) }, set_auth_jwt: { ok: true } });
-	await flow.page.setViewportSize({ width: 1280, height: 860 });
-	await flow.page.goto(`${flow.appOrigin}/${slug}`);
+	await openSignedIn(flow, ada, { viewport: { width: 1280, height: 860 }, path: `/${slug}` });
 }
 
 const stored = (flow: Flow, id: string) => flow.standIn.state.collection('stack').get(id) as ServiceRecord;

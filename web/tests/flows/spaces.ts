@@ -10,6 +10,7 @@ import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { addDaysToDate, dateInZone, dateTimeInZone, wallClockToUtc, weekdayOf } from '../../src/lib/publish/time-zones';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { webRoot } from './support/harness-build';
 import { shot } from './support/screenshots';
 import { until } from './support/stand-in-reads';
@@ -23,12 +24,7 @@ const monthNames = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep
 const weekdayNames = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'];
 
 async function signedIn(flow: Flow): Promise<void> {
-	const jwt = await flow.control.token(fixtureIds.ada);
-	flow.native.setCommands({
-		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(fixtureIds.ada) },
-		set_auth_jwt: { ok: true }
-	});
-	await flow.page.setViewportSize({ width: 1280, height: 800 });
+	await openSignedIn(flow, fixtureIds.ada, { viewport: { width: 1280, height: 800 } });
 	// What the browser context's `timezoneId` sets, for this page only.
 	const session = await flow.context.newCDPSession(flow.page);
 	await session.send('Emulation.setTimezoneOverride', { timezoneId: readerZone });

@@ -8,18 +8,12 @@ import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 
 type OpenedWindow = Window & { opened: string[] };
 
-async function signedIn(flow: Flow, accountId: string = fixtureIds.ada): Promise<void> {
-	const jwt = await flow.control.token(accountId);
-	flow.native.setCommands({
-		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(accountId) },
-		set_auth_jwt: { ok: true }
-	});
-	await flow.page.setViewportSize({ width: 1280, height: 800 });
-}
+const signedIn = (flow: Flow, accountId: string = fixtureIds.ada) => openSignedIn(flow, accountId, { viewport: { width: 1280, height: 800 } });
 
 async function createRequests(flow: Flow): Promise<Array<Record<string, unknown>>> {
 	return (await flow.control.requests('api'))

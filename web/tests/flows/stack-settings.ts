@@ -9,17 +9,12 @@ import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 
 const ada = fixtureIds.ada;
 
-async function signedIn(flow: Flow): Promise<void> {
-	const jwt = await flow.control.token(ada);
-	flow.native.setCommands({
-		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) },
-		set_auth_jwt: { ok: true }
-	});
-}
+const signedIn = (flow: Flow) => openSignedIn(flow, ada);
 
 function stackRecord(flow: Flow, id: string): ServiceRecord {
 	const record = flow.standIn.state.collection('stack').get(id);

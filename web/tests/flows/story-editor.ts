@@ -9,6 +9,7 @@ import type { Page } from 'playwright-core';
 import { mediaClipboardText } from '../../src/lib/uploads/media-clipboard-text';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { readyPhoto } from './support/stand-in-media';
 
@@ -23,11 +24,7 @@ async function until<T>(read: () => Promise<T> | T, done: (value: T) => boolean,
 	throw new Error(`timed out waiting for ${what}`);
 }
 
-async function signIn(flow: Flow): Promise<string> {
-	const jwt = await flow.control.token(ada);
-	flow.native.setCommands({ get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) }, set_auth_jwt: { ok: true } });
-	return jwt;
-}
+const signIn = (flow: Flow) => openSignedIn(flow, ada);
 
 /** Creates a story in Ada's space as the create dialog would. */
 async function createStory(flow: Flow, jwt: string, title: string): Promise<ServiceRecord> {

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { actionsPosted, until } from './support/stand-in-reads';
 import { shot } from './support/screenshots';
 import { readyPhoto } from './support/stand-in-media';
@@ -68,14 +69,10 @@ function story(flow: Flow): ServiceRecord {
 }
 
 async function openStory(flow: Flow, query = ''): Promise<void> {
-	await flow.control.seed({
+	await openSignedIn(flow, ada, { seed: {
 		stack: [story(flow)],
 		media: [photo(flow, 'quay-1', true), photo(flow, 'quay-2', false), photo(flow, 'quay-3', true), photo(flow, 'quay-4', true), photo(flow, 'quay-5', true)]
-	});
-	const jwt = await flow.control.token(ada);
-	flow.native.setCommands({ get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) }, set_auth_jwt: { ok: true } });
-	await flow.page.setViewportSize({ width: 1280, height: 860 });
-	await flow.page.goto(`${flow.appOrigin}/${ada}/${storyId}${query}`);
+	}, viewport: { width: 1280, height: 860 }, path: `/${ada}/${storyId}${query}` });
 	await flow.page.locator('section[data-block-id="b-square"]').waitFor();
 }
 

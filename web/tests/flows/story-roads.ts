@@ -10,6 +10,7 @@ import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 
 const ada = fixtureIds.ada;
@@ -24,11 +25,7 @@ async function until<T>(read: () => Promise<T> | T, done: (value: T) => boolean,
 	return value;
 }
 
-async function signIn(flow: Flow): Promise<string> {
-	const jwt = await flow.control.token(ada);
-	flow.native.setCommands({ get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) }, set_auth_jwt: { ok: true } });
-	return jwt;
-}
+const signIn = (flow: Flow) => openSignedIn(flow, ada);
 
 async function createStory(flow: Flow, jwt: string, title: string): Promise<ServiceRecord> {
 	const reply = await fetch(`${flow.standIn.apiOrigin}/api/stack`, {

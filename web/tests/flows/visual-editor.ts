@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { actionsPosted, until } from './support/stand-in-reads';
 
@@ -44,14 +45,7 @@ function gridStory(flow: Flow, blockCount = 1): ServiceRecord {
 	};
 }
 
-async function signedIn(flow: Flow): Promise<string> {
-	const jwt = await flow.control.token(ada);
-	flow.native.setCommands({
-		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(ada) },
-		set_auth_jwt: { ok: true }
-	});
-	return jwt;
-}
+const signedIn = (flow: Flow) => openSignedIn(flow, ada);
 
 async function openStory(flow: Flow, story: ServiceRecord): Promise<void> {
 	await flow.control.seed({ stack: [story] });

@@ -15,6 +15,7 @@ import { zineFromDraft, zineIntoDraft } from '../../src/lib/zine/zine-blocks';
 import { zineSettingsText, type ZineDocument } from '../../src/lib/zine/zine-document';
 import { mediaClipboardText } from '../../src/lib/uploads/media-clipboard-text';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
 import { nearestColour } from './support/pixels';
 import { shot } from './support/screenshots';
 
@@ -109,11 +110,7 @@ function zineRecord(): ServiceRecord {
 }
 
 async function openZine(flow: Flow): Promise<Page> {
-	const jwt = await flow.control.token(uid);
-	flow.native.setCommands({
-		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(uid) },
-		set_auth_jwt: { ok: true }
-	});
+	await openSignedIn(flow, uid);
 	const video = { ...mediaRecord(videoId, 0, null), type: 'video', filename: 'harbour.mp4' };
 	await flow.control.seed({ stack: [zineRecord()], media: [...mediaIds.map((id, index) => mediaRecord(id, index, index < 2 ? zineId : null)), video] } as never);
 	const { page } = flow;

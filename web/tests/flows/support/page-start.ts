@@ -7,21 +7,27 @@ import type { Flow } from './flow-runner';
 export interface SignedInStart {
 	/** Records put into the stand-in before the page opens. */
 	seed?: Partial<Record<CollectionName, ServiceRecord[]>>;
-	viewport: { width: number; height: number };
+	/** Without one the page keeps its size. */
+	viewport?: { width: number; height: number };
 	/** The path to open on the app origin; without one the page stays where it is. */
 	path?: string;
 }
 
-/** Seeds the stand-in, gives the fake desktop a stored session of `uid` (a fresh token of the stand-in), sizes the page and opens `path`. */
-export async function openSignedIn(flow: Flow, uid: string, { seed, viewport, path }: SignedInStart): Promise<void> {
+/**
+ * Seeds the stand-in, gives the fake desktop a stored session of `uid` (a fresh token of the
+ * stand-in), sizes the page and opens `path`. Returns the token, for flows that also call the
+ * service themselves.
+ */
+export async function openSignedIn(flow: Flow, uid: string, { seed, viewport, path }: SignedInStart = {}): Promise<string> {
 	if (seed) await flow.control.seed(seed);
 	const jwt = await flow.control.token(uid);
 	flow.native.setCommands({
 		get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(uid) },
 		set_auth_jwt: { ok: true }
 	});
-	await flow.page.setViewportSize(viewport);
+	if (viewport) await flow.page.setViewportSize(viewport);
 	if (path) await flow.page.goto(`${flow.appOrigin}${path}`);
+	return jwt;
 }
 
 /** Opens the component harness page `name` (see `FlowOptions.componentHarnesses`) and waits until its script has mounted. */
