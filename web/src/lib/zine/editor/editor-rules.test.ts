@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { photo, zine } from '../zine-fixtures.test-support';
+import { keyPress } from './key-press.test-support';
 import {
 	canRedo,
 	cropAxis,
@@ -76,18 +77,7 @@ describe('selection resolution', () => {
 
 describe('document-wide keys', () => {
 	const idle: EditorModes = { dialogOpen: false, textEditing: false, saving: false, exporting: false, textSaving: false };
-	const press = (fields: Partial<KeyPress>): KeyPress => ({
-		key: 'z',
-		metaKey: false,
-		ctrlKey: true,
-		altKey: false,
-		shiftKey: false,
-		repeat: false,
-		isComposing: false,
-		inField: false,
-		inStage: true,
-		...fields
-	});
+	const press = (fields: Partial<KeyPress>): KeyPress => keyPress({ ctrlKey: true, ...fields });
 
 	it.each([
 		['Ctrl+Z', press({}), idle, 'undo'],
