@@ -15,6 +15,7 @@ import type { Stack } from '../../content/content-types';
 import { toasts } from '../../toasts/toasts.svelte';
 import { zineFromDraft } from '../zine-blocks';
 import type { ZineDocument, ZineText } from '../zine-document';
+import { keyPress } from './key-press.test-support';
 import { photoBoxes, textBoxes } from './page-view';
 import { changedPageText, changedTextText, loadFailedText, PrintZineEditorModel, tooManyPagesText } from './print-zine-editor.svelte';
 
@@ -22,18 +23,7 @@ const session = useStandIn();
 const zineId = fixtureIds.zine;
 const [m0, m1, m2] = fixtureIds.media;
 const notKey = { onGuides: false, onSelectedPhoto: false };
-const press = (key: string, fields: { ctrlKey?: boolean; shiftKey?: boolean } = {}) => ({
-	key,
-	metaKey: false,
-	ctrlKey: false,
-	altKey: false,
-	shiftKey: false,
-	repeat: false,
-	isComposing: false,
-	inField: false,
-	inStage: true,
-	...fields
-});
+const press = (key: string, fields: { ctrlKey?: boolean } = {}) => keyPress({ key, ...fields });
 
 /** The zine as the stand-in holds it. */
 function serviceZine(): ZineDocument {
@@ -88,6 +78,19 @@ describe('opening', () => {
 		expect(model.spreads).toEqual([[null, 0], [1, 2], [3, null]]);
 		expect(model.spread).toEqual([null, 0]);
 		expect(model.busy).toBe(false);
+	});
+
+	it('starts a zine without pages with its first sheet, the title on the cover', async () => {
+		const fixture = printZineFixture();
+		const draft = fixture.contentDraft as Stack['contentDraft'];
+		await session.control.seed({ stack: [{ ...fixture, contentDraft: { title: draft.title, blocks: [], mediaIds: draft.mediaIds, detachedMediaIds: [] } }] });
+		await open();
+		expect(model.zine).toBeNull();
+		expect(model.readError).toBe('');
+		model.startPages();
+		await settled(model);
+		expect(model.zine!.pages.map((page) => page.layout)).toEqual(['cover', 'single', 'single', 'blank']);
+		expect(model.zine!.pages[0].texts![0].text).toBe('Harbour mornings');
 	});
 
 	it.each([
