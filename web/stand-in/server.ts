@@ -125,9 +125,12 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 	if (kept) state.persist = () => kept.commit();
 	const tokens = new TokenIssuer(options.sessionsFile);
 	const control = new ControlState();
-	const apiServer = createServer();
-	const authServer = createServer();
-	const storageServer = createServer();
+	// Idle connections are closed by the client, never here. With a server-side idle timeout a
+	// client whose event loop stalled (a test calling a tool synchronously, a loaded machine)
+	// could send its next request on a kept connection just as the server timed it out, and
+	// see a reset instead of an answer. Every connection is closed when the stand-in stops.
+	const [apiServer, authServer, storageServer] = [createServer(), createServer(), createServer()];
+	for (const server of [apiServer, authServer, storageServer]) server.keepAliveTimeout = 0;
 	// Attach the socket server before our request listener, so it answers "/socket.io/" first.
 	const realtime = new RealtimeHub(apiServer, tokens, state, options.allowedOrigins);
 	const apiRouter = new Router(apiRouteTables);
