@@ -32,6 +32,10 @@ export default defineConfig({
 				test: {
 					name: 'component',
 					environment: 'jsdom',
+					// Each file still gets a fresh worker, but a thread starts and loads jsdom,
+					// Svelte and the testing libraries for about a fifth less CPU than a process;
+					// no component test uses process-wide APIs (chdir, TZ) that threads lack.
+					pool: 'threads',
 					include: ['src/**/*.svelte.test.ts'],
 					setupFiles: ['@testing-library/jest-dom/vitest']
 				}
