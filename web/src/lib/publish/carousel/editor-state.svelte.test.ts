@@ -190,6 +190,19 @@ describe('edits', () => {
 		expect(state.duplicateSlide(state.document.slides[0].id)).toBe(false);
 	});
 
+	it.each([
+		{ name: 'the next one', removed: 1, current: 2 },
+		{ name: 'the one before, for the last slide', removed: 2, current: 1 }
+	])('removing the current slide makes $name current', ({ removed, current }) => {
+		const { state } = editor();
+		state.addSlide();
+		state.addSlide();
+		const ids = state.document.slides.map((slide) => slide.id);
+		state.selectSlide(ids[removed]);
+		state.removeSlide(ids[removed]);
+		expect(state.currentSlideId).toBe(ids[current]);
+	});
+
 	it('duplicates a slide after itself with new ids on top of the z-order', () => {
 		const { state } = editor();
 		const first = state.document.slides[0].id;

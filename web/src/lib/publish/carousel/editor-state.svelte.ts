@@ -258,6 +258,8 @@ export class CarouselEditorState {
 	removeSlide(id: string): boolean {
 		const index = this.#indexOfSlide(this.#document, id);
 		const neighbour = this.#document.slides[index + 1] ?? this.#document.slides[index - 1];
+		// Read before the change: the change itself moves the current slide off a removed one.
+		const wasCurrent = this.#currentSlideId === id;
 		const done = this.mutate(
 			(document) => {
 				if (document.slides.length <= 1 || index < 0) return false;
@@ -266,7 +268,7 @@ export class CarouselEditorState {
 			},
 			{ structural: true }
 		);
-		if (done && this.#currentSlideId === id && neighbour) this.#currentSlideId = neighbour.id;
+		if (done && wasCurrent && neighbour) this.#currentSlideId = neighbour.id;
 		return done;
 	}
 
