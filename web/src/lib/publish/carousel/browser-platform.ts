@@ -4,6 +4,7 @@
 
 import { isImageElement, type CarouselDocument, type CarouselMedia, type MediaMap } from './document';
 import type { DrawContext, DrawableImage } from './draw';
+import type { CarouselEditorPlatform } from './carousel-editor.svelte';
 import type { ExportPlatform } from './export';
 import { loadCarouselFonts } from './fonts';
 
@@ -98,6 +99,23 @@ export function browserExportPlatform(options: { fontOrigin?: string } = {}): Ex
 			link.remove();
 			setTimeout(() => URL.revokeObjectURL(url), 60_000);
 		}
+	};
+}
+
+/** The editor's page side: this page's fonts, canvases and images. */
+export function browserEditorPlatform(): CarouselEditorPlatform {
+	return {
+		loadFonts: (document_) => loadCarouselFonts(document_),
+		learnMediaSizes,
+		loadImage: (url) => loadCanvasImage(url),
+		measureContext: () => createSlideCanvas().context,
+		cssFontVariables() {
+			const style = getComputedStyle(document.documentElement);
+			return { accent: style.getPropertyValue('--ff-accent'), body: style.getPropertyValue('--ff-body') };
+		},
+		// Sharp on high-density screens without loading more than the strip can show.
+		previewWidth: () => Math.min(1, 0.4 * Math.min(2, window.devicePixelRatio || 1)),
+		exportPlatform: () => browserExportPlatform()
 	};
 }
 
