@@ -47,11 +47,32 @@ if (flows.length === 0) {
 
 const jobs = Math.max(1, Number(process.env.VELMORA_FLOW_JOBS) || Math.min(4, availableParallelism()));
 
+// A flow file takes about a minute on two cores; one still running after this long is stuck
+// (a wait with no end), and is stopped and failed rather than holding the whole run.
+const flowTimeoutSeconds = Number(process.env.VELMORA_FLOW_TIMEOUT_SECONDS) || 600;
+
+// The flows' process groups, stopped with the runner if it is interrupted: being groups of
+// their own, they would not get the terminal's Ctrl+C.
+const running = new Set<number>();
+for (const signal of ['SIGINT', 'SIGTERM'] as const) {
+	process.once(signal, () => {
+		for (const group of running) process.kill(-group, 'SIGKILL');
+		process.exit(1);
+	});
+}
+
 /** Runs one flow; resolves with its result, once its output is printed. */
 function runFlow(flow: string, env: NodeJS.ProcessEnv): Promise<FlowResult> {
 	return new Promise((resolve) => {
 		const started = Date.now();
-		const child = spawn(tsx, [join(flowsDir, flow)], { cwd: webRoot, env, stdio: ['ignore', 'pipe', 'pipe'] });
+		// Its own process group, so a stuck flow is stopped with everything it started.
+		const child = spawn(tsx, [join(flowsDir, flow)], { cwd: webRoot, env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+		if (child.pid !== undefined) running.add(child.pid);
+		let timedOut = false;
+		const timer = setTimeout(() => {
+			timedOut = true;
+			if (child.pid !== undefined) process.kill(-child.pid, 'SIGKILL');
+		}, flowTimeoutSeconds * 1000);
 		const output: Buffer[] = [];
 		child.stdout.on('data', (chunk: Buffer) => output.push(chunk));
 		child.stderr.on('data', (chunk: Buffer) => output.push(chunk));
@@ -62,13 +83,17 @@ function runFlow(flow: string, env: NodeJS.ProcessEnv): Promise<FlowResult> {
 			return { flow, passed, seconds: (Date.now() - started) / 1000, tests, testsFailed };
 		};
 		child.on('close', (code, signal) => {
+			clearTimeout(timer);
+			if (child.pid !== undefined) running.delete(child.pid);
 			const done = result(code === 0);
 			process.stdout.write(`\n== ${flow} (${done.seconds.toFixed(1)} s)\n`);
 			process.stdout.write(Buffer.concat(output));
-			if (code !== 0) process.stdout.write(`${flow} failed (${signal ?? `exit ${code}`})\n`);
+			if (timedOut) process.stdout.write(`${flow} failed: still running after ${flowTimeoutSeconds} s, stopped\n`);
+			else if (code !== 0) process.stdout.write(`${flow} failed (${signal ?? `exit ${code}`})\n`);
 			resolve(done);
 		});
 		child.on('error', (error) => {
+			clearTimeout(timer);
 			process.stdout.write(`\n== ${flow}\ncould not start: ${error.message}\n`);
 			resolve(result(false));
 		});
