@@ -286,6 +286,22 @@ await runFlows('board pages', [
 			await flow.page.keyboard.up('Alt');
 			await flow.page.getByRole('figure', { name: 'Preview' }).waitFor({ state: 'detached' });
 
+			// A photo chosen through the Media tool has no drop point: it lands in a free cell of the board's grid.
+			// (Other bytes than the dropped one's, which the service would take for the same photo.)
+			const chooser = flow.page.waitForEvent('filechooser');
+			await flow.page.getByRole('toolbar', { name: 'Add to board' }).getByRole('button', { name: 'Media' }).click();
+			await (await chooser).setFiles({ name: 'chosen.jpg', mimeType: 'image/jpeg', buffer: Buffer.concat([Buffer.from(droppedPhoto, 'base64'), Buffer.from('chosen')]) });
+			let chosen: { x: number; y: number } | undefined;
+			await until(() => {
+				const items = storedBoard(flow, 'board-photos').content.items as Record<string, { kind: string; x: number; y: number }>;
+				chosen = Object.entries(items).find(([id, item]) => !id.startsWith('photo-') && id !== placedId && item.kind === 'media')?.[1];
+				return chosen !== undefined;
+			}, 'the chosen photo placed on the board');
+			const others = Object.entries(storedBoard(flow, 'board-photos').content.items as Record<string, { x: number; y: number }>).filter(([, item]) => item !== chosen);
+			assert.ok(others.every(([, item]) => Math.abs(item.x - chosen!.x) >= 150 || Math.abs(item.y - chosen!.y) >= 100), `on no other item: ${JSON.stringify(chosen)}`);
+			await flow.page.locator('[data-board-node] img').nth(Object.keys(storedBoard(flow, 'board-photos').content.items).length - 1).waitFor();
+			await shot(flow.page, 'board-media-tool-photo');
+
 			await flow.page.goto(`${flow.appOrigin}/selects`);
 			await flow.page.locator('[data-board-page]').waitFor();
 			await flow.control.clearRequests();

@@ -26,6 +26,7 @@ import {
 	addPlacedNodes,
 	addUnsortedNodes,
 	boardMediaIds,
+	freeGridPositions,
 	moveNodes,
 	moveNodesToUnsorted,
 	normalizeBoardContent,
@@ -621,10 +622,14 @@ export class BoardPageModel {
 			toasts.push({ type: 'info', message: 'Add images to a planning board.' });
 			return;
 		}
+		// Files without positions (chosen in the file dialog once the board has items) take the
+		// free grid cells: an upload without the completion would never show on the board.
+		const free = freeGridPositions(this.content);
+		const placed = positions.length > 0 ? positions : files.map(() => free.next().value as Point);
 		const { handle } = await uploadSelectedFiles(files, {
 			objectId: this.boardId,
 			objectType: 'board',
-			intent: positions.length > 0 ? { event: 'board.add-media', itemData: positions.map((point) => ({ x: point.x, y: point.y })) } : undefined
+			intent: { event: 'board.add-media', itemData: placed.map((point) => ({ x: point.x, y: point.y })) }
 		});
 		await handle?.done;
 		removeFastPassDrafts();
