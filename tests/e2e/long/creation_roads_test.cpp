@@ -77,7 +77,7 @@ public:
         auto found = m_app.eval("const want = " + js_string(text) + "; const all = [...document.querySelectorAll(" + js_string(last ? selector.substr(5) : selector) + ")];"
             + (last ? " all.reverse();" : "")
             + " const element = all.find((e) => (!want || (want.startsWith('~') ? e.textContent.includes(want.slice(1)) : e.textContent.trim() === want)) && e.getClientRects().length > 0);"
-              " if (!element) return null; element.scrollIntoView({ block: 'nearest', inline: 'nearest' });"
+              " if (!element) return null; element.scrollIntoView({ block: 'center', inline: 'nearest' });"
               " const r = element.getBoundingClientRect(); if (r.width === 0) return null;"
               " return [Math.round(r.left + r.width * " + std::to_string(fx) + "), Math.round(r.top + r.height * " + std::to_string(fy) + ")];");
         if (!found || !found->is_array())
@@ -117,6 +117,7 @@ public:
             }
             pause_ms(200);
         }
+        screenshot(m_app, "failed-click-" + what);
         return ::testing::AssertionFailure() << "no " << what << " (" << selector << " " << text << ") to click";
     }
 
@@ -152,7 +153,7 @@ public:
         key("ctrl+l");
         type(file.string());
         pause_ms(600);
-        screenshot(m_app, "file-dialog");
+        screenshot(m_app, "file-dialog-" + std::to_string(++m_dialogs));
         key("Return");
         // The first Enter may only take the location field's completion; the second opens.
         for (int attempt = 0; attempt < 3 && is_visible(dialog); ++attempt) {
@@ -217,6 +218,7 @@ private:
     RunningApp& m_app;
     int m_dx = 0;
     int m_dy = 0;
+    int m_dialogs = 0;
 };
 
 ::testing::AssertionResult reaches(RunningApp& app, std::string const& what, std::string const& script, int timeout_ms = 30000)
@@ -268,6 +270,12 @@ Json space_record(std::string const& id, std::string const& slug, std::string co
 // Opens Selects, then the board `name` placed on it.
 ::testing::AssertionResult open_board(RunningApp& app, Person& person)
 {
+    // A selected slot and its bar scrolled under the footer are drawn over it and would take
+    // the click: the selection is dropped and the story scrolled back to its top with the wheel.
+    person.click("beside the story", "body", "", 1, 0.005, 0.5);
+    person.key("Escape");
+    person.tool({ "xdotool", "click", "--repeat", "25", "--delay", "30", "4" });
+    pause_ms(500);
     if (auto clicked = person.click("the Boards section", "nav[aria-label='Desktop sections'] a[href='/selects']"); !clicked)
         return clicked;
     if (auto seen = reaches(app, "Selects", "return document.querySelectorAll('[data-board-node-id]').length === 1"); !seen)
@@ -287,10 +295,7 @@ Json space_record(std::string const& id, std::string const& slug, std::string co
     return person.click("the space " + space, "button.vl-create__row--space", "~" + space);
 }
 
-// Disabled until a photo chosen through the board's Media tool reaches the board under this
-// driver: the first photo, chosen from the empty board's card, does; the second does not, and
-// the road stops there. Run it with --gtest_also_run_disabled_tests.
-TEST(CreationRoads, DISABLED_BoardToStoryZineAndMomentWithRealInput)
+TEST(CreationRoads, BoardToStoryZineAndMomentWithRealInput)
 {
     if (!velmora::testing::display_available())
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
@@ -304,9 +309,11 @@ TEST(CreationRoads, DISABLED_BoardToStoryZineAndMomentWithRealInput)
         velmora::testing::make_jpeg(photos.path() / names[index], 1600 + 40 * static_cast<int>(index), 1067);
     velmora::testing::make_jpeg(one_photo.path() / "harbour.jpg", 1400, 1000);
 
-    // A print zine space and a feed of moments beside Ada's own space.
+    // A portfolio (its stories are photo stories), a print zine space and a feed of moments
+    // beside Ada's own space.
     auto opening = velmora::testing::start_stand_in_case({ .records = Json { { "stack",
-        Json::array({ space_record("space-ada-print", "prints", "Harbour prints", "print"), space_record("space-ada-feed", "moments", "Harbour moments", "feed") }) } } });
+        Json::array({ space_record("space-ada-folio", "folio", "Harbour folio", "portfolio"), space_record("space-ada-print", "prints", "Harbour prints", "print"),
+            space_record("space-ada-feed", "moments", "Harbour moments", "feed") }) } } });
     ASSERT_TRUE(opening.has_value()) << opening.error();
     auto& app = *opening->app;
     Person person(app);
@@ -336,8 +343,8 @@ TEST(CreationRoads, DISABLED_BoardToStoryZineAndMomentWithRealInput)
     ASSERT_TRUE(reaches(app, "the uploads finished", "return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Create' && !b.disabled)", 90000));
     screenshot(app, "03-board-with-photos");
 
-    // ---- Board › Create › Ada's space: a story of the five photos opens in the editor.
-    ASSERT_TRUE(create_from_board(app, person, "Ada’s space"));
+    // ---- Board › Create › Harbour folio: a story of the five photos opens in the editor.
+    ASSERT_TRUE(create_from_board(app, person, "Harbour folio"));
     screenshot(app, "04-create-dialog");
     ASSERT_TRUE(reaches(app, "the story editor", "return document.querySelectorAll('section.story-block img').length >= 5", 60000));
     ASSERT_TRUE(reaches(app, "a publishable draft", "return [...document.querySelectorAll('button.publish')].some((b) => !b.disabled)"));
@@ -355,6 +362,8 @@ TEST(CreationRoads, DISABLED_BoardToStoryZineAndMomentWithRealInput)
     ASSERT_TRUE(person.click("Text", "last section.story-block .empty-slot button", "Text"));
     ASSERT_TRUE(reaches(app, "the empty text slot", "return [...document.querySelectorAll('section.story-block')].pop()?.querySelector('.ProseMirror p[data-placeholder]')?.dataset.placeholder === 'Use this space to express your emotion into the story.'"));
     person.type("Boats come in at dawn");
+    // The web process may take the keys a while after xdotool sent them: the click away waits for them all.
+    ASSERT_TRUE(reaches(app, "every typed key in the text slot", "return [...document.querySelectorAll('section.story-block .ProseMirror')].pop()?.textContent === 'Boats come in at dawn'"));
     person.click("beside the story", "body", "", 1, 0.005, 0.5);
     ASSERT_TRUE(reaches(app, "the typed text", story_is(photos_only + " | text:<p>Boats come in at dawn</p>")));
     ASSERT_TRUE(reaches(app, "the text saved", saved));
@@ -367,6 +376,7 @@ TEST(CreationRoads, DISABLED_BoardToStoryZineAndMomentWithRealInput)
     ASSERT_TRUE(person.click("Link", "[role='toolbar'][aria-label='Text formatting'] button", "Link"));
     ASSERT_TRUE(reaches(app, "the link layer", "return !!document.querySelector('[role=dialog][aria-label=\"Insert link\"] input')"));
     person.type("harbour.example");
+    ASSERT_TRUE(reaches(app, "the typed address", "return document.querySelector('[role=dialog][aria-label=\"Insert link\"] input')?.value === 'harbour.example'"));
     screenshot(app, "06-link-layer");
     person.key("Return");
     person.click("beside the story", "body", "", 1, 0.005, 0.5);
@@ -427,9 +437,9 @@ TEST(CreationRoads, DISABLED_BoardToStoryZineAndMomentWithRealInput)
     // ---- Publish now, take it back, schedule it, take that back too.
     ASSERT_TRUE(person.click("Publish…", "button.publish"));
     ASSERT_TRUE(person.click("Publish now", "button.publish-button", "Publish now"));
-    ASSERT_TRUE(reaches(app, "the published story", "return [...document.querySelectorAll('button.publish-button')].some((b) => b.textContent.trim() === 'Done')", 60000));
+    // The dialog closes on success; the top bar then says when the story was published.
+    ASSERT_TRUE(reaches(app, "the published story", "return !document.querySelector('button.publish-button') && document.body.innerText.includes('Published on')", 60000));
     screenshot(app, "11-published");
-    ASSERT_TRUE(person.click("Done", "button.publish-button", "Done"));
     ASSERT_TRUE(person.click("Settings", "button.bar-button", "Settings"));
     ASSERT_TRUE(reaches(app, "the publication state", "return document.querySelector('[aria-label=Publication] .publication__state')?.dataset.state === 'published'"));
     ASSERT_TRUE(person.click("Unpublish story", "[aria-label='Publication'] button", "Unpublish story"));
@@ -443,8 +453,7 @@ TEST(CreationRoads, DISABLED_BoardToStoryZineAndMomentWithRealInput)
     ASSERT_TRUE(reaches(app, "the schedule button", "return document.querySelector('button.publish-button')?.textContent.trim().startsWith('Schedule publication on')"));
     screenshot(app, "13-schedule");
     ASSERT_TRUE(person.click("Schedule", "button.publish-button"));
-    ASSERT_TRUE(reaches(app, "the scheduled story", "return [...document.querySelectorAll('button.publish-button')].some((b) => b.textContent.trim() === 'Done')", 60000));
-    ASSERT_TRUE(person.click("Done", "button.publish-button", "Done"));
+    ASSERT_TRUE(reaches(app, "the scheduled story", "return !document.querySelector('button.publish-button')", 60000));
     ASSERT_TRUE(person.click("Settings", "button.bar-button", "Settings"));
     ASSERT_TRUE(reaches(app, "the scheduled state", "return document.querySelector('[aria-label=Publication] .publication__state')?.dataset.state === 'scheduled'"));
     ASSERT_TRUE(person.click("Cancel scheduled publication", "[aria-label='Publication'] button", "Cancel scheduled publication"));
@@ -482,6 +491,7 @@ TEST(CreationRoads, DISABLED_BoardToStoryZineAndMomentWithRealInput)
     ASSERT_TRUE(reaches(app, "the moment editor", "return !!document.querySelector('#moment-text')", 60000));
     ASSERT_TRUE(person.click("the moment's text", "#moment-text"));
     person.type("Low tide, gulls everywhere");
+    ASSERT_TRUE(reaches(app, "every typed key in the moment's text", "return document.querySelector('#moment-text')?.textContent.includes('Low tide, gulls everywhere') || document.querySelector('#moment-text')?.value?.includes('Low tide, gulls everywhere')"));
     person.click("the moment's heading", "#moment-heading");
     ASSERT_TRUE(reaches(app, "the moment's text in its preview", "return document.querySelector('[aria-label=\"Moment preview\"]')?.innerText.includes('Low tide, gulls everywhere')"));
     if (!app.eval("return document.querySelectorAll('[aria-label=\"Moment preview\"] img').length > 0").value_or(Json(false)).get<bool>()) {
