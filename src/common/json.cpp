@@ -1,5 +1,6 @@
 #include "common/json.hpp"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -33,6 +34,72 @@ Result<J> parse_impl(std::string_view text, bool refuse_duplicates)
     return value;
 }
 
+// A string that JSON takes as it is: printable ASCII without quote or backslash (ids, Base64).
+bool needs_no_escaping(std::string const& text)
+{
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+}
+
+template <typename J>
+void append_string(std::string& out, std::string const& text)
+{
+    if (!needs_no_escaping(text)) {
+        out += J(text).dump(-1, ' ', false, J::error_handler_t::replace);
+        return;
+    }
+    // Room for what usually follows a long string too, so a reply is not copied once more.
+    if (text.size() > 64 * 1024)
+        out.reserve(out.size() + text.size() + 4096);
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+// The library's compact text, but each string that needs no escaping is copied as it is: the
+// library writes a string byte by byte, which costs far more for a preview's Base64 (tens of
+// megabytes) than the whole rest of its reply.
+template <typename J>
+void append_compact(std::string& out, J const& value)
+{
+    if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (auto const& [key, member] : value.items()) {
+            if (!first)
+                out += ',';
+            first = false;
+            append_string<J>(out, key);
+            out += ':';
+            append_compact(out, member);
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        bool first = true;
+        for (auto const& member : value) {
+            if (!first)
+                out += ',';
+            first = false;
+            append_compact(out, member);
+        }
+        out += ']';
+    } else if (value.is_string()) {
+        append_string<J>(out, value.template get_ref<std::string const&>());
+    } else {
+        out += value.dump(-1, ' ', false, J::error_handler_t::replace);
+    }
+}
+
+template <typename J>
+std::string dump_impl(J const& value, int indent)
+{
+    if (indent >= 0)
+        return value.dump(indent, ' ', false, J::error_handler_t::replace);
+    std::string out;
+    append_compact(out, value);
+    return out;
+}
+
 } // namespace
 
 Result<Json> parse_json(std::string_view text) { return parse_impl<Json>(text, false); }
@@ -40,14 +107,8 @@ Result<OrderedJson> parse_ordered_json(std::string_view text) { return parse_imp
 Result<Json> parse_json_strict(std::string_view text) { return parse_impl<Json>(text, true); }
 Result<OrderedJson> parse_ordered_json_strict(std::string_view text) { return parse_impl<OrderedJson>(text, true); }
 
-std::string dump_json(Json const& value, int indent)
-{
-    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump_json(Json const& value, int indent) { return dump_impl(value, indent); }
 
-std::string dump_json(OrderedJson const& value, int indent)
-{
-    return value.dump(indent, ' ', false, OrderedJson::error_handler_t::replace);
-}
+std::string dump_json(OrderedJson const& value, int indent) { return dump_impl(value, indent); }
 
 } // namespace velmora

@@ -32,6 +32,34 @@ TEST(OrderedJson, KeepsInsertionOrderWhileJsonSortsKeys)
     EXPECT_EQ(dump_json(sorted), R"({"a":2,"z":1})");
 }
 
+TEST(OrderedJson, CompactTextIsTheLibrarysOwnWhateverTheStrings)
+{
+    // dump_json copies strings that need no escaping as they are; every other string and value
+    // must come out exactly as the library writes it.
+    OrderedJson const values[] = {
+        nullptr,
+        true,
+        -12,
+        1.5,
+        "",
+        std::string(200'000, 'Q') + "+/=",
+        "quote \" backslash \\ slash / tab \t",
+        std::string("nul \0 and \x1f and del \x7f", 21),
+        "caf\xC3\xA9 \xE6\x97\xA5",
+        "bad \xFF utf-8",
+        OrderedJson::array(),
+        OrderedJson::object(),
+        { { "z", { 1, "two", nullptr, { { "k\"ey", "v\n" } } } }, { "a", { { "data", std::string(70'000, 'A') }, { "n", 0.25 } } } },
+    };
+    for (auto const& value : values) {
+        SCOPED_TRACE(value.type_name());
+        EXPECT_EQ(dump_json(value), value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+        Json const sorted = value;
+        EXPECT_EQ(dump_json(sorted), sorted.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+    EXPECT_EQ(dump_json(OrderedJson { { "b", 1 }, { "a", { 2 } } }, 1), "{\n \"b\": 1,\n \"a\": [\n  2\n ]\n}");
+}
+
 TEST(Text, InvalidUtf8BecomesReplacementCharacters)
 {
     struct Case {
