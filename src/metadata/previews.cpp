@@ -26,27 +26,41 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-Result<std::string> read_whole_file(std::filesystem::path const& path, std::uint64_t expected_size)
+// Base64 of `length` bytes at `from` written at `to`, which has room for 4 * ceil(length / 3).
+std::size_t encode_base64_at(char* to, char const* from, std::size_t length)
+{
+    // EVP_EncodeBlock takes an int length; the callers' limit keeps inputs far below it.
+    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(to), reinterpret_cast<unsigned char const*>(from), static_cast<int>(length));
+    return written < 0 ? 0 : static_cast<std::size_t>(written);
+}
+
+// The whole file as Base64, encoded chunk by chunk as it is read: a 24-megapixel photo is read
+// into its Base64 text alone, never first into a buffer of its own.
+Result<std::string> read_file_as_base64(std::filesystem::path const& path, std::uint64_t expected_size)
 {
     // "e": close-on-exec, so an ExifTool run started meanwhile on another thread never inherits it.
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
     if (!file)
         return fail(messages::image_data_unreadable_prefix + std::generic_category().message(errno));
-    std::string bytes;
-    bytes.reserve(expected_size);
-    std::array<char, 64 * 1024> chunk;
+    std::string encoded;
+    encoded.reserve(4 * ((expected_size + 2) / 3));
+    // A multiple of 3 bytes, so that only the last chunk ends in padding.
+    std::array<char, 3 * 16 * 1024> chunk;
+    std::uint64_t total = 0;
     while (true) {
         auto got = std::fread(chunk.data(), 1, chunk.size(), file.get());
-        bytes.append(chunk.data(), got);
+        total += got;
+        // The file grew after its length was checked: the limit still holds.
+        if (total > messages::max_blob_bytes)
+            return fail(too_large(messages::source_too_large_prefix, total));
+        auto at = encoded.size();
+        encoded.resize_and_overwrite(at + 4 * ((got + 2) / 3), [&](char* text, std::size_t) { return at + encode_base64_at(text + at, chunk.data(), got); });
         if (got < chunk.size())
             break;
-        // The file grew after its length was checked: the limit still holds.
-        if (bytes.size() > messages::max_blob_bytes)
-            return fail(too_large(messages::source_too_large_prefix, bytes.size()));
     }
     if (std::ferror(file.get()))
         return fail(messages::image_data_unreadable_prefix + std::generic_category().message(EIO));
-    return bytes;
+    return encoded;
 }
 
 // An image ExifTool can extract from a DNG, and the tags that say where it lies in the file.
@@ -217,10 +231,8 @@ Result<DngPreview> extract_dng_preview(ExifTool& exiftool, std::filesystem::path
 
 std::string base64_encode(std::string_view bytes)
 {
-    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    // EVP_EncodeBlock takes an int length; the callers' limit keeps inputs far below it.
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<int>(bytes.size()));
-    encoded.resize(written < 0 ? 0 : static_cast<std::size_t>(written));
+    std::string encoded;
+    encoded.resize_and_overwrite(4 * ((bytes.size() + 2) / 3), [&](char* text, std::size_t) { return encode_base64_at(text, bytes.data(), bytes.size()); });
     return encoded;
 }
 
@@ -250,10 +262,10 @@ Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLoca
 
     if (length > messages::max_blob_bytes)
         return fail(too_large(messages::source_too_large_prefix, length));
-    auto bytes = read_whole_file(path, length);
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    return BlobData { base64_encode(*bytes), mime_type };
+    auto encoded = read_file_as_base64(path, length);
+    if (!encoded)
+        return std::unexpected(encoded.error());
+    return BlobData { std::move(*encoded), mime_type };
 }
 
 } // namespace velmora::metadata

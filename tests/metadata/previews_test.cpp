@@ -79,6 +79,24 @@ TEST(ReadBlobData, ServesOtherFilesAsTheyAreUpToTheLimit)
     }
 }
 
+TEST(ReadBlobData, EncodesAFileReadInManyChunksAsOneText)
+{
+    TempDir dir;
+    FakeApp app;
+    // Around the read's chunk of 48 KiB and across several of them.
+    for (std::size_t size : { 49'151u, 49'152u, 49'153u, 3u * 49'152u + 2u }) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (std::size_t at = 0; at < size; ++at)
+            bytes[at] = static_cast<char>((at * 7919u + at / 251u) & 0xFF);
+        auto path = dir / ("photo" + std::to_string(size) + ".jpg");
+        testing::write_text(path, bytes);
+        auto blob = app.call("read_blob_data", { { "imageId", register_file(app, path) } });
+        ASSERT_TRUE(blob) << blob.error();
+        EXPECT_EQ((*blob)["data"], base64_encode(bytes));
+    }
+}
+
 TEST(ReadBlobData, ReportsWhatStopsARead)
 {
     TempDir dir;
