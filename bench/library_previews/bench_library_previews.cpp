@@ -4,14 +4,16 @@
 // shows its decoded preview. In the same run and the same web view, a plain page script fetches
 // the same files' bytes from a local web server and decodes each to the same tile size, one at a
 // time (the baseline). Prints per preview and for the first screen (24 tiles) the app's time, the
-// baseline's and their ratio (goal: at most 1.5x each), the peak memory of the web process
-// (VmHWM; goal: at most 600 MB with 2,000 photos), `cat` of the same files, and the machine's load.
+// baseline's and their ratio (goal: at most 1.5x each), one preview's steps on both paths, the
+// peak memory of the web process (VmHWM; goal: at most 600 MB with 2,000 photos), `cat` of the
+// same files, and the machine's load.
 //
 //   bench_library_previews [files=200] [screenshot.png]
 //
 // With a screenshot path it also saves the screen at the end (ImageMagick's `import`).
-// Needs the test hooks build, an X display (xvfb-run), node with web/node_modules (the
-// stand-in), vips and gnome-keyring-daemon. The stand-in and the file server take free ports and
+// Needs the test hooks build, an X display of at least 1760 x 1320 (xvfb-run -s '-screen 0
+// 1920x1440x24'), xdotool, node with web/node_modules (the stand-in), vips and
+// gnome-keyring-daemon. The stand-in and the file server take free ports and
 // the app is told the stand-in's origins at run time, so it runs beside the app and other test runs.
 #include <algorithm>
 #include <chrono>
@@ -43,8 +45,11 @@ using testing::shell_quoted;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// The tiles of a first screen, as the goal counts them.
+// The tiles of a first screen, as the goal counts them, and a window size whose grid shows at
+// least that many (six columns of four rows); the X screen must be at least as large.
 constexpr int first_screen_tiles = 24;
+constexpr int window_width = 1760;
+constexpr int window_height = 1320;
 
 double seconds_since(Clock::time_point start)
 {
@@ -241,21 +246,17 @@ private:
     std::thread m_thread;
 };
 
-// The baseline, started in the page: the first `count` files fetched from the local server one at
-// a time and each decoded once to the tile size (the longest edge the app's tiles use), drawn and
-// encoded as a small JPEG, as the app does with its preview bytes. Its time in seconds lands in
-// window.__benchBaseline (a script's answer may take no longer than the control socket waits).
-std::string baseline_script(std::string const& origin, int count)
-{
-    return "window.__benchBaseline = null; (async () => { const origin = " + dump_json(Json(origin)) + "; const count = " + std::to_string(count) + R"js(;
+// Page script: `copyOf(blob)` decodes a 6000 x 4000 photo once, straight to the tile size (the
+// longest edge the app's tiles use), and draws and encodes it as a small JPEG, as the app does
+// with its preview bytes; it resolves to the milliseconds of the decode and of the encode.
+constexpr char const* tile_copy_script = R"js(
 const edge = Math.round(320 * Math.min(2, devicePixelRatio || 1));
-const started = performance.now();
-for (let index = 0; index < count; index += 1) {
-  const name = 'IMG_' + String(index).padStart(5, '0') + '.jpg';
-  const blob = await (await fetch(origin + '/' + name, { cache: 'no-store' })).blob();
+async function copyOf(blob) {
   const width = edge;
   const height = Math.round(edge * 4000 / 6000);
+  const started = performance.now();
   const bitmap = await createImageBitmap(blob, { imageOrientation: 'from-image', resizeWidth: width, resizeHeight: height, resizeQuality: 'high' });
+  const decoded = performance.now();
   const canvas = document.createElement('canvas');
   canvas.width = width;
   canvas.height = height;
@@ -264,31 +265,88 @@ for (let index = 0; index < count; index += 1) {
   context.drawImage(bitmap, 0, 0, width, height);
   bitmap.close();
   const copy = await new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg', 0.85));
-  if (!copy) throw new Error('no copy of ' + name);
   canvas.width = 0;
   canvas.height = 0;
+  if (!copy) throw new Error('no copy');
+  return [decoded - started, performance.now() - decoded];
 }
-window.__benchBaseline = (performance.now() - started) / 1000;
-})().catch((error) => { window.__benchBaseline = String(error); });
-return true;
 )js";
-}
 
-// Runs the baseline for `count` files: its time in seconds.
-double run_baseline(RunningApp& app, std::string const& origin, int count)
+// Starts `body` (an async function's body, after tile_copy_script and `origin`) in the page and
+// waits for its result: a script's answer may take no longer than the control socket waits, so
+// the result lands in window.__benchResult and is polled. A thrown error fails the run.
+Json run_in_page(RunningApp& app, std::string const& origin, std::string const& body, std::string const& what)
 {
-    if (auto started = app.eval(baseline_script(origin, count)); !started)
-        throw std::runtime_error("the baseline did not start: " + started.error());
+    auto script = "window.__benchResult = null; (async () => { const origin = " + dump_json(Json(origin)) + ";\n" + tile_copy_script + body
+        + "\n})().then((result) => { window.__benchResult = { result }; }, (error) => { window.__benchResult = { error: String(error) }; });\nreturn true;";
+    if (auto started = app.eval(script); !started)
+        throw std::runtime_error(what + " did not start: " + started.error());
     while (true) {
         testing::sleep_ms(500);
-        auto seconds = app.eval("return window.__benchBaseline;");
-        if (!seconds)
-            throw std::runtime_error("the baseline failed: " + seconds.error());
-        if (seconds->is_number())
-            return seconds->get<double>();
-        if (seconds->is_string())
-            throw std::runtime_error("the baseline failed: " + seconds->get<std::string>());
+        auto outcome = app.eval("return window.__benchResult;");
+        if (!outcome)
+            throw std::runtime_error(what + " failed: " + outcome.error());
+        if (outcome->is_object() && outcome->contains("error"))
+            throw std::runtime_error(what + " failed: " + (*outcome)["error"].get<std::string>());
+        if (outcome->is_object())
+            return (*outcome)["result"];
     }
+}
+
+// The baseline for the first `count` files, fetched from the local server one at a time and each
+// decoded once to the tile size: its time in seconds.
+double run_baseline(RunningApp& app, std::string const& origin, int count)
+{
+    auto body = "const count = " + std::to_string(count) + R"js(;
+const started = performance.now();
+for (let index = 0; index < count; index += 1) {
+  const name = 'IMG_' + String(index).padStart(5, '0') + '.jpg';
+  await copyOf(await (await fetch(origin + '/' + name, { cache: 'no-store' })).blob());
+}
+return (performance.now() - started) / 1000;
+)js";
+    return run_in_page(app, origin, body, "the baseline").get<double>();
+}
+
+// Where one preview's time goes, the app's path and the baseline's side by side for `count` files
+// (the grid's first mounted tiles, each read both ways), after the grid has finished: the app's
+// request until the page holds the reply's value (the native read and Base64, the scheme's
+// response, the bridge reading its text and the command object parsing it), Base64 to bytes, the
+// decode to tile size and the copy's encode; the baseline's fetch of the bytes and the same decode
+// and encode; and the round trip of a command with a small answer. The means in milliseconds.
+Json run_phases(RunningApp& app, std::string const& origin, int count)
+{
+    auto body = "const count = " + std::to_string(count) + R"js(;
+// Each tile with its file's name, so that both paths read the same file.
+const tiles = [...document.querySelectorAll('[aria-label="Local images"] [data-media-id]')].slice(0, count).map((tile, index) => ({
+  id: tile.dataset.mediaId,
+  name: (tile.closest('[role="listitem"]') ?? tile).textContent.match(/IMG_\d{5}\.jpg/)?.[0] ?? 'IMG_' + String(index).padStart(5, '0') + '.jpg',
+}));
+const sums = { request: 0, base64: 0, decode: 0, encode: 0, fetch: 0, baselineDecode: 0, baselineEncode: 0, small: 0 };
+for (const { id, name } of tiles) {
+  let started = performance.now();
+  const reply = await window.__VELMORA__.invoke('read_blob_data', { imageId: id });
+  const parsed = performance.now();
+  sums.request += parsed - started;
+  const bytes = typeof Uint8Array.fromBase64 === 'function' ? Uint8Array.fromBase64(reply.data) : Uint8Array.from(atob(reply.data), (c) => c.charCodeAt(0));
+  sums.base64 += performance.now() - parsed;
+  let [decode, encode] = await copyOf(new Blob([bytes], { type: 'image/jpeg' }));
+  sums.decode += decode;
+  sums.encode += encode;
+  started = performance.now();
+  const blob = await (await fetch(origin + '/' + name, { cache: 'no-store' })).blob();
+  sums.fetch += performance.now() - started;
+  [decode, encode] = await copyOf(blob);
+  sums.baselineDecode += decode;
+  sums.baselineEncode += encode;
+  started = performance.now();
+  await window.__VELMORA__.invoke('list_import_sources', {});
+  sums.small += performance.now() - started;
+}
+for (const key of Object.keys(sums)) sums[key] /= Math.max(1, tiles.length);
+return { ...sums, files: tiles.length, fromBase64: typeof Uint8Array.fromBase64 === 'function' };
+)js";
+    return run_in_page(app, origin, body, "the breakdown");
 }
 
 // The first `count` tiles of the grid, in grid order, all show a decoded preview.
@@ -348,6 +406,14 @@ int run(int count, std::string const& screenshot)
     if (!testing::wait_for_script(app, "return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Select folders' && !b.disabled);", 20000))
         throw std::runtime_error("no Select folders button: " + app.standard_error());
 
+    // The window is sized to its screen's work area at start; the first screen must hold 24 tiles.
+    auto title = app.state().value("title", std::string());
+    auto sized = app.run_tool({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$", "windowsize", "--sync", "%@",
+        std::to_string(window_width), std::to_string(window_height) });
+    if (sized.status != 0 || !testing::wait_for_script(app, "return Math.abs(window.innerWidth - " + std::to_string(window_width) + ") <= 32;", 10000))
+        throw std::runtime_error("could not make the window " + std::to_string(window_width) + " x " + std::to_string(window_height)
+            + " (run under xvfb-run -s '-screen 0 1920x1440x24'): " + sized.standard_error);
+
     auto picked = Clock::now();
     if (auto clicked = app.eval(click_button("Select folders")); !clicked || *clicked != Json(true))
         throw std::runtime_error("could not click Select folders");
@@ -369,7 +435,7 @@ int run(int count, std::string const& screenshot)
         if (tiles_at < 0 && last["onScreen"].get<int>() > 0)
             tiles_at = now;
         if (first_tiles_at < 0) {
-            auto decoded = app.eval(first_tiles_decoded(first_screen_tiles));
+            auto decoded = app.eval(first_tiles_decoded(std::min(count, first_screen_tiles)));
             if (decoded && *decoded == Json(true))
                 first_tiles_at = seconds_since(picked);
         }
@@ -392,6 +458,7 @@ int run(int count, std::string const& screenshot)
     FileServer files(folder);
     double const baseline_first_s = run_baseline(app, files.origin(), std::min(count, first_screen_tiles));
     double const baseline_all_s = run_baseline(app, files.origin(), count);
+    Json const phases = run_phases(app, files.origin(), std::min(count, 8));
     if (!screenshot.empty()) {
         auto shot = app.run_tool({ "import", "-window", "root", screenshot });
         std::printf("screenshot: %s (%s)\n", screenshot.c_str(), shot.status == 0 ? "saved" : "failed");
@@ -401,8 +468,12 @@ int run(int count, std::string const& screenshot)
 
     std::printf("tiles shown (folder scanned)      %8.2f s after the pick\n", tiles_at);
     std::printf("full first screen (%3d previews)  %8.2f s\n", on_first_screen, first_screen_at);
-    std::printf("first %d tiles decoded            %8.2f s; baseline %.2f s for %d files; ratio %.2fx (goal <= 1.5x)\n", first_screen_tiles,
-        first_tiles_at, baseline_first_s, std::min(count, first_screen_tiles), first_tiles_at / baseline_first_s);
+    if (first_tiles_at < 0)
+        std::printf("first %d tiles decoded            NOT SEEN (the first screen held %d tiles); baseline %.2f s for %d files\n", first_screen_tiles,
+            on_first_screen, baseline_first_s, std::min(count, first_screen_tiles));
+    else
+        std::printf("first %d tiles decoded            %8.2f s; baseline %.2f s for %d files; ratio %.2fx (goal <= 1.5x)\n", first_screen_tiles,
+            first_tiles_at, baseline_first_s, std::min(count, first_screen_tiles), first_tiles_at / baseline_first_s);
     if (every_tile_at < 0)
         std::printf("every tile shown a preview        NOT REACHED in %.0f s (%d of %d seen)\n", give_up_after, last["seen"].get<int>(), count);
     else
@@ -410,6 +481,11 @@ int run(int count, std::string const& screenshot)
     std::printf("baseline, every file              %8.2f s  (%.1f ms per photo)\n", baseline_all_s, 1000 * baseline_all_s / count);
     if (every_tile_at > 0)
         std::printf("per preview, app / baseline       %8.2fx (goal <= 1.5x)\n", every_tile_at / baseline_all_s);
+    auto ms = [&](char const* key) { return phases[key].get<double>(); };
+    std::printf("one preview, mean of %d files (ms): app: request to reply value %.0f, Base64 to bytes %.0f%s, decode %.0f, encode %.0f;"
+                " baseline: fetch %.0f, decode %.0f, encode %.0f; a small command's round trip %.0f\n",
+        phases["files"].get<int>(), ms("request"), ms("base64"), phases["fromBase64"] == Json(true) ? "" : " (atob)", ms("decode"),
+        ms("encode"), ms("fetch"), ms("baselineDecode"), ms("baselineEncode"), ms("small"));
     std::printf("cat of the same files             %8.2f s before the app, %.2f s after\n", cat_before, cat_after);
     if (every_tile_at > 0)
         std::printf("ratio every tile / cat (before)   %8.1fx\n", every_tile_at / cat_before);
