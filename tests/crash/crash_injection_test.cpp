@@ -203,8 +203,9 @@ TEST_P(CrashInjection, EveryKillPointLeavesTheOldOrTheNewContent)
             auto after = writer("read");
             if (after.output == old_read.output) {
                 ++old_outcomes;
-                if (old_bytes)
+                if (old_bytes) {
                     EXPECT_EQ(read_text(file), *old_bytes);
+                }
             } else if (after.output == new_read.output) {
                 ++new_outcomes;
             } else {
