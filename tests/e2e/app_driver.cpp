@@ -90,6 +90,20 @@ bool sleep_ms(int ms)
     return true;
 }
 
+void stop_child(int pid, int grace_ms)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    for (int waited = 0; waited < grace_ms; waited += 20) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0)
+            return;
+        sleep_ms(20);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
 std::string js_string(std::string const& text) { return dump_json(Json(text)); }
 
 bool display_available()
@@ -102,6 +116,12 @@ Result<std::unique_ptr<RunningApp>> RunningApp::start(Options options)
 {
     std::unique_ptr<RunningApp> app(new RunningApp());
     app->m_options = std::move(options);
+    if (app->m_options.own_display) {
+        auto display = PrivateDisplay::start();
+        if (!display)
+            return fail(display.error());
+        app->m_display = std::move(*display);
+    }
     auto bus_path = app->folder() / "bus";
     auto runtime = app->folder() / "keyring-run";
     std::filesystem::create_directories(runtime);
@@ -413,6 +433,8 @@ std::map<std::string, std::string> RunningApp::environment() const
         { "NO_AT_BRIDGE", "1" },
         { "WEBKIT_DISABLE_DMABUF_RENDERER", "1" },
     };
+    if (m_display)
+        variables.merge(m_display->environment());
     for (auto const& [name, value] : m_options.env)
         variables[name] = value;
     return variables;

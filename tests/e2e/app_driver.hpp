@@ -21,6 +21,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "e2e/private_display.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmora::testing {
@@ -47,6 +48,10 @@ struct AppOptions {
     // A program the app runs as its ExifTool (a fake, say). The app then runs as a copy in its
     // folder, with the program linked in where the app looks for ExifTool beside itself.
     std::optional<std::filesystem::path> exiftool;
+    // True: the app gets an X server of its own (see private_display.hpp) instead of the
+    // shared DISPLAY, so its window never comes up over the window of a test that types and
+    // clicks into the shared display. Programs started with run_tool() see that server too.
+    bool own_display = false;
 };
 
 class RunningApp {
@@ -122,6 +127,8 @@ private:
 
     TempDir m_dir;
     Options m_options;
+    // The app's own X server (own_display): it goes after the destructor has ended the app.
+    std::unique_ptr<PrivateDisplay> m_display;
     std::filesystem::path m_program = VELMORA_BINARY;
     int m_bus_pid = -1;
     int m_app_pid = -1;
@@ -130,6 +137,10 @@ private:
 };
 
 bool sleep_ms(int ms);
+
+// Ends a helper a test started (a server, not the app under test): SIGTERM, SIGKILL when it has
+// not ended after `grace_ms`, and waits for it. How it ended is not looked at.
+void stop_child(int pid, int grace_ms);
 
 // The text as a JavaScript string literal, for scripts the tests run in the page.
 std::string js_string(std::string const& text);

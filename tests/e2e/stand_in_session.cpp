@@ -3,12 +3,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velmora::testing {
@@ -72,19 +70,7 @@ Status seed_stand_in(StandInProcess const& stand_in, Json const& records)
     return post_to_stand_in(stand_in, "/__standin/seed", Json { { "records", records } });
 }
 
-StandInProcess::~StandInProcess()
-{
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGTERM);
-    for (int waited = 0; waited < 5000; waited += 50) {
-        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-            return;
-        sleep_ms(50);
-    }
-    ::kill(m_pid, SIGKILL);
-    ::waitpid(m_pid, nullptr, 0);
-}
+StandInProcess::~StandInProcess() { stop_child(m_pid, 5000); }
 
 AppOptions signed_in_app_options(StandInProcess const& stand_in)
 {

@@ -1,10 +1,10 @@
-// The main road with real photographs, in the real app under Xvfb, long enough to find what a
-// short test does not: a folder of 40 photos of 24 megapixels (about 11 MB each) is picked, every
-// preview loads, "Generate Tags" runs against the stand-in, ten photos are rated, one is
-// approved, and the ten are exported; three times in one process, after which the app must still
-// answer. A fresh app then scans a folder of 60,000 files while the page reads their previews and
-// metadata. Each preview and each metadata batch is a command reply of its own, so these roads
-// carry thousands of replies, tens of megabytes each for the previews.
+// The main road with real photographs, in the real app on an Xvfb of its own, long enough to
+// find what a short test does not: a folder of 40 photos of 24 megapixels (about 11 MB each) is
+// picked, every preview loads, "Generate Tags" runs against the stand-in, ten photos are rated,
+// one is approved, and the ten are exported; three times in one process, after which the app
+// must still answer. A fresh app then scans a folder of 60,000 files while the page reads their
+// previews and metadata. Each preview and each metadata batch is a command reply of its own, so
+// these roads carry thousands of replies, tens of megabytes each for the previews.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -67,6 +67,12 @@ std::string click_any_button_script(std::vector<std::string> const& texts)
           " if (!button) return false; button.click(); return true;";
 }
 
+// These roads take minutes and run beside the other end-to-end tests, some of which type and
+// click into the shared display: their app shows its window on an X server of its own.
+velmora::testing::StandInCaseOptions const on_own_display {
+    .adjust = [](velmora::testing::AppOptions& options) { options.own_display = true; },
+};
+
 class Road {
 public:
     Road(RunningApp& app) : m_app(app) { }
@@ -100,16 +106,14 @@ std::size_t files_in(std::filesystem::path const& folder)
 
 TEST(PhotoFolderRoad, FortyCameraPhotosPreviewedTaggedRatedApprovedAndExportedThreeTimesInOneProcess)
 {
-    if (!velmora::testing::display_available())
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (auto missing = velmora::testing::missing_for_stand_in_case("vips exiftool"); !missing.empty())
+    if (auto missing = velmora::testing::missing_for_stand_in_case("vips exiftool Xvfb"); !missing.empty())
         GTEST_SKIP() << missing;
     velmora::testing::TempDir photos;
     auto pool = photos.path() / "pool";
     std::filesystem::create_directories(pool);
     velmora::testing::make_camera_jpegs(pool, photos_per_round);
 
-    auto opening = velmora::testing::start_stand_in_case();
+    auto opening = velmora::testing::start_stand_in_case(on_own_display);
     ASSERT_TRUE(opening.has_value()) << opening.error();
     auto& app = *opening->app;
     Road road(app);
@@ -190,9 +194,7 @@ TEST(PhotoFolderRoad, FortyCameraPhotosPreviewedTaggedRatedApprovedAndExportedTh
 
 TEST(PhotoFolderRoad, AFreshAppScansSixtyThousandFilesAndStaysUp)
 {
-    if (!velmora::testing::display_available())
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (auto missing = velmora::testing::missing_for_stand_in_case("vips exiftool"); !missing.empty())
+    if (auto missing = velmora::testing::missing_for_stand_in_case("vips exiftool Xvfb"); !missing.empty())
         GTEST_SKIP() << missing;
     velmora::testing::TempDir photos;
     auto folder = photos.path() / "Archive";
@@ -206,7 +208,7 @@ TEST(PhotoFolderRoad, AFreshAppScansSixtyThousandFilesAndStaysUp)
         std::filesystem::create_hard_link(first, folder / name);
     }
 
-    auto opening = velmora::testing::start_stand_in_case();
+    auto opening = velmora::testing::start_stand_in_case(on_own_display);
     ASSERT_TRUE(opening.has_value()) << opening.error();
     auto& app = *opening->app;
     Road road(app);
