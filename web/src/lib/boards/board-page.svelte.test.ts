@@ -53,7 +53,7 @@ describe('createFromBoard', () => {
 		const { model, navigate } = openModel(null, 2);
 		await model.createFromBoard();
 		expect(calls.created).toEqual(['Untitled']);
-		expect(calls.stories).toEqual([{ spaceId: 'made', boardId: 'b', title: 'Trip', layout: 'article' }]);
+		expect(calls.stories).toEqual([{ spaceId: 'made', boardId: 'b', title: 'Trip', layout: 'issue' }]);
 		expect(navigate).toHaveBeenCalledWith('/acc/st?sidebar=1');
 	});
 

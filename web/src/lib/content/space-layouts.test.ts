@@ -7,8 +7,10 @@ import {
 	spaceLayouts,
 	spaceViewLayoutOf,
 	storyLayoutAllowedInSpace,
+	storyLayoutFor,
 	storyLayoutOfSpace
 } from './space-layouts';
+import { editorModeOf } from '$lib/editor/editor-mode';
 
 const space = (layout: unknown) => ({ properties: { layout } });
 
@@ -43,6 +45,16 @@ describe('space layouts', () => {
 		expect(spaceAccentToken('gallery')).toBeUndefined();
 		expect(spaceLayoutLabel('gallery')).toBeUndefined();
 		expect(spaceLayoutLabel('print')).toBe('Print zine');
+	});
+
+	it('makes the default story in a space of a missing or unknown layout, the one its editor opens', () => {
+		// The service is not trusted to send one of the seven: what a story made there
+		// becomes must be what the editor then shows, or a board's photos vanish from view.
+		for (const unknown of ['grid', '', null, undefined, 'constructor']) {
+			expect(storyLayoutFor(unknown)).toBe('issue');
+			expect(editorModeOf({ type: 'story', layout: storyLayoutFor(unknown) })).toBe('issue');
+		}
+		expect(storyLayoutFor('journal')).toBe('article');
 	});
 
 	it.each([

@@ -65,9 +65,13 @@ export function spaceLayoutOf(space: SpaceLike): SpaceLayoutName | null {
 	return isSpaceLayout(layout) ? layout : null;
 }
 
-/** The story layout of a space layout; a space without a known layout makes articles. */
+/**
+ * The story layout of a space layout. A space whose layout is missing or unknown makes
+ * the default story, an issue: the layout a story without one opens in, so a story made
+ * there (from a board, too) keeps its photos and opens in the editor that shows them.
+ */
 export function storyLayoutFor(layout: string | null | undefined): string {
-	return isSpaceLayout(layout) ? spaceLayouts[layout].storyLayout : 'article';
+	return isSpaceLayout(layout) ? spaceLayouts[layout].storyLayout : 'issue';
 }
 
 /** The table's story layout of the space's layout; null for a space without a known layout. */

@@ -11,6 +11,7 @@ import {
 	hasPendingMedia,
 	moveChangesLayout,
 	moveTargets,
+	storyLayoutOfStory,
 	pathAfterSlugChange,
 	photoGroups,
 	planSave,
@@ -253,13 +254,23 @@ describe('move targets', () => {
 	];
 
 	it.each([
-		['issue', 'home', ['zine:issue', 'blog:article', 'feed:moment', 'plain:article']],
-		['article', 'blog', ['home:issue', 'zine:issue', 'feed:moment', 'plain:article']],
-		['moment', 'feed', ['home:issue', 'zine:issue', 'blog:article', 'plain:article']],
+		['issue', 'home', ['zine:issue', 'blog:article', 'feed:moment', 'plain:issue']],
+		['article', 'blog', ['home:issue', 'zine:issue', 'feed:moment', 'plain:issue']],
+		['moment', 'feed', ['home:issue', 'zine:issue', 'blog:article', 'plain:issue']],
 		['print-zine', 'print', ['home:print-zine', 'zine:print-zine']],
 		['print-zine', 'home', ['zine:print-zine', 'print:print-zine']]
 	])('a %s story in %s may go to %j', (layout, current, expected) => {
 		expect(moveTargets(layout, current, spaces).map((target) => `${target.id}:${target.storyLayout}`)).toEqual(expected);
+	});
+
+	it.each([
+		[{ layout: 'moment' }, 'moment'],
+		[{ layout: 'newsletter' }, 'newsletter'],
+		[{}, 'issue'],
+		[{ layout: '' }, 'issue'],
+		[{ layout: 'grid' }, 'issue']
+	])('a story %j is edited and moved as %s', (story, layout) => {
+		expect(storyLayoutOfStory(story)).toBe(layout);
 	});
 
 	it('warns about a layout change only when the target converts the story', () => {

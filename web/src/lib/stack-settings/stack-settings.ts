@@ -353,6 +353,13 @@ export function spaceChoiceOf(space: { id: string; title?: unknown; properties?:
 	return { id: space.id, title, layout };
 }
 
+const storyLayouts = ['issue', 'moment', 'article', 'newsletter', 'print-zine'];
+
+/** A story's own layout; one without a known layout is the default story, an issue, as its editor opens it. */
+export function storyLayoutOfStory(story: { layout?: unknown }): string {
+	return typeof story.layout === 'string' && storyLayouts.includes(story.layout) ? story.layout : 'issue';
+}
+
 /**
  * The spaces a story may move to: every other space; a print zine only to spaces that
  * take print zines (zine and print spaces), any other story only to spaces that do not
