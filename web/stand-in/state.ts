@@ -138,6 +138,19 @@ export function pageFixtures(): { stack: ServiceRecord[] } {
 	const journalStory = (id: string, title: string, sorting: number, featured: boolean): ServiceRecord => ({
 		...story(id, ada, title, sorting, true),
 		stackId: pageFixtureIds.journal,
+		// A journal holds articles: one article slot with the story's text.
+		layout: 'article',
+		contentDraft: {
+			title,
+			blocks: [
+				{
+					id: `${id}-b1`,
+					type: 'article',
+					presetName: 'custom',
+					slots: [{ id: `${id}-b1-s1`, type: 'article', caption: title, text: `<p>${title}: a short entry from the coast.</p>`, properties: { headline: title } }]
+				}
+			]
+		},
 		isFeatured: featured,
 		publishedAt: fixtureTime + sorting * 60_000
 	});
@@ -179,7 +192,7 @@ export function pageFixtures(): { stack: ServiceRecord[] } {
 				versionDraft: 1,
 				contentDraft: { blocks: [] },
 				spaceBlock: null,
-				properties: { layout: 'grid' },
+				properties: { layout: 'journal' },
 				publishedAt: fixtureTime,
 				publicationState: 'published',
 				isFeatured: true,
@@ -249,7 +262,7 @@ function fixtures(): Record<CollectionName, ServiceRecord[]> {
 				versionDraft: 1,
 				contentDraft: { blocks: [] },
 				spaceBlock: { id: 'space-ada-block', type: 'space', slots: [{ id: 'space-ada-slot-1' }, { id: 'space-ada-slot-2' }] },
-				properties: { layout: 'grid' },
+				properties: { layout: 'portfolio' },
 				publishedAt: fixtureTime,
 				publicationState: 'published',
 				createdAt: fixtureTime,

@@ -10,7 +10,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { fixtureIds } from '../../stand-in/state';
+import { fixtureIds, pageFixtureIds, pageFixtures } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
@@ -142,6 +142,43 @@ await runFlows('board pages', [
 			const made = [...flow.standIn.state.collection('stack').values()].find((stack) => stack.layout === 'print-zine');
 			assert.equal(made?.type, 'story');
 			assert.deepEqual((made?.contentDraft as { detachedMediaIds: string[] }).detachedMediaIds, ['photo-own-1', 'photo-own-2', 'photo-sample-1', 'photo-sample-2', 'media-ada-1', 'media-ada-2']);
+		}
+	},
+	{
+		name: 'a board opened from Ada’s portfolio becomes an issue showing its photographs; from the journal an article',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.control.seed({ stack: pageFixtures().stack.filter((stack) => stack.id === pageFixtureIds.journal) });
+			const made = (spaceId: string) => [...flow.standIn.state.collection('stack').values()].find((stack) => stack.type === 'story' && stack.stackId === spaceId && stack.title === 'Harbour walk');
+
+			// Ada's space is a portfolio: the board becomes an issue whose blocks hold its photographs.
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos?space=${fixtureIds.space}`);
+			await flow.page.getByRole('region', { name: 'Next step' }).getByText('4 photographs collected').waitFor();
+			await flow.page.getByRole('button', { name: 'Create', exact: true }).click();
+			await until(() => made(fixtureIds.space) !== undefined, 'the story in Ada’s space');
+			const story = made(fixtureIds.space)!;
+			assert.equal(story.layout, 'issue');
+			await flow.page.waitForURL((url) => url.pathname === story.path, { timeout: 15_000 });
+			const editor = flow.page.locator('.story-editor');
+			await editor.waitFor();
+			const boardPhotos = ['photo-own-1', 'photo-own-2', 'photo-sample-1', 'photo-sample-2'];
+			await until(async () => (await editor.locator('.layout-slot img').count()) >= boardPhotos.length, 'the board’s photographs in the story');
+			const shown = await editor.locator('.layout-slot img').evaluateAll((images) => images.map((image) => (image as HTMLImageElement).currentSrc || (image as HTMLImageElement).src));
+			for (const id of boardPhotos) assert.ok(shown.some((address) => address.includes(`/media/${id}/`)), `${id} shown in ${JSON.stringify(shown)}`);
+			assert.equal(await flow.page.locator('.article-story-editor').count(), 0);
+			await shot(flow.page, 'board-story-in-portfolio');
+
+			// The journal holds articles: the same board becomes one, in the article editor.
+			await flow.page.goto(`${flow.appOrigin}/board/board-photos?space=${pageFixtureIds.journal}`);
+			await flow.page.getByRole('button', { name: 'Create', exact: true }).click();
+			await until(() => made(pageFixtureIds.journal) !== undefined, 'the article in the journal');
+			const article = made(pageFixtureIds.journal)!;
+			assert.equal(article.layout, 'article');
+			await flow.page.waitForURL((url) => url.pathname === article.path, { timeout: 15_000 });
+			await flow.page.locator('.article-story-editor').getByRole('textbox', { name: 'Article text' }).waitFor();
+			assert.deepEqual([...((article.contentDraft as { detachedMediaIds?: string[] }).detachedMediaIds ?? [])].sort(), boardPhotos);
+			await shot(flow.page, 'board-story-in-journal');
 		}
 	},
 	{

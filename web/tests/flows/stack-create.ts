@@ -113,7 +113,7 @@ await runFlows('create and share stacks', [
 			assert.equal(await dialog(page).locator('output').count(), 0, 'no slug is shown');
 			await next.click();
 			await page.waitForURL(/\/ada\/low-water$/);
-			assert.deepEqual((await createRequests(flow)).at(-1), { spaceId: fixtureIds.space, type: 'story', title: 'Low water' });
+			assert.deepEqual((await createRequests(flow)).at(-1), { spaceId: fixtureIds.space, type: 'story', layout: 'issue', title: 'Low water' });
 		}
 	},
 	{
