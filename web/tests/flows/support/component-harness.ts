@@ -7,7 +7,7 @@
 import { mkdtemp, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { bundleForBrowser } from './harness-build';
+import { bundleForBrowser, harnessHeadStyles } from './harness-build';
 
 /** Builds every entry (name → entry file) into a new folder holding `<name>.html` for each; returns the folder. */
 export async function buildComponentHarnesses(entries: Record<string, string>): Promise<string> {
@@ -17,6 +17,7 @@ export async function buildComponentHarnesses(entries: Record<string, string>): 
 		await writeFile(
 			join(outDir, `${name}.html`),
 			`<!doctype html><html lang="en"><head><meta charset="utf-8"><title>${name}</title>` +
+				(await harnessHeadStyles()) +
 				`<script type="module" src="./${name}.js"></script></head><body></body></html>`
 		);
 	}

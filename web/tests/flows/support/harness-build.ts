@@ -5,7 +5,7 @@
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdtemp, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -47,6 +47,14 @@ export async function bundleForBrowser(entry: string, name: string, outDir: stri
 	});
 }
 
+/**
+ * The stylesheet every harness page carries in its head: the interface's stacking levels,
+ * which the root layout otherwise loads, so components layer as they do in the app.
+ */
+export async function harnessHeadStyles(): Promise<string> {
+	return `<style>${await readFile(join(webRoot, 'src', 'lib', 'ui', 'layers.css'), 'utf8')}</style>`;
+}
+
 /** Builds the harness; returns the folder to mount (it holds harness.html). */
 export async function buildPageHarness(): Promise<string> {
 	const outDir = await mkdtemp(join(tmpdir(), 'velmora-flows-harness-'));
@@ -54,6 +62,7 @@ export async function buildPageHarness(): Promise<string> {
 	await writeFile(
 		join(outDir, 'harness.html'),
 		'<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Flows harness</title>' +
+			(await harnessHeadStyles()) +
 			'<script type="module" src="./page-harness.js"></script></head><body><h1>Flows harness</h1></body></html>'
 	);
 	return outDir;
