@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Composition } from '$lib/content/content-types';
 import { ColumnDrag } from './column-drag';
 import {
+	cellLayer,
 	clampComposition,
 	clampSlotRange,
 	handleKeyRange,
@@ -226,5 +227,20 @@ describe('slot cell variables', () => {
 			'--slot-edge-start': edgeStart,
 			'--slot-edge-end': edgeEnd
 		});
+	});
+});
+
+describe('cell layers', () => {
+	it.each([
+		[0, 0],
+		[3, 3],
+		[2.4, 2],
+		[1e9, 9],
+		[-5, 0],
+		[Number.NaN, 1],
+		['7', 1],
+		[undefined, 1]
+	])('a stored zIndex %j draws at %i, below the window chrome', (stored, layer) => {
+		expect(cellLayer(stored)).toBe(layer);
 	});
 });

@@ -152,6 +152,20 @@ export function lineKey(key: string, shift: boolean, line: number, bounds: LineB
 	return null;
 }
 
+/** The most slots a block's layer order tells apart; cells stay below the page's raised parts. */
+const maxCellLayer = 9;
+
+/**
+ * The stacking order a cell is drawn with, from its stored `zIndex` (the layer order the
+ * user set): a whole number from 0 to 9. The document comes from the service, so a huge
+ * value must not lift a slot over the window's footer or a dialog; a block never holds
+ * enough slots for the cap to merge two of its layers.
+ */
+export function cellLayer(zIndex: unknown): number {
+	if (typeof zIndex !== 'number' || !Number.isFinite(zIndex)) return defaultSlotCell.zIndex;
+	return Math.min(maxCellLayer, Math.max(0, Math.round(zIndex)));
+}
+
 export const defaultSlotCell: Readonly<Required<Pick<CompositionEntry, 'gridColumnStart' | 'gridColumnEnd' | 'zIndex'>>> = {
 	gridColumnStart: 2,
 	gridColumnEnd: 6,
