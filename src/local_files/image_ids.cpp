@@ -15,17 +15,18 @@ namespace {
 struct SupportedType {
     std::string_view extension;
     std::string_view mime_type;
+    std::string_view upper_extension;
 };
 
 constexpr std::array<SupportedType, 8> supported_types { {
-    { "jpg", "image/jpeg" },
-    { "jpeg", "image/jpeg" },
-    { "png", "image/png" },
-    { "webp", "image/webp" },
-    { "tif", "image/tiff" },
-    { "tiff", "image/tiff" },
-    { "heic", "image/heic" },
-    { "dng", "image/x-adobe-dng" },
+    { "jpg", "image/jpeg", "JPG" },
+    { "jpeg", "image/jpeg", "JPEG" },
+    { "png", "image/png", "PNG" },
+    { "webp", "image/webp", "WEBP" },
+    { "tif", "image/tiff", "TIF" },
+    { "tiff", "image/tiff", "TIFF" },
+    { "heic", "image/heic", "HEIC" },
+    { "dng", "image/x-adobe-dng", "DNG" },
 } };
 
 // Image ids are drawn in bulk: one call to the system generator per 256 ids, since each call
@@ -205,6 +206,26 @@ std::string_view supported_image_type(std::string_view name)
 }
 
 bool is_sidecar_name(std::string_view name) { return has_extension(name, "xmp"); }
+
+LibraryName classify_library_name(std::string_view name)
+{
+    std::array<char, longest_known_extension> buffer;
+    auto const lower = short_lower_extension(name, buffer);
+    if (lower.empty())
+        return {};
+    for (auto const& type : supported_types) {
+        if (type.extension != lower)
+            continue;
+        // As supported_image_type: every known extension is plain ASCII, so only the rest of
+        // the name can fail to be text.
+        if (name.starts_with("._") || !is_valid_utf8(name))
+            return {};
+        return { type.mime_type, type.upper_extension, false };
+    }
+    if (lower == "xmp")
+        return { {}, "XMP", true };
+    return {};
+}
 
 bool has_extension(std::string_view name, std::string_view lower_extension)
 {

@@ -93,6 +93,15 @@ private:
 // An XMP sidecar's name: its extension is "xmp" in any case.
 [[nodiscard]] bool is_sidecar_name(std::string_view name);
 
+// What a file name is to the library, worked out from its extension once: a supported image (as
+// supported_image_type), else an XMP sidecar (as is_sidecar_name), else neither.
+struct LibraryName {
+    std::string_view mime_type;       // an image's MIME type; empty for a sidecar or neither
+    std::string_view upper_extension; // an image's or sidecar's extension as upper_extension gives it ("JPG")
+    bool sidecar = false;
+};
+[[nodiscard]] LibraryName classify_library_name(std::string_view name);
+
 // Whether the name's extension, lower-cased in A-Z, is `lower_extension` ("dng").
 [[nodiscard]] bool has_extension(std::string_view name, std::string_view lower_extension);
 

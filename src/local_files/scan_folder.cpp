@@ -140,8 +140,9 @@ EntryKind entry_kind(DIR* dir, dirent const& entry, int& error)
 }
 
 // The images and sidecars one folder lists, in listing order: their names back to back in one
-// buffer, kept from folder to folder like every buffer of the walk. The views end before each
-// name's NUL, which stays in the buffer.
+// buffer, kept from folder to folder like every buffer of the walk, and what each name is to the
+// library, worked out once as it is listed. The views end before each name's NUL, which stays in
+// the buffer.
 class FolderListing {
 public:
     void clear()
@@ -150,11 +151,14 @@ public:
         m_spans.clear();
         m_images.clear();
         m_sidecars.clear();
+        m_image_kinds.clear();
+        m_sidecar_kinds.clear();
     }
 
-    void add(std::string_view name, bool sidecar)
+    void add(std::string_view name, LibraryName const& kind)
     {
-        m_spans.push_back({ static_cast<std::uint32_t>(m_names.size()), static_cast<std::uint32_t>(name.size()), sidecar });
+        m_spans.push_back({ static_cast<std::uint32_t>(m_names.size()), static_cast<std::uint32_t>(name.size()), kind.sidecar });
+        (kind.sidecar ? m_sidecar_kinds : m_image_kinds).push_back(kind);
         // Each name keeps its terminating NUL, so a view of it can be handed to the system as it is.
         m_names.append(name);
         m_names.push_back('\0');
@@ -170,6 +174,17 @@ public:
     std::span<std::string_view const> images() const { return m_images; }
     std::span<std::string_view const> sidecars() const { return m_sidecars; }
 
+    // A file as the pairing numbers it: an image by its index among the images, a sidecar by the
+    // number of images plus its index among the sidecars.
+    LibraryName const& kind_of(std::uint32_t file) const
+    {
+        return file < m_image_kinds.size() ? m_image_kinds[file] : m_sidecar_kinds[file - m_image_kinds.size()];
+    }
+    std::string_view name_of(std::uint32_t file) const
+    {
+        return file < m_images.size() ? m_images[file] : m_sidecars[file - m_images.size()];
+    }
+
 private:
     struct Span {
         std::uint32_t offset;
@@ -180,6 +195,8 @@ private:
     std::vector<Span> m_spans;
     std::vector<std::string_view> m_images;
     std::vector<std::string_view> m_sidecars;
+    std::vector<LibraryName> m_image_kinds;
+    std::vector<LibraryName> m_sidecar_kinds;
 };
 
 // The walk of one scan. Pair keys never cross a folder, so each folder is paired by name as soon
@@ -265,10 +282,8 @@ private:
             std::string_view name_view(name);
             if (name_view.starts_with("._"))
                 continue;
-            if (!supported_image_type(name_view).empty())
-                m_listing.add(name_view, false);
-            else if (is_sidecar_name(name_view))
-                m_listing.add(name_view, true);
+            if (auto const kind = classify_library_name(name_view); !kind.mime_type.empty() || kind.sidecar)
+                m_listing.add(name_view, kind);
         }
         m_listing.finish();
     }
@@ -283,8 +298,9 @@ private:
         if (images.empty())
             return {};
         m_pairing.pair(images, sidecars);
-        auto const name_of = [&](std::uint32_t file) { return file < images.size() ? images[file] : sidecars[file - images.size()]; };
-        for (auto const& group : m_pairing.groups()) {
+        auto const groups = m_pairing.groups();
+        for (std::uint32_t g = 0; g < groups.size(); ++g) {
+            auto const& group = groups[g];
             auto const primary = images[group.primary];
             // Follows a link: a primary that vanished or changed kind since it was listed is no
             // longer a regular file and drops the item.
@@ -294,21 +310,23 @@ private:
             auto const companions = m_pairing.companions(group);
             std::size_t bytes = 0;
             for (std::size_t i = 0; i <= companions.size(); ++i)
-                bytes += canonical.size() + 1 + (i == 0 ? primary : name_of(companions[i - 1])).size();
+                bytes += canonical.size() + 1 + (i == 0 ? primary : m_listing.name_of(companions[i - 1])).size();
             if (!m_paths.fits(bytes)) {
                 if (auto flushed = flush(); !flushed)
                     return flushed;
             }
             m_items.push_back(ScannedItem { static_cast<std::uint32_t>(m_paths.size()), static_cast<std::uint32_t>(1 + companions.size()) });
-            m_sizes.push_back(static_cast<std::uint64_t>(info.st_size));
+            m_described.push_back({ g, static_cast<std::uint64_t>(info.st_size) });
             m_paths.add_joined(canonical, primary);
             for (auto companion : companions)
-                m_paths.add_joined(canonical, name_of(companion));
+                m_paths.add_joined(canonical, m_listing.name_of(companion));
         }
         return flush();
     }
 
-    // Registers and describes the items collected since the last flush.
+    // Registers and describes the items collected since the last flush. They all come from the
+    // folder being scanned, so each is described from its group and the folder's listing, which
+    // already tell its name, MIME type and companions' extensions.
     Status flush()
     {
         if (m_items.empty())
@@ -317,27 +335,34 @@ private:
         auto ids = m_registration.register_items(paths, m_items);
         if (!ids)
             return fail(ids.error());
+        auto const groups = m_pairing.groups();
         for (std::size_t i = 0; i < m_items.size(); ++i) {
-            auto const& item = m_items[i];
-            auto const primary = paths[item.first];
-            auto const name = primary.substr(primary.rfind('/') + 1);
+            auto const& group = groups[m_described[i].group];
+            auto const companions = m_pairing.companions(group);
             std::vector<std::string> extensions;
-            extensions.reserve(item.count - 1);
-            for (std::uint32_t k = 1; k < item.count; ++k)
-                extensions.push_back(upper_extension(paths[item.first + k]));
+            extensions.reserve(companions.size());
+            for (auto companion : companions)
+                extensions.emplace_back(m_listing.kind_of(companion).upper_extension);
             m_result.items.push_back(ImportItemDescriptor {
                 .id = (*ids)[i].to_string(),
                 .source_id = m_source.id,
-                .name = std::string(name),
-                .mime_type = mime_type_of_name(name),
-                .size = m_sizes[i],
+                .name = std::string(m_listing.name_of(group.primary)),
+                .mime_type = std::string(m_listing.kind_of(group.primary).mime_type),
+                .size = m_described[i].size,
                 .paired_extensions = std::move(extensions),
             });
         }
         m_items.clear();
-        m_sizes.clear();
+        m_described.clear();
         return {};
     }
+
+    // What describing an item needs beside its paths: its group in the folder's pairing and the
+    // primary's length.
+    struct Described {
+        std::uint32_t group;
+        std::uint64_t size;
+    };
 
     ImportSourceRecord const& m_source;
     ScanHooks const& m_hooks;
@@ -348,7 +373,7 @@ private:
     FilePairing m_pairing;
     PathList::Builder m_paths;
     std::vector<ScannedItem> m_items;
-    std::vector<std::uint64_t> m_sizes;
+    std::vector<Described> m_described;
 };
 
 } // namespace

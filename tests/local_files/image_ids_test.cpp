@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "local_files/image_ids.hpp"
+#include "local_files/pair_files.hpp"
 
 namespace velmora::local_files {
 namespace {
@@ -96,6 +97,18 @@ TEST(SupportedImages, ByLowerCasedExtensionExceptAppleDoubleFiles)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(is_supported_image(c.name), c.supported);
         EXPECT_EQ(mime_type_of(c.name), c.mime);
+    }
+    // A scan sorts each name once; what it learns must agree with the questions asked one by one.
+    for (std::string_view name : { "IMG_1.JPG", "IMG_1.Jpeg", "x.dNg", "scan.TIF", "p.webp", "._IMG_1.JPG", "IMG_1.XmP",
+             "._IMG_1.xmp", "README", ".jpg", "clip.mov", "bad\xFF.jpg", "bad\xFF.xmp" }) {
+        SCOPED_TRACE(name);
+        auto const kind = classify_library_name(name);
+        EXPECT_EQ(kind.mime_type, supported_image_type(name));
+        EXPECT_EQ(kind.sidecar, kind.mime_type.empty() && is_sidecar_name(name));
+        if (!kind.mime_type.empty() || kind.sidecar)
+            EXPECT_EQ(kind.upper_extension, upper_extension(name));
+        else
+            EXPECT_TRUE(kind.upper_extension.empty());
     }
     EXPECT_EQ(file_name("/"), "Untitled");
     EXPECT_EQ(file_name("/a/b\xFF.jpg"), "Untitled");
