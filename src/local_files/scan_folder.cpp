@@ -199,6 +199,16 @@ private:
     std::vector<LibraryName> m_sidecar_kinds;
 };
 
+// Whether the canonical `path` is the canonical `root` or lies inside it. Neither holds ".", ".."
+// or a doubled or trailing separator, so comparing whole components, as is_same_or_inside does,
+// comes down to comparing bytes up to a separator.
+bool lies_within(std::string_view root, std::string_view path)
+{
+    if (!path.starts_with(root))
+        return false;
+    return path.size() == root.size() || root.ends_with('/') || path[root.size()] == '/';
+}
+
 // The walk of one scan. Pair keys never cross a folder, so each folder is paired by name as soon
 // as it is listed, only its primaries are measured (with a one-name lookup from the open folder
 // rather than a walk of the whole path), and its items are registered and described before the
@@ -220,7 +230,6 @@ public:
     {
         std::vector<std::string> stack { root };
         std::unordered_set<std::string> visited;
-        std::filesystem::path const root_path(root);
         while (!stack.empty()) {
             auto folder = std::move(stack.back());
             stack.pop_back();
@@ -233,7 +242,7 @@ public:
             }
             DIR* dir = opened->dir;
             auto const& canonical = opened->canonical;
-            if (!is_same_or_inside(root_path, canonical) || !visited.insert(canonical).second) {
+            if (!lies_within(root, canonical) || !visited.insert(canonical).second) {
                 ::closedir(dir);
                 continue;
             }

@@ -77,6 +77,10 @@ TEST_F(ScanFolderTest, NonRecursiveIgnoresSubfoldersAndNoScanFollowsLinks)
     add("sub/inner.jpg");
     testing::TempDir outside;
     testing::write_text(outside / "elsewhere.jpg", "x");
+    // A sibling whose name begins with the folder's: inside it by bytes, not by components.
+    fs::path const sibling = photos().native() + "-more";
+    fs::create_directories(sibling);
+    testing::write_text(sibling / "beside.jpg", "x");
     fs::create_symlink(outside.path(), photos() / "link-out");
     fs::create_symlink(photos(), photos() / "sub" / "link-up");
     fs::create_symlink(outside / "elsewhere.jpg", photos() / "linked.jpg");
@@ -107,6 +111,10 @@ TEST_F(ScanFolderTest, AFolderSwappedForALinkDuringTheScanIsNotFollowed)
     add("other/kept.jpg");
     testing::TempDir outside;
     testing::write_text(outside / "elsewhere.jpg", "x");
+    // A sibling whose name begins with the folder's: inside it by bytes, not by components.
+    fs::path const sibling = photos().native() + "-more";
+    fs::create_directories(sibling);
+    testing::write_text(sibling / "beside.jpg", "x");
 
     struct Case {
         char const* shows;
@@ -116,6 +124,7 @@ TEST_F(ScanFolderTest, AFolderSwappedForALinkDuringTheScanIsNotFollowed)
     Case const cases[] = {
         { "a link out of the folder is skipped", outside.path(), { "kept.jpg", "top.jpg" } },
         { "a link to a folder inside is read once", photos() / "other", { "kept.jpg", "top.jpg" } },
+        { "a link to a sibling named like the folder is skipped", sibling, { "kept.jpg", "top.jpg" } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.shows);
