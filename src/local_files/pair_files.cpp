@@ -1,7 +1,7 @@
 #include "local_files/pair_files.hpp"
 
 #include <algorithm>
-#include <iterator>
+#include <functional>
 
 #include "common/text.hpp"
 #include "local_files/image_ids.hpp"
@@ -34,19 +34,13 @@ bool is_dng(std::string_view path) { return has_extension(name_of(path), "dng");
 
 } // namespace
 
-std::size_t FilePairing::KeyHash::operator()(Key const& key) const noexcept
-{
-    auto parent = std::hash<std::string_view> {}(key.parent);
-    return parent ^ (std::hash<std::string_view> {}(key.stem) + 0x9e3779b97f4a7c15ULL + (parent << 6) + (parent >> 2));
-}
-
 void FilePairing::key_all(std::span<std::string_view const> paths, std::vector<Key>& keys)
 {
     keys.clear();
     for (auto path : paths) {
         auto slash = path.rfind('/');
         auto parent = slash == std::string_view::npos ? std::string_view {} : path.substr(0, slash);
-        auto stem = stem_of(name_of(path));
+        auto stem = stem_of(slash == std::string_view::npos ? path : path.substr(slash + 1));
         auto const offset = m_stems.size();
         if (stem.empty() || !is_valid_utf8(stem)) {
             // A stem that is not text stands for the raw bytes of the whole path (replacing its
@@ -55,8 +49,18 @@ void FilePairing::key_all(std::span<std::string_view const> paths, std::vector<K
             m_stems.push_back('\0');
             stem = path;
         }
-        std::ranges::transform(stem, std::back_inserter(m_stems), ascii_lower);
-        keys.push_back({ parent, std::string_view(m_stems).substr(offset) });
+        // The buffer was sized for every key beforehand, so appending never moves it.
+        m_stems.append(stem);
+        auto const lowered = std::span(m_stems).subspan(m_stems.size() - stem.size());
+        std::ranges::transform(lowered, lowered.begin(), ascii_lower);
+        auto const key_stem = std::string_view(m_stems).substr(offset);
+        // The parent is hashed only when there is one: a folder's scan pairs bare names.
+        auto hash = std::hash<std::string_view> {}(key_stem);
+        if (!parent.empty()) {
+            auto const parent_hash = std::hash<std::string_view> {}(parent);
+            hash = parent_hash ^ (hash + 0x9e3779b97f4a7c15ULL + (parent_hash << 6) + (parent_hash >> 2));
+        }
+        keys.push_back({ parent, key_stem, hash });
     }
 }
 

@@ -53,13 +53,16 @@ public:
     }
 
 private:
+    // A key carries its hash, worked out once when the key is taken, so neither the grouping nor
+    // the sidecars' lookups hash its bytes again.
     struct Key {
         std::string_view parent;
         std::string_view stem;
+        std::size_t hash = 0;
         bool operator==(Key const&) const = default;
     };
     struct KeyHash {
-        std::size_t operator()(Key const& key) const noexcept;
+        std::size_t operator()(Key const& key) const noexcept { return key.hash; }
     };
     void key_all(std::span<std::string_view const> paths, std::vector<Key>& keys);
 
