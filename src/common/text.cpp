@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <cstdint>
+#include <cstring>
 
 namespace velmora {
 namespace {
@@ -53,7 +54,15 @@ std::string_view trim(std::string_view text)
 
 bool is_valid_utf8(std::string_view bytes)
 {
-    // Most texts checked are file names in plain ASCII: skip that part byte by byte first.
+    // Most texts checked are file names in plain ASCII: skip that part eight bytes at a time,
+    // then byte by byte up to the first byte that is not ASCII.
+    while (bytes.size() >= sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data(), sizeof word);
+        if ((word & 0x8080'8080'8080'8080ULL) != 0)
+            break;
+        bytes.remove_prefix(sizeof word);
+    }
     auto ascii = std::ranges::find_if(bytes, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     bytes.remove_prefix(static_cast<std::size_t>(ascii - bytes.begin()));
     while (!bytes.empty()) {
