@@ -108,13 +108,13 @@ public:
     std::string to_string() const
     {
         constexpr char digits[] = "0123456789abcdef";
+        // Where each byte's two digits go: the hyphens sit after bytes 4, 6, 8 and 10.
+        constexpr std::array<std::uint8_t, 16> at { 0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34 };
         std::string text(text_length, '-');
-        std::size_t at = 0;
+        char* out = text.data();
         for (std::size_t i = 0; i < m_bytes.size(); ++i) {
-            if (i == 4 || i == 6 || i == 8 || i == 10)
-                ++at;
-            text[at++] = digits[m_bytes[i] >> 4];
-            text[at++] = digits[m_bytes[i] & 0x0F];
+            out[at[i]] = digits[m_bytes[i] >> 4];
+            out[at[i] + 1] = digits[m_bytes[i] & 0x0F];
         }
         return text;
     }
