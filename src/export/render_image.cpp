@@ -76,25 +76,28 @@ Format format_of(std::filesystem::path const& path)
     return Format::Unsupported;
 }
 
-// Loads a file with the one loader its extension names. `shrink` (1, 2, 4 or 8) lets the JPEG
+// Opens a file with the one loader its extension names. `shrink` (1, 2, 4 or 8) lets the JPEG
 // decoder skip work when the output is much smaller. A file that ends early is an error, not an
-// image whose missing part is grey: the loaders only warn about it unless told otherwise.
+// image whose missing part is grey: the loaders only warn about it unless told otherwise. The
+// pixels are read in order, once, by `decode_in_order`.
 Result<Image> load_file(std::filesystem::path const& path, int shrink = 1)
 {
     Image image;
     int status = -1;
+    auto const in_order = VIPS_ACCESS_SEQUENTIAL;
     switch (format_of(path)) {
     case Format::Jpeg:
-        status = vips_jpegload(path.c_str(), image.out(), "shrink", shrink, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+        status = vips_jpegload(path.c_str(), image.out(), "shrink", shrink, "fail_on", VIPS_FAIL_ON_TRUNCATED, "access",
+            in_order, nullptr);
         break;
     case Format::Png:
-        status = vips_pngload(path.c_str(), image.out(), "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+        status = vips_pngload(path.c_str(), image.out(), "fail_on", VIPS_FAIL_ON_TRUNCATED, "access", in_order, nullptr);
         break;
     case Format::Webp:
-        status = vips_webpload(path.c_str(), image.out(), "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+        status = vips_webpload(path.c_str(), image.out(), "fail_on", VIPS_FAIL_ON_TRUNCATED, "access", in_order, nullptr);
         break;
     case Format::Tiff:
-        status = vips_tiffload(path.c_str(), image.out(), "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+        status = vips_tiffload(path.c_str(), image.out(), "fail_on", VIPS_FAIL_ON_TRUNCATED, "access", in_order, nullptr);
         break;
     case Format::Unsupported:
         return fail("no decoder for ." + local_files::extension(path) + " files");
@@ -108,19 +111,41 @@ Result<Image> load_preview(std::string const& bytes, int shrink = 1)
 {
     Image image;
     if (vips_jpegload_buffer(const_cast<char*>(bytes.data()), bytes.size(), image.out(), "shrink", shrink, "fail_on",
-            VIPS_FAIL_ON_TRUNCATED, nullptr)
+            VIPS_FAIL_ON_TRUNCATED, "access", VIPS_ACCESS_SEQUENTIAL, nullptr)
         != 0)
         return fail(vips_failure());
     return image;
 }
 
-// Forces the whole decode (libvips is lazy), so a broken file fails here rather than later.
-Status decode_fully(Image const& image)
+// Decodes a freshly opened image on this thread, a line at a time. libvips' own
+// threaded read keeps decoded strips in a cache that, when one request spans several strips,
+// blacks out a strip whose decode failed and can still report the request as a success: a file
+// cut short then came out partly grey now and then. A one-line request never spans two strips,
+// so a decoder's error always reaches us; everything after this works from the decoded copy,
+// held in memory or, past libvips' own limit for that, in a temporary file.
+Result<Image> decode_in_order(Image const& image)
 {
-    double average = 0;
-    if (vips_avg(image.get(), &average, nullptr) != 0)
+    constexpr std::uint64_t largest_in_memory = 100 * 1024 * 1024;
+    bool in_memory = VIPS_IMAGE_SIZEOF_IMAGE(image.get()) <= largest_in_memory;
+    Image decoded(in_memory ? vips_image_new_memory() : vips_image_new_temp_file("%s.v"));
+    if (!decoded)
         return fail(vips_failure());
-    return {};
+    if (vips_image_pipelinev(decoded.get(), VIPS_DEMAND_STYLE_THINSTRIP, image.get(), nullptr) != 0)
+        return fail(vips_failure());
+    VipsRegion* region = vips_region_new(image.get());
+    int const width = vips_image_get_width(image.get());
+    int const height = vips_image_get_height(image.get());
+    int status = 0;
+    for (int y = 0; y < height && status == 0; ++y) {
+        VipsRect line { 0, y, width, 1 };
+        status = vips_region_prepare(region, &line);
+        if (status == 0)
+            status = vips_image_write_line(decoded.get(), y, VIPS_REGION_ADDR(region, 0, y));
+    }
+    g_object_unref(region);
+    if (status != 0)
+        return fail(vips_failure());
+    return decoded;
 }
 
 int jpeg_shrink_factor(PixelSize stored, std::optional<PixelSize> target)
@@ -313,7 +338,7 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
         auto check = file ? load_file(*file, 8) : load_preview(preview->bytes, 8);
         if (!check)
             return fail(decode_failure + check.error());
-        if (auto decoded = decode_fully(*check); !decoded)
+        if (auto decoded = decode_in_order(*check); !decoded)
             return fail(decode_failure + decoded.error());
         if (preview)
             return RenderedImage { preview->bytes, "jpg", stored.width, stored.height, true };
@@ -326,9 +351,12 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     int shrink = 1;
     if (jpeg_file || preview)
         shrink = jpeg_shrink_factor(stored, target);
-    Result<Image> decoded = std::move(header);
+    Result<Image> opened = std::move(header);
     if (shrink > 1)
-        decoded = file ? load_file(*file, shrink) : load_preview(preview->bytes, shrink);
+        opened = file ? load_file(*file, shrink) : load_preview(preview->bytes, shrink);
+    if (!opened)
+        return fail(decode_failure + opened.error());
+    auto decoded = decode_in_order(*opened);
     if (!decoded)
         return fail(decode_failure + decoded.error());
     auto turned = upright(std::move(*decoded), turn);
@@ -345,15 +373,8 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     if (!opaque)
         return fail(decode_failure + opaque.error());
     auto encoded = encode_jpeg(*opaque);
-    if (!encoded) {
-        // libvips decodes while it encodes, so a source that breaks off halfway fails only here:
-        // say so rather than blame the encoder.
-        auto whole = file ? load_file(*file, shrink) : load_preview(preview->bytes, shrink);
-        auto checked = whole ? decode_fully(*whole) : Status(fail(whole.error()));
-        if (!checked)
-            return fail(decode_failure + checked.error());
+    if (!encoded)
         return fail("Could not encode JPEG: " + encoded.error());
-    }
     PixelSize written = target.value_or(shown);
     return RenderedImage { std::move(*encoded), "jpg", written.width, written.height, true };
 }

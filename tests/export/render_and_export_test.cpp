@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -215,6 +216,36 @@ TEST_F(Rendering, UploadsAreTurnedUprightExceptUnresizedJpegs)
     EXPECT_NE(turned_preview->bytes, preview_bytes);
     auto plain_preview = render_image({ m_dir / "x.dng", "x", PreviewBytes { preview_bytes, 1 } }, std::nullopt, Orientation::Upright);
     EXPECT_EQ(plain_preview->bytes, preview_bytes);
+}
+
+// A decode past libvips' limit for memory goes through a temporary file of its own: it turns,
+// resizes and fails on a cut like any other, and leaves no file behind.
+TEST_F(Rendering, ADecodeTooLargeForMemoryGoesThroughATemporaryFile)
+{
+    auto temporary_images = [] {
+        std::size_t count = 0;
+        for (auto const& entry : std::filesystem::directory_iterator(g_get_tmp_dir()))
+            count += entry.path().extension() == ".v";
+        return count;
+    };
+    auto before = temporary_images();
+    auto large = m_dir / "large.jpg";
+    images::write_image(large, 7000, 6000, { 200, 120, 10, 255 }, false, 6); // 126 MB decoded
+    auto upright = render_image({ large, "large", large }, 3500, Orientation::Upright);
+    ASSERT_TRUE(upright) << upright.error();
+    auto decoded = images::decode(upright->bytes);
+    EXPECT_EQ(decoded.width, 3000);
+    EXPECT_EQ(decoded.height, 3500);
+    EXPECT_NEAR(decoded.at(1500, 3400, 0), 200, 3);
+    EXPECT_NEAR(decoded.at(1500, 3400, 2), 10, 3);
+
+    auto bytes = read_text(large);
+    auto cut = m_dir / "cut.jpg";
+    write_text(cut, bytes.substr(0, bytes.size() * 3 / 4));
+    auto failed = render_image({ cut, "cut", cut }, 3500);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().starts_with("Could not decode image for export: ")) << failed.error();
+    EXPECT_EQ(temporary_images(), before);
 }
 
 // A library with a few items and an export run whose tools are fakes.
