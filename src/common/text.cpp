@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
 namespace velmora {
 namespace {
@@ -90,5 +91,7 @@ std::string to_valid_utf8(std::string_view bytes)
     }
     return out;
 }
+
+std::string system_error_text(int error) { return std::generic_category().message(error); }
 
 } // namespace velmora

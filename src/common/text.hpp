@@ -14,4 +14,7 @@ namespace velmora {
 // Replaces every ill-formed UTF-8 sequence by U+FFFD, so the text can travel in JSON.
 [[nodiscard]] std::string to_valid_utf8(std::string_view bytes);
 
+// The system's text for an errno value ("No such file or directory").
+[[nodiscard]] std::string system_error_text(int error);
+
 } // namespace velmora

@@ -8,11 +8,10 @@
 #include <unistd.h>
 
 #include "common/app_dirs.hpp"
+#include "common/text.hpp"
 
 namespace velmora::mcp {
 namespace {
-
-std::string os_message(int error) { return std::generic_category().message(error); }
 
 std::unexpected<FolderError> folder_error(FolderStep step, std::string cause)
 {
@@ -25,13 +24,13 @@ std::unexpected<FolderError> folder_error(FolderStep step, std::string cause)
 std::expected<int, FolderError> open_owned_child(int parent, char const* name, mode_t mode, std::filesystem::path const& shown)
 {
     if (::mkdirat(parent, name, mode) != 0 && errno != EEXIST)
-        return folder_error(FolderStep::Create, "cannot create " + shown.string() + ": " + os_message(errno));
+        return folder_error(FolderStep::Create, "cannot create " + shown.string() + ": " + system_error_text(errno));
     int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
         if (error == ELOOP || error == ENOTDIR)
             return folder_error(FolderStep::Create, shown.string() + " is not a folder (a symbolic link or a file is in its place)");
-        return folder_error(FolderStep::Create, "cannot open " + shown.string() + ": " + os_message(error));
+        return folder_error(FolderStep::Create, "cannot open " + shown.string() + ": " + system_error_text(error));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
@@ -69,7 +68,7 @@ std::expected<BridgeFolder, FolderError> open_bridge_folder(std::filesystem::pat
     // two folders below it are ours.
     int config_fd = ::open(config.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (config_fd < 0)
-        return folder_error(FolderStep::Create, "cannot open " + config.string() + ": " + os_message(errno));
+        return folder_error(FolderStep::Create, "cannot open " + config.string() + ": " + system_error_text(errno));
     auto app_fd = open_owned_child(config_fd, app_folder.filename().c_str(), 0777, app_folder);
     ::close(config_fd);
     if (!app_fd)
@@ -80,7 +79,7 @@ std::expected<BridgeFolder, FolderError> open_bridge_folder(std::filesystem::pat
         return std::unexpected(mcp_fd.error());
     BridgeFolder opened(*mcp_fd, folder);
     if (::fchmod(opened.fd(), 0700) != 0)
-        return folder_error(FolderStep::Protect, "cannot protect " + folder.string() + ": " + os_message(errno));
+        return folder_error(FolderStep::Protect, "cannot protect " + folder.string() + ": " + system_error_text(errno));
     return opened;
 }
 

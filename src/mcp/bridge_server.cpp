@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,7 +15,9 @@
 #include <unistd.h>
 
 #include "common/random.hpp"
+#include "common/text.hpp"
 #include "mcp/bridge_folder.hpp"
+#include "mcp/bridge_log.hpp"
 #include "mcp/messages.hpp"
 #include "mcp/socket_lines.hpp"
 #include "mcp/async_support.hpp"
@@ -26,10 +27,6 @@ namespace {
 
 using Socket = LocalSocket;
 using Acceptor = asio::local::stream_protocol::acceptor;
-
-void log(std::string const& line) { std::cerr << "[desktop mcp] " << line << "\n"; }
-
-std::string os_message(int error) { return std::generic_category().message(error); }
 
 struct ServerContext {
     McpState& state;
@@ -45,9 +42,9 @@ void log_failure(std::exception_ptr failure, char const* where)
     try {
         std::rethrow_exception(failure);
     } catch (std::exception const& error) {
-        log(std::string(where) + " failed: " + error.what());
+        bridge_log(std::string(where) + " failed: " + error.what());
     } catch (...) {
-        log(std::string(where) + " failed");
+        bridge_log(std::string(where) + " failed");
     }
 }
 
@@ -77,7 +74,7 @@ asio::awaitable<void> serve_connection(Socket socket, std::shared_ptr<ServerCont
         auto result = co_await answer_for(socket, *context);
         answer = result ? std::move(*result) : Json { { "error", result.error() } };
     } catch (std::exception const& error) {
-        log(std::string("a desktop request failed: ") + error.what());
+        bridge_log(std::string("a desktop request failed: ") + error.what());
         answer = Json { { "error", messages::request_failed } };
     }
     // A client that stops reading must not hold the connection for ever; a failed write is
@@ -124,7 +121,7 @@ asio::awaitable<void> accept_loop(Acceptor acceptor, std::shared_ptr<ServerConte
     while (true) {
         auto [waited] = co_await acceptor.async_wait(Acceptor::wait_read, as_result);
         if (waited) {
-            log("the bridge stopped accepting connections: " + waited.message());
+            bridge_log("the bridge stopped accepting connections: " + waited.message());
             break;
         }
         // Accepted sockets are close-on-exec from the start, so no helper program inherits one.
@@ -135,12 +132,12 @@ asio::awaitable<void> accept_loop(Acceptor acceptor, std::shared_ptr<ServerConte
             if (kind == AcceptFailure::TryAgain)
                 continue;
             if (kind == AcceptFailure::BackOff) {
-                log("accepting a bridge connection failed, trying again shortly: " + os_message(error));
+                bridge_log("accepting a bridge connection failed, trying again shortly: " + system_error_text(error));
                 pause.expires_after(context->limits.accept_backoff);
                 (void)co_await pause.async_wait(as_result);
                 continue;
             }
-            log("the bridge stopped accepting connections: " + os_message(error));
+            bridge_log("the bridge stopped accepting connections: " + system_error_text(error));
             break;
         }
         Socket socket(executor);
@@ -148,7 +145,7 @@ asio::awaitable<void> accept_loop(Acceptor acceptor, std::shared_ptr<ServerConte
         socket.assign(asio::local::stream_protocol(), fd, assigned);
         if (assigned) {
             ::close(fd);
-            log("a bridge connection could not be served: " + assigned.message());
+            bridge_log("a bridge connection could not be served: " + assigned.message());
             continue;
         }
         asio::co_spawn(executor, serve_connection(std::move(socket), context),
@@ -167,7 +164,7 @@ Result<int> listen_at(std::string const& path)
     }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return fail(os_message(errno));
+        return fail(system_error_text(errno));
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.data(), path.size());
@@ -176,7 +173,7 @@ Result<int> listen_at(std::string const& path)
         || ::listen(fd, SOMAXCONN) != 0) {
         int error = errno;
         ::close(fd);
-        return fail(os_message(error));
+        return fail(system_error_text(error));
     }
     return fd;
 }
@@ -218,7 +215,7 @@ asio::awaitable<Result<Json>> dispatch_request(McpState& state, app::Platform& p
 {
     auto request_id = random_uuid_v4();
     if (!request_id) {
-        log("no request id: " + request_id.error());
+        bridge_log("no request id: " + request_id.error());
         co_return fail(messages::interface_unavailable);
     }
     auto [sender, receiver] = make_answer_channel(co_await asio::this_coro::executor);
@@ -242,9 +239,9 @@ asio::awaitable<Result<Json>> dispatch_request(McpState& state, app::Platform& p
             app::EventTarget::MainWindow);
         sent = true;
     } catch (std::exception const& error) {
-        log(std::string("the request could not reach the interface: ") + error.what());
+        bridge_log(std::string("the request could not reach the interface: ") + error.what());
     } catch (...) {
-        log("the request could not reach the interface");
+        bridge_log("the request could not reach the interface");
     }
     if (sent) {
         auto outcome = co_await receiver.wait(limits.answer_limit);

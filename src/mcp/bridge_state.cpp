@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <iostream>
 #include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,12 +10,11 @@
 #include "common/random.hpp"
 #include "common/text.hpp"
 #include "mcp/bridge_folder.hpp"
+#include "mcp/bridge_log.hpp"
 #include "mcp/messages.hpp"
 
 namespace velmora::mcp {
 namespace {
-
-void log(std::string const& line) { std::cerr << "[desktop mcp] " << line << "\n"; }
 
 // Writes the whole text to a new file that only this user can read; never replaces a file. The
 // text goes to a temporary sibling first and is renamed into place once it is on the disk, so an
@@ -68,14 +66,14 @@ Result<Connection> make_connection()
         return fail(messages::data_unavailable);
     auto folder = open_bridge_folder(*folder_path);
     if (!folder) {
-        log(folder.error().cause);
+        bridge_log(folder.error().cause);
         return fail(folder.error().step == FolderStep::Create ? messages::cannot_create_directory : messages::cannot_protect_directory);
     }
     auto file_id = random_uuid_v4();
     auto first = random_uuid_v4();
     auto second = random_uuid_v4();
     if (!file_id || !first || !second) {
-        log("no random identifiers: " + (file_id ? first ? second.error() : first.error() : file_id.error()));
+        bridge_log("no random identifiers: " + (file_id ? first ? second.error() : first.error() : file_id.error()));
         return fail(messages::cannot_create_connection);
     }
     auto const file_name = *file_id + ".json";
@@ -85,7 +83,7 @@ Result<Connection> make_connection()
         folder->path() / file_name,
     };
     if (!is_valid_utf8(connection.file.string())) {
-        log("the connection file's path is not valid UTF-8");
+        bridge_log("the connection file's path is not valid UTF-8");
         return fail(messages::cannot_create_connection);
     }
     OrderedJson record;
@@ -93,7 +91,7 @@ Result<Connection> make_connection()
     record["secret"] = connection.secret;
     record["file"] = connection.file.string();
     if (auto saved = create_connection_file(*folder, file_name, dump_json(record)); !saved) {
-        log(saved.error());
+        bridge_log(saved.error());
         return fail(messages::cannot_save_connection);
     }
     return connection;
@@ -153,7 +151,7 @@ void account_changed(McpState& state, std::optional<std::string> account_id)
         remove_connection_file(revoked_file);
     } catch (...) {
         // The lock is poisoned now and reports it to every later user; the sign-in goes on.
-        log("could not record the account change");
+        bridge_log("could not record the account change");
     }
 }
 

@@ -47,9 +47,7 @@ private:
     int m_fd = -1;
 };
 
-std::string system_text(int error) { return std::generic_category().message(error); }
-
-std::unexpected<std::string> start_failure(int error) { return fail(messages::run_failed_prefix + system_text(error)); }
+std::unexpected<std::string> start_failure(int error) { return fail(messages::run_failed_prefix + system_error_text(error)); }
 
 // A pipe whose ends are close-on-exec, so a child started at the same time by another thread
 // never inherits them (dup2 onto 1 and 2 clears the flag for our own child).
