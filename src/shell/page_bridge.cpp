@@ -141,6 +141,10 @@ void show_message_dialog(Shell& shell, Json const& request, PageReply reply)
     gtk_widget_show_all(dialog);
 }
 
+// g++ 12, inlining the whole shell as one unit, takes the reply's JSON moved out of a command's
+// result for maybe uninitialised: a false positive of its inliner, silenced here only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void handle_request(Shell& shell, Json const& request, PageReply reply)
 {
     auto kind = request.value("kind", std::string());
@@ -160,6 +164,7 @@ void handle_request(Shell& shell, Json const& request, PageReply reply)
             reply.send_error(result.error());
     });
 }
+#pragma GCC diagnostic pop
 
 enum class BodyRead { Whole, TooLarge, Failed };
 

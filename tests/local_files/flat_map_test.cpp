@@ -42,8 +42,9 @@ void matches_a_reference_map_through_inserts_and_erasures()
         auto it = map.find(key);
         auto expected = reference.find(key);
         ASSERT_EQ(it != map.end(), expected != reference.end()) << "key " << key;
-        if (it != map.end())
+        if (it != map.end()) {
             EXPECT_EQ(it->second, expected->second) << "key " << key;
+        }
     }
     std::map<std::uint32_t, std::uint32_t> iterated(map.begin(), map.end());
     EXPECT_EQ(iterated, reference);

@@ -326,8 +326,9 @@ TEST(DesktopTools, CallsPastWhatTheDesktopTakesAtOnceWaitInOrderAndOnlyTheOverfl
     for (std::size_t n = 0; n < sent - 12; ++n) {
         auto sent_line = envelope_line(*read_request(Json { { "method", "set_desktop_selection" }, { "arguments", arguments(n) } }), test.secret);
         // The first ones went out together; the waiting ones in the order they came.
-        if (n >= max_calls_at_once)
+        if (n >= max_calls_at_once) {
             EXPECT_EQ(lines[n], sent_line) << n;
+        }
         EXPECT_EQ(results[n], tool_result(Json { { "echo", sent_line } })) << n;
     }
 }
