@@ -193,16 +193,18 @@ TEST(WindowMain, FramesCannotHandFilesToTheSaveDialog)
     EXPECT_EQ(velmora::testing::read_text(saved), "own file");
 }
 
+// Each way back runs in an app of its own: a later launch also presents the window, and under
+// load that can land after the next case has shown its foreign page.
 TEST(WindowMain, ALaterLaunchOrActivationBringsTheAppBackFromAForeignPage)
 {
-    START_APP(app);
+    using velmora::testing::RunningApp;
     struct Case {
         char const* shows;
-        std::function<void()> come_back;
+        std::function<void(RunningApp&)> come_back;
     };
     Case const cases[] {
-        { "a later launch", [&] { EXPECT_EQ(app.launch_again({}).status, 0); } },
-        { "activation from the desktop", [&] {
+        { "a later launch", [](RunningApp& app) { EXPECT_EQ(app.launch_again({}).status, 0); } },
+        { "activation from the desktop", [](RunningApp& app) {
              auto command = "DBUS_SESSION_BUS_ADDRESS='" + app.bus_address()
                  + "' gdbus call --session --dest com.velmora.desktop --object-path /com/velmora/desktop"
                    " --method org.freedesktop.Application.Activate '{}' >/dev/null";
@@ -211,11 +213,13 @@ TEST(WindowMain, ALaterLaunchOrActivationBringsTheAppBackFromAForeignPage)
     };
     for (auto const& row : cases) {
         SCOPED_TRACE(row.shows);
+        START_APP(app);
+        ASSERT_TRUE(app.wait_for_state([](Json const& s) { return s["uri"] == "velmora://app/" && s["loaded"] == true; }));
         ASSERT_TRUE(app.request({ { "op", "show_foreign_page" }, { "uri", "about:blank" } }));
         ASSERT_TRUE(app.wait_for_state([](Json const& s) { return s["uri"] == "about:blank"; }));
         sleep_ms(500);
         ASSERT_EQ(app.state()["uri"], "about:blank") << "the foreign page must stay until the user comes back";
-        row.come_back();
+        row.come_back(app);
         ASSERT_TRUE(app.wait_for_state([](Json const& s) { return s["uri"] == "velmora://app/" && s["loaded"] == true; }))
             << app.standard_error();
         expect_the_app(app, nullptr);
