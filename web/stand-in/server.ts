@@ -289,15 +289,16 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 			control,
 			issueToken: (accountId, validForSeconds) => tokens.issue(accountId, validForSeconds),
 			async close() {
-				await realtime.close();
-				await Promise.all(servers.map(closeServer));
+				// The realtime server's close waits for its HTTP server, whose connections only
+				// closeServer cuts: a request in flight at that moment left a kept connection open
+				// (idle ones are never timed out) and the close waiting for ever.
+				await Promise.all([realtime.close(), ...servers.map(closeServer)]);
 				store?.close();
 				blobs.close();
 			}
 		};
 	} catch (error) {
-		await realtime.close();
-		await Promise.all(servers.filter((server) => server.listening).map(closeServer));
+		await Promise.all([realtime.close(), ...servers.filter((server) => server.listening).map(closeServer)]);
 		store?.close();
 		blobs.close();
 		throw error;
