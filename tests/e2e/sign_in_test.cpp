@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "e2e/app_driver.hpp"
+#include "e2e/stand_in_session.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -43,9 +44,19 @@ bool window_came_back(RunningApp& app)
     return app.wait_for_state([](Json const& s) { return s["visible"] == true; });
 }
 
+// As its start-up ends, the interface takes (and exchanges) the callbacks queued before it
+// started. A test that plays the interface's part waits for that first, or a slow start-up takes
+// the callback the test queued; the sign-in screen's Continue is enabled once it has ended.
+bool interface_started(RunningApp& app)
+{
+    return velmora::testing::wait_for_script(app,
+        "return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Continue' && !b.disabled)", 15000);
+}
+
 TEST(SignInDeepLinks, ALaterLaunchWithACallbackIsQueuedWhileTheSignInWaits)
 {
     START_APP(app, sign_in_options());
+    ASSERT_TRUE(interface_started(app)) << app.standard_error();
     auto opened = invoke(app, "open_auth_sign_in");
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ(app.opened_urls(), std::vector<std::string> { opened_sign_in_page });
@@ -105,6 +116,7 @@ TEST(SignInDeepLinks, ACallbackTheAppIsStartedWithIsDropped)
 TEST(SignInDeepLinks, TheInstalledDesktopEntryBringsNimbraLinksToTheRunningApp)
 {
     START_APP(app, sign_in_options());
+    ASSERT_TRUE(interface_started(app)) << app.standard_error();
     auto installed = app.run_tool({ "sh", VELMORA_SOURCE_DIR "/tools/install-desktop-entry.sh", VELMORA_BINARY });
     ASSERT_EQ(installed.status, 0) << installed.standard_error;
     ASSERT_TRUE(invoke(app, "open_auth_sign_in"));
