@@ -228,7 +228,9 @@ await runFlows('story-media', [
 			const block = page.locator('section[data-block-id="b-square"]');
 			const cells = block.locator('.cells > .cell');
 			assert.equal(await cells.count(), 4);
-			const boxes = await Promise.all([0, 1, 2, 3].map(async (index) => (await cells.nth(index).boundingBox())!));
+			// All four read in one go: read one by one, a layout shift between the reads (a photo
+			// above arriving) compares cells of two different layouts.
+			const boxes = await cells.evaluateAll((elements) => elements.map((element) => element.getBoundingClientRect().toJSON() as DOMRect));
 			assert.ok(Math.abs(boxes[0].y - boxes[1].y) < 2 && boxes[2].y > boxes[0].y + boxes[0].height - 2, 'two rows of two');
 			await block.click({ position: { x: 4, y: 4 } });
 			await block.evaluate((element) => element.scrollIntoView({ block: 'start' }));
