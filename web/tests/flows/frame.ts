@@ -133,16 +133,17 @@ await runFlows(
 			async run(flow) {
 				await openFrame(flow);
 				const { page } = flow;
-				await bell(page, 'Notifications, 2 unread').click();
-				const panel = page.getByRole('dialog', { name: 'Notifications' });
-				await panel.getByRole('link', { name: /Ben Ray commented/ }).waitFor();
+				await bell(page, 'Notifications, 2 unread').waitFor();
 
-				// The service's answer was made before the read: it still counts both unread.
+				// Opening the panel refreshes the list. The service's answer was made before the
+				// read below: it still counts both unread. It is held long enough for the read to
+				// come first however slow the machine; a focus refresh would be skipped while the
+				// panel's own refresh runs, so the panel's refresh is the one answered late.
 				await flow.control.failNext({
 					method: 'GET',
 					pathPattern: '^/api/notification$',
 					status: 200,
-					delayMs: 800,
+					delayMs: 3000,
 					body: {
 						data: {
 							notifications: [
@@ -153,7 +154,8 @@ await runFlows(
 					}
 				});
 				const staleReply = page.waitForResponse((response) => response.url().endsWith('/api/notification'));
-				await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+				await bell(page, 'Notifications, 2 unread').click();
+				const panel = page.getByRole('dialog', { name: 'Notifications' });
 				await panel.getByRole('link', { name: /Ben Ray commented/ }).click();
 				await bell(page, 'Notifications, 1 unread').waitFor();
 				await staleReply;
