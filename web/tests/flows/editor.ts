@@ -52,7 +52,7 @@ await runFlows('editor', [
 		name: 'the editor route opens a story by its path and selects a slot in it',
 		async run(flow) {
 			await signedIn(flow);
-			await flow.control.failNext({ method: 'GET', pathPattern: '^/api/stack/by-slug', delayMs: 800 });
+			await flow.control.failNext({ method: 'GET', pathPattern: '^/api/stack/by-slug', delayMs: 2000 });
 			await flow.page.goto(`${flow.appOrigin}${storyPath}`);
 			await flow.page.getByText('Opening…').waitFor();
 			await flow.page.getByRole('heading', { name: 'Morning at the harbour' }).last().waitFor();

@@ -177,7 +177,7 @@ await runFlows('create and share stacks', [
 				method: 'DELETE',
 				pathPattern: '/placements/',
 				status: 429,
-				delayMs: 600,
+				delayMs: 2000,
 				body: { error: { message: 'You changed this too often.', code: 'rate_limited', details: { retryAfterSeconds: 30 } } }
 			});
 			await layer.getByRole('button', { name: 'Withdraw from Harbour stories' }).click();
