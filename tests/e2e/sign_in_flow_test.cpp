@@ -16,9 +16,8 @@ using velmora::testing::install_recording_browser;
 using velmora::testing::read_first_line;
 using velmora::testing::run_shell;
 using velmora::testing::shell_quoted;
+using velmora::testing::click_button_script;
 using velmora::testing::wait_for_script;
-
-constexpr char const* continue_button = "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Continue')";
 
 TEST(SignIn, ACallbackFromALaterLaunchSignsInAndStoresTheTokenInTheKeychain)
 {
@@ -27,9 +26,7 @@ TEST(SignIn, ACallbackFromALaterLaunchSignsInAndStoresTheTokenInTheKeychain)
     auto& app = *opening.app;
     install_recording_browser(app);
 
-    ASSERT_TRUE(wait_for_script(app, std::string("return !!") + continue_button + " && !" + continue_button + ".disabled", 15000))
-        << app.standard_error();
-    ASSERT_TRUE(app.eval(std::string(continue_button) + ".click(); return true;").has_value());
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Continue"), 15000)) << app.standard_error();
 
     auto opened = read_first_line(app.folder() / "opened-urls", 15000);
     ASSERT_EQ(opened, auth + "/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback") << app.standard_error();
@@ -68,9 +65,7 @@ TEST(SignIn, WithoutABrowserTheAddressOpenedByHandStillSignsIn)
     auto const address = opening.stand_in->auth_origin() + "/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback";
     auto& app = *opening.app;
 
-    ASSERT_TRUE(wait_for_script(app, std::string("return !!") + continue_button + " && !" + continue_button + ".disabled", 15000))
-        << app.standard_error();
-    ASSERT_TRUE(app.eval(std::string(continue_button) + ".click(); return true;").has_value());
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Continue"), 15000)) << app.standard_error();
     ASSERT_TRUE(wait_for_script(app, "return !!document.querySelector('[role=alert] .vl-splash__address')", 15000)) << app.standard_error();
     auto shown = app.eval("const alert = document.querySelector('[role=alert]');"
                           "return [alert.firstChild.textContent.trim(), alert.querySelector('.vl-splash__address').textContent];");

@@ -49,8 +49,7 @@ bool window_came_back(RunningApp& app)
 // the callback the test queued; the sign-in screen's Continue is enabled once it has ended.
 bool interface_started(RunningApp& app)
 {
-    return velmora::testing::wait_for_script(app,
-        "return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Continue' && !b.disabled)", 15000);
+    return velmora::testing::wait_for_script(app, velmora::testing::button_enabled_script("Continue"), 15000);
 }
 
 TEST(SignInDeepLinks, ALaterLaunchWithACallbackIsQueuedWhileTheSignInWaits)

@@ -93,8 +93,6 @@ void write_file(std::filesystem::path const& path, std::string const& text)
     std::ofstream(path) << text;
 }
 
-constexpr char const* continue_button = "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Continue')";
-
 } // namespace
 
 void install_recording_browser(RunningApp const& app)
@@ -138,6 +136,12 @@ std::string click_button_script(std::string const& text)
         + dump_json(Json(text)) + " && !b.disabled); if (!button) return false; button.click(); return true;";
 }
 
+std::string button_enabled_script(std::string const& text)
+{
+    return "return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === " + dump_json(Json(text))
+        + " && !b.disabled);";
+}
+
 std::string click_link_script(std::string const& href)
 {
     return "const link = document.querySelector('a[href=' + JSON.stringify(" + dump_json(Json(href))
@@ -152,10 +156,8 @@ std::string page_has_text_script(std::string const& text)
 Status sign_in(RunningApp& app, StandInProcess const& stand_in)
 {
     install_recording_browser(app);
-    if (!wait_for_script(app, std::string("return !!") + continue_button + " && !" + continue_button + ".disabled", 15000))
-        return fail("no enabled Continue button: " + app.standard_error());
-    if (!app.eval(std::string(continue_button) + ".click(); return true;"))
-        return fail("could not click Continue");
+    if (!wait_for_script(app, click_button_script("Continue"), 15000))
+        return fail("no enabled Continue button to click: " + app.standard_error());
     auto opened = read_first_line(app.folder() / "opened-urls", 15000);
     if (opened != stand_in.auth_origin() + "/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback")
         return fail("the app opened " + opened + " instead of the sign-in page: " + app.standard_error());

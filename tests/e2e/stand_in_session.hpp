@@ -57,6 +57,8 @@ std::string read_first_line(std::filesystem::path const& path, int timeout_ms);
 // Page scripts for `wait_for_script`: each returns true once it has done or seen its thing.
 // Clicks the first enabled button whose text is `text`.
 std::string click_button_script(std::string const& text);
+// Sees an enabled button whose text is `text`.
+std::string button_enabled_script(std::string const& text);
 // Follows an in-app link the way a click does (the client router, no reload).
 std::string click_link_script(std::string const& href);
 // Sees `text` anywhere on the page.
