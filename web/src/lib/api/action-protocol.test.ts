@@ -8,7 +8,7 @@ import { registerTestActions } from '../content/engine-fakes.test-support';
 import type { ActionRecord, Stack } from '../content/content-types';
 import { RealtimeClient, realtimeEvents } from './realtime';
 import { remoteDataLayer } from './repositories/remote-data-layer';
-import { useStandIn } from './stand-in-for-tests';
+import { useStandIn } from './stand-in.test-support';
 
 registerTestActions();
 

@@ -17,7 +17,7 @@ import {
 } from './app-client';
 import { ApiRequestError, HttpError, UnreadableReplyError, ValidationException } from './errors';
 import { communityClient, subscriberClient } from './service-clients';
-import { useStandIn } from './stand-in-for-tests';
+import { useStandIn } from './stand-in.test-support';
 
 const session = useStandIn();
 let standIn: StandIn;

@@ -26,7 +26,7 @@ import { actionTransport, watchActionSubject } from './local-actions';
 import { disposeRealtimeClient, RealtimeClient, type RealtimeHandler } from './realtime';
 import { claimPageScope, recordStores, storeReset, storeStack } from './record-stores.svelte';
 import { remoteDataLayer } from './repositories/remote-data-layer';
-import { useStandIn } from './stand-in-for-tests';
+import { useStandIn } from './stand-in.test-support';
 
 registerTestActions();
 

@@ -6,7 +6,7 @@ import { fixtureIds } from '../../../stand-in/state';
 import { appConfig } from './app-config.svelte';
 import { disposeRealtimeClient, getRealtimeClient, RealtimeClient, realtimeEvents } from './realtime';
 import { remoteDataLayer } from './repositories/remote-data-layer';
-import { useStandIn } from './stand-in-for-tests';
+import { useStandIn } from './stand-in.test-support';
 import { registerTestActions } from '../content/engine-fakes.test-support';
 
 registerTestActions();

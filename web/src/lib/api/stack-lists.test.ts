@@ -6,7 +6,7 @@ import { accountProgress } from './account-progress.svelte';
 import { recordStores } from './record-stores.svelte';
 import type { Account } from './records';
 import { listAllStackSummaries, listSpaces, listStackSummaries } from './stack-lists';
-import { useStandIn } from './stand-in-for-tests';
+import { useStandIn } from './stand-in.test-support';
 
 const session = useStandIn();
 

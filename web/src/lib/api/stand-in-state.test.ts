@@ -11,10 +11,10 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, describe, expect, it } from 'vitest';
-import { applyChange, foldingTextBytes, keptAssetId, keptBoardId, keptLogo, openKept, type StateChange } from './stand-in-state-writer';
+import { applyChange, foldingTextBytes, keptAssetId, keptBoardId, keptLogo, openKept, type StateChange } from './stand-in-state-writer.test-support';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const writer = join(here, 'stand-in-state-writer.ts');
+const writer = join(here, 'stand-in-state-writer.test-support.ts');
 const webFolder = resolve(here, '../../..');
 const folders: string[] = [];
 

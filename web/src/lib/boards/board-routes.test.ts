@@ -3,7 +3,7 @@
 
 import { describe, expect, it } from 'vitest';
 import { fixtureIds } from '../../../stand-in/state';
-import { useStandIn } from '$lib/api/stand-in-for-tests';
+import { useStandIn } from '$lib/api/stand-in.test-support';
 
 const session = useStandIn();
 

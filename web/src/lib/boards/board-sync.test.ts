@@ -4,7 +4,7 @@
 
 import { describe, expect, it } from 'vitest';
 import { fixtureIds } from '../../../stand-in/state';
-import { useStandIn } from '$lib/api/stand-in-for-tests';
+import { useStandIn } from '$lib/api/stand-in.test-support';
 import { remoteDataLayer } from '$lib/api/repositories/remote-data-layer';
 import type { ActionRecord as StoredActionRecord } from '$lib/api/records';
 import { ActionProcessor, type ActionTransport } from '../content/action-engine';

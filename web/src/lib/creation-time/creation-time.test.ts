@@ -4,7 +4,7 @@
 
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { fixtureIds } from '../../../stand-in/state';
-import { useStandIn } from '$lib/api/stand-in-for-tests';
+import { useStandIn } from '$lib/api/stand-in.test-support';
 import { loadCreationTimeSummary } from './creation-time-client';
 import {
 	configureCreationTime,

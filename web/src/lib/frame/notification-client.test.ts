@@ -3,7 +3,7 @@
 
 import { describe, expect, it } from 'vitest';
 import { HttpError } from '$lib/api/errors';
-import { useStandIn } from '$lib/api/stand-in-for-tests';
+import { useStandIn } from '$lib/api/stand-in.test-support';
 import { fixtureIds } from '../../../stand-in/state';
 import { isUnread, notificationClient } from './notification-client';
 

@@ -3,7 +3,7 @@
 // the zone, the payout status and the brand colours.
 
 import { describe, expect, it } from 'vitest';
-import { useStandIn } from '$lib/api/stand-in-for-tests';
+import { useStandIn } from '$lib/api/stand-in.test-support';
 import { fixtureIds } from '../../../stand-in/state';
 import { paymentAccountStatus, publishClient, saveBrandColors } from './publish-client';
 import { publishRequestBody } from './publish-dialog';

@@ -4,7 +4,7 @@
 
 import { describe, expect, it } from 'vitest';
 import { fixtureIds } from '../../../stand-in/state';
-import { useStandIn } from '$lib/api/stand-in-for-tests';
+import { useStandIn } from '$lib/api/stand-in.test-support';
 import { AssetCache, fetchAssets } from '$lib/page-lists/asset-cache';
 import { postLogo } from '$lib/page-lists/page-list-editor';
 import { postBranding, putContact } from './footer-client';

@@ -2,7 +2,7 @@
 // the refusals the dialog shows as the service's message.
 
 import { describe, expect, it } from 'vitest';
-import { useStandIn } from '$lib/api/stand-in-for-tests';
+import { useStandIn } from '$lib/api/stand-in.test-support';
 import { parsePublishingSchedule } from '$lib/publish/publishing-schedule';
 import { fixtureIds } from '../../../stand-in/state';
 import { stackSettingsClient as client } from './stack-settings-client';

@@ -2,7 +2,7 @@
 // record, refused requests, idempotent processing and a conversion that fails on request.
 
 import { describe, expect, it } from 'vitest';
-import { useStandIn } from '$lib/api/stand-in-for-tests';
+import { useStandIn } from '$lib/api/stand-in.test-support';
 import { pageFixtureIds, pageFixtures } from '../../../stand-in/state';
 
 const session = useStandIn();

@@ -4,7 +4,7 @@
 import { randomUUID } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
 import { fixtureIds, printZineFixture } from '../../../stand-in/state';
-import { useStandIn } from '../api/stand-in-for-tests';
+import { useStandIn } from '../api/stand-in.test-support';
 import type { Stack } from '../content/content-types';
 import { zineFromDraft } from './zine-blocks';
 import type { ZineDocument } from './zine-document';

@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest';
 import { apiRequest } from '$lib/api/app-client';
 import { fixtureIds, printZineFixture } from '../../../stand-in/state';
 import { picturePng } from '../../../stand-in/picture-png';
-import { useStandIn } from '../api/stand-in-for-tests';
+import { useStandIn } from '../api/stand-in.test-support';
 import { createZineReplacements, type ReplacementsTransport } from './zine-replacements-client';
 import type { FetchedReplacement } from './replacement-overrides';
 

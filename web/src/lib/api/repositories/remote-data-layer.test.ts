@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest';
 import { fixtureIds } from '../../../../stand-in/state';
 import { serverFailureMessage } from '../api-client';
 import { ApiRequestError, NotFoundError } from '../errors';
-import { useStandIn } from '../stand-in-for-tests';
+import { useStandIn } from '../stand-in.test-support';
 import { registerTestActions } from '../../content/engine-fakes.test-support';
 import { remoteDataLayer } from './remote-data-layer';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { fixtureIds } from '../../../../stand-in/state';
-import { useStandIn } from '$lib/api/stand-in-for-tests';
+import { useStandIn } from '$lib/api/stand-in.test-support';
 import { processAction } from '../action';
 import type { Stack } from '../content-types';
 import { readStoryDocument } from '../documents/story-document';

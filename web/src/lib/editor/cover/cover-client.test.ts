@@ -3,7 +3,7 @@
 // upload runs end to end, and failures carry the service's message and status.
 
 import { beforeEach, describe, expect, it } from 'vitest';
-import { useStandIn } from '$lib/api/stand-in-for-tests';
+import { useStandIn } from '$lib/api/stand-in.test-support';
 import { fixtureIds } from '../../../../stand-in/state';
 import { CoverApiError, configureCoverApi, coverClient, notConfiguredMessage } from './cover-client';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { setAuthHeaderProvider } from '$lib/api/app-client';
-import { useStandIn } from '$lib/api/stand-in-for-tests';
+import { useStandIn } from '$lib/api/stand-in.test-support';
 import { fixtureIds } from '../../../../stand-in/state';
 import type { ProofreadStep, ProofreadStreamRecord } from '../../../../stand-in/routes/proofread';
 import type { ServerSentEvent } from './event-stream';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { useStandIn } from '$lib/api/stand-in-for-tests';
+import { useStandIn } from '$lib/api/stand-in.test-support';
 import { fixtureIds } from '../../../../stand-in/state';
 import { CarouselEditorModel, fontsChangeFailedText, loadFailedText, type CarouselEditorInput, type CarouselEditorPlatform, type PointerInput } from './carousel-editor.svelte';
 import { createCarouselService } from './client';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { useStandIn } from '$lib/api/stand-in-for-tests';
+import { useStandIn } from '$lib/api/stand-in.test-support';
 import { CarouselConflictError, CarouselPlanError, createCarouselService, newIdempotencyKey } from './client';
 import { emptyCarousel } from './document';
 import { fixtureIds } from '../../../../stand-in/state';

@@ -9,7 +9,7 @@ import { fixtureIds, printZineFixture } from '../../../../stand-in/state';
 import '../../api/local-actions';
 import { disposeRealtimeClient } from '../../api/realtime';
 import { storeReset } from '../../api/record-stores.svelte';
-import { useStandIn } from '../../api/stand-in-for-tests';
+import { useStandIn } from '../../api/stand-in.test-support';
 import { actionProcessor, waitForActionsToSettle } from '../../content/action-engine';
 import type { Stack } from '../../content/content-types';
 import { toasts } from '../../toasts/toasts.svelte';

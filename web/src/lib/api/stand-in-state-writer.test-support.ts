@@ -4,7 +4,7 @@
 // writing, write, sync, truncate, rename, unlink); at a write it first writes half of
 // the bytes, so a torn line is left as a power cut leaves one. Prints "done" and the
 // number of writing calls when the change finished before the N-th call came (N = 0: never).
-//   node --import tsx stand-in-state-writer.ts <folder> <change> <N>
+//   node --import tsx stand-in-state-writer.test-support.ts <folder> <change> <N>
 
 import { BlobStore } from '../../../stand-in/blob-store';
 import { nodeFileOps, type FileOps } from '../../../stand-in/file-ops';
@@ -78,7 +78,7 @@ export function applyChange(state: ServiceState, change: StateChange): void {
 	}
 }
 
-if (process.argv[1]?.endsWith('stand-in-state-writer.ts')) {
+if (process.argv[1]?.endsWith('stand-in-state-writer.test-support.ts')) {
 	const [folder, change, killAt] = process.argv.slice(2);
 	const { ops, arm, calls } = killingOps(Number(killAt));
 	// A start-up is itself the write under test; otherwise the kills start after it.
