@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { followLink, httpAddress, linkAttributes, linkOf } from './links';
+import { draftPreviewAddress, followLink, httpAddress, linkAttributes, linkOf } from './links';
 
 describe('linkOf', () => {
 	it.each([
@@ -64,6 +64,23 @@ describe('following a link', () => {
 			rel: 'noopener noreferrer'
 		});
 		expect(linkAttributes({ kind: 'app', href: '/in-work' })).toEqual({ href: '/in-work' });
+	});
+});
+
+describe('draftPreviewAddress', () => {
+	it.each([
+		['a web address gets draft=1 beside its query', 'https://ada.example/journal/winter?x=1', 'https://ada.example/journal/winter?x=1&draft=1'],
+		['a draft=0 is replaced', 'http://127.0.0.1:4871/site/ada/winter?draft=0', 'http://127.0.0.1:4871/site/ada/winter?draft=1'],
+		['javascript:', 'javascript:alert(document.domain)', undefined],
+		['file:', 'file:///home/ada/.ssh/id_ed25519', undefined],
+		['data:', 'data:text/html,<script>alert(1)</script>', undefined],
+		['the app’s own sign-in callback', 'nimbra://auth/callback?auth_code=stolen', undefined],
+		['a control character before a scheme', '\u0001https://ada.example/', undefined],
+		['an in-app path', '/ada/winter', undefined],
+		['no text', '', undefined],
+		['not a string', 42, undefined]
+	])('%s', (_name, value, expected) => {
+		expect(draftPreviewAddress(value)).toBe(expected);
 	});
 });
 

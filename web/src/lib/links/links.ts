@@ -94,6 +94,20 @@ export function httpAddress(url: unknown, base = ''): string | undefined {
 	}
 }
 
+/**
+ * The preview of a public page with its unpublished changes: the http(s) address `url`
+ * stands for with `draft=1` set, or undefined. A stack's or a site's address comes from
+ * the service, and only a web page may be opened from it: any other scheme (javascript:,
+ * file:, data:, the app's own sign-in callback) gives no preview.
+ */
+export function draftPreviewAddress(url: unknown): string | undefined {
+	const address = httpAddress(url);
+	if (!address) return undefined;
+	const preview = new URL(address);
+	preview.searchParams.set('draft', '1');
+	return preview.toString();
+}
+
 // Where images may come from besides the interface itself: the service's media
 // origins and the embed providers' image hosts, as policy sources ("https://host",
 // "http://127.0.0.1:*", "https://*.domain"). Set from the interface configuration

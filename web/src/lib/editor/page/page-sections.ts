@@ -8,6 +8,7 @@
  */
 import { isSafeButtonLink } from '$lib/content/actions/block-actions';
 import { findPreset } from '$lib/content/presets';
+import { draftPreviewAddress } from '$lib/links/links';
 
 export type SectionCategory = 'features' | 'stories' | 'cta' | 'gallery' | 'footer';
 
@@ -224,13 +225,5 @@ export function pagePreviewUrl(siteUrl: unknown, path: unknown, stackUrl: unknow
 	} else if (typeof stackUrl === 'string' && stackUrl.trim()) {
 		base = stackUrl.trim();
 	}
-	if (!base) return null;
-	try {
-		const url = new URL(base);
-		if (url.protocol !== 'http:' && url.protocol !== 'https:') return null;
-		url.searchParams.set('draft', '1');
-		return url.toString();
-	} catch {
-		return null;
-	}
+	return base ? (draftPreviewAddress(base) ?? null) : null;
 }

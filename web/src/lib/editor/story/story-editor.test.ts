@@ -147,5 +147,7 @@ describe('top-bar texts', () => {
 		expect(previewUrl('https://ada.example/journal/winter?x=1')).toBe('https://ada.example/journal/winter?x=1&draft=1');
 		expect(previewUrl(null)).toBeNull();
 		expect(previewUrl('nonsense')).toBeNull();
+		// The story's address comes from the service: only a web page is ever opened from it.
+		for (const url of ['javascript:alert(1)', 'file:///etc/passwd', 'data:text/html,x', 'nimbra://auth/callback?auth_code=x']) expect(previewUrl(url)).toBeNull();
 	});
 });

@@ -2,6 +2,8 @@
 // paste inserts, the layout variables, the facts and the side-panel tabs, the block
 // tools' moves and the newsletter button's label. No state, no I/O.
 
+import { draftPreviewAddress } from '$lib/links/links';
+
 /** The most blocks a story holds. */
 export const maxStoryBlocks = 60;
 
@@ -158,16 +160,9 @@ export function newsletterLabel(sentAt: string | number | Date | null | undefine
 	return `Send Newsletter to ${count} subscribers (Preview)...`;
 }
 
-/** The story's address with `draft=1`, for the view mode. */
-export function previewUrl(url: string | null | undefined): string | null {
-	if (!url) return null;
-	try {
-		const address = new URL(url);
-		address.searchParams.set('draft', '1');
-		return address.toString();
-	} catch {
-		return null;
-	}
+/** The story's public address with `draft=1`, for the view mode; null unless it is an http(s) address. */
+export function previewUrl(url: unknown): string | null {
+	return draftPreviewAddress(url) ?? null;
 }
 
 /** The heading's classes: "long-title" past 20 characters, and "facts<n>". */
