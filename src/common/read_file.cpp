@@ -3,9 +3,139 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace velmora {
+namespace {
+
+// How opening ended: the file, or errno, or one of this module's own refusals.
+struct Opened {
+    int descriptor = -1;
+    std::uintmax_t size = 0;
+    int error = 0;
+    char const* refusal = nullptr;
+};
+
+Opened open_regular(std::filesystem::path const& path)
+{
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer that never comes.
+    // O_NOCTTY: a terminal device must not become the program's controlling terminal.
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
+        int error = errno;
+        struct stat link {};
+        if (error == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return { .refusal = read_file_texts::link };
+        return { .error = error };
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        int error = errno;
+        ::close(descriptor);
+        return { .error = error };
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return { .refusal = read_file_texts::not_regular };
+    }
+    // A regular file ignores O_NONBLOCK for reads, but a library the descriptor is handed to
+    // should see an ordinary one.
+    int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    return { .descriptor = descriptor, .size = static_cast<std::uintmax_t>(status.st_size) };
+}
+
+std::string failure_text(Opened const& opened)
+{
+    return opened.refusal ? std::string(opened.refusal) : std::string(std::strerror(opened.error));
+}
+
+} // namespace
+
+RegularFile::RegularFile(int descriptor, std::uintmax_t size)
+    : m_descriptor(descriptor)
+    , m_size(size)
+{
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1))
+    , m_size(other.m_size)
+{
+}
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept
+{
+    if (this != &other) {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_size = other.m_size;
+    }
+    return *this;
+}
+
+RegularFile::~RegularFile()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+Result<std::string> RegularFile::read_contents(std::uintmax_t max_bytes)
+{
+    if (m_size > max_bytes)
+        return fail(read_file_texts::too_large_prefix + std::to_string(max_bytes) + " bytes");
+    std::string contents(static_cast<std::size_t>(m_size), '\0');
+    std::size_t filled = 0;
+    // Positioned reads from the start, so a second call reads the same bytes; the file may have
+    // shrunk since it was opened, so end early at its end.
+    while (filled < contents.size()) {
+        auto got = ::pread(m_descriptor, contents.data() + filled, contents.size() - filled, static_cast<off_t>(filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return fail(std::strerror(errno));
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    contents.resize(filled);
+    return contents;
+}
+
+Result<RegularFile> open_regular_file(std::filesystem::path const& path)
+{
+    auto opened = open_regular(path);
+    if (opened.descriptor < 0)
+        return fail(failure_text(opened));
+    return RegularFile(opened.descriptor, opened.size);
+}
+
+Result<std::optional<std::string>> read_regular_file_if_present(std::filesystem::path const& path, std::uintmax_t max_bytes)
+{
+    auto opened = open_regular(path);
+    if (opened.descriptor < 0) {
+        if (opened.error == ENOENT)
+            return std::optional<std::string> {};
+        return fail(failure_text(opened));
+    }
+    RegularFile file(opened.descriptor, opened.size);
+    auto contents = file.read_contents(max_bytes);
+    if (!contents)
+        return fail(contents.error());
+    return std::optional<std::string>(std::move(*contents));
+}
+
+Result<std::string> read_regular_file(std::filesystem::path const& path, std::uintmax_t max_bytes)
+{
+    auto file = open_regular_file(path);
+    if (!file)
+        return fail(file.error());
+    return file->read_contents(max_bytes);
+}
 
 Result<std::optional<std::string>> read_file_if_present(std::filesystem::path const& path)
 {

@@ -1,6 +1,10 @@
 #pragma once
 // Reading whole files through close-on-exec descriptors, so a child the program starts meanwhile
-// on another thread (ExifTool) never inherits one. Any thread.
+// on another thread (ExifTool) never inherits one. Files on disk are outside input: a state file
+// or a photo can have turned into a link, a FIFO or a device since the program last looked, so
+// `open_regular_file` opens without following a link, never waits on a FIFO, and hands out only
+// a regular file, whose size it took from the open descriptor. Any thread.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,11 +13,64 @@
 
 namespace velmora {
 
-// The whole file, or nothing when it does not exist. Fails with the system's text
-// ("Permission denied", "Is a directory", ...).
+// Texts of the failures below that are this module's own; the others are the system's.
+namespace read_file_texts {
+inline constexpr char const* link = "It is a symbolic link, not a file";
+inline constexpr char const* not_regular = "It is not a regular file";
+inline constexpr char const* too_large_prefix = "It is larger than ";
+} // namespace read_file_texts
+
+// A regular file open for reading; owns its descriptor (close-on-exec) and closes it when dropped.
+class RegularFile {
+public:
+    RegularFile(RegularFile&& other) noexcept;
+    RegularFile& operator=(RegularFile&& other) noexcept;
+    RegularFile(RegularFile const&) = delete;
+    RegularFile& operator=(RegularFile const&) = delete;
+    ~RegularFile();
+
+    // The open descriptor, still owned by this object.
+    [[nodiscard]] int descriptor() const { return m_descriptor; }
+    // The size the file had when it was opened.
+    [[nodiscard]] std::uintmax_t size() const { return m_size; }
+
+    // The file's bytes from its start, at most `size()` of them even when the file has grown
+    // since. Fails with "It is larger than <n> bytes" when `size()` exceeds `max_bytes`, and with
+    // the system's text when a read fails.
+    [[nodiscard]] Result<std::string> read_contents(std::uintmax_t max_bytes);
+
+private:
+    friend Result<RegularFile> open_regular_file(std::filesystem::path const& path);
+    friend Result<std::optional<std::string>> read_regular_file_if_present(std::filesystem::path const& path,
+        std::uintmax_t max_bytes);
+    RegularFile(int descriptor, std::uintmax_t size);
+
+    int m_descriptor = -1;
+    std::uintmax_t m_size = 0;
+};
+
+// Opens `path` for reading without following a link in its last component. Fails with
+// "It is a symbolic link, not a file" for a link, "It is not a regular file" for a folder, FIFO,
+// socket or device (without waiting on a FIFO that has no writer), and with the system's text
+// otherwise ("No such file or directory", "Permission denied", ...).
+[[nodiscard]] Result<RegularFile> open_regular_file(std::filesystem::path const& path);
+
+// The whole of a regular file of at most `max_bytes`, or nothing when no file is at `path`.
+// Fails as `open_regular_file` and `RegularFile::read_contents` do.
+[[nodiscard]] Result<std::optional<std::string>> read_regular_file_if_present(std::filesystem::path const& path,
+    std::uintmax_t max_bytes);
+
+// The whole of a regular file of at most `max_bytes`; a missing file fails like any other
+// ("No such file or directory").
+[[nodiscard]] Result<std::string> read_regular_file(std::filesystem::path const& path, std::uintmax_t max_bytes);
+
+// The whole file, or nothing when it does not exist. Follows links and reads any kind of file
+// to its end: only for files the system owns (such as "/etc/machine-id"), never for the
+// program's state files or the user's photos. Fails with the system's text.
 [[nodiscard]] Result<std::optional<std::string>> read_file_if_present(std::filesystem::path const& path);
 
-// The whole file; a missing file fails like any other ("No such file or directory").
+// The whole file; a missing file fails like any other ("No such file or directory"). The same
+// caution as `read_file_if_present`.
 [[nodiscard]] Result<std::string> read_whole_file(std::filesystem::path const& path);
 
 } // namespace velmora

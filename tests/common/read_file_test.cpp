@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "common/read_file.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmora {
+namespace {
+
+using testing::TempDir;
+using testing::write_text;
+
+// Every kind of thing a state file or a photo can have become, and what opening it says.
+TEST(ReadRegularFile, RefusesAnythingButARegularFileWithoutWaitingOrFollowing)
+{
+    TempDir dir;
+    write_text(dir / "plain.json", "{\"a\":1}");
+    std::filesystem::create_symlink(dir / "plain.json", dir / "link-to-file");
+    std::filesystem::create_symlink("/dev/zero", dir / "link-to-zero");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder");
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    auto socket_path = (dir / "socket").native();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    struct Case {
+        char const* name;
+        std::filesystem::path path;
+        std::string error;
+    };
+    Case const cases[] = {
+        { "a link to a regular file is not followed", dir / "link-to-file", read_file_texts::link },
+        { "a link to an endless device is not followed", dir / "link-to-zero", read_file_texts::link },
+        { "an endless device named directly", "/dev/zero", read_file_texts::not_regular },
+        { "a FIFO without a writer does not hang", dir / "fifo", read_file_texts::not_regular },
+        { "a folder", dir / "folder", read_file_texts::not_regular },
+        { "a socket", dir / "socket", "No such device or address" },
+        { "a missing file", dir / "missing", "No such file or directory" },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto opened = open_regular_file(test.path);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), test.error);
+    }
+    ::close(listener);
+
+    auto opened = open_regular_file(dir / "plain.json");
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(opened->size(), 7u);
+    EXPECT_EQ(::fcntl(opened->descriptor(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    auto contents = opened->read_contents(7);
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(*contents, "{\"a\":1}");
+}
+
+TEST(ReadRegularFile, ReadsAtMostTheOpenedSizeAndRefusesMoreThanTheCap)
+{
+    TempDir dir;
+    auto path = dir / "state.json";
+    write_text(path, "12345");
+    auto opened = open_regular_file(path);
+    ASSERT_TRUE(opened);
+    // Grows after the open: the read stops at the size the file had, so a file that keeps
+    // growing cannot make it read forever.
+    write_text(path, "1234567890");
+    auto contents = opened->read_contents(100);
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(*contents, "12345");
+
+    auto capped = read_regular_file(path, 9);
+    ASSERT_FALSE(capped);
+    EXPECT_EQ(capped.error(), "It is larger than 9 bytes");
+    auto exact = read_regular_file(path, 10);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(*exact, "1234567890");
+
+    auto absent = read_regular_file_if_present(dir / "missing.json", 10);
+    ASSERT_TRUE(absent);
+    EXPECT_FALSE(*absent);
+    auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto refused = read_regular_file_if_present(fifo, 10);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), read_file_texts::not_regular);
+}
+
+} // namespace
+} // namespace velmora
