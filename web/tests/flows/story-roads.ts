@@ -132,7 +132,7 @@ await runFlows('story-roads', [
 			const textSlot = page.locator(`[data-slot-id="${first.slots[0].id}"]`);
 			await textSlot.getByRole('button', { name: 'Text', exact: true }).click();
 			const paragraph = textSlot.locator('.ProseMirror p').first();
-			await until(() => paragraph.getAttribute('data-placeholder'), (value) => value === 'Use this space to express your emotion into the story.', 'the placeholder');
+			await until(() => paragraph.getAttribute('data-placeholder'), (value) => value === 'Your short story here...', 'the placeholder');
 			// 2. Typed straight into the focused field: the text is what was typed, nothing more.
 			await page.keyboard.type('Boats come in at dawn');
 			// The slot bar stands clear of the text being written.

@@ -60,7 +60,7 @@ describe('LayoutSlot', () => {
 			if (!found) throw new Error('no editor yet');
 			return found;
 		});
-		expect(paragraph.getAttribute('data-placeholder')).toBe('Use this space to express your emotion into the story.');
+		expect(paragraph.getAttribute('data-placeholder')).toBe('Your short story here...');
 		expect(paragraph.textContent).toBe('');
 		await vi.waitFor(() => expect(document.activeElement?.closest('[data-slot-id="s2"]')).toBeTruthy());
 	});

@@ -14,7 +14,7 @@ import type { Schema } from '@tiptap/pm/model';
 import { highlight, policyLink } from './extensions';
 
 /** What an empty text slot invites the user to write; shown, never stored. */
-export const textSlotPlaceholder = 'Use this space to express your emotion into the story.';
+export const textSlotPlaceholder = 'Your short story here...';
 
 export function textSlotContentExtensions(): AnyExtension[] {
 	return [Document, Paragraph.configure({ HTMLAttributes: { class: 'text' } }), Text, HardBreak, Bold, Italic, highlight, policyLink];
