@@ -65,6 +65,20 @@ describe('LayoutSlot', () => {
 		await vi.waitFor(() => expect(document.activeElement?.closest('[data-slot-id="s2"]')).toBeTruthy());
 	});
 
+	it.each([
+		{ shows: 'the slot is selected', select: () => editorSelection.selectSlot('s3', 'b1', 'st1'), assessed: true },
+		{ shows: 'its block is selected', select: () => editorSelection.selectBlock('b1'), assessed: true },
+		{ shows: 'another slot of its block is selected', select: () => editorSelection.selectSlot('s4', 'b1', 'st1'), assessed: false },
+		{ shows: 'another block is selected', select: () => editorSelection.selectBlock('b2'), assessed: false },
+		{ shows: 'nothing is selected', select: () => editorSelection.clearSelection(), assessed: false }
+	])('a text slot rates its length only while $shows → $assessed', async ({ select, assessed }) => {
+		put({ id: 's3', type: 'text', text: '<p class="text">A short line.</p>' });
+		mount('s3');
+		select();
+		await vi.waitFor(() => expect(document.querySelector('[data-slot-id="s3"] .ProseMirror')).toBeTruthy());
+		expect(screen.queryByRole('group', { name: 'Text length' }) !== null).toBe(assessed);
+	});
+
 	it('offers the insert buttons only where allowed', () => {
 		put({ id: 's1', type: 'empty' });
 		mount('s1', { allowList: true });
