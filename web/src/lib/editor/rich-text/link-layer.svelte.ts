@@ -1,9 +1,10 @@
 /**
  * The one open request of the editors' link layer: which text editor asked and with what
- * address. The text menus open it; the shell shows `EditorLinkLayer` for it. Page thread only.
+ * address. The Link tool of the text menus opens it; the shell shows `EditorLinkLayer` for
+ * it. Page thread only.
  */
 import type { Editor } from '@tiptap/core';
-import { currentLink } from './link-prompt';
+import { applyLinkAnswer, currentLink } from './link-prompt';
 
 export interface LinkRequest {
 	editor: Editor;
@@ -28,3 +29,13 @@ class LinkLayerState {
 }
 
 export const linkLayer = new LinkLayerState();
+
+/**
+ * The Link tool of the text menus: on a link it takes the link away at once (the tool
+ * reads as pressed there, so pressing it again turns it off); elsewhere the layer asks
+ * for the address.
+ */
+export function pressLinkTool(editor: Editor): void {
+	if (editor.isActive('link')) applyLinkAnswer(editor, '');
+	else linkLayer.open(editor);
+}

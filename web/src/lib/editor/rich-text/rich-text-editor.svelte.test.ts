@@ -22,7 +22,9 @@ vi.mock('../editor-client', () => ({
 
 import RichTextEditor from './RichTextEditor.svelte';
 import TextSlotEditor from './TextSlotEditor.svelte';
+import EditorBubbleMenu from './EditorBubbleMenu.svelte';
 import { applyLinkAnswer, currentLink } from './link-prompt';
+import { linkLayer } from './link-layer.svelte';
 import { policyLink } from './extensions';
 
 beforeEach(() => {
@@ -191,6 +193,45 @@ describe('the link tool', () => {
 		focus(editor);
 		await Promise.resolve();
 		expect(editor.getHTML()).toBe('<p>word</p>');
+	});
+
+	const linked = '<p class="text">Sail at <a href="https://harbour.example">dawn</a> today</p>';
+	it.each([
+		[
+			'the text slot menu',
+			async () => {
+				render(TextSlotEditor, { props: { slot: { id: 'slot-1', type: 'text', text: linked } } });
+				await waitFor(() => expect(document.querySelector('.ProseMirror')).not.toBeNull());
+				return (document.querySelector('.ProseMirror') as HTMLElement & { editor: Editor }).editor;
+			}
+		],
+		[
+			'the bubble menu',
+			async () => {
+				const editor = await linkEditor(linked);
+				render(EditorBubbleMenu, { props: { editor } });
+				return editor;
+			}
+		]
+	])('the Link button of %s takes an active link away at once and asks for an address elsewhere', async (_menu, mount) => {
+		const editor = await mount();
+		vi.spyOn(editor, 'isFocused', 'get').mockReturnValue(true);
+		// The menu shows over a selection in the focused field.
+		vi.spyOn(editor.view, 'hasFocus').mockReturnValue(true);
+		// jsdom lays nothing out; the menu places itself at the selection's corner.
+		vi.spyOn(editor.view, 'coordsAtPos').mockReturnValue({ left: 0, right: 0, top: 0, bottom: 0 });
+		editor.commands.setTextSelection({ from: 9, to: 13 });
+		const button = await screen.findByRole('button', { name: 'Link' });
+		await waitFor(() => expect(button.getAttribute('aria-pressed')).toBe('true'));
+		button.click();
+		expect(linkLayer.request).toBeNull();
+		expect(editor.getHTML()).not.toContain('<a');
+		expect(editor.getText()).toBe('Sail at dawn today');
+
+		editor.commands.setTextSelection({ from: 1, to: 5 });
+		button.click();
+		expect(linkLayer.request?.editor).toBe(editor);
+		linkLayer.close();
 	});
 
 	it('drops a stored "javascript:" link when parsing', async () => {
