@@ -269,3 +269,8 @@ export function slotCellVariables(range: ColumnRange, colCount = columnCount): R
 export function indentSteps(spanColumns: number): 0 | 1 | 2 {
 	return spanColumns < 4 ? 0 : spanColumns < 6 ? 1 : 2;
 }
+
+/** Whether a text slot stands indented: the user indented it and its span leaves room for the label. */
+export function isIndented(spanColumns: number, properties: Record<string, unknown>): boolean {
+	return indentSteps(spanColumns) > 0 && Boolean(properties.indent) && properties.indent !== '0';
+}

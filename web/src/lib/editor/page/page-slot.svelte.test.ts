@@ -1,12 +1,21 @@
 // Page slots rendered with the real record stores and editor context: a link list and an
 // event list show their items' photos, a table formats values in the account's language,
-// and an empty kinetic gallery is a page slot (selectable, one uploader) that takes only
-// pictures.
+// rich text shows its indent label and its embed offer, and an empty kinetic gallery is a
+// page slot (selectable, one uploader) that takes only pictures.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const session = vi.hoisted(() => ({ account: { id: 'ada', language: 'de-DE' } as Record<string, unknown> | null }));
 vi.mock('$lib/desktop/auth-session.svelte', () => ({ authSession: session }));
 const uploads = vi.hoisted(() => ({ calls: [] as Array<{ files: File[] }> }));
+const pushed = vi.hoisted(() => [] as Array<{ name: string; payload?: Record<string, unknown> }>);
+vi.mock('$lib/content/action-engine', async (importOriginal) => ({
+	...(await importOriginal<typeof import('$lib/content/action-engine')>()),
+	pushAction: (record: { name: string }) => pushed.push(record)
+}));
+vi.mock('../editor-client', async (importOriginal) => ({
+	...(await importOriginal<typeof import('../editor-client')>()),
+	lookupEmbed: async () => ({ thumbnailUrl: null, title: 'Harbour at dawn', text: null })
+}));
 vi.mock('../layout-slot/slot-upload', async (importOriginal) => ({
 	...(await importOriginal<typeof import('../layout-slot/slot-upload')>()),
 	uploadIntoSlot: async (input: { files: File[] }) => (uploads.calls.push(input), { success: true, handle: null })
@@ -30,6 +39,7 @@ afterEach(() => {
 	storeReset();
 	editorSelection.clearSelection();
 	uploads.calls.length = 0;
+	pushed.length = 0;
 });
 
 const photo = (id: string) => ({ id, type: 'image', isReady: true, filename: `${id}.jpg`, formats: { webp: { widths: [640], urls: { '640': `https://media.test/${id}-640.webp` } } } });
@@ -83,6 +93,42 @@ describe('page slots', () => {
 		await vi.waitFor(() => expect(container.querySelector('[data-slot-id="words"] .text-slot-content')).toBeTruthy());
 		expect(screen.getByText(`${limit - 10} / ${limit} characters`)).toBeTruthy();
 		expect(screen.queryByRole('toolbar', { name: 'Text formatting' })).toBeNull();
+	});
+
+	const textSlot = (properties: Record<string, unknown>, text = '<p>Our harbour tours</p>') => ({ id: 'words', type: 'text', level: 0, properties, slots: [], mediaIds: [], text });
+
+	it.each([
+		{ shows: 'a left-aligned indented slot', properties: { indent: '1', indentLabel: 'Tours' }, span: 12, label: 'Tours' },
+		{ shows: 'an indented slot without an alignment (left)', properties: { indent: '1' }, span: 6, label: '' },
+		{ shows: 'a centred indented slot', properties: { indent: '1', alignment: 'center' }, span: 12, label: null },
+		{ shows: 'a slot that is not indented', properties: { indent: '0', alignment: 'left' }, span: 12, label: null },
+		{ shows: 'an indented slot too narrow to indent', properties: { indent: '1' }, span: 3, label: null }
+	])('rich text of $shows has the indent label $label', async ({ properties, span, label }) => {
+		pageWithSlot(textSlot(properties));
+		render(PageSlotHarness, { props: { slotId: 'words', blockId: 'b', span } });
+		await vi.waitFor(() => expect(document.querySelector('[data-slot-id="words"] .ProseMirror')).toBeTruthy());
+		const field = screen.queryByRole('textbox', { name: 'Indent label' }) as HTMLInputElement | null;
+		expect(field?.value ?? null).toBe(label);
+	});
+
+	it("saves a changed indent label on blur, and rich text that is one provider link converts into an embed", async () => {
+		const url = 'https://www.youtube.com/watch?v=dQw4w9WgXcQ';
+		pageWithSlot(textSlot({ indent: '1', indentLabel: 'Tours' }, `<p>${url}</p>`));
+		render(PageSlotHarness, { props: { slotId: 'words', blockId: 'b' } });
+		const field = screen.getByRole('textbox', { name: 'Indent label' });
+		await fireEvent.input(field, { target: { value: ' Boats ' } });
+		await fireEvent.blur(field);
+		expect(pushed).toEqual([
+			{ name: 'slot.set-property', uid: 'ada', payload: { stackId: 'page', slotId: 'words', property: 'indentLabel', value: 'Boats', previousValue: 'Tours' } }
+		]);
+
+		await fireEvent.click(await screen.findByRole('button', { name: 'Convert to YouTube Player' }));
+		await vi.waitFor(() => expect(pushed).toHaveLength(2));
+		expect(pushed[1]).toEqual({
+			name: 'slot.convert-to-embed',
+			uid: 'ada',
+			payload: { stackId: 'page', slotId: 'words', url, lookup: { thumbnailUrl: null, title: 'Harbour at dawn', text: null } }
+		});
 	});
 
 	it('an empty kinetic gallery is a selectable page slot that uploads pictures only, as one gallery', async () => {
