@@ -36,6 +36,15 @@ describe('carousel stories', () => {
 	});
 
 	it.each([
+		['a record renamed in its draft', { id: 'r', title: 'Summer Trip', contentDraft: { title: 'Harbour at dusk' } }, 'Harbour at dusk'],
+		['a record with an empty draft title', { id: 'r', title: 'Summer Trip', contentDraft: { title: '  ' } }, 'Summer Trip'],
+		['a summary', { stackId: 's', title: 'Harbour at dusk' }, 'Harbour at dusk'],
+		['neither', { id: 'n', contentDraft: {} }, null]
+	])('names %s by its current title', (_name, record, title) => {
+		expect(carouselStoryOf(record, 0).title).toBe(title);
+	});
+
+	it.each([
 		['sea notes', 'S'],
 		['ölfarben', 'Ö'],
 		['  ', 'S'],

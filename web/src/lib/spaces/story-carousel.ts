@@ -9,6 +9,7 @@ import { isWithinTwelveHours, nextPublishingOccurrences, parsePublishingSchedule
 import { dayDiffInZone } from '$lib/publish/time-zones';
 import { instantOf, publicationStateOf, type PublicationState } from '$lib/publish/visibility';
 import { imageAddress } from '$lib/links/links';
+import { stackTitle } from '$lib/content/stack-title';
 
 /** One story of a carousel. */
 export interface CarouselStory {
@@ -46,8 +47,9 @@ const text = (value: unknown) => (typeof value === 'string' ? value : null);
 
 /**
  * A carousel story from a service record or a story summary (which names itself in
- * `stackId`). A record with a publication time decides its state from it and `now`;
- * otherwise the state the service gave, else draft.
+ * `stackId`). A record is known by its draft's title, the one every rename writes (a
+ * summary carries only its `title`). A record with a publication time decides its state
+ * from it and `now`; otherwise the state the service gave, else draft.
  */
 export function carouselStoryOf(record: Record<string, unknown>, now: number): CarouselStory {
 	const publishedAt = record.publishedAt as CarouselStory['publishedAt'];
@@ -61,7 +63,7 @@ export function carouselStoryOf(record: Record<string, unknown>, now: number): C
 	const content = (record.contentDraft ?? record.content) as { thumbnailUrl?: unknown; cover?: { imageUrl?: unknown } | null } | null | undefined;
 	return {
 		id: String(record.id ?? record.stackId ?? ''),
-		title: text(record.title),
+		title: stackTitle(record) || null,
 		path: text(record.path),
 		thumbnailUrl: text(record.thumbnailUrl) ?? text(content?.thumbnailUrl),
 		coverImageUrl: text(record.coverImageUrl) ?? text(content?.cover?.imageUrl),
