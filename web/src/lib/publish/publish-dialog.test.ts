@@ -4,6 +4,7 @@ import {
 	canPublish,
 	checkSchedule,
 	dateSummaryText,
+	dialogThumbnailOf,
 	monthDayText,
 	newsletterDescription,
 	newsletterStateOf,
@@ -221,4 +222,23 @@ describe('texts', () => {
 		['  <br>  ', 'Untitled'],
 		[undefined, 'Untitled']
 	])('title %j', (title, text) => expect(plainTitle(title)).toBe(text));
+});
+
+describe('the picture beside the title', () => {
+	// Loaded images by media id; an id missing here is not a loaded image.
+	const photos: Record<string, string> = { hero: '/m/hero.jpg', second: '/m/second.jpg', tile: '/m/tile.jpg' };
+	const photo = (id: string) => photos[id];
+	const photoStory = { id: 's', layout: 'issue', contentDraft: { mediaIds: ['missing', 'hero', 'second'] } };
+	it.each([
+		['a story without a cover shows its first loaded photo', photoStory, '/m/hero.jpg'],
+		['its thumbnail comes first', { ...photoStory, contentDraft: { ...photoStory.contentDraft, thumbnailUrl: '/m/thumb.jpg' } }, '/m/thumb.jpg'],
+		['then its cover image', { ...photoStory, contentDraft: { ...photoStory.contentDraft, cover: { imageUrl: '/m/cover.jpg' } } }, '/m/cover.jpg'],
+		['then the published thumbnail', { ...photoStory, content: { thumbnailUrl: '/m/published.jpg' } }, '/m/published.jpg'],
+		['a space block’s first photo leads the story’s photos', { ...photoStory, spaceBlock: { slots: [{ primaryMediaId: 'tile' }] } }, '/m/tile.jpg'],
+		['a moment shows its first photo before its thumbnail', { id: 'm', layout: 'moment', contentDraft: { mediaIds: ['second'], thumbnailUrl: '/m/thumb.jpg' } }, '/m/second.jpg'],
+		['an address that fails the image check is not shown', { id: 'x', contentDraft: { thumbnailUrl: 'javascript:alert(1)' } }, undefined],
+		['no picture at all', { id: 'e', contentDraft: { mediaIds: ['missing'] } }, undefined]
+	])('%s', (_name, stack, expected) => {
+		expect(dialogThumbnailOf(stack as PublishStack, photo)).toBe(expected);
+	});
 });

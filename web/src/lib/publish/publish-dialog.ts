@@ -4,6 +4,7 @@
 // it says, and the request it sends. Pure: the present time and the zone come in as
 // arguments.
 
+import { imageAddress } from '$lib/links/links';
 import { formatDateTimeOrDash, isNewsletterChangeable, scheduledPublicationOf, type PublishStack } from './publication';
 import { addDaysToDate, dateInZone, dateTimeInZone, utcMidnightOf, wallClockToUtc, weekdayOf, type WallClockResolution } from './time-zones';
 
@@ -238,6 +239,35 @@ export function publishButtonText(state: { publishing: boolean; published: boole
 }
 
 /** The draft title without markup, "Untitled" when nothing is left. */
+/**
+ * The picture beside the story's title: a moment's first photo; else the draft's
+ * thumbnail, its cover image, the published thumbnail, and last the story's hero photo
+ * (its space block's first photo, else the first of its photos), so a story whose cover
+ * is one of its own photos never shows an empty square. `photo` gives the address of a
+ * media that is a loaded image, else undefined; addresses pass the image check.
+ */
+export function dialogThumbnailOf(stack: PublishStack, photo: (mediaId: string) => string | undefined): string | undefined {
+	const draft = stack.contentDraft;
+	const mediaIds = Array.isArray(draft?.mediaIds) ? draft.mediaIds.filter((id): id is string => typeof id === 'string') : [];
+	const firstPhoto = (ids: readonly string[]) => ids.map(photo).find((url) => url !== undefined);
+	if (stack.layout === 'moment') {
+		const first = mediaIds.length > 0 ? photo(mediaIds[0]) : undefined;
+		if (first) return first;
+	}
+	const spaceSlots = (stack.spaceBlock as { slots?: unknown } | null | undefined)?.slots;
+	const heroIds = Array.isArray(spaceSlots)
+		? spaceSlots.map((slot) => (slot as { primaryMediaId?: unknown } | null)?.primaryMediaId).filter((id): id is string => typeof id === 'string' && id !== '')
+		: [];
+	return (
+		imageAddress(draft?.thumbnailUrl) ||
+		imageAddress(draft?.cover?.imageUrl) ||
+		imageAddress(stack.content?.thumbnailUrl) ||
+		firstPhoto(heroIds.slice(0, 1)) ||
+		firstPhoto(mediaIds) ||
+		undefined
+	);
+}
+
 export function plainTitle(title: unknown): string {
 	const text = typeof title === 'string' ? title.replace(/<[^>]*>/g, '').trim() : '';
 	return text === '' ? 'Untitled' : text;
