@@ -6,6 +6,7 @@
  */
 import { format } from 'date-fns';
 import type { Account, StackRecord } from '$lib/api/records';
+import type { StackSummary } from '$lib/api/stack-lists';
 import { isDarkEditing } from '$lib/publish/visibility';
 import type { EditorMode } from '../editor-mode';
 import { appPath } from '$lib/links/links';
@@ -129,6 +130,17 @@ export interface SwitchSource {
 	slug?: unknown;
 	path?: unknown;
 	type?: unknown;
+}
+
+/** A switch-menu entry of a stack summary, which names its own stack in `stackId`; a page is reached by its path without the leading slash. */
+export function switchSourceOf(summary: StackSummary): SwitchSource {
+	return {
+		id: String(summary.stackId ?? summary.id),
+		title: summary.title,
+		path: summary.path,
+		slug: typeof summary.path === 'string' ? summary.path.replace(/^\/+/, '') : undefined,
+		type: summary.type
+	};
 }
 
 const untitled: Readonly<Record<string, string>> = { space: 'Untitled Space', story: 'Untitled Story', page: 'Untitled Page' };
