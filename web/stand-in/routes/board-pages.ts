@@ -8,6 +8,7 @@ import { boardMediaIds, parseBoardContent, referencedBoardIds } from '../../src/
 import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
 import { board, type ServiceRecord } from '../state';
 import { storyLayoutOfSpace } from '../../src/lib/content/space-layouts';
+import { listedBoard, listedStack } from '../listings';
 import { startingStory } from '../starting-content';
 import { catalogueFamilies } from '../web-fonts';
 import { findVisible, newId, visibleRecords } from './collection';
@@ -131,7 +132,8 @@ export const boardPageRoutes: Route[] = [
 				const content = parseBoardContent(record.content);
 				return boardId ? referencedBoardIds(content).includes(boardId) : boardMediaIds(content).includes(String(mediaId));
 			});
-			return ok(holders);
+			const now = Date.now();
+			return ok(holders.map((record) => listedBoard(context.state, record, now)));
 		}
 	},
 	{
@@ -182,7 +184,7 @@ export const boardPageRoutes: Route[] = [
 			}
 			bump(record);
 			announce(context, 'board', record.id, archived === undefined ? 'updated' : 'archived');
-			return ok(record);
+			return ok(listedBoard(context.state, record, Date.now()));
 		}
 	},
 	{
@@ -223,7 +225,8 @@ export const boardPageRoutes: Route[] = [
 		method: 'GET',
 		path: '/stack/archive',
 		handler: (context) => {
-			const stacks = visibleRecords(context, 'stack');
+			const now = Date.now();
+			const stacks = visibleRecords(context, 'stack').map((stack) => listedStack(context.state, stack, now));
 			const spaces = stacks.filter((stack) => stack.type === 'space');
 			const stories = stacks.filter((stack) => stack.type === 'story' || stack.type === 'print-zine');
 			const groups: Array<{ space: ServiceRecord | null; stories: ServiceRecord[] }> = spaces.map((space) => ({

@@ -4,6 +4,7 @@
 // GET "/upload/{id}" is the generic record read of media.ts.
 
 import { bodyRecord, notFound, ok, validationFailed, type RequestContext, type Route } from '../http-kit';
+import { listedBoard } from '../listings';
 import { board, type ServiceRecord } from '../state';
 import { findVisible, newId, visibleRecords } from './collection';
 
@@ -86,10 +87,12 @@ export const boardRoutes: Route[] = [
 		handler: (context) => {
 			const type = context.query.get('type');
 			const archived = context.query.get('archived') === 'true';
+			const now = Date.now();
 			return ok(
 				visibleRecords(context, 'board')
 					.filter((record) => (type ? record.type === type : true))
 					.filter((record) => (archived ? record.archivedAt !== null : record.archivedAt === null))
+					.map((record) => listedBoard(context.state, record, now))
 			);
 		}
 	},
@@ -117,14 +120,14 @@ export const boardRoutes: Route[] = [
 	{
 		method: 'POST',
 		path: '/board/main',
-		handler: (context) => ok(mainBoard(context))
+		handler: (context) => ok(listedBoard(context.state, mainBoard(context), Date.now()))
 	},
 	{
 		method: 'GET',
 		path: '/board/:id',
 		handler: (context) => {
 			const found = findVisible(context, 'board', context.params.id);
-			return found ? ok(found) : notFound('Board not found');
+			return found ? ok(listedBoard(context.state, found, Date.now())) : notFound('Board not found');
 		}
 	}
 ];

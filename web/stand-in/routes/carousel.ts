@@ -5,6 +5,7 @@
 
 import { deflateSync } from 'node:zlib';
 import { bodyRecord, fail, notFound, ok, type Route } from '../http-kit';
+import { listedTitle } from '../listings';
 import type { ServiceState } from '../state';
 import { persistedPart } from '../persistence';
 
@@ -88,7 +89,8 @@ export function cannedPlanDocument(title: string, mediaIds: string[]): unknown {
 
 function planView(plan: CarouselStore['plans'] extends Map<string, infer P> ? P : never, state: ServiceState) {
 	const status = plan.script.statuses[Math.min(plan.reads, plan.script.statuses.length - 1)] ?? 'ready';
-	const title = String(state.collection('stack').get(plan.stackId)?.title ?? 'Untitled');
+	const stack = state.collection('stack').get(plan.stackId);
+	const title = (stack && listedTitle(stack)) || 'Untitled';
 	return {
 		id: plan.id,
 		status,

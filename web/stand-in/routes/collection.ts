@@ -49,9 +49,11 @@ export interface CollectionOptions {
 	defaults?: (record: ServiceRecord, context: RequestContext) => ServiceRecord;
 	/** Who may change or delete a visible record (default: anyone who sees it). */
 	mayWrite?: (record: ServiceRecord, context: RequestContext) => boolean;
+	/** How the reads answer a stored record (default: as it is), e.g. with fields the service works out. */
+	view?: (record: ServiceRecord, context: RequestContext) => ServiceRecord;
 }
 
-export function collectionRoutes({ name, endpoint, label, defaults, mayWrite = () => true }: CollectionOptions): Route[] {
+export function collectionRoutes({ name, endpoint, label, defaults, mayWrite = () => true, view = (record) => record }: CollectionOptions): Route[] {
 	const base = `/${endpoint}`;
 	const writable = (context: RequestContext) => {
 		const record = findVisible(context, name, context.params.id, true);
@@ -62,7 +64,7 @@ export function collectionRoutes({ name, endpoint, label, defaults, mayWrite = (
 			method: 'GET',
 			path: `${base}/expired`,
 			handler: (context) =>
-				ok(visibleRecords(context, name, true).filter(isExpired))
+				ok(visibleRecords(context, name, true).filter(isExpired).map((record) => view(record, context)))
 		},
 		{
 			method: 'GET',
@@ -72,7 +74,7 @@ export function collectionRoutes({ name, endpoint, label, defaults, mayWrite = (
 					.split(',')
 					.filter((id) => id !== '')
 					.map((id) => decodeURIComponent(id));
-				return ok(ids.map((id) => findVisible(context, name, id)).filter((record) => record !== undefined));
+				return ok(ids.map((id) => findVisible(context, name, id)).filter((record) => record !== undefined).map((record) => view(record, context)));
 			}
 		},
 		{
@@ -80,7 +82,7 @@ export function collectionRoutes({ name, endpoint, label, defaults, mayWrite = (
 			path: `${base}/:id`,
 			handler: (context) => {
 				const record = findVisible(context, name, context.params.id, context.query.get('withExpired') === 'true');
-				return record ? ok(record) : notFound(`${label} not found`);
+				return record ? ok(view(record, context)) : notFound(`${label} not found`);
 			}
 		},
 		{

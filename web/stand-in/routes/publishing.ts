@@ -9,6 +9,7 @@
 
 import { bodyRecord, fail, notFound, ok, type Reply, type RequestContext, type Route } from '../http-kit';
 import { editorSideOf } from '../editor-side';
+import { listedTitle } from '../listings';
 import type { ServiceRecord } from '../state';
 import { dateInZone, utcMidnightOf, wallClockToUtc } from '../../src/lib/publish/time-zones';
 import { findVisible, visibleRecords } from './collection';
@@ -46,7 +47,7 @@ function spaceOf(context: RequestContext, stack: ServiceRecord): ServiceRecord |
 }
 
 function previewHtml(stack: ServiceRecord, sender: string): string {
-	const title = String(stack.title ?? 'Untitled').replace(/[<>&"]/g, (c) => `&#${c.charCodeAt(0)};`);
+	const title = (listedTitle(stack) || 'Untitled').replace(/[<>&"]/g, (c) => `&#${c.charCodeAt(0)};`);
 	return `<!doctype html><html><head><meta charset="utf-8"><title>${title}</title></head>
 <body style="margin:0;font-family:Georgia,serif;background:#faf7f2;color:#222">
 <div style="max-width:560px;margin:0 auto;padding:28px 24px">
@@ -72,7 +73,7 @@ function publishDirectly(stack: ServiceRecord, publishDate: unknown): Reply {
 	}
 	stack.publishedAt = new Date(at).toISOString();
 	stack.publicationState = at > Date.now() ? 'scheduled' : 'published';
-	stack.publishedTitle = (stack.contentDraft as { title?: unknown } | undefined)?.title ?? stack.title;
+	stack.publishedTitle = listedTitle(stack);
 	stack.version = Number(stack.versionDraft ?? stack.version ?? 1);
 	stack.updatedAt = Date.now();
 	return ok(stack);
@@ -124,7 +125,7 @@ export const publishingRoutes: Route[] = [
 			const stack = findVisible(context, 'stack', context.params.id);
 			if (!stack) return notFound('Stack not found');
 			const sender = String(context.account?.name ?? 'Nimbra');
-			return ok({ subject: String(stack.title ?? 'Untitled'), html: previewHtml(stack, sender), senderName: sender });
+			return ok({ subject: listedTitle(stack) || 'Untitled', html: previewHtml(stack, sender), senderName: sender });
 		}
 	},
 	{
@@ -144,9 +145,9 @@ export const publishingRoutes: Route[] = [
 				if (date < from || date > to) continue;
 				const space = spaceOf(context, stack);
 				const entry = {
-					title: String(stack.title ?? 'Untitled'),
+					title: listedTitle(stack) || 'Untitled',
 					publishedAt: at,
-					spaceName: String(space?.title ?? ''),
+					spaceName: space ? listedTitle(space) : '',
 					state: at > Date.now() ? 'scheduled' : 'published',
 					spaceLayout: String(space?.layout ?? bodyRecord(space?.properties).layout ?? '')
 				};

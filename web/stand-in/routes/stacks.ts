@@ -7,6 +7,7 @@ import type { ServiceRecord } from '../state';
 import { copyWithoutPrototypeKeys } from '../../src/lib/content/clipboard-guard';
 import type { Stack, StackContentMutation } from '../../src/lib/content/content-types';
 import { applyStackContentMutations } from '../../src/lib/content/stack-content-mutations';
+import { listedPictures, listedStack, listedTitle } from '../listings';
 import { queuedForStack } from './actions';
 import { collectionRoutes, findVisible, paged, visibleRecords } from './collection';
 
@@ -14,11 +15,12 @@ function bySorting(a: ServiceRecord, b: ServiceRecord): number {
 	return Number(a.sorting ?? 0) - Number(b.sorting ?? 0) || a.id.localeCompare(b.id);
 }
 
-/** Stacks matching the list filters of GET /stack. */
+/** Stacks matching the list filters of GET /stack, as lists show them (current title, state, pictures). */
 function filteredStacks(context: RequestContext): ServiceRecord[] {
 	const { query } = context;
 	const withExpired = query.get('with_expired') === 'true';
-	let rows = visibleRecords(context, 'stack', withExpired);
+	const now = Date.now();
+	let rows = visibleRecords(context, 'stack', withExpired).map((stack) => listedStack(context.state, stack, now));
 	const equals = (key: string, field: string) => {
 		const value = query.get(key);
 		if (value !== null && value !== '') rows = rows.filter((row) => String(row[field]) === value);
@@ -50,6 +52,7 @@ function filteredStacks(context: RequestContext): ServiceRecord[] {
 	return rows;
 }
 
+/** The summary of a listed stack (see `listedStack`). */
 function summaryOf(stack: ServiceRecord): Record<string, unknown> {
 	return {
 		stackId: stack.id,
@@ -58,10 +61,11 @@ function summaryOf(stack: ServiceRecord): Record<string, unknown> {
 		type: stack.type,
 		title: stack.title,
 		updatedAt: stack.updatedAt,
-		publicationState: stack.publicationState ?? (stack.publishedAt ? 'published' : 'draft'),
+		publicationState: stack.publicationState,
 		path: stack.path,
 		url: stack.url ?? null,
-		thumbnailUrl: stack.thumbnailUrl ?? null
+		thumbnailUrl: stack.thumbnailUrl ?? null,
+		coverImageUrl: stack.coverImageUrl ?? null
 	};
 }
 
@@ -80,13 +84,10 @@ function storyIndex(context: RequestContext): { items: Array<Record<string, unkn
 	if (featured) stories = stories.filter((stack) => stack.isFeatured === true).sort(bySorting);
 	else stories.sort((a, b) => Number(b.publishedAt ?? 0) - Number(a.publishedAt ?? 0) || bySorting(a, b));
 	return {
-		items: stories.slice(0, storyIndexLimit).map((stack) => ({
-			id: stack.id,
-			title: stack.title ?? '',
-			url: stack.url ?? '',
-			path: stack.path ?? '',
-			coverImageUrl: stack.coverImageUrl ?? stack.thumbnailUrl ?? null
-		})),
+		items: stories.slice(0, storyIndexLimit).map((stack) => {
+			const pictures = listedPictures(context.state, stack);
+			return { id: stack.id, title: listedTitle(stack), url: stack.url ?? '', path: stack.path ?? '', coverImageUrl: pictures.coverImageUrl ?? pictures.thumbnailUrl };
+		}),
 		spaceMissing: false
 	};
 }
@@ -101,7 +102,7 @@ function bumpVersion(context: RequestContext, stack: ServiceRecord): number {
 }
 
 export const stackRoutes: Route[] = [
-	...collectionRoutes({ name: 'stack', endpoint: 'stack', label: 'Stack' }),
+	...collectionRoutes({ name: 'stack', endpoint: 'stack', label: 'Stack', view: (stack, context) => listedStack(context.state, stack, Date.now()) }),
 	{
 		method: 'GET',
 		path: '/stack',
@@ -123,7 +124,7 @@ export const stackRoutes: Route[] = [
 			const slug = context.query.get('slug');
 			const uid = context.query.get('uid') ?? context.account!.id;
 			const found = visibleRecords(context, 'stack').find((stack) => stack.slug === slug && stack.uid === uid);
-			return found ? ok(found) : notFound('Stack not found');
+			return found ? ok(listedStack(context.state, found, Date.now())) : notFound('Stack not found');
 		}
 	},
 	{
@@ -131,7 +132,8 @@ export const stackRoutes: Route[] = [
 		path: '/stack/spaces',
 		handler: (context) => {
 			const spaces = visibleRecords(context, 'stack').filter((stack) => stack.type === 'space').sort(bySorting);
-			return ok(paged(spaces, context, 100));
+			const now = Date.now();
+			return ok(paged(spaces, context, 100).map((space) => listedStack(context.state, space, now)));
 		}
 	},
 	{
