@@ -268,6 +268,73 @@ await runFlows('hostile records', [
 		}
 	},
 	{
+		name: 'a title with a right-to-left override reads as sent in the story heading, the notifications and In Work; the panel says when its answer is wrong and keeps the newest of a long list',
+		expectedConsoleErrors: ['Notifications: refresh failed'],
+		async run(flow) {
+			await signIn(flow);
+			const spoof = 'Invoice \u202Efdp.exe';
+			const space = stack(flow, fixtureIds.space);
+			space.title = spoof;
+			(space.contentDraft as Record<string, unknown>).title = spoof;
+			const draft = stack(flow, fixtureIds.draftStory);
+			(draft.contentDraft as Record<string, unknown>).title = `Draft ${spoof}`;
+			const now = Date.now();
+			const note = (id: string, minutesAgo: number, extra: Record<string, unknown> = {}) => ({
+				id,
+				uid: ada,
+				category: 'Subscribers',
+				message: `New subscriber ${id}`,
+				createdAt: new Date(now - minutesAgo * 60_000).toISOString(),
+				url: null,
+				readAt: null,
+				actionRequired: false,
+				expiresAt: null,
+				...extra
+			});
+			await flow.control.seed({ stack: [space, draft], notification: [note('spoof', 0, { category: spoof, message: `Open ${spoof} now` })] });
+			const shown = (text: string) => text.replace(/[\u202a-\u202e\u2066-\u2069]/g, '');
+			const hasControls = (text: string) => /[\u202a-\u202e\u2066-\u2069]/.test(text);
+
+			await flow.page.setViewportSize({ width: 1280, height: 900 });
+			await flow.page.goto(`${flow.appOrigin}/in-work`);
+			const spaceHeading = flow.page.getByRole('heading', { name: shown(spoof) });
+			await spaceHeading.waitFor();
+			assert.equal(hasControls(await spaceHeading.innerText()), false, 'the In Work space heading');
+
+			const bell = flow.page.getByRole('button', { name: /^Notifications/ });
+			await bell.click();
+			const panel = flow.page.getByRole('dialog', { name: 'Notifications' });
+			await panel.getByText(`Open ${shown(spoof)} now`).waitFor();
+			assert.equal(hasControls(await panel.innerText()), false, 'the notifications panel');
+			await shot(flow.page, 'hostile-notifications-spoof');
+
+			// An answer that is no notification list is an error, not an empty list.
+			await flow.control.failNext({ pathPattern: '^/api/notification$', method: 'GET', status: 200, body: { data: { notes: [] } } });
+			await bell.click();
+			await bell.click();
+			await panel.getByText('Could not refresh notifications. Please try again.').waitFor();
+			assert.equal(await panel.getByText('No notifications yet').count(), 0);
+			await shot(flow.page, 'hostile-notifications-wrong-answer');
+
+			// A very long list, oldest first: the panel shows the newest 50.
+			const long = Array.from({ length: 20_000 }, (_, index) => note(`long-${index}`, 20_000 - index));
+			await flow.control.failNext({ pathPattern: '^/api/notification$', method: 'GET', status: 200, body: { data: { notifications: long, unreadCount: 20_000 } } });
+			await panel.getByRole('button', { name: 'Retry' }).click();
+			await panel.getByText('New subscriber long-19999').waitFor();
+			assert.equal(await panel.getByRole('listitem').count(), 50);
+			assert.equal(await panel.getByText('New subscriber long-19950').count(), 1);
+			assert.equal(await panel.getByText('New subscriber long-19949').count(), 0);
+			await shot(flow.page, 'hostile-notifications-long');
+			await flow.page.keyboard.press('Escape');
+
+			await flow.page.goto(`${flow.appOrigin}/${ada}/${fixtureIds.draftStory}`);
+			const title = flow.page.locator('.story-heading .title h1');
+			await title.waitFor();
+			assert.equal(await title.innerText(), `Draft ${shown(spoof)}`, 'the story heading');
+			assert.equal(hasControls(await flow.page.locator('.story-heading').innerText()), false, 'the story heading and its space link');
+		}
+	},
+	{
 		name: 'a board whose record has wrong types still opens',
 		async run(flow) {
 			await signIn(flow);

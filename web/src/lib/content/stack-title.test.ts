@@ -6,6 +6,7 @@ describe('stackTitle', () => {
 		['the draft title, without markup', { title: 'Old', contentDraft: { title: '<b>Summer</b> trips ' } }, 'Summer trips'],
 		['the published title when the draft has none', { title: 'Ada’s space', contentDraft: { blocks: [] } }, 'Ada’s space'],
 		['the published title when the draft title is only markup', { title: 'Trips', contentDraft: { title: '<i></i>' } }, 'Trips'],
+		['the draft title without a bidirectional override', { contentDraft: { title: 'Invoice \u202Efdp.exe' } }, 'Invoice fdp.exe'],
 		['nothing', { contentDraft: null }, ''],
 		['no stack', null, '']
 	])('%s', (_name, stack, expected) => {

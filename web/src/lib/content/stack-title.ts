@@ -1,7 +1,9 @@
+import { shownName } from '$lib/ui/text';
+
 /**
  * The title a person knows a stack by: its draft title, else its published title, as
- * plain text (markup removed, spaces trimmed); empty when neither has text. A space made
- * elsewhere may carry only its published title. Pure.
+ * plain text (markup and bidirectional controls removed, spaces trimmed); empty when
+ * neither has text. A space made elsewhere may carry only its published title. Pure.
  */
 export function stackTitle(stack: object | null | undefined): string {
 	const record = (stack ?? {}) as { contentDraft?: { title?: unknown } | null; title?: unknown };
@@ -9,5 +11,5 @@ export function stackTitle(stack: object | null | undefined): string {
 }
 
 function plainTitle(value: unknown): string {
-	return typeof value === 'string' ? value.replace(/<[^>]*>/g, '').trim() : '';
+	return typeof value === 'string' ? shownName(value.replace(/<[^>]*>/g, '')).trim() : '';
 }

@@ -52,6 +52,20 @@ describe('notifications menu', () => {
 		expect(bell).toHaveTextContent('9+');
 	});
 
+	it('shows a category and a message without a bidirectional override, each isolated', async () => {
+		const user = userEvent.setup();
+		client.list.mockResolvedValue({ notifications: [note('spoof', { category: 'Invoice \u202Efdp.exe', message: 'Open \u202Efdp.exe now' })], unreadCount: 1 });
+		render(NotificationsMenu, { preload: true });
+		await user.click(await screen.findByRole('button', { name: 'Notifications, 1 unread' }));
+		const panel = screen.getByRole('dialog', { name: 'Notifications' });
+		const category = within(panel).getByText('Invoice fdp.exe');
+		const message = within(panel).getByText('Open fdp.exe now');
+		for (const shown of [category, message]) {
+			expect(shown.textContent).not.toMatch(/[\u202a-\u202e\u2066-\u2069]/);
+			expect(shown).toHaveAttribute('dir', 'auto');
+		}
+	});
+
 	it('opens the list, marks one read and opens its link in the browser', async () => {
 		const user = userEvent.setup();
 		client.list.mockResolvedValue({

@@ -2,7 +2,7 @@
 // letter and stats button, and the countdown with readiness and the nudge, read at a
 // fixed present.
 
-import { render, screen } from '@testing-library/svelte';
+import { render, screen, within } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import StoryCarousel from './StoryCarousel.svelte';
@@ -33,6 +33,14 @@ afterEach(() => {
 });
 
 describe('StoryCarousel', () => {
+	it('titles the carousel with the space’s title without a bidirectional override, isolated', () => {
+		render(StoryCarousel, { space: { ...space, title: 'Invoice \u202Efdp.exe' }, stories: [draft], titleHref: '/harbour' });
+		const heading = screen.getByRole('heading', { name: 'Invoice fdp.exe' });
+		expect(heading.textContent).not.toMatch(/[\u202a-\u202e\u2066-\u2069]/);
+		expect(within(heading).getByRole('link')).toHaveAttribute('dir', 'auto');
+		expect(screen.getByRole('region', { name: 'Invoice fdp.exe' })).toBeInTheDocument();
+	});
+
 	it('titles the carousel with the space and links each card with its badge', async () => {
 		const user = userEvent.setup();
 		const onstats = vi.fn();

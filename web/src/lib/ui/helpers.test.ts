@@ -117,9 +117,14 @@ describe('cssColor', () => {
 });
 
 describe('shownName', () => {
-	it('drops bidirectional overrides, embeddings and isolates but keeps right-to-left letters', () => {
-		expect(shownName('photo\u202Egpj.exe')).toBe('photogpj.exe');
-		expect(shownName('\u2067a\u2069\u202Ab\u202C')).toBe('ab');
-		expect(shownName('שלום world')).toBe('שלום world');
+	it.each([
+		['a right-to-left override', 'Invoice \u202Efdp.exe', 'Invoice fdp.exe'],
+		['a left-to-right override', '\u202Dexe.pdf', 'exe.pdf'],
+		['embeddings and their end', '\u202Aa\u202Bb\u202C', 'ab'],
+		['isolates and their end', '\u2066a\u2067b\u2068c\u2069', 'abc'],
+		['right-to-left letters, kept', 'שלום world', 'שלום world'],
+		['a plain title, kept', 'Harbour at dawn', 'Harbour at dawn']
+	])('drops %s', (_name, text, expected) => {
+		expect(shownName(text)).toBe(expected);
 	});
 });

@@ -171,7 +171,8 @@ describe('the space view entry of a story', () => {
 			{ ...base, thumbnailUrl: 'https://cdn.test/own.jpg', spaceBlock: { slots: [{ primaryMediaId: 'm1' }] } },
 			{ gridColumn: '3 / 9', thumbnailUrl: 'https://cdn.test/own.jpg', thumbnailSize: null }
 		],
-		['a story scheduled for later carries its time', { ...base, publishedAt: new Date(now + 3_600_000).toISOString() }, { scheduledAt: now + 3_600_000 }]
+		['a story scheduled for later carries its time', { ...base, publishedAt: new Date(now + 3_600_000).toISOString() }, { scheduledAt: now + 3_600_000 }],
+		['a bidirectional override is no part of the title', { ...base, contentDraft: { ...base.contentDraft, title: 'Low \u202Eedit ' } }, { title: 'Low edit' }]
 	])('%s', (_, story, expected) => {
 		expect(spaceViewStoryOf(story, { mobile: false, now, media })).toMatchObject({
 			id: 's1',

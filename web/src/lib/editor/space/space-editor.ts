@@ -8,6 +8,7 @@ import type { Composition, CompositionEntry } from '$lib/content/content-types';
 import { distributeCompositionSlots } from '$lib/content/grid';
 import type { SpaceViewStory } from '$lib/spaces/space-view';
 import { imageAddress } from '$lib/links/links';
+import { shownName } from '$lib/ui/text';
 
 export type SpaceTextProperty = 'subheadline' | 'intro';
 
@@ -173,10 +174,10 @@ export function scheduledAtOf(story: object, now: number): number | null {
 	return at !== null && at > now ? at : null;
 }
 
-/** The draft title, else the published one; empty when neither has text. */
+/** The draft title, else the published one, as shown (see `shownName`); empty when neither has text. */
 export function storyTitle(story: object): string {
 	const { contentDraft, title } = story as StoryLike;
-	return text(contentDraft?.title) || text(title);
+	return shownName(text(contentDraft?.title) || text(title)).trim();
 }
 
 /** The panel's thumbnail: the draft's, else the cover image; null shows the pattern. */
