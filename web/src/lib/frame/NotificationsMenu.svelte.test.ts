@@ -52,6 +52,19 @@ describe('notifications menu', () => {
 		expect(bell).toHaveTextContent('9+');
 	});
 
+	it('hides the bell’s tip while its panel is open, where it would cover "Mark all as read"', async () => {
+		const user = userEvent.setup();
+		client.list.mockResolvedValue({ notifications: [note('a')], unreadCount: 1 });
+		render(NotificationsMenu, { preload: true });
+		const bell = await screen.findByRole('button', { name: 'Notifications, 1 unread' });
+		await user.hover(bell);
+		expect(screen.getByRole('tooltip')).toHaveTextContent('Notifications');
+		await user.click(bell);
+		expect(screen.queryByRole('tooltip')).toBeNull();
+		await user.click(bell);
+		expect(screen.getByRole('tooltip')).toHaveTextContent('Notifications');
+	});
+
 	it('shows a category and a message without a bidirectional override, each isolated', async () => {
 		const user = userEvent.setup();
 		client.list.mockResolvedValue({ notifications: [note('spoof', { category: 'Invoice \u202Efdp.exe', message: 'Open \u202Efdp.exe now' })], unreadCount: 1 });
