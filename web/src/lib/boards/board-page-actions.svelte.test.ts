@@ -210,23 +210,42 @@ describe('every canvas gesture saves through the real board actions', () => {
 });
 
 describe('Remove samples', () => {
-	it('takes only the sample photos, also a group anchor and a group child, and keeps the user’s own', async () => {
+	it.each<{ where: string; content: BoardContent; left: BoardContent }>([
+		{
+			where: 'a group anchor and a group child',
+			content: {
+				version: 1,
+				items: {
+					s1: { kind: 'group', id: 's1', x: 0, y: 0, children: [{ id: 'm1', dx: 170, dy: 0 }, { id: 'm2', dx: 340, dy: 0 }] },
+					m3: { kind: 'group', id: 'm3', x: 0, y: 240, children: [{ id: 's2', dx: 170, dy: 0 }] }
+				}
+			},
+			left: {
+				version: 1,
+				items: {
+					m3: { kind: 'media', id: 'm3', x: 0, y: 240 },
+					m1: { kind: 'group', id: 'm1', x: 170, y: 0, children: [{ id: 'm2', dx: 170, dy: 0 }] }
+				}
+			}
+		},
+		{
+			where: 'Unsorted entries',
+			content: {
+				version: 1,
+				items: { m1: { kind: 'media', id: 'm1', x: 0, y: 0 } },
+				unsorted: [{ kind: 'media', id: 's1' }, { kind: 'media', id: 'm2' }, { kind: 'media', id: 's2' }]
+			},
+			left: { version: 1, items: { m1: { kind: 'media', id: 'm1', x: 0, y: 0 } }, unsorted: [{ kind: 'media', id: 'm2' }] }
+		}
+	])('takes the sample photos from $where and keeps the user’s own', async ({ content, left }) => {
 		for (const id of ['s1', 's2']) recordStores.media[id] = { id, uid, sourceKey: `sample:${id}` };
 		for (const id of ['m1', 'm2', 'm3']) recordStores.media[id] = { id, uid, sourceKey: `upload:${id}` };
-		const model = open({
-			version: 1,
-			items: {
-				s1: { kind: 'group', id: 's1', x: 0, y: 0, children: [{ id: 'm1', dx: 170, dy: 0 }, { id: 'm2', dx: 340, dy: 0 }] },
-				m3: { kind: 'group', id: 'm3', x: 0, y: 240, children: [{ id: 's2', dx: 170, dy: 0 }] }
-			}
-		});
+		const model = open(content);
 		expect(model.sampleCount).toBe(2);
 		model.removeSamples();
 		await settled();
-		expect(serviceBoard('b').content.items).toEqual({
-			m3: { kind: 'media', id: 'm3', x: 0, y: 240 },
-			m1: { kind: 'group', id: 'm1', x: 170, y: 0, children: [{ id: 'm2', dx: 170, dy: 0 }] }
-		});
+		expect(serviceBoard('b').content).toEqual(left);
 		expect(model.sampleCount).toBe(0);
+		expect(errors).toEqual([]);
 	});
 });

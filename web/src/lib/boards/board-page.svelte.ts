@@ -844,7 +844,11 @@ export class BoardPageModel {
 	 */
 	removeSamples(): void {
 		const samples = this.media.filter((record) => isSampleMedia(record as { sourceKey?: unknown })).map((record) => record.id);
-		if (samples.length > 0) this.setContent(removeMediaOnly(this.content, samples));
+		if (samples.length === 0) return;
+		// Worked out from the document as it stands when the change goes, not rebased from a
+		// snapshot: a rebase keeps Unsorted as it is, and samples sit there too.
+		const withoutSamples = (content: BoardContent) => removeMediaOnly(content, samples);
+		void this.applyBoardAction('board.set-content', (current) => ({ content: withoutSamples(current) }), withoutSamples);
 	}
 
 	/** Whether removing these items would send planning boards to the trash. */
