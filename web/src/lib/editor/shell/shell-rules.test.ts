@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Account, StackRecord } from '$lib/api/records';
 import { followPaymentReturns, postcardReturnAddress, runPostcardReturn, type PostcardOrder, type PostcardReturnDeps } from './postcard-return';
 import { anchorScrollDelta, chooseAnchor } from './scroll-anchor';
-import { creationTimeOwner, darkContrast, needsCoverNudge, offersPaidAccess, publishButton, scaleViewEnabled, switchMenuItems, titleState } from './shell-rules';
+import { creationTimeOwner, darkContrast, needsCoverNudge, offersPaidAccess, publishButton, publishedText, scaleViewEnabled, stackWord, switchMenuItems, titleState } from './shell-rules';
 import { watchStackEditor, type StackEditorLoaderDeps } from './watch-stack-editor';
 import { editorLayers, layerAvailable, layerFor, layerShows } from './editor-layers';
 
@@ -40,6 +40,22 @@ describe('creation time', () => {
 		['not a page or a space', { type: 'page' }, null]
 	])('%s', (_name, fields, owner) => {
 		expect(creationTimeOwner(story(fields as Partial<StackRecord>), account())).toBe(owner);
+	});
+});
+
+describe("the stack's word in the publish texts", () => {
+	it.each([
+		['a story, in the account\'s word', 'story', { wordings: { story: 'issue' } }, 'issue', 'Issue has been published.'],
+		['a space, in the account\'s word', 'space', { wordings: { story: 'issue', space: 'magazine' } }, 'magazine', 'Magazine has been published.'],
+		['a page is always a page', 'page', { wordings: { story: 'issue', space: 'magazine' } }, 'page', 'Page has been published.'],
+		['a blank word falls back to the plain one', 'story', { wordings: { story: '  ' } }, 'story', 'Story has been published.'],
+		['an account without wordings', 'space', {}, 'space', 'Space has been published.'],
+		['a "wording" record is not where accounts keep them', 'story', { wording: { story: 'issue' } }, 'story', 'Story has been published.']
+	])('%s', (_name, type, properties, word, published) => {
+		const stack = story({ type, publishedAt: new Date(now - 1000).toISOString() });
+		const owner = account({ properties } as Partial<Account>);
+		expect(stackWord(stack, owner)).toBe(word);
+		expect(publishedText(stack, owner, now)).toBe(published);
 	});
 });
 

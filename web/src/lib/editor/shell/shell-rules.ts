@@ -7,7 +7,8 @@
 import { format } from 'date-fns';
 import type { Account, StackRecord } from '$lib/api/records';
 import type { StackSummary } from '$lib/api/stack-lists';
-import { isDarkEditing } from '$lib/publish/visibility';
+import { capitalize, isDarkEditing, stackWordOf } from '$lib/publish/visibility';
+import { accountWordings } from '$lib/stack-create/account-words';
 import type { EditorMode } from '../editor-mode';
 import { appPath } from '$lib/links/links';
 import { shownName } from '$lib/ui/text';
@@ -163,14 +164,10 @@ export function switchMenuItems(listed: readonly SwitchSource[], open: SwitchSou
 	return items;
 }
 
-const defaultWords: Readonly<Record<string, string>> = { page: 'page', story: 'story', space: 'space' };
-
-/** The stack's word (page, story, space) with the account's own wording, capitalised on request. */
+/** The stack's word (page, story, space) in the account's own wording, capitalised on request. */
 export function stackWord(stack: StackRecord, account: Account | null | undefined, capitalised = false): string {
-	const kind = typeof stack.type === 'string' ? stack.type : 'story';
-	const override = (account?.properties as { wording?: Record<string, unknown> } | undefined)?.wording?.[kind];
-	const word = typeof override === 'string' && override.trim() ? override.trim() : (defaultWords[kind] ?? 'story');
-	return capitalised ? word.charAt(0).toUpperCase() + word.slice(1) : word;
+	const word = stackWordOf(typeof stack.type === 'string' ? stack.type : 'story', accountWordings(account));
+	return capitalised ? capitalize(word) : word;
 }
 
 /**
