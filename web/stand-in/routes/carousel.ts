@@ -1,11 +1,13 @@
 // Carousels: the stored draft of a stack's carousel (versioned, 409 on a stale
 // `expectedVersion`), the AI planner's plans with a scripted status sequence that advances
-// one step per read, and plain PNG photos served with CORS so a page can export a canvas
-// drawn from them. Everything is dropped on reset, with the rest of the state.
+// one step per read (their words taken from the story itself), and plain PNG photos served
+// with CORS so a page can export a canvas drawn from them. Everything is dropped on reset,
+// with the rest of the state.
 
 import { deflateSync } from 'node:zlib';
 import { bodyRecord, fail, notFound, ok, type Route } from '../http-kit';
 import { listedTitle } from '../listings';
+import { storySentences } from '../story-text';
 import type { ServiceState } from '../state';
 import { persistedPart } from '../persistence';
 
@@ -46,8 +48,15 @@ persistedPart('carousel', {
 	restore: (state, value) => Object.assign(carouselStore(state), value)
 });
 
-/** A plan document in the planner's proposal format: a cover, one beat per photo (at most 4), a closing. */
-export function cannedPlanDocument(title: string, mediaIds: string[]): unknown {
+/** What an image beat says when the story has no sentence left for it: plainly a stand-in's placeholder. */
+export const placeholderLine = 'Placeholder from the local stand-in: this story has no text for this photo yet.';
+
+/**
+ * A plan document in the planner's proposal format: a cover with the title, one beat per
+ * photo (at most 4) saying the story's own sentences in turn (`lines`; a placeholder once
+ * they run out), and a closing.
+ */
+export function cannedPlanDocument(title: string, mediaIds: string[], lines: readonly string[] = []): unknown {
 	const photos = mediaIds.slice(0, 4);
 	const beats = [
 		{ id: 'beat-cover', role: 'cover', mediaIds: photos.slice(0, 1), transition: 'cut', priority: 'essential', copy: [{ id: 'copy-title', priority: 'essential' }], dependsOnBeatIds: [] },
@@ -62,7 +71,6 @@ export function cannedPlanDocument(title: string, mediaIds: string[]): unknown {
 		})),
 		{ id: 'beat-closing', role: 'closing', mediaIds: [], transition: 'cut', priority: 'supporting', copy: [{ id: 'copy-closing', priority: 'supporting' }], dependsOnBeatIds: [] }
 	];
-	const notes = ['Light arrives early here.', 'Boats wait for the tide.', 'The quay fills by noon.'];
 	const slides = beats.map((beat, index) => ({
 		role: beat.role,
 		beatId: beat.id,
@@ -70,7 +78,7 @@ export function cannedPlanDocument(title: string, mediaIds: string[]): unknown {
 			...beat.mediaIds.map((mediaId) => ({ type: 'image', mediaId, x: 0.07, y: 0.06, width: 0.86, height: 0.6, fit: 'cover' })),
 			{
 				type: 'text',
-				text: beat.role === 'cover' ? title : beat.role === 'closing' ? 'Thank you for following along.' : notes[(index - 1) % notes.length],
+				text: beat.role === 'cover' ? title : beat.role === 'closing' ? 'Thank you for following along.' : (lines[index - 1] ?? placeholderLine),
 				size: beat.role === 'cover' ? 'l' : 'm',
 				align: 'left',
 				x: 0.08,
@@ -91,10 +99,12 @@ function planView(plan: CarouselStore['plans'] extends Map<string, infer P> ? P 
 	const status = plan.script.statuses[Math.min(plan.reads, plan.script.statuses.length - 1)] ?? 'ready';
 	const stack = state.collection('stack').get(plan.stackId);
 	const title = (stack && listedTitle(stack)) || 'Untitled';
+	// The planner writes from the story: its sentences, without the one that only repeats its title.
+	const lines = stack ? storySentences(stack).filter((line) => line.replace(/[.!?…]+$/, '') !== title) : [];
 	return {
 		id: plan.id,
 		status,
-		document: status === 'ready' ? (plan.script.document ?? cannedPlanDocument(title, plan.selectedMediaIds)) : null,
+		document: status === 'ready' ? (plan.script.document ?? cannedPlanDocument(title, plan.selectedMediaIds, lines)) : null,
 		errorCode: status === 'failed' ? (plan.script.errorCode ?? null) : null
 	};
 }

@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { StandInControl } from '../../../stand-in/control-client';
+import { placeholderLine } from '../../../stand-in/routes/carousel';
 import { mediaRenditions } from '../../../stand-in/routes/uploads';
 import { startStandIn, type StandIn } from '../../../stand-in/server';
 import { fixtureIds, type ServiceRecord } from '../../../stand-in/state';
@@ -149,6 +150,30 @@ describe('the lists of a story', () => {
 		const document = plan.document as { editorial: { angle: string }; slides: Array<{ role: string; elements: Array<{ type: string; text?: string }> }> };
 		expect(document.editorial.angle).toBe('A walk through Harbour at dusk');
 		expect(document.slides[0].elements.find((element) => element.type === 'text')?.text).toBe('Harbour at dusk');
+	});
+
+	it('give the carousel planner and the newsletter preview the story’s own words, and a placeholder where it has none', async () => {
+		const story = await storyFromBoard('Summer Trip');
+		const words = {
+			id: 'words-block',
+			type: 'grid',
+			slots: [{ id: 'words-slot', type: 'text', text: '<p>Fog lifted at nine. The ferry left <strong>late</strong>!</p><p>Nobody minded.</p>', properties: {}, slots: [] }]
+		};
+		const stored = standIn.state.collection('stack').get(story.id)!;
+		stored.contentDraft = { ...(stored.contentDraft as object), blocks: [words, ...((stored.contentDraft as { blocks: unknown[] }).blocks ?? [])] };
+		const service = createCarouselService({ apiBaseUrl: `${standIn.apiOrigin}/api`, authHeaders: () => ({ Authorization: `Bearer ${token}` }) });
+		const lines = async (key: string, mediaIds: string[]) => {
+			const plan = await service.waitForPlan(story.id, key, { pollMs: 250, selectedMediaIds: mediaIds });
+			const slides = (plan.document as { slides: Array<{ role: string; elements: Array<{ type: string; text?: string }> }> }).slides;
+			return slides.filter((slide) => slide.role === 'image').map((slide) => slide.elements.find((element) => element.type === 'text')?.text);
+		};
+		expect(await lines('list-plan-key-2', [...photos, 'list-photo-1'])).toEqual(['Fog lifted at nine.', 'The ferry left late!', 'Nobody minded.']);
+		// The newsletter preview tells the same story.
+		const preview = await publishClient.newsletterPreview(story.id);
+		expect(preview.html).toContain('Fog lifted at nine. The ferry left late!');
+		expect(preview.html).not.toMatch(/harbour wall/);
+		stored.contentDraft = { ...(stored.contentDraft as object), blocks: [] };
+		expect(await lines('list-plan-key-3', photos)).toEqual([placeholderLine, placeholderLine]);
 	});
 
 	it('show the story’s picture: its hero photo, then the cover it is given', async () => {
