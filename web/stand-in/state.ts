@@ -114,6 +114,8 @@ function story(id: string, uid: string, title: string, sorting: number, publishe
 		properties: {},
 		publishedAt: published ? fixtureTime : null,
 		publicationState: published ? 'published' : 'draft',
+		// No fixture story has sent its newsletter: it waits, and the publish dialog offers it.
+		newsletterStatus: 'pending',
 		isFeatured: false,
 		createdAt: fixtureTime,
 		updatedAt: fixtureTime + sorting * 1000,

@@ -51,6 +51,8 @@ export function newStack(context: RequestContext, fields: Record<string, unknown
 		publishedAt: null,
 		publicationState: 'draft',
 		isFeatured: false,
+		// A story's newsletter waits to be sent until it is published with it.
+		...(fields.type === 'story' ? { newsletterStatus: 'pending' } : {}),
 		createdAt: now,
 		updatedAt: now,
 		expiresAt: null,

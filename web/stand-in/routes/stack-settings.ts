@@ -110,7 +110,8 @@ export const stackSettingsRoutes: Route[] = [
 			stack.publishedAt = null;
 			stack.publicationState = 'draft';
 			if (stack.newsletterStatus === 'scheduled') {
-				stack.newsletterStatus = null;
+				// The cancelled newsletter waits again, so the story can be published with it later.
+				stack.newsletterStatus = 'pending';
 				stack.newsletterScheduledAt = null;
 			} else if (stack.newsletterStatus === 'sending') {
 				stack.newsletterStatus = 'paused';

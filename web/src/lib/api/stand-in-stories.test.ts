@@ -8,6 +8,8 @@ import { momentSlotsOf } from '$lib/editor/moment/moment-items';
 import { articleSlotOf } from '$lib/editor/article/article-save';
 import { zineFromDraft } from '$lib/zine/zine-blocks';
 import { collectStackMediaIds } from '$lib/content/media-references';
+import { newsletterDescription, newsletterStateOf } from '$lib/publish/publish-dialog';
+import type { PublishStack } from '$lib/publish/publication';
 import { StandInControl } from '../../../stand-in/control-client';
 import { startStandIn, type StandIn } from '../../../stand-in/server';
 import { fixtureIds, type ServiceRecord } from '../../../stand-in/state';
@@ -80,6 +82,24 @@ describe('stand-in stories', () => {
 		const zine = await call('POST', '/stack/from-board/print-zine', { spaceId: fixtureIds.space, boardId: 'board-ada-trip', title: 'Summer zine', mediaIds: photos });
 		expect(zine.contentDraft.detachedMediaIds).toEqual(photos);
 		expect(zineFromDraft(zine.contentDraft, zine.properties)?.pages.length).toBe(8);
+	});
+
+	it('lets a story made from a board, or a new one, go out as a newsletter, also after a schedule is taken back', async () => {
+		const fromBoard = await call('POST', '/stack/from-board/story', { spaceId: fixtureIds.space, boardId: 'board-ada-trip', title: 'Summer Trip', layout: 'issue' });
+		const added = await call('POST', '/stack', { spaceId: fixtureIds.space, type: 'story', title: 'First light' });
+		const estimate = { kind: 'count', count: 3, at: Date.now() } as const;
+		const offered = (stack: PublishStack) => newsletterDescription(stack, newsletterStateOf(stack, estimate, false), estimate, 'UTC');
+		for (const story of [fromBoard, added, await call('GET', `/stack/${fixtureIds.draftStory}`)]) {
+			expect(newsletterStateOf(story, estimate, false)).toEqual({ locked: false, possible: true, selectable: true });
+			expect(offered(story)).toMatch(/^≈ 3 recipients/);
+		}
+		const at = new Date(Date.now() + 86_400_000);
+		at.setUTCSeconds(0, 0);
+		const schedule = { localDate: at.toISOString().slice(0, 10), localTime: at.toISOString().slice(11, 16), timeZone: 'UTC', scheduledAtUtc: at.toISOString() };
+		await call('POST', `/stack/${fromBoard.id}/publish`, { expectedVersion: fromBoard.versionDraft, schedule, newsletter: true });
+		expect((await call('GET', `/stack/${fromBoard.id}`)).newsletterStatus).toBe('scheduled');
+		await call('POST', `/stack/${fromBoard.id}/unpublish`);
+		expect(offered(await call('GET', `/stack/${fromBoard.id}`))).toMatch(/^≈ 3 recipients/);
 	});
 
 	it('puts a board made outside a board page into Selects’ Unsorted, and one the board page places nowhere else', async () => {
