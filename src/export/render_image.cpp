@@ -1,8 +1,15 @@
 #include "export/render_image.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
 #include "common/read_file.hpp"
@@ -76,45 +83,101 @@ Format format_of(std::filesystem::path const& path)
     return Format::Unsupported;
 }
 
-// Opens a file with the one loader its extension names. `shrink` (1, 2, 4 or 8) lets the JPEG
-// decoder skip work when the output is much smaller. A file that ends early is an error, not an
-// image whose missing part is grey: the loaders only warn about it unless told otherwise. The
-// pixels are read in order, once, by `decode_in_order`.
-Result<Image> load_file(std::filesystem::path const& path, int shrink = 1)
+// libjpeg only warns about data that is missing or damaged and fills the rest of the image with
+// grey; libvips then fails the read only when told to fail on every warning. These are the
+// warnings that mean the pixels are not the photo's. The others ("extraneous bytes before
+// marker", an unknown JFIF revision, "Invalid SOS parameters for sequential JPEG") come from
+// cameras and editors whose files decode whole, and must not fail an export.
+bool names_damaged_jpeg_data(std::string_view failure)
 {
-    Image image;
-    int status = -1;
-    auto const in_order = VIPS_ACCESS_SEQUENTIAL;
-    switch (format_of(path)) {
-    case Format::Jpeg:
-        status = vips_jpegload(path.c_str(), image.out(), "shrink", shrink, "fail_on", VIPS_FAIL_ON_TRUNCATED, "access",
-            in_order, nullptr);
-        break;
-    case Format::Png:
-        status = vips_pngload(path.c_str(), image.out(), "fail_on", VIPS_FAIL_ON_TRUNCATED, "access", in_order, nullptr);
-        break;
-    case Format::Webp:
-        status = vips_webpload(path.c_str(), image.out(), "fail_on", VIPS_FAIL_ON_TRUNCATED, "access", in_order, nullptr);
-        break;
-    case Format::Tiff:
-        status = vips_tiffload(path.c_str(), image.out(), "fail_on", VIPS_FAIL_ON_TRUNCATED, "access", in_order, nullptr);
-        break;
-    case Format::Unsupported:
-        return fail("no decoder for ." + local_files::extension(path) + " files");
+    for (auto const* damaged : { "premature end of data segment", "Premature end of JPEG file", "bad Huffman code",
+             "bad arithmetic code", "instead of RST", "Inconsistent progression sequence" }) {
+        if (failure.find(damaged) != std::string_view::npos)
+            return true;
     }
-    if (status != 0)
-        return fail(vips_failure());
-    return image;
+    return false;
 }
 
-Result<Image> load_preview(std::string const& bytes, int shrink = 1)
+// Decoded pixels, in memory or, past `largest_in_memory`, in a file that has no name: created
+// unlinked (or unlinked at once where the file system cannot create it so), it goes with the
+// process however the process ends. Its disk space is taken before the first pixel is written,
+// so a full disk fails the image rather than the program, which a write into a mapped page past
+// the disk's end would kill.
+class PixelBuffer {
+public:
+    static Result<std::unique_ptr<PixelBuffer>> make(std::uint64_t bytes)
+    {
+        constexpr std::uint64_t largest_in_memory = 100 * 1024 * 1024;
+        if (bytes <= largest_in_memory) {
+            void* memory = g_try_malloc(std::max<std::uint64_t>(bytes, 1));
+            if (memory == nullptr)
+                return fail("not enough memory to decode it");
+            return std::unique_ptr<PixelBuffer>(new PixelBuffer(memory, bytes, false));
+        }
+        std::error_code error;
+        auto folder = std::filesystem::temp_directory_path(error);
+        if (error)
+            return fail("no folder for temporary files: " + error.message());
+        int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            auto pattern = (folder / "velmora-decode-XXXXXX").native();
+            fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+            if (fd >= 0)
+                ::unlink(pattern.c_str());
+        }
+        if (fd < 0)
+            return fail("cannot make a temporary file in " + folder.native() + ": " + std::strerror(errno));
+        if (int code = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes)); code != 0) {
+            ::close(fd);
+            return fail("not enough free space in " + folder.native() + " to decode it (" + std::strerror(code) + ")");
+        }
+        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        int code = errno;
+        ::close(fd);
+        if (mapped == MAP_FAILED)
+            return fail(std::string("cannot map a temporary file: ") + std::strerror(code));
+        return std::unique_ptr<PixelBuffer>(new PixelBuffer(mapped, bytes, true));
+    }
+    PixelBuffer(PixelBuffer const&) = delete;
+    PixelBuffer& operator=(PixelBuffer const&) = delete;
+    ~PixelBuffer()
+    {
+        if (m_mapped)
+            ::munmap(m_data, m_bytes);
+        else
+            g_free(m_data);
+    }
+    char* data() const { return static_cast<char*>(m_data); }
+    std::uint64_t bytes() const { return m_bytes; }
+
+private:
+    PixelBuffer(void* data, std::uint64_t bytes, bool mapped) : m_data(data), m_bytes(bytes), m_mapped(mapped) {}
+    void* m_data;
+    std::uint64_t m_bytes;
+    bool m_mapped;
+};
+
+// Gives `to`, which holds `from`'s pixels, `from`'s interpretation, resolution and metadata
+// (profile, orientation). Not through libvips' pipeline set-up, which would leave `to` pointing
+// back at the loader that made `from` after that loader has gone.
+void copy_header(VipsImage* from, VipsImage* to)
 {
-    Image image;
-    if (vips_jpegload_buffer(const_cast<char*>(bytes.data()), bytes.size(), image.out(), "shrink", shrink, "fail_on",
-            VIPS_FAIL_ON_TRUNCATED, "access", VIPS_ACCESS_SEQUENTIAL, nullptr)
-        != 0)
-        return fail(vips_failure());
-    return image;
+    to->Type = from->Type;
+    to->Xres = from->Xres;
+    to->Yres = from->Yres;
+    to->Xoffset = from->Xoffset;
+    to->Yoffset = from->Yoffset;
+    vips_image_map(
+        from,
+        [](VipsImage*, char const* name, GValue* value, void* target) -> void* {
+            // The fields every image has come first, and are set above or by the image itself.
+            static constexpr std::string_view own_fields[] = { "width", "height", "bands", "format", "coding", "interpretation",
+                "xoffset", "yoffset", "xres", "yres", "filename" };
+            if (std::ranges::find(own_fields, std::string_view(name)) == std::end(own_fields))
+                vips_image_set(static_cast<VipsImage*>(target), name, value);
+            return nullptr;
+        },
+        to);
 }
 
 // Decodes a freshly opened image on this thread, a line at a time. libvips' own
@@ -122,31 +185,119 @@ Result<Image> load_preview(std::string const& bytes, int shrink = 1)
 // blacks out a strip whose decode failed and can still report the request as a success: a file
 // cut short then came out partly grey now and then. A one-line request never spans two strips,
 // so a decoder's error always reaches us; everything after this works from the decoded copy,
-// held in memory or, past libvips' own limit for that, in a temporary file.
+// which the returned image owns.
 Result<Image> decode_in_order(Image const& image)
 {
-    constexpr std::uint64_t largest_in_memory = 100 * 1024 * 1024;
-    bool in_memory = VIPS_IMAGE_SIZEOF_IMAGE(image.get()) <= largest_in_memory;
-    Image decoded(in_memory ? vips_image_new_memory() : vips_image_new_temp_file("%s.v"));
-    if (!decoded)
-        return fail(vips_failure());
-    if (vips_image_pipelinev(decoded.get(), VIPS_DEMAND_STYLE_THINSTRIP, image.get(), nullptr) != 0)
-        return fail(vips_failure());
-    VipsRegion* region = vips_region_new(image.get());
+    std::uint64_t const line_bytes = VIPS_IMAGE_SIZEOF_LINE(image.get());
     int const width = vips_image_get_width(image.get());
     int const height = vips_image_get_height(image.get());
+    auto buffer = PixelBuffer::make(line_bytes * static_cast<std::uint64_t>(height));
+    if (!buffer)
+        return fail(buffer.error());
+    VipsRegion* region = vips_region_new(image.get());
     int status = 0;
     for (int y = 0; y < height && status == 0; ++y) {
         VipsRect line { 0, y, width, 1 };
         status = vips_region_prepare(region, &line);
         if (status == 0)
-            status = vips_image_write_line(decoded.get(), y, VIPS_REGION_ADDR(region, 0, y));
+            std::memcpy((*buffer)->data() + line_bytes * static_cast<std::uint64_t>(y), VIPS_REGION_ADDR(region, 0, y), line_bytes);
     }
     g_object_unref(region);
     if (status != 0)
         return fail(vips_failure());
+    Image decoded(vips_image_new_from_memory((*buffer)->data(), (*buffer)->bytes(), width, height, vips_image_get_bands(image.get()),
+        vips_image_get_format(image.get())));
+    if (!decoded)
+        return fail(vips_failure());
+    // The pixels go when the last image made from them does.
+    g_signal_connect(decoded.get(), "postclose", G_CALLBACK(+[](VipsImage*, gpointer pixels) { delete static_cast<PixelBuffer*>(pixels); }),
+        buffer->release());
+    copy_header(image.get(), decoded.get());
     return decoded;
 }
+
+// Where one render reads its pixels: a file, or a DNG's embedded preview held in memory.
+class PixelInput {
+public:
+    PixelInput(ExportSource const& source)
+        : m_file(std::get_if<std::filesystem::path>(&source.pixels))
+        , m_preview(std::get_if<PreviewBytes>(&source.pixels))
+        , m_format(m_file ? format_of(*m_file) : Format::Jpeg)
+    {
+    }
+
+    bool is_jpeg() const { return m_format == Format::Jpeg; }
+    bool is_preview() const { return m_preview != nullptr; }
+
+    // Opens the image with the one loader its format names, reading only its header. `shrink`
+    // (1, 2, 4 or 8) lets the JPEG decoder skip work when the output is much smaller. The pixels
+    // are read in order, once, by `decode_in_order`.
+    Result<Image> load(int shrink, VipsFailOn fail_on) const
+    {
+        Image image;
+        int status = -1;
+        auto const in_order = VIPS_ACCESS_SEQUENTIAL;
+        if (m_preview) {
+            status = vips_jpegload_buffer(const_cast<char*>(m_preview->bytes.data()), m_preview->bytes.size(), image.out(), "shrink", shrink,
+                "fail_on", fail_on, "access", in_order, nullptr);
+        } else {
+            switch (m_format) {
+            case Format::Jpeg:
+                status = vips_jpegload(m_file->c_str(), image.out(), "shrink", shrink, "fail_on", fail_on, "access", in_order, nullptr);
+                break;
+            case Format::Png:
+                status = vips_pngload(m_file->c_str(), image.out(), "fail_on", fail_on, "access", in_order, nullptr);
+                break;
+            case Format::Webp:
+                status = vips_webpload(m_file->c_str(), image.out(), "fail_on", fail_on, "access", in_order, nullptr);
+                break;
+            case Format::Tiff:
+                status = vips_tiffload(m_file->c_str(), image.out(), "fail_on", fail_on, "access", in_order, nullptr);
+                break;
+            case Format::Unsupported:
+                return fail("no decoder for ." + local_files::extension(*m_file) + " files");
+            }
+        }
+        if (status != 0)
+            return fail(vips_failure());
+        return image;
+    }
+
+    // The whole image decoded at 1/`shrink`. A file that ends early or whose data is damaged is
+    // an error, not an image whose missing part is grey. A JPEG is first read failing on any
+    // warning; only when none of its warnings names damaged data is it read again leniently.
+    Result<Image> decode(int shrink) const
+    {
+        auto strict = load_and_decode(shrink, is_jpeg() ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_TRUNCATED);
+        if (strict || !is_jpeg() || names_damaged_jpeg_data(strict.error()))
+            return strict;
+        return load_and_decode(shrink, VIPS_FAIL_ON_TRUNCATED);
+    }
+
+    // The bytes to pass through unchanged.
+    Result<std::string> bytes() const
+    {
+        if (m_preview)
+            return m_preview->bytes;
+        auto bytes = read_whole_file(*m_file);
+        if (!bytes)
+            return fail("Could not read image: " + bytes.error());
+        return std::move(*bytes);
+    }
+
+private:
+    Result<Image> load_and_decode(int shrink, VipsFailOn fail_on) const
+    {
+        auto opened = load(shrink, fail_on);
+        if (!opened)
+            return fail(opened.error());
+        return decode_in_order(*opened);
+    }
+
+    std::filesystem::path const* m_file;
+    PreviewBytes const* m_preview;
+    Format m_format;
+};
 
 int jpeg_shrink_factor(PixelSize stored, std::optional<PixelSize> target)
 {
@@ -315,48 +466,40 @@ void set_render_threads(int threads)
 Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge, Orientation orientation)
 {
     initialise_vips();
-    auto const* file = std::get_if<std::filesystem::path>(&source.pixels);
-    auto const* preview = std::get_if<PreviewBytes>(&source.pixels);
-    std::string const decode_failure = file ? "Could not decode image for export: " : "Could not decode DNG preview: ";
+    PixelInput input(source);
+    std::string const decode_failure = input.is_preview() ? "Could not decode DNG preview: " : "Could not decode image for export: ";
 
-    auto header = file ? load_file(*file) : load_preview(preview->bytes);
+    auto header = input.load(1, VIPS_FAIL_ON_TRUNCATED);
     if (!header)
         return fail(decode_failure + header.error());
     PixelSize stored { static_cast<std::uint32_t>(vips_image_get_width(header->get())),
         static_cast<std::uint32_t>(vips_image_get_height(header->get())) };
     int turn = 1;
     if (orientation == Orientation::Upright)
-        turn = file ? exif_orientation(*header) : preview->orientation;
+        turn = input.is_preview() ? std::get<PreviewBytes>(source.pixels).orientation : exif_orientation(*header);
+    header = Image();
     bool sideways = turn >= 5 && turn <= 8;
     PixelSize shown = sideways ? PixelSize { stored.height, stored.width } : stored;
     auto target = resized_size(shown, max_edge);
 
-    bool jpeg_file = file && format_of(*file) == Format::Jpeg;
-    bool preview_upright = preview && turn == 1;
-    if (!target && (jpeg_file || preview_upright)) {
+    bool preview_upright = input.is_preview() && turn == 1;
+    if (!target && ((input.is_jpeg() && !input.is_preview()) || preview_upright)) {
         // Pass-through: decode once (cheaply, at 1/8) so a broken file fails like any other.
-        auto check = file ? load_file(*file, 8) : load_preview(preview->bytes, 8);
-        if (!check)
-            return fail(decode_failure + check.error());
-        if (auto decoded = decode_in_order(*check); !decoded)
-            return fail(decode_failure + decoded.error());
-        if (preview)
-            return RenderedImage { preview->bytes, "jpg", stored.width, stored.height, true };
-        auto bytes = read_whole_file(*file);
+        if (auto checked = input.decode(8); !checked)
+            return fail(decode_failure + checked.error());
+        auto bytes = input.bytes();
         if (!bytes)
-            return fail("Could not read image: " + bytes.error());
-        return RenderedImage { std::move(*bytes), local_files::extension(*file), stored.width, stored.height, false };
+            return fail(bytes.error());
+        auto extension = input.is_preview() ? std::string("jpg") : local_files::extension(std::get<std::filesystem::path>(source.pixels));
+        return RenderedImage { std::move(*bytes), std::move(extension), stored.width, stored.height, input.is_preview() };
     }
 
-    int shrink = 1;
-    if (jpeg_file || preview)
-        shrink = jpeg_shrink_factor(stored, target);
-    Result<Image> opened = std::move(header);
-    if (shrink > 1)
-        opened = file ? load_file(*file, shrink) : load_preview(preview->bytes, shrink);
-    if (!opened)
-        return fail(decode_failure + opened.error());
-    auto decoded = decode_in_order(*opened);
+    int shrink = input.is_jpeg() ? jpeg_shrink_factor(stored, target) : 1;
+    // What the decoder would have to hold: libjpeg rounds a shrunk side up.
+    PixelSize decoded_size { (stored.width + shrink - 1) / shrink, (stored.height + shrink - 1) / shrink };
+    if (local_files::exceeds_pixel_limit(decoded_size))
+        return fail("Too large to export: " + local_files::pixel_size_text(stored));
+    auto decoded = input.decode(shrink);
     if (!decoded)
         return fail(decode_failure + decoded.error());
     auto turned = upright(std::move(*decoded), turn);

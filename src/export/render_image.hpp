@@ -4,8 +4,11 @@
 // file never reaches a PDF, SVG or ImageMagick loader), resizing with Lanczos-3 so the longer side
 // becomes the max edge, flattening transparency over white with exact integer arithmetic, and
 // baseline JPEG of quality 90 that keeps the ICC profile. Unresized JPEG files and DNG previews
-// pass through byte for byte. libvips' operation cache is off, so a file rewritten by ExifTool is
-// never read stale. Any thread (blocking pool).
+// pass through byte for byte. An image whose header claims more pixels than the limit of
+// image_size.hpp (after a JPEG's shrink on load) is refused before anything is decoded, and a
+// decode too large for memory goes to a file without a name, which no crash can leave behind.
+// libvips' operation cache is off, so a file rewritten by ExifTool is never read stale. Any
+// thread (blocking pool).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,6 +16,7 @@
 #include <variant>
 
 #include "common/result.hpp"
+#include "local_files/image_size.hpp"
 
 namespace velmora::exports {
 
@@ -46,6 +50,10 @@ enum class Orientation {
     Upright,
 };
 
+// Fails with "Too large to export: W × H" for an image past the pixel limit, "Could not decode
+// image for export: " or "Could not decode DNG preview: " with libvips' text (a JPEG whose data
+// ends early or is damaged included), "Could not read image: " when the file cannot be read, or
+// "Could not encode JPEG: ".
 [[nodiscard]] Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge,
     Orientation orientation = Orientation::AsStored);
 
@@ -54,13 +62,10 @@ enum class Orientation {
 [[nodiscard]] int render_threads();
 void set_render_threads(int threads);
 
+using local_files::PixelSize;
+
 // The size that fits a max_edge square with the aspect ratio kept (never enlarged): the longer
 // side becomes max_edge, the shorter is rounded to the nearest integer and at least 1.
-struct PixelSize {
-    std::uint32_t width;
-    std::uint32_t height;
-    bool operator==(PixelSize const&) const = default;
-};
 [[nodiscard]] std::optional<PixelSize> resized_size(PixelSize size, std::optional<std::uint32_t> max_edge);
 
 // Lays one 8-bit colour value with alpha over white: (c * a + 255 * (255 - a) + 127) / 255.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <cstring>
+#include <sstream>
 #include <stop_token>
 #include <sys/mount.h>
 #include <thread>
@@ -157,6 +158,65 @@ TEST_F(Rendering, AnImageCutShortFailsInsteadOfExportingGrey)
     EXPECT_TRUE(cut.error().starts_with("Could not decode DNG preview: ")) << cut.error();
 }
 
+// A header that claims more pixels than the limit is refused before anything is decoded, also
+// where the image is shrunk on load; one that claims more than its data holds fails instead of
+// exporting the missing part grey.
+TEST_F(Rendering, AHeaderThatClaimsTooMuchOrMoreThanItsDataFails)
+{
+    images::write_image(m_dir / "small.png", 64, 48, { 200, 120, 10, 255 });
+    images::write_image(m_dir / "small.jpg", 64, 48, { 200, 120, 10, 255 });
+    auto const png = read_text(m_dir / "small.png");
+    auto const jpeg = read_text(m_dir / "small.jpg");
+    std::string const too_large = "Too large to export: 65500 × 65500";
+    std::string const undecodable = "Could not decode image for export: ";
+    struct Case {
+        char const* what;
+        char const* name;
+        std::string bytes;
+        std::optional<std::uint32_t> max_edge;
+        std::string error; // the whole text, or its start for a decoder's failure
+    };
+    Case const cases[] = {
+        { "a PNG bomb", "bomb.png", ::velmora::testing::with_claimed_size(png, 65500, 65500), 2048, too_large },
+        { "a PNG bomb at full size", "bomb.png", ::velmora::testing::with_claimed_size(png, 65500, 65500), std::nullopt, too_large },
+        { "a JPEG bomb barely resized: no shrink on load", "bomb.jpg", ::velmora::testing::with_claimed_size(jpeg, 65500, 65500), 60000, too_large },
+        { "a JPEG bomb shrunk on load: decoded, and its data ends", "bomb.jpg", ::velmora::testing::with_claimed_size(jpeg, 65500, 65500), 2048,
+            undecodable },
+        { "a JPEG bomb passed through", "bomb.jpg", ::velmora::testing::with_claimed_size(jpeg, 65500, 65500), std::nullopt, undecodable },
+        { "a JPEG that claims 4000 × 3000", "lie.jpg", ::velmora::testing::with_claimed_size(jpeg, 4000, 3000), 1000, undecodable },
+        { "a PNG that claims 4000 × 3000", "lie.png", ::velmora::testing::with_claimed_size(png, 4000, 3000), 1000, undecodable },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = m_dir / c.name;
+        write_text(file, c.bytes);
+        auto rendered = render_image({ file, "x", file }, c.max_edge);
+        ASSERT_FALSE(rendered) << "rendered " << rendered->width << " × " << rendered->height;
+        EXPECT_TRUE(rendered.error().starts_with(c.error)) << rendered.error();
+    }
+    auto preview = render_image({ m_dir / "x.dng", "x", PreviewBytes { ::velmora::testing::with_claimed_size(jpeg, 65500, 65500), 1 } }, 2048);
+    ASSERT_FALSE(preview);
+    EXPECT_TRUE(preview.error().starts_with("Could not decode DNG preview: ")) << preview.error();
+}
+
+// libjpeg warns about harmless oddities too (bytes left between the data and the end marker):
+// such a file is no damaged one.
+TEST_F(Rendering, AJpegWithHarmlessWarningsStillExports)
+{
+    images::write_image(m_dir / "plain.jpg", 64, 48, { 200, 120, 10, 255 });
+    auto bytes = read_text(m_dir / "plain.jpg");
+    ASSERT_TRUE(bytes.ends_with("\xFF\xD9"));
+    bytes.insert(bytes.size() - 2, "abc");
+    auto odd = m_dir / "odd.jpg";
+    write_text(odd, bytes);
+    auto resized = render_image({ odd, "odd", odd }, 32);
+    ASSERT_TRUE(resized) << resized.error();
+    EXPECT_EQ(images::decode(resized->bytes).width, 32);
+    auto passed = render_image({ odd, "odd", odd }, std::nullopt);
+    ASSERT_TRUE(passed) << passed.error();
+    EXPECT_EQ(passed->bytes, bytes);
+}
+
 TEST_F(Rendering, ParallelRendersKeepEachFailureWithItsOwnImage)
 {
     auto broken = m_dir / "broken.jpg";
@@ -218,21 +278,60 @@ TEST_F(Rendering, UploadsAreTurnedUprightExceptUnresizedJpegs)
     EXPECT_EQ(plain_preview->bytes, preview_bytes);
 }
 
-// A decode past libvips' limit for memory goes through a temporary file of its own: it turns,
-// resizes and fails on a cut like any other, and leaves no file behind.
-TEST_F(Rendering, ADecodeTooLargeForMemoryGoesThroughATemporaryFile)
+// Files directly in the temporary folder that this process holds open or mapped, each as
+// "<path>" or "<path> (deleted)" when it has no name.
+std::vector<std::string> temporary_files_held()
 {
-    auto temporary_images = [] {
-        std::size_t count = 0;
-        for (auto const& entry : std::filesystem::directory_iterator(g_get_tmp_dir()))
-            count += entry.path().extension() == ".v";
-        return count;
+    auto folder = std::filesystem::temp_directory_path().native() + "/";
+    std::vector<std::string> held;
+    auto keep = [&](std::string path) {
+        auto name = std::string_view(path).substr(std::min(path.size(), folder.size()));
+        if (path.starts_with(folder) && name.find('/') == std::string_view::npos)
+            held.push_back(std::move(path));
     };
-    auto before = temporary_images();
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        auto target = std::filesystem::read_symlink(entry.path(), unreadable);
+        if (!unreadable)
+            keep(target.native());
+    }
+    std::istringstream maps(read_text("/proc/self/maps"));
+    for (std::string line; std::getline(maps, line);) {
+        if (auto at = line.find(" /"); at != std::string::npos)
+            keep(line.substr(at + 1));
+    }
+    return held;
+}
+
+// A decode past the limit for memory goes through a file of its own that never has a name, so
+// neither a crash nor a kill can leave it behind; it turns, resizes and fails on a cut like any
+// other decode, and goes with the render.
+TEST_F(Rendering, ADecodeTooLargeForMemoryGoesThroughAFileWithoutAName)
+{
     auto large = m_dir / "large.jpg";
     images::write_image(large, 7000, 6000, { 200, 120, 10, 255 }, false, 6); // 126 MB decoded
+    std::atomic<bool> rendering { true };
+    std::vector<std::string> named;
+    bool saw_unnamed = false;
+    std::thread watcher([&] {
+        while (rendering) {
+            for (auto const& file : temporary_files_held()) {
+                if (file.ends_with(" (deleted)"))
+                    saw_unnamed = true;
+                else if (std::ranges::find(named, file) == named.end())
+                    named.push_back(file);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
     auto upright = render_image({ large, "large", large }, 3500, Orientation::Upright);
+    rendering = false;
+    watcher.join();
     ASSERT_TRUE(upright) << upright.error();
+    EXPECT_TRUE(named.empty()) << named.front();
+    EXPECT_TRUE(saw_unnamed) << "the decode went through memory after all";
+    EXPECT_TRUE(temporary_files_held().empty()) << temporary_files_held().front();
     auto decoded = images::decode(upright->bytes);
     EXPECT_EQ(decoded.width, 3000);
     EXPECT_EQ(decoded.height, 3500);
@@ -245,7 +344,7 @@ TEST_F(Rendering, ADecodeTooLargeForMemoryGoesThroughATemporaryFile)
     auto failed = render_image({ cut, "cut", cut }, 3500);
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().starts_with("Could not decode image for export: ")) << failed.error();
-    EXPECT_EQ(temporary_images(), before);
+    EXPECT_TRUE(temporary_files_held().empty()) << temporary_files_held().front();
 }
 
 // A library with a few items and an export run whose tools are fakes.

@@ -221,6 +221,48 @@ std::string read_bytes(std::filesystem::path const& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+namespace {
+
+void put_big_endian(std::string& bytes, std::size_t at, std::uint32_t value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value >>= 8)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
+}
+
+std::uint32_t crc32_of(std::string_view bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+} // namespace
+
+std::string with_claimed_size(std::string image, std::uint32_t width, std::uint32_t height)
+{
+    if (image.starts_with("\x89PNG")) {
+        put_big_endian(image, 16, width, 4);
+        put_big_endian(image, 20, height, 4);
+        put_big_endian(image, 29, crc32_of(std::string_view(image).substr(12, 17)), 4); // type and data of IHDR
+        return image;
+    }
+    // Segment by segment to the first baseline or progressive frame header (FF C0 or FF C2:
+    // length, precision, height, width), never into a segment's data such as an EXIF thumbnail.
+    for (std::size_t at = 2; image.starts_with("\xFF\xD8") && at + 9 < image.size() && image[at] == '\xFF';) {
+        if (image[at + 1] == '\xC0' || image[at + 1] == '\xC2') {
+            put_big_endian(image, at + 5, height, 2);
+            put_big_endian(image, at + 7, width, 2);
+            return image;
+        }
+        at += 2 + (static_cast<unsigned char>(image[at + 2]) << 8 | static_cast<unsigned char>(image[at + 3]));
+    }
+    throw std::runtime_error("with_claimed_size: neither a PNG nor a JPEG with a frame header");
+}
+
 FakeExifTool::FakeExifTool(std::filesystem::path folder)
     : m_folder(std::move(folder))
     , m_script(m_folder / "fake-exiftool")
