@@ -8,7 +8,8 @@
 # stand-in's sign-in page in the system browser; its demo button sends the browser to
 # nimbra://auth/callback, which the desktop entry for the nimbra: scheme hands to the running app.
 #
-# Ports can be moved with STANDIN_API_PORT and STANDIN_AUTH_PORT (defaults 48710 and 48711).
+# Ports can be moved with STANDIN_API_PORT, STANDIN_AUTH_PORT and STANDIN_STORAGE_PORT (defaults
+# 48710, 48711 and 48712).
 # The stand-in keeps what is made in build-release/stand-in-state; remove that folder to start afresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,7 +71,7 @@ trap 'exit 130' INT TERM
 for _ in $(seq 1 100); do
   [ -s "$stand_in_log" ] && break
   if ! kill -0 "$stand_in_pid" 2>/dev/null; then
-    echo "run: the local stand-in did not start (is port $api_port or $auth_port taken?):" >&2
+    echo "run: the local stand-in did not start (is port $api_port, $auth_port or $storage_port taken?):" >&2
     cat "$stand_in_log" >&2
     exit 1
   fi
