@@ -152,6 +152,11 @@ void handle_request(Shell& shell, Json const& request, PageReply reply)
         show_message_dialog(shell, request, reply);
         return;
     }
+    if (kind == "quit-answer") {
+        take_quit_answer(shell, request);
+        reply.send_ok(true);
+        return;
+    }
     if (kind != "invoke" || !request.contains("name") || !request["name"].is_string()) {
         reply.send_error("Malformed command request");
         return;

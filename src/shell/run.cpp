@@ -134,6 +134,8 @@ void on_activate(GApplication*, gpointer data)
     }
 }
 
+// A signal (the session ending, a kill) quits at once, without asking the page: nobody may be
+// there to answer a warning, and the session waits for no one.
 gboolean on_termination_signal(gpointer application)
 {
     g_application_quit(G_APPLICATION(application));
@@ -146,8 +148,9 @@ void run_editing_command(Shell& shell, char const* command)
         webkit_web_view_execute_editing_command(shell.view, command);
 }
 
-// What a menu item does: quit, run one of WebKit's editing commands on the page, or hand
-// the page an "edit-command" it answers like the key press. Undo and Redo go to the page:
+// What a menu item does: quit (unless the page names work that quitting would lose), run one of
+// WebKit's editing commands on the page, or hand the page an "edit-command" it answers like the
+// key press. Undo and Redo go to the page:
 // WebKit's own history spans every field of the page, so its Undo could bring back text
 // of a field left long ago instead of taking back the editor's last step.
 enum class MenuEffect { Quit, EditingCommand, PageCommand };
@@ -162,7 +165,7 @@ void run_menu_action(Shell& shell, MenuAction const& action)
 {
     switch (action.effect) {
     case MenuEffect::Quit:
-        g_application_quit(G_APPLICATION(shell.application));
+        quit_unless_work_is_lost(shell);
         break;
     case MenuEffect::EditingCommand:
         run_editing_command(shell, action.command);
@@ -310,6 +313,7 @@ int run(int argc, char** argv)
         status = g_application_run(G_APPLICATION(application), 2, run_argv);
         g_source_remove(term_source);
         g_source_remove(int_source);
+        end_quit_guard(shell);
         stop_main_thread_posts();
         shell.platform.shut_down();
         answer_waiting_replies(shell);

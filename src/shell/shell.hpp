@@ -3,6 +3,7 @@
 // "main" and its web view, the shared states, the task run time and the command dispatcher. One
 // object for the life of the primary instance, created and used on the main thread only (other
 // threads reach it through post_to_main). Internal to src/shell.
+#include <cstdint>
 #include <gtk/gtk.h>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "app/dispatcher.hpp"
 #include "app/runtime.hpp"
 #include "app/shared_states.hpp"
+#include "common/json.hpp"
 #include "shell/gtk_platform.hpp"
 #include "shell/page_replies.hpp"
 
@@ -39,6 +41,13 @@ struct Shell {
     // Command replies the page still waits for, and events on their way to it (page_bridge.cpp).
     PageReplies replies;
     PageEvents events;
+    // The question asked of the page when the user quits (quit_guard.cpp): the number of the last
+    // one asked, the timer while its answer is awaited, and the warning on screen.
+    struct QuitGuard {
+        std::uint64_t question = 0;
+        guint answer_wait = 0;
+        GtkWidget* warning = nullptr;
+    } quit_guard;
 #ifdef VELMORA_TEST_HOOKS
     // Arguments that later launches handed over, kept for the test control socket.
     std::vector<std::vector<std::string>> handed_over;
@@ -81,6 +90,19 @@ void answer_waiting_replies(Shell& shell);
 
 // Delivers a named event with its payload to the page of window "main" (page_bridge.cpp).
 void deliver_event(Shell& shell, std::string const& event, OrderedJson const& payload);
+
+// The user quits (the application menu, Ctrl+Q): the page is asked what quitting would lose.
+// Nothing, no page, or no answer within quit_answer_wait: the app quits. Otherwise window "main"
+// shows a warning naming that work, with "Stay" and "Quit Anyway". A quit asked while the
+// question or the warning is open brings the warning forward (quit_guard.cpp). Main thread.
+void quit_unless_work_is_lost(Shell& shell);
+
+// The page's answer to the quit question (a request of kind "quit-answer"); an answer to an
+// earlier question, or one that cannot be read, is ignored (quit_guard.cpp).
+void take_quit_answer(Shell& shell, Json const& request);
+
+// At shutdown: stops waiting for an answer and takes the warning down (quit_guard.cpp).
+void end_quit_guard(Shell& shell);
 
 // Unminimizes, shows and focuses window "main" (window.cpp). Main thread.
 void present_main_window(Shell& shell);

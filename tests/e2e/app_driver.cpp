@@ -394,6 +394,14 @@ int RunningApp::terminate()
     return status;
 }
 
+int RunningApp::wait_for_end(int timeout_ms)
+{
+    int status = wait_for_exit(m_app_pid, timeout_ms);
+    if (status != -1)
+        m_app_pid = -1;
+    return status;
+}
+
 Status RunningApp::restart()
 {
     if (int status = quit(); status != 0)

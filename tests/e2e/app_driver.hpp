@@ -102,6 +102,10 @@ public:
     // Sends SIGTERM, as a session ending would, and waits: the exit status.
     int terminate();
 
+    // Waits for the app to end by itself (after the user chose to quit): its exit status, or -1
+    // when it still runs after `timeout_ms` or did not exit normally.
+    int wait_for_end(int timeout_ms);
+
     // The address of the app's private session bus, for tools such as gdbus.
     [[nodiscard]] std::string bus_address() const { return "unix:path=" + (folder() / "bus").string(); }
 

@@ -7,6 +7,8 @@
 //                                    with the command's error text (a string, exactly as sent)
 //   listen(event, handler)        -> function that removes the handler; handler gets { event, payload }
 //   message(text, { title, kind, buttons }) -> Promise<boolean>: true when the user chose OK / Yes
+//   answerQuit(question, unsavedWork) -> Promise: answers the "quit-requested" event numbered
+//                                    `question` with the texts of the work quitting would lose
 (() => {
   if (window.__VELMORA__) return;
 
@@ -72,8 +74,12 @@
     return send({ kind: 'message', text: String(text), title, level: kind, buttons });
   }
 
+  function answerQuit(question, unsavedWork) {
+    return send({ kind: 'quit-answer', question, unsavedWork: Array.isArray(unsavedWork) ? unsavedWork.map(String) : [] });
+  }
+
   Object.defineProperty(window, '__VELMORA__', {
-    value: Object.freeze({ invoke, listen, message }),
+    value: Object.freeze({ invoke, listen, message, answerQuit }),
     enumerable: false,
     configurable: false,
     writable: false,

@@ -14,6 +14,11 @@
 //   {"op":"show_foreign_page","uri":u} -> {"ok":true}: loads `u` in window "main" past the
 //                  navigation rules and leaves it there, as if the app had been taken away
 //   {"op":"close"}  asks window "main" to close as the user would -> {"ok":true}
+//   {"op":"menu","action":a} -> {"ok":true}: runs the application menu's action `a` ("quit") as
+//                  its menu item and shortcut do
+//   {"op":"quit_warning"} -> {"open":bool,"text":…}: the warning a quit with unsaved work shows,
+//                  its headline and details as one text
+//   {"op":"answer_quit_warning","quit":bool} -> {"ok":bool}: chooses "Quit Anyway" or "Stay"
 //   {"op":"quit"}   -> {"ok":true}, then the app quits
 // Scripts run in the page's own world, so they reach window.__VELMORA__ exactly as the
 // interface does. Release builds do not contain this file. Main thread only.
@@ -130,6 +135,28 @@ void handle_line(ControlConnection& control, std::string const& line)
     } else if (op == "close" && shell.main_window) {
         gtk_window_close(shell.main_window);
         write_line(control.connection, Json { { "ok", true } });
+    } else if (op == "menu") {
+        auto action = request->value("action", std::string());
+        bool known = g_action_group_has_action(G_ACTION_GROUP(shell.application), action.c_str());
+        if (known)
+            g_action_group_activate_action(G_ACTION_GROUP(shell.application), action.c_str(), nullptr);
+        write_line(control.connection, Json { { "ok", known } });
+    } else if (op == "quit_warning") {
+        Json text = nullptr;
+        if (auto* warning = shell.quit_guard.warning) {
+            gchar* headline = nullptr;
+            gchar* details = nullptr;
+            g_object_get(warning, "text", &headline, "secondary-text", &details, nullptr);
+            text = std::string(headline ? headline : "") + "\n" + (details ? details : "");
+            g_free(headline);
+            g_free(details);
+        }
+        write_line(control.connection, Json { { "open", shell.quit_guard.warning != nullptr }, { "text", text } });
+    } else if (op == "answer_quit_warning") {
+        auto* warning = shell.quit_guard.warning;
+        write_line(control.connection, Json { { "ok", warning != nullptr } });
+        if (warning)
+            gtk_dialog_response(GTK_DIALOG(warning), request->value("quit", false) ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
     } else if (op == "quit") {
         write_line(control.connection, Json { { "ok", true } });
         g_application_quit(G_APPLICATION(shell.application));

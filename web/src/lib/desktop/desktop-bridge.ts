@@ -47,6 +47,7 @@ interface ShellPageApi {
 	invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
 	listen?(event: string, handler: (event: { event: string; payload: unknown }) => void): Promise<() => void> | (() => void);
 	message?(text: string, options?: { title?: string; kind?: string; buttons?: unknown }): Promise<boolean>;
+	answerQuit?(question: number, unsavedWork: string[]): Promise<unknown>;
 }
 
 type DesktopWindow = Window & { desktopApi?: DesktopCommandAdapter; __VELMORA__?: ShellPageApi };
@@ -449,6 +450,24 @@ export const desktopBridge = {
 	/** Calls the handler with every "edit-command" payload (the Edit menu's Undo and Redo); resolves to the stop function. */
 	async onEditCommand(handler: (payload: unknown) => void): Promise<() => void> {
 		return listenToShell('edit-command', handler);
+	},
+
+	/**
+	 * Calls the handler with the number of every "quit-requested" question: the user quits,
+	 * and the shell waits briefly for `answerQuit`. Other payloads are dropped. Resolves to
+	 * the stop function.
+	 */
+	async onQuitRequest(handler: (question: number) => void): Promise<() => void> {
+		return listenToShell('quit-requested', (payload) => {
+			const question = (payload as { question?: unknown } | null)?.question;
+			if (typeof question === 'number' && Number.isSafeInteger(question) && question >= 0) handler(question);
+		});
+	},
+
+	/** Tells the shell what quitting would lose (nothing: it quits); outside the app, nothing to tell. */
+	async answerQuit(question: number, unsavedWork: string[]): Promise<void> {
+		const answer = shellPageApi()?.answerQuit;
+		if (typeof answer === 'function') await answer(question, unsavedWork);
 	}
 };
 

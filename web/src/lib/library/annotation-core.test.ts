@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { exifLanguage, exifWriteInput, mergeAnnotation, sheetLayout, shortenLabel, gridItems } from './annotation-core';
+import { exifLanguage, exifWriteInput, mergeAnnotation, sheetLayout, shortenLabel, gridItems, unwrittenEditsText } from './annotation-core';
 import { localItem } from './library-fakes.test-support';
+import type { LocalImportItem } from './types';
 
 describe('contact sheet layout', () => {
 	it.each([
@@ -71,5 +72,26 @@ describe('approval input', () => {
 		[null, 'en']
 	])('language of %j is %s', (settings, language) => {
 		expect(exifLanguage(settings)).toBe(language);
+	});
+});
+
+describe('unwritten edits', () => {
+	const rated = (localId: string, fields: Partial<LocalImportItem> = {}) => localItem({ localId, rating: 5, isDirty: true, annotationStatus: 'needsReview', ...fields });
+	it.each([
+		['nothing edited', [localItem({ localId: 'a' }), localItem({ localId: 'b', annotationStatus: 'needsReview' })], null],
+		['one rated photo', [rated('a'), localItem({ localId: 'b' })], '1 photo has edits that are not written into its file yet'],
+		[
+			'edits of every status, a write in flight and an edit after approval included',
+			[
+				rated('a'),
+				rated('b', { annotationStatus: 'failed' }),
+				rated('c', { annotationStatus: 'writing' }),
+				rated('d', { annotationStatus: 'confirmed' }),
+				localItem({ localId: 'e', rating: 5, annotationStatus: 'confirmed' })
+			],
+			'4 photos have edits that are not written into their files yet'
+		]
+	])('%s', (_name, items, text) => {
+		expect(unwrittenEditsText(items)).toBe(text);
 	});
 });

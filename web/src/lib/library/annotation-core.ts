@@ -187,6 +187,22 @@ export function finishText(candidates: number, failedBatches: number): { error?:
 	return { notice: `Duduza finished for ${candidates} ${plural(candidates, 'image', 'images')}.` };
 }
 
+/**
+ * Whether the item holds the user's own edits (rating, label, caption, tags, credit) that
+ * are not in its file: only an approval writes them (and clears the mark), so until then
+ * they live in memory. An edit made after an approval is unwritten too.
+ */
+export const hasUnwrittenEdits = (item: Pick<LocalImportItem, 'isDirty'>): boolean => item.isDirty;
+
+/** What quitting would lose of the library's edits, or null when every edit is written. */
+export function unwrittenEditsText(items: readonly Pick<LocalImportItem, 'isDirty'>[]): string | null {
+	const count = items.filter(hasUnwrittenEdits).length;
+	if (count === 0) return null;
+	return count === 1
+		? '1 photo has edits that are not written into its file yet'
+		: `${count} photos have edits that are not written into their files yet`;
+}
+
 export function leaveQuestion(unapproved: number): string {
 	return `${unapproved} ${plural(unapproved, 'image is', 'images are')} not approved yet — finish annotating first?\n\nGo back anyway?`;
 }

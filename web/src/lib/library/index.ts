@@ -9,4 +9,5 @@ export { annotationClient, AnnotationHttpError } from './annotation-client';
 export { annotationSettings } from './annotation-settings';
 export { addLocalImageToBoard } from './add-to-board';
 export { clearLibraryOnSignOut } from './sign-out';
+export { warnOfUnwrittenEditsOnQuit } from './unwritten-edits';
 export type { LocalImportItem, ImportSource } from './types';

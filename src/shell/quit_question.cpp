@@ -1,0 +1,57 @@
+#include "shell/quit_question.hpp"
+
+#include "common/text.hpp"
+
+namespace velmora::shell {
+namespace {
+
+// The text cut to at most `limit` bytes, ending on a whole character, with "…" when cut.
+std::string capped(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return std::string(text);
+    static constexpr std::string_view ellipsis = "…";
+    auto end = limit - ellipsis.size();
+    // Back over continuation bytes, so no character is cut in half.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(trim(text.substr(0, end))) + std::string(ellipsis);
+}
+
+} // namespace
+
+std::optional<QuitAnswer> read_quit_answer(Json const& request)
+{
+    if (!request.is_object())
+        return std::nullopt;
+    auto question = request.find("question");
+    auto work = request.find("unsavedWork");
+    if (question == request.end() || !question->is_number_integer() || work == request.end() || !work->is_array())
+        return std::nullopt;
+    if (!question->is_number_unsigned() && question->get<std::int64_t>() < 0)
+        return std::nullopt;
+    QuitAnswer answer { question->get<std::uint64_t>(), {} };
+    for (auto const& entry : *work) {
+        if (answer.unsaved_work.size() == max_unsaved_work)
+            break;
+        if (!entry.is_string())
+            continue;
+        auto text = trim(entry.get_ref<std::string const&>());
+        if (!text.empty())
+            answer.unsaved_work.push_back(capped(to_valid_utf8(text), max_unsaved_work_bytes));
+    }
+    return answer;
+}
+
+QuitWarning quit_warning(std::vector<std::string> const& unsaved_work)
+{
+    std::string details;
+    for (auto const& text : unsaved_work) {
+        if (!details.empty())
+            details += '\n';
+        details += "• " + text;
+    }
+    return { "Unsaved work", "Quit and lose work that is not saved?", details };
+}
+
+} // namespace velmora::shell

@@ -1,0 +1,107 @@
+// Quitting the real app asks the page what it would lose. A rating set on a library card is not
+// in its file until an approval writes it: Ctrl+Q then warns, naming it, and the user may stay
+// (the app keeps running, the rating with it) or quit anyway (the app ends). With nothing unsaved
+// Quit ends the app at once, and a page that hangs does not keep it from ending.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e/app_driver.hpp"
+#include "e2e/stand_in_session.hpp"
+#include "support/photo_fixtures.hpp"
+
+namespace {
+
+using velmora::Json;
+using velmora::testing::click_button_script;
+using velmora::testing::RunningApp;
+using velmora::testing::wait_for_script;
+
+// The warning's text once it is on screen, or "" when none shows within the time.
+std::string wait_for_quit_warning(RunningApp& app)
+{
+    for (int waited = 0; waited < 15000; waited += 100) {
+        auto warning = app.request(Json { { "op", "quit_warning" } });
+        if (warning && warning->value("open", false))
+            return (*warning)["text"].get<std::string>();
+        velmora::testing::sleep_ms(100);
+    }
+    return "";
+}
+
+// Ctrl+Q pressed on the app's window, as the user's hands would.
+::testing::AssertionResult press_control_q(RunningApp& app)
+{
+    auto title = app.state().value("title", std::string());
+    auto found = app.run_tool({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" });
+    auto window = found.standard_output.substr(0, found.standard_output.find('\n'));
+    if (window.empty())
+        return ::testing::AssertionFailure() << "no visible window titled " << title;
+    (void)app.run_tool({ "xdotool", "windowfocus", "--sync", window });
+    auto pressed = app.run_tool({ "xdotool", "key", "--clearmodifiers", "ctrl+q" });
+    if (pressed.status != 0)
+        return ::testing::AssertionFailure() << "xdotool failed: " << pressed.standard_error;
+    return ::testing::AssertionSuccess();
+}
+
+TEST(QuitWarning, AnUnwrittenRatingIsNamedAndTheUserMayStayOrQuitAnyway)
+{
+    START_STAND_IN_CASE(opening, "vips xdotool");
+    auto& app = *opening.app;
+    auto folder = app.folder() / "Harbour";
+    std::filesystem::create_directories(folder);
+    velmora::testing::make_jpeg(folder / "boats.jpg", 64, 48);
+
+    ASSERT_TRUE(app.request(Json { { "op", "answer_dialogs" }, { "paths", Json::array({ folder.string() }) } }));
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Select folders"), 15000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, "return !!document.querySelector('[aria-label=\"Local images\"] [data-media-id] img');", 30000))
+        << app.standard_error();
+
+    // "5" rates the card last pointed at.
+    ASSERT_TRUE(wait_for_script(app,
+        "const tile = document.querySelector('[aria-label=\"Local images\"] [data-media-id]');"
+        "if (!tile) return false; tile.dispatchEvent(new MouseEvent('mouseenter'));"
+        "document.body.dispatchEvent(new KeyboardEvent('keydown', { key: '5', bubbles: true })); return true;",
+        5000));
+
+    ASSERT_TRUE(press_control_q(app));
+    auto text = wait_for_quit_warning(app);
+    EXPECT_NE(text.find("1 photo has edits that are not written into its file yet"), std::string::npos) << text;
+    velmora::testing::screenshot(app, "quit-warning");
+
+    ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", false } }));
+    velmora::testing::sleep_ms(1000);
+    EXPECT_EQ(app.how_it_ended(), "still running");
+    auto answers = app.eval("return document.querySelectorAll('[aria-label=\"Local images\"] [data-media-id]').length;");
+    ASSERT_TRUE(answers) << answers.error();
+    EXPECT_EQ(*answers, 1);
+
+    // The menu's Quit asks again; this time the user quits anyway.
+    ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
+    text = wait_for_quit_warning(app);
+    EXPECT_NE(text.find("not written into its file yet"), std::string::npos) << text;
+    ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", true } }));
+    EXPECT_EQ(app.wait_for_end(15000), 0) << app.how_it_ended() << "\n" << app.standard_error();
+}
+
+TEST(QuitWarning, WithNothingUnsavedQuitEndsTheAppAtOnce)
+{
+    START_APP(app);
+    ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
+    EXPECT_EQ(app.wait_for_end(15000), 0) << app.how_it_ended() << "\n" << app.standard_error();
+}
+
+TEST(QuitWarning, APageThatDoesNotAnswerDoesNotKeepTheAppFromEnding)
+{
+    START_APP(app);
+    // The page's thread stays busy for a minute: it cannot answer the question.
+    auto busy = app.eval("setTimeout(() => { const end = Date.now() + 60000; while (Date.now() < end) {} }, 100); return true;");
+    ASSERT_TRUE(busy) << busy.error();
+    velmora::testing::sleep_ms(500);
+    ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
+    EXPECT_EQ(app.wait_for_end(15000), 0) << app.how_it_ended() << "\n" << app.standard_error();
+    EXPECT_NE(app.standard_error().find("did not answer"), std::string::npos) << app.standard_error();
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+// @vitest-environment jsdom
+// The registry of unsaved work and the page's answer to the shell's quit question, through
+// the real desktop adapter over a fake page object (its `listen` and `answerQuit`).
+
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { desktopBridge } from './desktop-bridge';
+import { answerQuitQuestions, registerUnsavedWork, unsavedWork } from './unsaved-work';
+
+type Handler = (event: { event: string; payload: unknown }) => void;
+type TestWindow = Window & { __VELMORA__?: unknown };
+
+const unregister: Array<() => void> = [];
+/** Lets every pending promise step run. */
+const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
+const register = (describe: () => string | null) => unregister.push(registerUnsavedWork(describe));
+
+afterEach(() => {
+	for (const stop of unregister.splice(0)) stop();
+	delete (window as TestWindow).__VELMORA__;
+	vi.restoreAllMocks();
+});
+
+describe('the registry', () => {
+	it('names the work of every registered owner that holds some, asked afresh each time', () => {
+		let edited = 3;
+		register(() => (edited > 0 ? `${edited} photos have edits that are not written into their files yet` : null));
+		register(() => '  ');
+		register(() => 'A story has text that is not saved');
+		expect(unsavedWork()).toEqual(['3 photos have edits that are not written into their files yet', 'A story has text that is not saved']);
+		edited = 0;
+		expect(unsavedWork()).toEqual(['A story has text that is not saved']);
+	});
+
+	it('drops an owner once it unregisters, and skips one whose description fails', () => {
+		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+		const stop = registerUnsavedWork(() => 'gone soon');
+		register(() => {
+			throw new Error('broken');
+		});
+		register(() => 'kept');
+		stop();
+		stop();
+		expect(unsavedWork()).toEqual(['kept']);
+		expect(error).toHaveBeenCalled();
+	});
+});
+
+describe('the quit question', () => {
+	function installShell() {
+		const handlers = new Map<string, Set<Handler>>();
+		const answers: Array<[number, string[]]> = [];
+		(window as TestWindow).__VELMORA__ = {
+			invoke: async () => null,
+			listen(event: string, handler: Handler) {
+				if (!handlers.has(event)) handlers.set(event, new Set());
+				handlers.get(event)!.add(handler);
+				return () => handlers.get(event)!.delete(handler);
+			},
+			async answerQuit(question: number, work: string[]) {
+				answers.push([question, work]);
+			}
+		};
+		const emit = (payload: unknown) => {
+			for (const handler of handlers.get('quit-requested') ?? []) handler({ event: 'quit-requested', payload });
+		};
+		return { answers, emit, listening: () => handlers.get('quit-requested')?.size ?? 0 };
+	}
+
+	it('answers each question with its number and what would be lost, nothing for none', async () => {
+		const shell = installShell();
+		const stop = answerQuitQuestions(desktopBridge);
+		await vi.waitFor(() => expect(shell.listening()).toBe(1));
+
+		shell.emit({ question: 1 });
+		let edited = true;
+		register(() => (edited ? '1 photo has edits that are not written into its file yet' : null));
+		shell.emit({ question: 2 });
+		edited = false;
+		shell.emit({ question: 3 });
+		// Not a question: no answer.
+		shell.emit({ question: 'x' });
+		shell.emit(null);
+
+		await vi.waitFor(() => expect(shell.answers).toHaveLength(3));
+		expect(shell.answers).toEqual([
+			[1, []],
+			[2, ['1 photo has edits that are not written into its file yet']],
+			[3, []]
+		]);
+		await settled();
+		stop();
+		expect(shell.listening()).toBe(0);
+	});
+
+	it('stops listening when stopped before the shell took the listener', async () => {
+		const shell = installShell();
+		answerQuitQuestions(desktopBridge)();
+		await settled();
+		expect(shell.listening()).toBe(0);
+	});
+});
