@@ -105,6 +105,8 @@ async function dropPhoto(page: Page, selector: string): Promise<void> {
 }
 
 /** Waits until the engine took the service's answers: nothing saving, nothing pending. */
+/** The names of the actions the stand-in took, oldest first. */
+const actionNames = (flow: Flow) => [...flow.standIn.state.collection('action').values()].map((action) => String((action as { name?: unknown }).name));
 const settled = (page: Page) => until(() => page.getByRole('button', { name: 'Saving...' }).count(), (n) => n === 0, 'the page to take the answers');
 
 async function openNewStory(flow: Flow, title: string): Promise<ServiceRecord> {
@@ -266,13 +268,31 @@ await runFlows('story-roads', [
 			if ((await page.getByRole('complementary', { name: 'Side panel' }).count()) === 0) await page.getByRole('button', { name: 'Left Panel' }).click();
 			await page.getByRole('tab', { name: 'Blocks' }).click();
 			const entry = (id: string) => page.locator(`[data-panel-block-id="${id}"]`);
+			const pageOrder = () => page.evaluate(() => [...document.querySelectorAll<HTMLElement>('section.story-block')].map((block) => block.dataset.blockId).join());
+
+			// A drag that ends off the list changes nothing: the page shows the old order again
+			// and the stored draft never had another.
+			const sent = actionNames(flow).length;
+			const centre = async (id: string) => {
+				const box = (await entry(id).boundingBox())!;
+				return [box.x + box.width / 2, box.y + box.height / 2] as const;
+			};
+			const [fromX, fromY] = await centre(a.id);
+			const [toX, toY] = await centre(b.id);
+			await page.mouse.move(fromX, fromY);
+			await page.mouse.down();
+			await page.mouse.move(toX, toY, { steps: 8 });
+			await until(pageOrder, (value) => value === `${b.id},${a.id}`, 'the order shown while dragging');
+			await page.mouse.move(640, 790);
+			await page.mouse.up();
+			await until(pageOrder, (value) => value === `${a.id},${b.id}`, 'the order back after the drag ended off the list');
+			await settled(page);
+			assert.equal(order(), `${a.id},${b.id}`);
+			assert.deepEqual(actionNames(flow).slice(sent), []);
+
 			await entry(a.id).dragTo(entry(b.id));
 			await until(order, (value) => value === `${b.id},${a.id}`, 'the drag in the Blocks list');
-			await until(
-				() => page.evaluate(() => [...document.querySelectorAll<HTMLElement>('section.story-block')].map((block) => block.dataset.blockId).join()),
-				(value) => value === `${b.id},${a.id}`,
-				'the page order'
-			);
+			await until(pageOrder, (value) => value === `${b.id},${a.id}`, 'the page order');
 			await shot(page, 'story-roads-blocks-list');
 		}
 	}

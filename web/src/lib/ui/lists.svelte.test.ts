@@ -72,6 +72,24 @@ describe('DragDropList', () => {
 		expect(onrearrangeend).not.toHaveBeenCalled();
 	});
 
+	it('hands a caller that follows the drag its own order back when the drag ends without a drop', async () => {
+		const items = $state(photos());
+		const onrearrangeend = vi.fn();
+		const onrearrangecancel = vi.fn();
+		render(ListHarness, { items, followDrag: true, onrearrangeend, onrearrangecancel });
+		const transfer = new FakeDataTransfer();
+		const [dunes, , glacier] = screen.getAllByRole('listitem');
+
+		await drag('dragStart', dunes, transfer);
+		await drag('dragOver', glacier, transfer);
+		expect(names()).toEqual(['Fjord', 'Glacier', 'Dunes']);
+		// Released off the list, or Escape: the drag ends with no drop.
+		await drag('dragEnd', dunes, transfer);
+		expect(names()).toEqual(['Dunes', 'Fjord', 'Glacier']);
+		expect(onrearrangecancel.mock.calls.map(([order]) => order.map((item: { id: string }) => item.id))).toEqual([['a', 'b', 'c']]);
+		expect(onrearrangeend).not.toHaveBeenCalled();
+	});
+
 	it('moves the focused item with Alt and the arrow keys, keeping the focus on it', async () => {
 		const user = userEvent.setup();
 		const items = $state(photos());
