@@ -236,6 +236,24 @@ describe('sign-in through the system browser', () => {
 		expect(bridge.takeAuthCallbackUrls.mock.calls.length).toBe(polled + 1);
 	});
 
+	it.each([
+		{ name: 'in one poll', rounds: [['junk', 'own']] },
+		{ name: 'in two polls', rounds: [['junk'], ['own']] }
+	])('goes on after a callback whose code fails, $name, and signs in with the next', async ({ rounds }) => {
+		vi.useFakeTimers();
+		const { session, bridge, sent } = setUp({ replies: [json(400, {}), exchangeReply(validToken, account('acc-ada'))] });
+		await session.init();
+		await session.signIn();
+		for (const round of rounds) {
+			bridge.queue.push(...round.map((code) => `nimbra://auth/callback?auth_code=${code}`));
+			await vi.advanceTimersByTimeAsync(750);
+			if (!session.isAuthenticated) expect(session).toMatchObject({ isSigningIn: true, error: signInMessages.codeExpired });
+		}
+		expect(sent.map((request) => JSON.parse(String(request.init.body)).code)).toEqual(['junk', 'own']);
+		expect(session).toMatchObject({ isAuthenticated: true, isSigningIn: false, error: null });
+		expect(session.account?.id).toBe('acc-ada');
+	});
+
 	it('shows the failure of opening the sign-in page', async () => {
 		const { session, bridge } = setUp();
 		bridge.openAuthSignIn.mockRejectedValueOnce('');

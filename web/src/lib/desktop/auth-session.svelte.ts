@@ -275,12 +275,23 @@ export class AuthSession {
 		}, callbackPollMs);
 	}
 
-	/** Takes the queued callbacks and exchanges the first one with a code; the rest are dropped. */
+	/**
+	 * Takes the queued callbacks and exchanges them in order until one signs in; the rest are
+	 * dropped. One whose exchange fails (a junk code) neither ends the sign-in nor hides the
+	 * callbacks after it. True once signed in; when every exchange failed, the last failure is
+	 * thrown on (its text is already shown).
+	 */
 	async consumePendingCallbacks(generation: number = this.#generation): Promise<boolean> {
 		const urls = await this.#deps.bridge.takeAuthCallbackUrls();
+		let failure: unknown = null;
 		for (const url of urls) {
-			if (await this.consumeCallbackUrl(url, generation)) return true;
+			try {
+				if (await this.consumeCallbackUrl(url, generation)) return true;
+			} catch (error) {
+				failure = error;
+			}
 		}
+		if (failure !== null) throw failure;
 		return false;
 	}
 
@@ -295,7 +306,8 @@ export class AuthSession {
 
 	/**
 	 * Exchanges a one-time code for a session. On failure `error` shows why and the
-	 * failure is thrown on; a held session is left as it was.
+	 * failure is thrown on; a held session is left as it was, and an open sign-in stays
+	 * open (its poll goes on).
 	 */
 	async exchangeAuthCode(code: string, generation: number = this.#generation): Promise<void> {
 		this.#isLoading = true;
@@ -337,7 +349,7 @@ export class AuthSession {
 				this.#sessionNotSaved = signInMessages.sessionNotSaved;
 			}
 		} catch (failure) {
-			this.#isSigningIn = false;
+			if (this.#pollTimer === null) this.#isSigningIn = false;
 			this.#error =
 				failure instanceof SignInFailure ? failure.message : (failureMessage(failure) ?? signInMessages.exchangeFailed);
 			throw failure instanceof SignInFailure ? failure : new Error(this.#error);
