@@ -1,7 +1,7 @@
 #pragma once
 // The sign-in state shared by the sign-in commands: the stored session as this run knows it, the
-// queue of sign-in callbacks, the sign-in this process opened, the queue of payment returns (the
-// other deep link the browser sends back), and the keychain they use.
+// queue of sign-in callbacks, the sign-in this process opened and waits for, the queue of payment
+// returns (the other deep link the browser sends back), and the keychain they use.
 // Created empty when the windowed application starts and alive until it exits. Each field has its
 // own lock, held only to copy or store; no two are ever held at once. Any thread.
 #include <chrono>
@@ -18,6 +18,16 @@ namespace velmora::auth {
 
 using Clock = std::chrono::steady_clock;
 
+// A sign-in opened in the browser. Any web page can make the browser open a callback URL with a
+// code of its choosing (someone else's account, or junk), so a callback counts only when it
+// brings back `state`, the random value sent with this sign-in's address; it is kept in memory
+// only, for this attempt.
+struct PendingSignIn {
+    std::string state;
+    // The callback is waited for until then.
+    Clock::time_point deadline;
+};
+
 class DesktopAuthState {
 public:
     // Uses the desktop keychain.
@@ -33,10 +43,8 @@ public:
     Guarded<std::vector<std::string>> callback_urls;
     // The session token, or none.
     Guarded<std::optional<std::string>> jwt;
-    // Until when a sign-in opened by this process waits for its callback; none when no sign-in
-    // is open. Only while it waits is a callback queued: any web page can open a callback URL
-    // with someone else's code.
-    Guarded<std::optional<Clock::time_point>> sign_in_deadline;
+    // The sign-in this process opened and still waits for; none when no sign-in is open.
+    Guarded<std::optional<PendingSignIn>> pending_sign_in;
     // Accepted payment-return URLs (back from a checkout in the browser), oldest first.
     Guarded<std::vector<std::string>> payment_return_urls;
 

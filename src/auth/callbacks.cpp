@@ -3,35 +3,35 @@
 #include <iostream>
 
 #include "auth/messages.hpp"
+#include "common/random.hpp"
 
 namespace velmora::auth {
 namespace {
 
-enum class Waiting {
+// How many random bytes make a sign-in's state: 128 bits cannot be guessed.
+constexpr std::size_t state_bytes = 16;
+
+enum class Expected {
     Yes,
     NeverOpened,
     Expired,
+    OtherState,
     Unknown, // the lock failed
 };
 
-Waiting sign_in_waiting(DesktopAuthState& state, Clock::time_point now)
+Expected expected_by_pending_sign_in(DesktopAuthState& state, std::string_view url, Clock::time_point now)
 {
-    auto waiting = state.sign_in_deadline.with_lock([&](std::optional<Clock::time_point>& deadline) {
-        if (!deadline)
-            return Waiting::NeverOpened;
-        if (now >= *deadline) {
-            deadline.reset();
-            return Waiting::Expired;
+    auto returned = first_query_value(url, "state");
+    auto expected = state.pending_sign_in.with_lock([&](std::optional<PendingSignIn>& pending) {
+        if (!pending)
+            return Expected::NeverOpened;
+        if (now >= pending->deadline) {
+            pending.reset();
+            return Expected::Expired;
         }
-        return Waiting::Yes;
+        return returned == pending->state ? Expected::Yes : Expected::OtherState;
     });
-    return waiting ? *waiting : Waiting::Unknown;
-}
-
-void end_waiting(DesktopAuthState& state)
-{
-    // A poisoned lock cannot hold a deadline that anyone could use again, so ignoring it is safe.
-    (void)state.sign_in_deadline.with_lock([](std::optional<Clock::time_point>& deadline) { deadline.reset(); });
+    return expected ? *expected : Expected::Unknown;
 }
 
 // The cause as the start of a longer sentence: without the full stop a desktop message may end in.
@@ -42,12 +42,13 @@ std::string without_final_stop(std::string cause)
     return cause;
 }
 
-// Never prints the URL: it holds the sign-in code.
-void report_dropped(Waiting why)
+// Never prints the URL: it holds the sign-in code and maybe a state.
+void report_dropped(Expected why)
 {
-    char const* reason = why == Waiting::Expired ? "the sign-in opened by this app has expired"
-        : why == Waiting::Unknown                ? "the sign-in state is unavailable"
-                                                 : "no sign-in opened by this app is waiting for it";
+    char const* reason = why == Expected::Expired ? "the sign-in opened by this app has expired"
+        : why == Expected::OtherState             ? "it does not carry the state of the sign-in opened by this app"
+        : why == Expected::Unknown                ? "the sign-in state is unavailable"
+                                                  : "no sign-in opened by this app is waiting for it";
     std::cerr << "[desktop auth] Ignored a sign-in callback: " << reason << "\n";
 }
 
@@ -86,14 +87,17 @@ Result<DesktopAuthConfig> open_auth_sign_in(DesktopAuthState& state, app::Platfo
     auto config = desktop_auth_config();
     if (!config)
         return fail(config.error());
+    auto attempt_state = random_hex(state_bytes);
+    if (!attempt_state)
+        return fail(std::string(messages::start_sign_in_failed) + attempt_state.error());
     // The wait starts before the browser opens, so a quick callback finds it, and it stays when
-    // no browser opens: the user may open the address by hand, elsewhere. Opening again restarts
-    // the wait: the user is at a fresh sign-in page.
-    auto started = with_lock_or(state.sign_in_deadline, messages::lock_sign_in,
-        [&](std::optional<Clock::time_point>& deadline) { deadline = now + sign_in_wait; });
+    // no browser opens: the user may open the address by hand, elsewhere. Opening again starts a
+    // new attempt: the user is at a fresh sign-in page, and the old page's callback is refused.
+    auto started = with_lock_or(state.pending_sign_in, messages::lock_sign_in,
+        [&](std::optional<PendingSignIn>& pending) { pending = PendingSignIn { *attempt_state, now + sign_in_wait }; });
     if (!started)
         return fail(started.error());
-    auto address = sign_in_page_url(*config);
+    auto address = sign_in_page_url(*config, *attempt_state);
     if (auto opened = platform.open_url(address); !opened)
         return fail(std::string(messages::open_sign_in_failed) + without_final_stop(opened.error())
             + std::string(messages::open_sign_in_by_hand) + address);
@@ -107,8 +111,8 @@ CallbackOutcome queue_auth_callback_url(DesktopAuthState& state, app::Platform& 
         return CallbackOutcome::NotACallback;
     if (!parse_auth_code(url, config->protocol))
         return CallbackOutcome::NotACallback;
-    if (auto waiting = sign_in_waiting(state, now); waiting != Waiting::Yes) {
-        report_dropped(waiting);
+    if (auto expected = expected_by_pending_sign_in(state, url, now); expected != Expected::Yes) {
+        report_dropped(expected);
         return CallbackOutcome::NotExpected;
     }
     auto queued = state.callback_urls.with_lock([&](std::vector<std::string>& urls) { urls.push_back(url); });
@@ -119,19 +123,21 @@ CallbackOutcome queue_auth_callback_url(DesktopAuthState& state, app::Platform& 
     return CallbackOutcome::Queued;
 }
 
+void end_pending_sign_in(DesktopAuthState& state)
+{
+    // A poisoned lock cannot hold a sign-in that anyone could use again, so ignoring it is safe.
+    (void)state.pending_sign_in.with_lock([](std::optional<PendingSignIn>& pending) { pending.reset(); });
+}
+
 Result<std::vector<std::string>> take_auth_callback_urls(DesktopAuthState& state)
 {
-    auto taken = with_lock_or(state.callback_urls, messages::lock_callbacks, [](std::vector<std::string>& urls) {
+    // The wait goes on after a take: the interface may fail to exchange what it took (a junk code
+    // that carried the state, the service out of reach), and the user's browser may still come back.
+    return with_lock_or(state.callback_urls, messages::lock_callbacks, [](std::vector<std::string>& urls) {
         std::vector<std::string> all;
         all.swap(urls);
         return all;
     });
-    if (!taken)
-        return fail(taken.error());
-    // An empty poll changes nothing: the interface polls long before the browser comes back.
-    if (!taken->empty())
-        end_waiting(state);
-    return taken;
 }
 
 Result<std::vector<DesktopAuthResult>> drain_auth_results(DesktopAuthState& state)

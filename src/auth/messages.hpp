@@ -7,6 +7,7 @@ namespace velmora::auth::messages {
 
 inline constexpr std::string_view protocol_missing = "VL_DESKTOP_APP_PROTOCOL must be set";
 inline constexpr std::string_view protocol_invalid = "VL_DESKTOP_APP_PROTOCOL must be an app protocol such as velmora:";
+inline constexpr std::string_view start_sign_in_failed = "Failed to start sign in: ";
 inline constexpr std::string_view open_sign_in_failed = "Failed to open sign in URL: ";
 // Follows the cause when no browser opened; the sign-in address comes last, so the interface can
 // show it apart for the user to open by hand.

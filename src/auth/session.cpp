@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/args.hpp"
+#include "auth/callbacks.hpp"
 #include "auth/messages.hpp"
 #include "common/app_dirs.hpp"
 #include "common/atomic_write.hpp"
@@ -219,6 +220,9 @@ Status ensure_auth_jwt_loaded(DesktopAuthState& state)
 
 Status set_auth_session(DesktopAuthState& state, SetAuthJwtInput input, AccountListener const& tell_account)
 {
+    // The interface hands a session over once it has one (or gives it up): no callback is waited
+    // for any longer, even if storing it fails below.
+    end_pending_sign_in(state);
     auto persisted = persist_auth_session(state.keychain(), input.jwt, input.account);
     if (!persisted)
         return fail(persisted.error());
@@ -251,6 +255,7 @@ Result<std::optional<std::string>> auth_jwt(DesktopAuthState& state)
 
 Status clear_auth_session(DesktopAuthState& state, AccountListener const& tell_account)
 {
+    end_pending_sign_in(state);
     tell_account(std::nullopt);
     auto persisted = persist_auth_session(state.keychain(), std::nullopt, std::nullopt);
     if (!persisted)

@@ -98,10 +98,10 @@ OrderedJson to_json(DesktopAuthConfig const& config)
     };
 }
 
-std::string sign_in_page_url(DesktopAuthConfig const& config)
+std::string sign_in_page_url(DesktopAuthConfig const& config, std::string_view state)
 {
     char join = config.sign_in_url.find('?') == std::string::npos ? '?' : '&';
-    return config.sign_in_url + join + "redirect_url=" + percent_encode(config.redirect_url);
+    return config.sign_in_url + join + "redirect_url=" + percent_encode(config.redirect_url) + "&state=" + percent_encode(state);
 }
 
 } // namespace velmora::auth

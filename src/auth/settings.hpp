@@ -4,6 +4,7 @@
 // time, else a fallback, and is read afresh on every use so a changed environment applies at the
 // next call. Any thread.
 #include <string>
+#include <string_view>
 
 #include "common/json.hpp"
 #include "common/result.hpp"
@@ -29,7 +30,8 @@ struct DesktopAuthConfig {
 // {authUrl, signInUrl, protocol, redirectUrl, brandName}
 [[nodiscard]] OrderedJson to_json(DesktopAuthConfig const& config);
 
-// The sign-in page with `redirect_url` set to the percent-encoded redirect URL.
-[[nodiscard]] std::string sign_in_page_url(DesktopAuthConfig const& config);
+// The sign-in page with `redirect_url` set to the percent-encoded redirect URL and `state` to
+// `state` (percent-encoded too), which the service returns in the callback.
+[[nodiscard]] std::string sign_in_page_url(DesktopAuthConfig const& config, std::string_view state);
 
 } // namespace velmora::auth

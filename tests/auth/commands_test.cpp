@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "auth/callbacks.hpp"
 #include "auth/deep_links.hpp"
 #include "auth_test_support.hpp"
 #include "support/fake_app.hpp"
@@ -47,8 +48,10 @@ TEST_F(AuthCommands, ConfigurationCommandsAgreeAndOpeningRecordsThePage)
     EXPECT_EQ(ok("authorize"), config);
     auto opened = app.platform.opened_urls();
     ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[0], opened[1]);
-    EXPECT_EQ(opened[0], "https://auth.example.test/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback");
+    std::string const page = "https://auth.example.test/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback&state=";
+    EXPECT_TRUE(opened[0].starts_with(page)) << opened[0];
+    EXPECT_TRUE(opened[1].starts_with(page)) << opened[1];
+    EXPECT_NE(opened[0], opened[1]);
 
     env.set("VL_DESKTOP_APP_PROTOCOL", "9lives");
     auto refused = app.call("open_auth_sign_in");
@@ -56,24 +59,32 @@ TEST_F(AuthCommands, ConfigurationCommandsAgreeAndOpeningRecordsThePage)
     EXPECT_EQ(refused.error(), "VL_DESKTOP_APP_PROTOCOL must be an app protocol such as velmora:");
 }
 
-TEST_F(AuthCommands, CallbacksComeBackAsUrlsOrAsResults)
+TEST_F(AuthCommands, CallbacksComeBackAsUrlsOrAsResultsUntilASessionIsStored)
 {
     ok("open_auth_sign_in");
-    std::string const first = "nimbra://auth/callback?auth_code=one";
-    std::string const second = "nimbra://auth/callback?auth_code=two";
-    for (auto const& url : { first, second }) {
+    auto sent = first_query_value(app.platform.opened_urls().back(), "state");
+    ASSERT_TRUE(sent);
+    auto const first = "nimbra://auth/callback?auth_code=one&state=" + *sent;
+    auto const second = "nimbra://auth/callback?auth_code=two&state=" + *sent;
+    auto deliver = [&](std::string const& url) {
         std::vector<std::string> const args { "/usr/bin/velmora-desktop", url };
+        ::testing::internal::CaptureStderr();
         handle_deep_link_args(app.states.auth, app.platform, args);
-    }
+        (void)::testing::internal::GetCapturedStderr();
+    };
+    deliver(first);
+    deliver(second);
     EXPECT_EQ(ok("drain_auth_results"),
-        Json::parse(R"([{"callbackUrl":"nimbra://auth/callback?auth_code=one","authCode":"one"},
-                        {"callbackUrl":"nimbra://auth/callback?auth_code=two","authCode":"two"}])"));
+        (Json::array({ { { "callbackUrl", first }, { "authCode", "one" } }, { { "callbackUrl", second }, { "authCode", "two" } } })));
     EXPECT_EQ(ok("take_auth_callback_urls"), Json::array());
 
-    ok("authorize");
-    std::vector<std::string> const args { "/usr/bin/velmora-desktop", first };
-    handle_deep_link_args(app.states.auth, app.platform, args);
+    deliver(first);
     EXPECT_EQ(ok("take_auth_callback_urls"), Json::array({ first }));
+
+    // Once the interface has handed over a session, not even the right state is waited for.
+    ok("set_auth_jwt", { { "input", { { "jwt", "tok-1" }, { "account", nullptr } } } });
+    deliver(second);
+    EXPECT_EQ(ok("take_auth_callback_urls"), Json::array());
 }
 
 TEST_F(AuthCommands, SessionCommandsStoreReadAndClear)

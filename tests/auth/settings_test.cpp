@@ -73,11 +73,12 @@ TEST(AuthSettings, RefusesASchemeThatIsNotAValidSchemeName)
 TEST(AuthSettings, SignInPageCarriesThePercentEncodedRedirect)
 {
     DesktopAuthConfig config { "", "https://auth.example.test/sign-in", "nimbra:", "nimbra://auth/callback", "" };
-    EXPECT_EQ(sign_in_page_url(config), "https://auth.example.test/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback");
+    EXPECT_EQ(sign_in_page_url(config, "0af3"), "https://auth.example.test/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback&state=0af3");
 
     config.sign_in_url = "https://auth.example.test/sign-in?lang=en";
     config.redirect_url = "x-app.v2+b~_://auth/callback";
-    EXPECT_EQ(sign_in_page_url(config), "https://auth.example.test/sign-in?lang=en&redirect_url=x-app.v2%2Bb~_%3A%2F%2Fauth%2Fcallback");
+    EXPECT_EQ(sign_in_page_url(config, "a&b"),
+        "https://auth.example.test/sign-in?lang=en&redirect_url=x-app.v2%2Bb~_%3A%2F%2Fauth%2Fcallback&state=a%26b");
 }
 
 } // namespace

@@ -39,6 +39,16 @@ void hide_window(RunningApp& app)
     ASSERT_TRUE(app.wait_for_state([](Json const& s) { return s["visible"] == false; }));
 }
 
+// The state of the sign-in the app opened last, as its address to the sign-in page carries it.
+std::string opened_state(RunningApp& app)
+{
+    auto opened = app.opened_urls();
+    std::string const start = std::string(opened_sign_in_page) + "&state=";
+    if (opened.empty() || !opened.back().starts_with(start))
+        return "";
+    return opened.back().substr(start.size());
+}
+
 bool window_came_back(RunningApp& app)
 {
     return app.wait_for_state([](Json const& s) { return s["visible"] == true; });
@@ -52,32 +62,36 @@ bool interface_started(RunningApp& app)
     return velmora::testing::wait_for_script(app, velmora::testing::button_enabled_script("Continue"), 15000);
 }
 
-TEST(SignInDeepLinks, ALaterLaunchWithACallbackIsQueuedWhileTheSignInWaits)
+TEST(SignInDeepLinks, ALaterLaunchWithTheSignInsStateIsQueuedWhileTheSignInWaits)
 {
     START_APP(app, sign_in_options());
     ASSERT_TRUE(interface_started(app)) << app.standard_error();
     auto opened = invoke(app, "open_auth_sign_in");
     ASSERT_TRUE(opened) << opened.error();
-    EXPECT_EQ(app.opened_urls(), std::vector<std::string> { opened_sign_in_page });
+    ASSERT_EQ(app.opened_urls().size(), 1u);
+    auto const state = opened_state(app);
+    ASSERT_EQ(state.size(), 32u) << app.opened_urls()[0];
     EXPECT_EQ(taken(app), Json::array()) << "an empty poll keeps the sign-in waiting";
 
     hide_window(app);
-    std::string const callback = "nimbra://auth/callback?auth_code=a%2Fb&state=1";
+    std::string const callback = "nimbra://auth/callback?auth_code=a%2Fb&state=" + state;
     auto later = app.launch_again({ callback });
     EXPECT_EQ(later.status, 0) << later.standard_error;
     EXPECT_TRUE(window_came_back(app));
     EXPECT_EQ(taken(app), Json::array({ callback }));
     EXPECT_EQ(taken(app), Json::array());
 
-    // The take that handed the callback over ended the wait: a second one is someone else's.
+    // Without this sign-in's state a callback is someone else's: dropped, and the code stays out
+    // of the log.
     hide_window(app);
-    later = app.launch_again({ "nimbra://auth/callback?auth_code=second-code" });
+    later = app.launch_again({ "nimbra://auth/callback?auth_code=second-code&state=1" });
     EXPECT_EQ(later.status, 0) << later.standard_error;
     EXPECT_TRUE(window_came_back(app));
     EXPECT_EQ(taken(app), Json::array());
     auto diagnostics = app.standard_error();
     EXPECT_NE(diagnostics.find(dropped_notice), std::string::npos) << diagnostics;
     EXPECT_EQ(diagnostics.find("second-code"), std::string::npos) << "a code never reaches the log";
+    EXPECT_EQ(diagnostics.find(state), std::string::npos) << "nor does the state";
 }
 
 TEST(SignInDeepLinks, WithoutAWaitingSignInACallbackIsDroppedAndStillBringsTheWindowBack)
@@ -121,7 +135,7 @@ TEST(SignInDeepLinks, TheInstalledDesktopEntryBringsNimbraLinksToTheRunningApp)
     ASSERT_TRUE(invoke(app, "open_auth_sign_in"));
     hide_window(app);
 
-    std::string const callback = "nimbra://auth/callback?auth_code=from-the-browser";
+    std::string const callback = "nimbra://auth/callback?auth_code=from-the-browser&state=" + opened_state(app);
     auto routed = app.run_tool({ "gio", "open", callback });
     ASSERT_EQ(routed.status, 0) << routed.standard_error;
     Json urls = Json::array();

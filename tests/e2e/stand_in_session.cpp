@@ -153,13 +153,20 @@ std::string page_has_text_script(std::string const& text)
     return "return document.body.innerText.includes(" + dump_json(Json(text)) + ");";
 }
 
+bool is_sign_in_page(std::string const& address, StandInProcess const& stand_in)
+{
+    std::string const page = stand_in.auth_origin() + "/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback&state=";
+    return address.starts_with(page) && address.size() == page.size() + 32
+        && address.find_first_not_of("0123456789abcdef", page.size()) == std::string::npos;
+}
+
 Status sign_in(RunningApp& app, StandInProcess const& stand_in)
 {
     install_recording_browser(app);
     if (!wait_for_script(app, click_button_script("Continue"), 15000))
         return fail("no enabled Continue button to click: " + app.standard_error());
     auto opened = read_first_line(app.folder() / "opened-urls", 15000);
-    if (opened != stand_in.auth_origin() + "/sign-in?redirect_url=nimbra%3A%2F%2Fauth%2Fcallback")
+    if (!is_sign_in_page(opened, stand_in))
         return fail("the app opened " + opened + " instead of the sign-in page: " + app.standard_error());
     auto callback = run_shell("node " + shell_quoted(VELMORA_E2E_FOLDER "/sign_in_browser.mjs") + " " + shell_quoted(opened) + " 2>&1");
     if (callback.status != 0 || !callback.text.starts_with("nimbra://auth/callback?auth_code="))

@@ -64,6 +64,10 @@ std::string click_link_script(std::string const& href);
 // Sees `text` anywhere on the page.
 std::string page_has_text_script(std::string const& text);
 
+// Whether `address` is the stand-in's sign-in page as the app opens it: the return address and
+// a sign-in state of 32 hexadecimal digits.
+bool is_sign_in_page(std::string const& address, StandInProcess const& stand_in);
+
 // Clicks "Continue" on the sign-in screen, completes the sign-in page in a headless browser and
 // hands its callback to a later launch, then waits for the signed-in frame. Fails with the step
 // that did not happen.

@@ -1,7 +1,8 @@
 // The sign-in service on its own origin: the one-time code exchange, the session
 // check, and a sign-in page whose demo button sends the browser back to the desktop
-// app's callback address with a fresh code. The page only redirects to callback
-// addresses of the configured schemes, never to an arbitrary URL.
+// app's callback address with a fresh code and, as a service must, the `state` the app
+// sent with the page's address (the app takes only a callback that returns it). The page
+// only redirects to callback addresses of the configured schemes, never to an arbitrary URL.
 
 import { bodyRecord, fail, ok, type Reply, type Route } from './http-kit';
 import type { TokenIssuer } from './tokens';
@@ -57,6 +58,7 @@ export function authRoutes(tokens: TokenIssuer, callbackProtocols: readonly stri
 			auth: 'none',
 			handler: ({ query, state }) => {
 				const redirect = query.get('redirect_url') ?? '';
+				const attemptState = query.get('state');
 				if (!isAllowedCallback(redirect, callbackProtocols)) {
 					return page('Sign in', '<h1>Sign in</h1><p role="alert">This sign-in link has no valid return address.</p>', 400);
 				}
@@ -68,6 +70,7 @@ export function authRoutes(tokens: TokenIssuer, callbackProtocols: readonly stri
 					'Sign in',
 					`<h1>Sign in</h1><form method="post" action="/sign-in/demo">` +
 						`<input type="hidden" name="redirect_url" value="${escapeHtml(redirect)}">` +
+						(attemptState === null ? '' : `<input type="hidden" name="state" value="${escapeHtml(attemptState)}">`) +
 						`<label>Account <select name="account">${options}</select></label>` +
 						`<button type="submit">Sign in as demo user</button></form>`
 				);
@@ -86,6 +89,7 @@ export function authRoutes(tokens: TokenIssuer, callbackProtocols: readonly stri
 				}
 				const url = new URL(redirect);
 				url.searchParams.set('auth_code', state.createSignInCode(accountId));
+				if (typeof form.state === 'string') url.searchParams.set('state', form.state);
 				return { status: 303, headers: { Location: url.toString() }, raw: '' };
 			}
 		}

@@ -132,7 +132,7 @@ await runFlows('service clients', [
 		}
 	},
 	{
-		name: 'the sign-in page returns a one-time code through the nimbra: callback',
+		name: 'the sign-in page returns a one-time code and the state through the nimbra: callback',
 		expectedConsoleErrors: ['400 (Bad Request)', '410 (Gone)'],
 		async run({ page, standIn, appOrigin }) {
 			// The browser hands "nimbra:" to the desktop app; here the redirect is caught.
@@ -142,11 +142,13 @@ await runFlows('service clients', [
 				location = response.headers().location ?? '';
 				await route.fulfill({ status: 200, contentType: 'text/plain', body: 'handed to the desktop app' });
 			});
-			await page.goto(`${standIn.authOrigin}/sign-in?redirect_url=${encodeURIComponent('nimbra://auth/callback')}`);
+			const attemptState = '9f86d081884c7d659a2feaa0c55ad015';
+			await page.goto(`${standIn.authOrigin}/sign-in?redirect_url=${encodeURIComponent('nimbra://auth/callback')}&state=${attemptState}`);
 			await page.getByRole('button', { name: 'Sign in as demo user' }).click();
 			await page.getByText('handed to the desktop app').waitFor();
 			const callback = new URL(location);
 			assert.equal(`${callback.protocol}//${callback.host}${callback.pathname}`, 'nimbra://auth/callback');
+			assert.equal(callback.searchParams.get('state'), attemptState);
 			const code = callback.searchParams.get('auth_code');
 			assert.ok(code);
 

@@ -18,14 +18,18 @@ async function signInInSystemBrowser(flow: Flow, signInUrl: string, accountId: s
 	assert.match(html, /Sign in as demo user/);
 	const redirect = /name="redirect_url" value="([^"]+)"/.exec(html)?.[1];
 	assert.ok(redirect, 'the sign-in page keeps the return address');
+	const attemptState = /name="state" value="([^"]+)"/.exec(html)?.[1];
+	assert.equal(attemptState, new URL(signInUrl).searchParams.get('state'), 'the sign-in page keeps the state');
 	const demo = await fetch(`${flow.standIn.authOrigin}/sign-in/demo`, {
 		method: 'POST',
 		redirect: 'manual',
 		headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-		body: new URLSearchParams({ redirect_url: redirect, account: accountId })
+		body: new URLSearchParams({ redirect_url: redirect, state: attemptState, account: accountId })
 	});
 	assert.equal(demo.status, 303);
-	return demo.headers.get('location') ?? '';
+	const callback = demo.headers.get('location') ?? '';
+	assert.equal(new URL(callback).searchParams.get('state'), attemptState, 'the callback returns the state');
+	return callback;
 }
 
 /** A desktop whose keychain holds a session of the account. */
@@ -53,7 +57,7 @@ await runFlows('sign-in and page frame', [
 			const opened: string[] = [];
 			native.setCommands({
 				open_auth_sign_in: () => {
-					opened.push(`${flow.standIn.authOrigin}/sign-in?redirect_url=${encodeURIComponent('nimbra://auth/callback')}`);
+					opened.push(`${flow.standIn.authOrigin}/sign-in?redirect_url=${encodeURIComponent('nimbra://auth/callback')}&state=5e1f0c2a`);
 					return { authUrl: flow.standIn.authOrigin, signInUrl: `${flow.standIn.authOrigin}/sign-in`, protocol: 'nimbra:', redirectUrl: 'nimbra://auth/callback', brandName: 'Nimbra' };
 				},
 				take_auth_callback_urls: () => queue.splice(0),
