@@ -2,13 +2,14 @@
 // it edits: a moment has its text slot in the first block and its photo slot in the
 // second; an article or newsletter has its article slot first; a print zine is a booklet
 // of print pages with the photos in its library; an issue is a photo story of the given
-// photos, opened by a hero. Built with the interface's own block, preset, photo-story
-// and zine writers, so the stand-in stores what a save of the editors would. Pure.
+// photos, opened by a hero. Also the sections of the demo's home page. Built with the
+// interface's own block, preset, photo-story and zine writers, so the stand-in stores what
+// a save of the editors would. Pure.
 
 import { newSlot } from '../src/lib/content/blocks';
 import type { Block, ContentDraft, Slot } from '../src/lib/content/content-types';
 import { writePhotoStory, type PhotoLayout, type PhotoStory } from '../src/lib/content/documents/photo-story';
-import { createBlockFromPreset, storyBlockPresets, storyPresetOrder } from '../src/lib/content/presets';
+import { createBlockFromPreset, findPreset, storyBlockPresets, storyPresetOrder } from '../src/lib/content/presets';
 import { zineIntoDraft } from '../src/lib/zine/zine-blocks';
 import { zineSettingsText, type ZineDocument } from '../src/lib/zine/zine-document';
 import { newId } from './routes/collection';
@@ -94,4 +95,37 @@ export function startingStory(layout: string | null, title: string, mediaIds: st
 		default:
 			return { contentDraft: mediaIds.length > 0 ? writePhotoStory(empty, photoStory(title, mediaIds), { newId }) : empty, properties: {} };
 	}
+}
+
+/** A page section of the named preset, its ids made from `id` so every reset builds the same page. */
+function pageSection(id: string, presetName: string, properties: Record<string, string>, texts: string[] = []): Block {
+	const preset = findPreset(presetName, 'page')!;
+	const block = createBlockFromPreset(preset.type, preset, { blockId: id, slotIds: Array.from({ length: preset.slotCount }, (_, index) => `${id}-s${index + 1}`) });
+	block.properties = { ...block.properties, ...properties };
+	block.slots.forEach((slot, index) => {
+		if (texts[index]) Object.assign(slot, { type: 'text', text: texts[index] });
+	});
+	return block;
+}
+
+/**
+ * The draft of a demo account's home page: a headline, a text section, the story index of
+ * every space and a call to action, so the page editor opens on sections of each kind it
+ * edits without a photo. Block and slot ids start with `id`.
+ */
+export function startingHomePage(id: string, name: string): ContentDraft {
+	const paragraph = (text: string) => `<p class="page-rich-text-paragraph">${text}</p>`;
+	return {
+		title: 'Home',
+		mediaIds: [],
+		blocks: [
+			pageSection(`${id}-headline`, 'page-headline-section', { headline: `<h1>${name}</h1>` }),
+			pageSection(`${id}-about`, 'page-text-section', { headline: '<h2>About</h2>' }, [
+				'',
+				paragraph('Notes from the lab and the stories that came out of it. Edit this text in the page editor.')
+			]),
+			pageSection(`${id}-stories`, 'page-story-index-section', { headline: '<h2>Stories</h2>', spaceId: '', featuredOnly: '' }),
+			pageSection(`${id}-contact`, 'page-cta-section', { headline: '<h2>Write to me</h2>', buttonText: 'Say hello', buttonLink: '' })
+		]
+	};
 }

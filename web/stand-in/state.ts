@@ -6,6 +6,7 @@ import { randomBytes } from 'node:crypto';
 import type { BlobStore } from './blob-store';
 import { zineIntoDraft } from '../src/lib/zine/zine-blocks';
 import { zineSettingsText, type ZineDocument } from '../src/lib/zine/zine-document';
+import { startingHomePage } from './starting-content';
 
 export type ServiceRecord = { id: string; uid?: string; expiresAt?: number | null; [key: string]: unknown };
 
@@ -41,6 +42,7 @@ export const fixtureIds = {
 	secondStory: 'story-ada-2',
 	draftStory: 'story-ada-3',
 	graceStory: 'story-grace-1',
+	gracePage: 'page-grace-home',
 	zine: 'story-ada-zine',
 	media: ['media-ada-1', 'media-ada-2', 'media-ada-3'],
 	product: 'product-ada-1',
@@ -245,7 +247,15 @@ function fixtures(): Record<CollectionName, ServiceRecord[]> {
 	return {
 		account: [
 			account(ada, 'Ada Lovelace', 'ada'),
-			account(grace, 'Grace Hopper', 'grace'),
+			// Grace's site reaches the editors a site needs: a page with sections, a site footer and a
+			// payout account that takes payments (paid access, the shop).
+			account(grace, 'Grace Hopper', 'grace', {
+				chargesEnabled: true,
+				properties: {
+					branding: { footer: { style: 'studio', headline: 'Notes from the lab, once a month.' } },
+					contact: { city: 'Arlington', email: 'grace@example.test' }
+				}
+			}),
 			account('acc-north', 'North Collective', 'north', { kind: 'community', email: 'north@example.invalid' })
 		],
 		action: [],
@@ -274,7 +284,29 @@ function fixtures(): Record<CollectionName, ServiceRecord[]> {
 			story(fixtureIds.story, ada, 'Morning at the harbour', 1, true),
 			story(fixtureIds.secondStory, ada, 'Salt and rope', 2, true),
 			story(fixtureIds.draftStory, ada, 'Untitled', 3, false),
-			story(fixtureIds.graceStory, grace, 'Compilers at dawn', 1, true)
+			story(fixtureIds.graceStory, grace, 'Compilers at dawn', 1, true),
+			{
+				id: fixtureIds.gracePage,
+				uid: grace,
+				type: 'page',
+				stackId: null,
+				slug: 'home',
+				path: '/home',
+				url: 'https://grace.example.test/home',
+				visibility: 'public',
+				title: 'Home',
+				sorting: 0,
+				version: 1,
+				versionDraft: 1,
+				contentDraft: startingHomePage(fixtureIds.gracePage, 'Grace Hopper'),
+				spaceBlock: null,
+				properties: {},
+				publishedAt: fixtureTime,
+				publicationState: 'published',
+				createdAt: fixtureTime,
+				updatedAt: fixtureTime,
+				expiresAt: null
+			}
 		],
 		media: fixtureIds.media.map((id, index) => ({
 			id,
