@@ -244,6 +244,30 @@ describe('undoShortcutHandler', () => {
 		await flush();
 	});
 
+	it('takes quick presses in order: a press while an undo is still saving undoes the step before it', async () => {
+		const h = await engineHarness();
+		for (const blockId of ['a', 'b', 'c']) await h.processor.pushAction({ name: 'test.addBlock', uid: 'u1', objectId: 'st1', payload: { blockId } });
+		const revert = h.service.revert.bind(h.service);
+		let answer = () => {};
+		const answered = new Promise<void>((resolve) => (answer = resolve));
+		vi.spyOn(h.service, 'revert').mockImplementation(async (...request) => {
+			await answered;
+			return revert(...request);
+		});
+		const press = undoShortcutHandler(() => ({ objectType: 'stack', objectId: 'st1' }), { processor: h.processor, platform: 'Linux' });
+
+		const first = key({ ctrlKey: true });
+		press(first);
+		await flush();
+		const second = key({ ctrlKey: true });
+		press(second);
+		expect([first.prevented, second.prevented]).toEqual([true, true]);
+		answer();
+		await vi.waitFor(() => expect(blockIds(h)).toEqual(['a']));
+		expect(h.service.reverts).toHaveLength(2);
+		expect(h.processor.canUndoLastAction('stack', 'st1')).toBe(true);
+	});
+
 	it('leaves the key alone when the subject cannot undo', async () => {
 		const h = await engineHarness();
 		const event = key({ ctrlKey: true });

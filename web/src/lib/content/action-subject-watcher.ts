@@ -277,13 +277,17 @@ export function historyStepOf(event: UndoKeyEvent, platform: string): 'undo' | '
  * A keydown handler for the editors: Cmd+Z on Apple platforms, Ctrl+Z elsewhere,
  * outside text fields and editable content, undoes the subject's last action when it
  * can; with `redo`, Cmd+Shift+Z (Ctrl+Shift+Z or Ctrl+Y elsewhere) takes the last
- * undo back. A text field keeps the keys for its own history.
+ * undo back. A text field keeps the keys for its own history. Quick presses are each
+ * taken in order: a press while an earlier press's step is still saving waits for it.
  */
 export function undoShortcutHandler(
 	getSubject: () => ActionSubjectRef | null | undefined,
 	options: { processor?: ActionProcessor; platform?: string; redo?: boolean } = {}
 ): (event: UndoKeyEvent) => void {
 	const processor = options.processor ?? actionProcessor;
+	// Steps of earlier presses still on their way, per subject. While one runs the engine
+	// reports the subject as busy, yet the next press belongs after it in the session's queue.
+	const running = new Map<string, number>();
 	return (event) => {
 		const platform = options.platform ?? (globalThis as { navigator?: { platform?: string } }).navigator?.platform ?? '';
 		const step = historyStepOf(event, platform);
@@ -291,14 +295,18 @@ export function undoShortcutHandler(
 		if (isEditableTarget(event.target)) return;
 		const subject = getSubject();
 		if (!subject) return;
-		if (step === 'undo') {
-			if (!processor.canUndoLastAction(subject.objectType, subject.objectId)) return;
-			event.preventDefault();
-			void processor.undoLastAction(subject.objectType, subject.objectId);
-		} else {
-			if (!processor.canRedoLastUndo(subject.objectType, subject.objectId)) return;
-			event.preventDefault();
-			void processor.redoLastUndo(subject.objectType, subject.objectId);
-		}
+		const { objectType, objectId } = subject;
+		const key = `${objectType}:${objectId}`;
+		const earlier = running.get(key) ?? 0;
+		const possible = step === 'undo' ? processor.canUndoLastAction(objectType, objectId) : processor.canRedoLastUndo(objectType, objectId);
+		if (earlier === 0 && !possible) return;
+		event.preventDefault();
+		running.set(key, earlier + 1);
+		const done = step === 'undo' ? processor.undoLastAction(objectType, objectId) : processor.redoLastUndo(objectType, objectId);
+		void done.finally(() => {
+			const left = (running.get(key) ?? 1) - 1;
+			if (left > 0) running.set(key, left);
+			else running.delete(key);
+		});
 	};
 }
