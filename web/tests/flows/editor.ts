@@ -128,5 +128,35 @@ await runFlows('editor', [
 			const library = await ask(flow, 'r9', 'open_desktop_item', { kind: 'library', id: null });
 			assert.deepEqual([library.view, library.subject], ['/library', null]);
 		}
+	},
+	{
+		name: 'a board opened by the assistant from a story editor shows its photographs and keeps them through an edit',
+		async run(flow) {
+			await openSignedIn(flow, fixtureIds.ada, { viewport: { width: 1280, height: 800 } });
+			const seeded = await fetch(`${flow.standIn.apiOrigin}/__standin/boards/pages-seed`, {
+				method: 'POST',
+				headers: { 'Content-Type': 'application/json' },
+				body: JSON.stringify({ accountId: fixtureIds.ada })
+			});
+			assert.equal(seeded.status, 200);
+			flow.native.setCommands({ mcp_request_active: true, mcp_respond: null });
+			await flow.page.goto(`${flow.appOrigin}${storyPath}`);
+			await flow.page.getByRole('heading', { name: 'Morning at the harbour' }).last().waitFor();
+
+			const opened = await ask(flow, 'b1', 'open_desktop_item', { kind: 'board', id: 'board-photos' });
+			assert.deepEqual([opened.view, opened.subject], ['board', { type: 'board', id: 'board-photos' }]);
+			const photos = ['photo-own-1', 'photo-own-2', 'photo-sample-1', 'photo-sample-2'];
+			for (const id of photos) await flow.page.locator(`[data-board-node="${id}"] img`).first().waitFor({ timeout: 10_000 });
+			assert.equal(await flow.page.getByRole('button', { name: 'Export', exact: true }).isDisabled(), false);
+			await shot(flow.page, 'board-opened-by-assistant');
+
+			// An edit in this state writes the board with every photograph still on it.
+			await flow.page.locator('[data-board-node="photo-own-2"]').click({ button: 'right' });
+			await flow.page.getByRole('menuitem', { name: 'Remove from Board' }).click();
+			const board = () => flow.standIn.state.collection('board').get('board-photos') as unknown as { content: { items: Record<string, unknown> } };
+			for (let attempt = 0; attempt < 200 && Object.hasOwn(board().content.items, 'photo-own-2'); attempt += 1) await flow.page.waitForTimeout(25);
+			assert.deepEqual(Object.keys(board().content.items).sort(), ['photo-own-1', 'photo-sample-1', 'photo-sample-2']);
+			for (const id of ['photo-own-1', 'photo-sample-1', 'photo-sample-2']) await flow.page.locator(`[data-board-node="${id}"] img`).first().waitFor();
+		}
 	}
 ]);

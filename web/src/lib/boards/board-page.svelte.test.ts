@@ -1,12 +1,14 @@
-// Creating a story from the board page's model with the service faked at its clients:
-// no space yet makes an "Untitled" space first; one space the photos fit is used at once;
-// a feed space named by the route refuses six photos and sends nothing.
+// The board page's model with the service faked at its clients. Loading: a page built
+// before the page it replaces released its records (leaving a story editor) still reads
+// its board and photos. Creating a story: no space yet makes an "Untitled" space first;
+// one space the photos fit is used at once; a feed space named by the route refuses six
+// photos and sends nothing.
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-const calls = vi.hoisted(() => ({ spaces: [] as Array<Record<string, unknown>>, created: [] as string[], stories: [] as unknown[], zines: [] as unknown[], stack: null as unknown }));
+const calls = vi.hoisted(() => ({ board: null as unknown, media: [] as unknown[], spaces: [] as Array<Record<string, unknown>>, created: [] as string[], stories: [] as unknown[], zines: [] as unknown[], stack: null as unknown }));
 
 vi.mock('$lib/api/repositories/remote-data-layer', () => ({
-	remoteDataLayer: { stack: { list: async () => calls.spaces }, media: { forObject: async () => [], multipleDocs: async () => [] } }
+	remoteDataLayer: { stack: { list: async () => calls.spaces }, media: { forObject: async () => calls.media, multipleDocs: async () => [] } }
 }));
 vi.mock('$lib/content/action-engine', () => ({
 	hasPendingActions: () => false,
@@ -23,11 +25,12 @@ vi.mock('./board-page-client', async (original) => ({
 		stack: async () => calls.stack
 	}
 }));
-vi.mock('./page-boards', () => ({ loadBoard: async () => null, wirePageBoards: () => undefined }));
+vi.mock('./page-boards', () => ({ loadBoard: async () => calls.board, wirePageBoards: () => undefined }));
 
 const { BoardPageModel } = await import('./board-page.svelte');
 const { boardDocStore } = await import('./board-doc-store.svelte');
 const { toasts } = await import('$lib/toasts');
+const { recordStores, storeReset } = await import('$lib/api/record-stores.svelte');
 
 const photos = (n: number) => Object.fromEntries(Array.from({ length: n }, (_, i) => [`m${i}`, { kind: 'media' as const, id: `m${i}`, x: i * 170, y: 0 }]));
 
@@ -38,6 +41,23 @@ function openModel(spaceId: string | null, photoCount: number) {
 	vi.spyOn(model, 'playOverlay').mockResolvedValue();
 	return { model, navigate };
 }
+
+describe('load', () => {
+	it('reads the board and its photos when the page it replaced empties the stores after this page was built', async () => {
+		storeReset();
+		calls.board = { id: 'b', uid: 'acc', name: 'Trip', type: 'planning', version: 3, archivedAt: null, content: { version: 1, items: photos(2) } };
+		calls.media = ['m0', 'm1'].map((id) => ({ id, uid: 'acc', type: 'image', isReady: true }));
+		const model = new BoardPageModel('b', null, { navigate: vi.fn() });
+		// The story editor left behind is torn down once the board page exists.
+		storeReset();
+		await model.load();
+		expect(model.board?.version).toBe(3);
+		expect(model.media.map((record) => record.id)).toEqual(['m0', 'm1']);
+		expect(model.exportTargets(false)).toEqual(['m0', 'm1']);
+		expect(model.mediaSettled).toBe(true);
+		expect(recordStores.media.m0).toBeDefined();
+	});
+});
 
 describe('createFromBoard', () => {
 	beforeEach(() => {

@@ -237,6 +237,10 @@ export class BoardPageModel {
 	// ---- loading ----
 
 	async load(): Promise<void> {
+		// The page's work counts from here, not from when it was built: the page it replaces
+		// is torn down in between and releases its records then (leaving a story editor empties
+		// the stores), which must not read as an account change that drops this board's reads.
+		this.#generation = resetGeneration();
 		this.selection = [];
 		this.contextMenu = null;
 		this.sidePanel = null;
