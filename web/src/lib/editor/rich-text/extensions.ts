@@ -1,13 +1,13 @@
 /**
- * The text editors' own extensions: the over-limit marks, Enter swallowed in one-line
- * fields, the caret kept in the middle of the scrolling area, the hover-image and
+ * The text editors' own extensions: the over-limit marks, Enter swallowed in headings and
+ * turned into a space in one-paragraph fields, the caret kept in the middle of the scrolling area, the hover-image and
  * highlight marks, and the link extension bound to our link policy. Page thread only.
  */
 import { Extension, Mark, mergeAttributes } from '@tiptap/core';
 import Link from '@tiptap/extension-link';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
-import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import { Fragment, Slice, type Node as ProseMirrorNode, type Schema } from '@tiptap/pm/model';
 import { isAllowedUri, shouldAutoLink } from './link-policy';
 import { utf16OffsetOf, walkCountedText } from './text-count';
 
@@ -47,6 +47,84 @@ export const overLimit = Extension.create<{ limit: number | (() => number) }>({
 export const disableEnter = Extension.create({
 	name: 'disableEnter',
 	addKeyboardShortcuts: () => ({ Enter: () => true })
+});
+
+const blank = (text: string) => text === '' || /\s$/u.test(text);
+
+/**
+ * A pasted slice of several paragraphs (a page's paragraphs) as the inline content of one,
+ * a space between the parts where neither side has one; the sentences would otherwise run
+ * together ("rain.In the afternoon"). Other slices as they are.
+ */
+export function pastedAsOneParagraph(slice: Slice, schema: Schema): Slice {
+	const parts: Fragment[] = [];
+	slice.content.descendants((node) => {
+		if (!node.isTextblock) return true;
+		if (node.content.size > 0) parts.push(node.content);
+		return false;
+	});
+	if (parts.length < 2) return slice;
+	const inline: ProseMirrorNode[] = [];
+	let textSoFar = '';
+	for (const part of parts) {
+		const text = part.textBetween(0, part.size, '', '\n');
+		if (inline.length > 0 && !blank(textSoFar) && !/^\s/u.test(text)) inline.push(schema.text(' '));
+		part.forEach((node) => void inline.push(node));
+		textSoFar = text;
+	}
+	return new Slice(Fragment.from(schema.nodes.paragraph.create(null, inline)), 1, 1);
+}
+
+/**
+ * Pasted plain text on one line: every run of line breaks becomes one space, none where the
+ * text already has white space there or the break opens or ends the field.
+ */
+export function pastedTextOnOneLine(text: string, before: string, after: string): string {
+	return text.replace(/[^\S\r\n]*(?:\r\n?|\n)\s*/gu, (_run, offset: number, whole: string) => {
+		const left = offset === 0 ? before : whole.slice(0, offset);
+		const right = offset + _run.length === whole.length ? after : whole.slice(offset + _run.length);
+		return blank(left) || right === '' || /^\s/u.test(right) ? '' : ' ';
+	});
+}
+
+/**
+ * One-paragraph fields: Enter and pasted line breaks never start a second paragraph, but
+ * what they separate keeps a space between, instead of Enter vanishing without a sign.
+ */
+export const breaksAsSpaces = Extension.create({
+	name: 'breaksAsSpaces',
+	addKeyboardShortcuts() {
+		return {
+			Enter: () => {
+				const { state } = this.editor;
+				const { $from, $to } = state.selection;
+				const before = state.doc.textBetween($from.start(), $from.pos, '', '\n');
+				const after = state.doc.textBetween($to.pos, $to.end(), '', '\n');
+				if (blank(before) || /^\s/u.test(after)) return this.editor.commands.deleteSelection() || true;
+				return this.editor.commands.insertContent(' ');
+			}
+		};
+	},
+	addProseMirrorPlugins() {
+		return [
+			new Plugin({
+				key: new PluginKey('breaksAsSpaces'),
+				props: {
+					clipboardTextParser: (text, $context, _plain, view) => {
+						const { $from, $to } = view.state.selection;
+						const line = pastedTextOnOneLine(
+							text,
+							$from.parent.textBetween(0, $from.parentOffset, '', '\n'),
+							$to.parent.textBetween($to.parentOffset, $to.parent.content.size, '', '\n')
+						);
+						const schema = view.state.schema;
+						return new Slice(Fragment.from(schema.nodes.paragraph.create(null, line ? schema.text(line) : null)), 1, 1);
+					},
+					transformPasted: (slice, view) => pastedAsOneParagraph(slice, view.state.schema)
+				}
+			})
+		];
+	}
 });
 
 /** The nearest ancestor that scrolls vertically, or null for the window. */

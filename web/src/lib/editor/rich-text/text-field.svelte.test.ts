@@ -14,7 +14,7 @@ async function editorIn(container: HTMLElement): Promise<Editor> {
 }
 
 describe('one-line field', () => {
-	it('keeps markup-looking text as text, swallows Enter and saves plain text with its line breaks', async () => {
+	it('keeps markup-looking text as text and saves plain text with its line breaks', async () => {
 		pushed.length = 0;
 		const { container } = render(TextFieldEditor, {
 			props: { content: 'a <b>bold</b> & c\nline two', ariaLabel: 'Caption', updateAction: { name: 'slot.setCaption', payload: { slotId: 's' } } }
@@ -22,12 +22,31 @@ describe('one-line field', () => {
 		const editor = await editorIn(container);
 		expect(screen.getByRole('textbox', { name: 'Caption' })).toHaveTextContent('a <b>bold</b> & cline two');
 		editor.view.dom.dispatchEvent(new FocusEvent('focus'));
-		const enter = new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true });
-		editor.view.dom.dispatchEvent(enter);
-		expect(editor.state.doc.childCount).toBe(1);
 		editor.commands.insertContentAt(editor.state.doc.content.size - 1, '!');
 		editor.view.dom.dispatchEvent(new FocusEvent('blur'));
 		expect(pushed).toEqual([{ name: 'slot.setCaption', payload: { slotId: 's', text: 'a <b>bold</b> & c\nline two!' }, id: expect.any(String) }]);
+	});
+
+	const enter = (editor: Editor) => editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+	const typed = (editor: Editor, text: string) => editor.commands.insertContent(text);
+	// The test page has no ClipboardEvent; the view only needs an event to mark as handled.
+	const pasteEvent = () => new Event('paste', { cancelable: true }) as ClipboardEvent;
+
+	// Enter and pasted line breaks never make a second paragraph, and never run two sentences together.
+	it.each([
+		['Enter between sentences', 'Regen.', (editor: Editor) => (enter(editor), typed(editor, 'Am Nachmittag')), 'Regen. Am Nachmittag'],
+		['Enter after a space', 'Regen. ', (editor: Editor) => (enter(editor), typed(editor, 'Am')), 'Regen. Am'],
+		['Enter in an empty field', '', (editor: Editor) => (enter(editor), typed(editor, 'Am')), 'Am'],
+		['a pasted newline', 'Regen.', (editor: Editor) => editor.view.pasteText('\nAm Nachmittag\n\nSonne.', pasteEvent()), 'Regen. Am Nachmittag Sonne.'],
+		['pasted paragraphs of a page', '', (editor: Editor) => editor.view.pasteHTML('<p>Regen.</p><p> Am Nachmittag</p>', pasteEvent()), 'Regen. Am Nachmittag'],
+		['one pasted line', 'Regen.', (editor: Editor) => editor.view.pasteText(' Am Nachmittag', pasteEvent()), 'Regen. Am Nachmittag']
+	])('%s', async (_case, content, act, expected) => {
+		const { container } = render(TextFieldEditor, { props: { content, ariaLabel: 'Lead-in' } });
+		const editor = await editorIn(container);
+		editor.commands.focus('end');
+		act(editor);
+		expect(editor.state.doc.childCount).toBe(1);
+		expect(editor.getText()).toBe(expected);
 	});
 });
 
