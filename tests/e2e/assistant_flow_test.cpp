@@ -44,6 +44,25 @@ void hold_actions(StandInProcess const& stand_in, int milliseconds)
     ASSERT_TRUE(held) << held.error();
 }
 
+// The user enables desktop access from the footer's Connections page; the SDK client starts our
+// program from the configuration shown there.
+velmora::Result<std::unique_ptr<AssistantClient>> connect_assistant(velmora::testing::RunningApp& app)
+{
+    if (!wait_for_script(app, click_link_script("/connections"), 15000)
+        || !wait_for_script(app, click_button_script("Enable desktop access"), 15000)
+        || !wait_for_script(app, "return !!document.getElementById('connection')?.value", 15000))
+        return std::unexpected(std::string("desktop access was not enabled on the Connections page"));
+    auto text = app.eval("return document.getElementById('connection').value");
+    if (!text)
+        return std::unexpected(text.error());
+    auto config = velmora::parse_json(text->get<std::string>());
+    if (!config)
+        return std::unexpected("the configuration is not JSON: " + text->get<std::string>());
+    auto const& server = (*config)["mcpServers"]["velmora-desktop"];
+    return AssistantClient::start(
+        server["command"].get<std::string>(), server["args"].get<std::vector<std::string>>(), app.environment());
+}
+
 TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
 {
     auto const records = Json::parse(R"({
@@ -60,19 +79,8 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
         })");
     START_STAND_IN_CASE(opening, "curl", { .records = records });
     auto& app = *opening.app;
-
-    // The user enables desktop access from the footer's Connections page and copies the configuration.
-    ASSERT_TRUE(wait_for_script(app, click_link_script("/connections"), 15000)) << app.standard_error();
-    ASSERT_TRUE(wait_for_script(app, click_button_script("Enable desktop access"), 15000)) << app.standard_error();
-    ASSERT_TRUE(wait_for_script(app, "return !!document.getElementById('connection')?.value", 15000)) << app.standard_error();
-    auto text = app.eval("return document.getElementById('connection').value");
-    ASSERT_TRUE(text.has_value()) << text.error();
-    auto config = velmora::parse_json(text->get<std::string>());
-    ASSERT_TRUE(config.has_value()) << *text;
-    auto const& server = (*config)["mcpServers"]["velmora-desktop"];
-    auto assistant = AssistantClient::start(
-        server["command"].get<std::string>(), server["args"].get<std::vector<std::string>>(), app.environment());
-    ASSERT_TRUE(assistant.has_value()) << assistant.error();
+    auto assistant = connect_assistant(app);
+    ASSERT_TRUE(assistant.has_value()) << assistant.error() << app.standard_error();
     auto& client = **assistant;
 
     // 1. What is open: the library, no subject, the signed-in account.
@@ -169,6 +177,64 @@ TEST(AssistantRoad, TheSdkClientReadsOpensAndSelectsThroughTheInterfacesHandler)
     auto closed = client.close();
     ASSERT_TRUE(closed.has_value()) << closed.error();
     EXPECT_EQ((*closed)["exitStatus"], 0) << (*closed)["stderr"];
+    EXPECT_EQ(app.quit(), 0) << app.standard_error();
+}
+
+// A board opened by the assistant while a story editor is open shows its photographs, as the same
+// board opened from Selects does, and an edit made there keeps the photographs on the board.
+TEST(AssistantRoad, ABoardOpenedFromAStoryEditorShowsItsPhotos)
+{
+    START_STAND_IN_CASE(opening, "curl");
+    auto& app = *opening.app;
+    // "Harbour walk": four photographs placed on a planning board.
+    auto seeded = velmora::testing::post_to_stand_in(*opening.stand_in, "/__standin/boards/pages-seed", Json { { "accountId", ada } });
+    ASSERT_TRUE(seeded) << seeded.error();
+    auto assistant = connect_assistant(app);
+    ASSERT_TRUE(assistant.has_value()) << assistant.error() << app.standard_error();
+    auto& client = **assistant;
+
+    auto story_open = context_of(client.call("open_desktop_item", Json { { "kind", "story" }, { "id", story } }));
+    EXPECT_EQ(story_open["view"], "story") << story_open;
+    ASSERT_TRUE(wait_for_script(app, "return document.querySelector('h1')?.textContent === 'Morning at the harbour'", 10000))
+        << app.standard_error();
+
+    auto board = context_of(client.call("open_desktop_item", Json { { "kind", "board" }, { "id", "board-photos" } }));
+    EXPECT_EQ(board["subject"], (Json { { "type", "board" }, { "id", "board-photos" } })) << board;
+    std::string const photos_shown =
+        "return ['photo-own-1', 'photo-own-2', 'photo-sample-1', 'photo-sample-2'].every((id) => {"
+        " const image = document.querySelector(`[data-board-node=\"${id}\"] img`);"
+        " return !!image && image.complete && image.naturalWidth > 0; })";
+    EXPECT_TRUE(wait_for_script(app, photos_shown, 15000)) << app.standard_error();
+    EXPECT_TRUE(wait_for_script(app, velmora::testing::button_enabled_script("Export"), 5000));
+    velmora::testing::screenshot(app, "board-opened-by-assistant");
+
+    // Removing one photograph writes the board with the other three still on it.
+    ASSERT_TRUE(wait_for_script(app,
+        "const node = document.querySelector('[data-board-node=\"photo-own-2\"]'); if (!node) return false;"
+        " const box = node.getBoundingClientRect();"
+        " node.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.x + 10, clientY: box.y + 10 }));"
+        " return true;",
+        5000));
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Remove from Board"), 5000)) << app.standard_error();
+    Json on_board;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        on_board = context_of(client.call("get_desktop_context", Json::object()));
+        if (on_board.value("pendingEdits", true) == false && on_board.value("savedRevision", Json(0)) != board["savedRevision"])
+            break;
+        (void)wait_for_script(app, "return false", 100);
+    }
+    EXPECT_EQ(on_board["pendingEdits"], false) << on_board;
+    // What the service stored comes back on a reload of the board's address.
+    ASSERT_TRUE(app.eval("location.reload(); return true").has_value());
+    std::string const three_left =
+        "return ['photo-own-1', 'photo-sample-1', 'photo-sample-2'].every((id) => {"
+        " const image = document.querySelector(`[data-board-node=\"${id}\"] img`);"
+        " return !!image && image.complete && image.naturalWidth > 0; })"
+        " && !document.querySelector('[data-board-node=\"photo-own-2\"]')";
+    EXPECT_TRUE(wait_for_script(app, three_left, 15000)) << app.standard_error();
+
+    auto closed = client.close();
+    ASSERT_TRUE(closed.has_value()) << closed.error();
     EXPECT_EQ(app.quit(), 0) << app.standard_error();
 }
 
