@@ -1,8 +1,9 @@
 import { render, screen, waitFor, within } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import { flushSync } from 'svelte';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import LibraryView from './LibraryView.svelte';
+import { movedCardPauseMs } from './card-tools';
 import { connectLibraryDesktop } from './desktop-port';
 import { fakeDesktopPort, folderSource, localItem, scanResult, type FakeDesktopPort } from './library-fakes.test-support';
 import { localImportStore } from './local-import-store.svelte';
@@ -17,6 +18,8 @@ beforeEach(() => {
 	connectLibraryDesktop(port);
 });
 afterEach(() => {
+	vi.restoreAllMocks();
+	delete (window as Window & { desktopApi?: unknown }).desktopApi;
 	subviewManager.dismiss();
 	localImportStore.reset();
 	connectLibraryDesktop(null);
@@ -247,5 +250,37 @@ describe('LibraryView', () => {
 		await user.type(screen.getByRole('textbox', { name: 'Credit' }), '5');
 		expect(localImportStore.items[1]).toMatchObject({ rating: null, iptc: { credit: '5' } });
 		expect(localImportStore.items[0].rating ?? null).toBeNull();
+	});
+
+	it('approves only the card aimed at when a double-click lands its second click on the card that moved into its place', async () => {
+		const user = userEvent.setup();
+		let clock = 1_000;
+		vi.spyOn(performance, 'now').mockImplementation(() => clock);
+		const writeExif = vi.fn(async (_input: unknown) => ({ ok: true, writtenFields: ['language'], backupCreated: false }));
+		(window as Window & { desktopApi?: unknown }).desktopApi = { writeExif, setAnnotationConfirmed: async () => ({ ok: true }) };
+		localImportStore.addItems([
+			localItem({ localId: 'a', filename: 'boats.jpg', status: 'ready', previewUrl: 'blob:a', caption: 'Boats' }),
+			localItem({ localId: 'b', filename: 'gulls.jpg', status: 'ready', previewUrl: 'blob:b', caption: 'Gulls' }),
+			localItem({ localId: 'c', filename: 'pier.jpg', status: 'ready', previewUrl: 'blob:c' })
+		]);
+		render(LibraryView);
+		await user.click(await screen.findByRole('button', { name: 'Annotate' }));
+		const grid = screen.getByRole('list', { name: 'Local images' });
+		clock += 5_000;
+
+		await user.click(within(grid).getAllByRole('button', { name: 'Approve captions and tags' })[0]);
+		await waitFor(() => expect(within(grid).queryByText('boats.jpg')).toBeNull());
+		// The approved card left the grid; the second click lands on the card that took its place.
+		clock += 150;
+		await user.click(within(grid).getAllByRole('button', { name: 'Approve captions and tags' })[0]);
+		await new Promise((resolve) => setTimeout(resolve, 0));
+		expect(writeExif).toHaveBeenCalledTimes(1);
+		expect(localImportStore.items.map((item) => item.annotationStatus)).toEqual(['confirmed', 'unconfirmed', 'unconfirmed']);
+
+		// A click once the card has stayed put is the user's own.
+		clock += movedCardPauseMs;
+		await user.click(within(grid).getAllByRole('button', { name: 'Approve captions and tags' })[0]);
+		await waitFor(() => expect(localImportStore.items[1].annotationStatus).toBe('confirmed'));
+		expect(writeExif).toHaveBeenCalledTimes(2);
 	});
 });

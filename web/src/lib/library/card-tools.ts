@@ -22,3 +22,44 @@ export function cardDetails(item: Pick<LocalImportItem, 'mimeType' | 'width' | '
 	const height = item.height ?? item.meta?.height;
 	return [kind, width && height ? `${width} × ${height}` : '', item.size > 0 ? formatSize(item.size) : ''].filter(Boolean).join(' · ');
 }
+
+/**
+ * How long a card that has just moved to another place in the grid ignores clicks: longer
+ * than a double-click's two clicks take, short enough never to stand in the way of a
+ * deliberate click.
+ */
+export const movedCardPauseMs = 600;
+
+/**
+ * Which cards moved a moment ago. When a card leaves the grid (an approval hides it, a
+ * removal) the cards after it move up, and the next one slides under the pointer: the
+ * second click of a double-click, or a click during the reflow, would then act on a card
+ * the user never aimed at. The view follows the grid's order and asks before acting.
+ */
+export class MovedCards {
+	#order: readonly string[] = [];
+	#places = new Map<string, number>();
+	#movedAt = new Map<string, number>();
+
+	/** The grid's order at `now`: a card at another place than before (or new in a grid that had cards) moved then. */
+	follow(ids: readonly string[], now: number): void {
+		// Most changes of the list leave the order as it was (a preview read, an edit).
+		if (ids.length === this.#order.length && ids.every((id, place) => id === this.#order[place])) return;
+		this.#order = [...ids];
+		const hadCards = this.#places.size > 0;
+		const places = new Map<string, number>();
+		ids.forEach((id, place) => {
+			places.set(id, place);
+			const before = this.#places.get(id);
+			if (before === undefined ? hadCards : before !== place) this.#movedAt.set(id, now);
+		});
+		for (const id of this.#movedAt.keys()) if (!places.has(id)) this.#movedAt.delete(id);
+		this.#places = places;
+	}
+
+	/** Whether a click at `now` on the card came within the pause after it moved. */
+	justMoved(id: string, now: number): boolean {
+		const at = this.#movedAt.get(id);
+		return at !== undefined && now - at >= 0 && now - at < movedCardPauseMs;
+	}
+}
