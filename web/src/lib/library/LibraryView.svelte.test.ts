@@ -283,4 +283,31 @@ describe('LibraryView', () => {
 		await waitFor(() => expect(localImportStore.items[1].annotationStatus).toBe('confirmed'));
 		expect(writeExif).toHaveBeenCalledTimes(2);
 	});
+
+	it('says on the card, before approval, when it would write over the caption read from the file', async () => {
+		const user = userEvent.setup();
+		localImportStore.addItems([
+			localItem({
+				localId: 'a',
+				filename: 'mill.jpg',
+				status: 'ready',
+				previewUrl: 'blob:a',
+				caption: 'A mill by the lake',
+				annotationStatus: 'needsReview',
+				iptc: { caption: 'Ölmühle in Übersee, Frühjahr' }
+			}),
+			localItem({ localId: 'b', filename: 'pier.jpg', status: 'ready', previewUrl: 'blob:b', caption: 'Pier', iptc: { caption: 'Pier' } })
+		]);
+		render(LibraryView);
+		await user.click(await screen.findByRole('button', { name: 'Annotate' }));
+		const grid = screen.getByRole('list', { name: 'Local images' });
+		const notice = within(grid).getByText('Replaces the caption in the file');
+		expect(notice).toHaveAttribute('title', 'In the file: Ölmühle in Übersee, Frühjahr');
+		expect(within(grid).getAllByText(/^Replaces /)).toHaveLength(1);
+
+		await user.click(within(grid).getByText('mill.jpg'));
+		const editor = screen.getByRole('region', { name: 'Edit mill.jpg' });
+		expect(within(editor).getByText(/^Replaces the caption in the file/)).toBeInTheDocument();
+		expect(within(editor).getByText('In the file: Ölmühle in Übersee, Frühjahr')).toBeInTheDocument();
+	});
 });

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { replacedFileText } from './card-tools';
 import { approveItem, chooseCaptionStyle, reopenItem, retriesFailed, runDuduza, undoLastApproval } from './annotation-actions';
 import type { Annotation, GridItem } from './annotation-core';
 import { connectLibraryDesktop } from './desktop-port';
@@ -119,6 +120,20 @@ describe('approval', () => {
 		expect(fake.setAnnotationConfirmed).toHaveBeenLastCalledWith('a', false);
 		expect(store.itemByLocalId('a')).toMatchObject({ annotationStatus: 'unconfirmed', caption: 'Hello' });
 		expect(toasts.push).toHaveBeenCalledWith({ message: 'Returned a.jpg to review. Local EXIF was not reverted.', type: 'info' });
+	});
+
+	it('takes what an approval wrote over the file\'s caption and keywords as the file\'s own, after an undo too', async () => {
+		store.addItems([
+			localItem({ localId: 'a', status: 'ready', caption: 'Harbour at dusk', tags: ['harbour'], iptc: { caption: 'Ölmühle in Übersee, Frühjahr', keywords: ['Mühle'], credit: 'Ada' } })
+		]);
+		expect(replacedFileText(store.itemByLocalId('a')!)).toBe('Replaces the caption and keywords in the file');
+		const fake = desktop();
+		await approveItem({ localId: 'a' }, { store, desktop: fake, toasts: fakeToasts() });
+		expect(store.itemByLocalId('a')!.iptc).toEqual({ caption: 'Harbour at dusk', keywords: ['harbour'], credit: 'Ada' });
+
+		await undoLastApproval({ store, desktop: fake, toasts: fakeToasts() });
+		expect(store.itemByLocalId('a')).toMatchObject({ annotationStatus: 'unconfirmed', caption: 'Harbour at dusk' });
+		expect(replacedFileText(store.itemByLocalId('a')!)).toBeNull();
 	});
 
 	it.each([

@@ -79,9 +79,9 @@ describe('undo follows its item through a rescan', () => {
 		store.addItems([localItem({ localId: 'c', status: 'ready', size: 77 })]);
 		const state = store.annotation;
 		state.beginApproval({ localId: 'a' });
-		state.completeApproval({ localId: 'a' });
+		state.completeApproval(store.itemByLocalId('a')!);
 		state.beginApproval({ localId: 'c' });
-		state.completeApproval({ localId: 'c' });
+		state.completeApproval(store.itemByLocalId('c')!);
 		store.mergeItems([localItem({ localId: 'a2', filename: 'a.jpg', status: 'ready' })], ['src-1']);
 		expect(state.undoStack.map((entry) => entry.item.localId)).toEqual(['a2']);
 	});

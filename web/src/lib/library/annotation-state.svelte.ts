@@ -64,6 +64,11 @@ const idleQueue = (): DuduzaQueue => ({
 	failedBatchCount: 0,
 	lastError: null
 });
+/** The caption and keywords of an item's `iptc`, those it has: the text read from (or last written into) its file. */
+function fileText(iptc: LocalImportItem['iptc']): Pick<NonNullable<LocalImportItem['iptc']>, 'caption' | 'keywords'> {
+	return { ...(iptc?.caption !== undefined ? { caption: iptc.caption } : {}), ...(iptc?.keywords !== undefined ? { keywords: iptc.keywords } : {}) };
+}
+
 const emptyDraft = (): BulkDraft => ({ tag: '', credit: '', headline: '', copyrightNotice: '' });
 
 /** What the annotation state needs of the store that holds the items. */
@@ -168,8 +173,14 @@ export class AnnotationState {
 
 	#settleApproval: () => void = () => undefined;
 
-	completeApproval(item: Pick<LocalImportItem, 'localId'>): void {
-		this.#edit(item, (current) => ({ ...current, annotationStatus: 'confirmed', isDirty: false, error: null }));
+	/**
+	 * The approval of `written` (the item as its metadata was written) is done: the item is
+	 * confirmed, and the caption and keywords it wrote are now the file's own.
+	 */
+	completeApproval(written: Pick<LocalImportItem, 'localId' | 'caption' | 'tags'>): void {
+		const caption = written.caption.trim();
+		const fileText = { ...(caption ? { caption } : {}), ...(written.tags.length > 0 ? { keywords: [...written.tags] } : {}) };
+		this.#edit(written, (current) => ({ ...current, iptc: { ...current.iptc, ...fileText }, annotationStatus: 'confirmed', isDirty: false, error: null }));
 		this.#endApproval();
 	}
 
@@ -198,7 +209,14 @@ export class AnnotationState {
 		this.undoStack = this.undoStack.slice(0, -1);
 		const restored: LocalImportItem = { ...entry.item, tags: [...entry.item.tags], annotationStatus: 'unconfirmed', error: null };
 		if (!this.#host.itemByLocalId(restored.localId)) return null;
-		this.#edit(restored, (current) => ({ ...current, ...restored, previewUrl: current.previewUrl, status: current.status }));
+		// The files keep what was written: the caption and keywords read from them stay.
+		this.#edit(restored, (current) => ({
+			...current,
+			...restored,
+			iptc: { ...restored.iptc, ...fileText(current.iptc) },
+			previewUrl: current.previewUrl,
+			status: current.status
+		}));
 		return this.#host.itemByLocalId(restored.localId) ?? null;
 	}
 

@@ -1,5 +1,20 @@
 import { describe, expect, it } from 'vitest';
-import { MovedCards, movedCardPauseMs } from './card-tools';
+import { MovedCards, movedCardPauseMs, replacedFileText } from './card-tools';
+
+describe('what an approval writes over in the file', () => {
+	const file = { caption: 'Ölmühle in Übersee, Frühjahr', keywords: ['Mühle', 'Frühjahr'] };
+	it.each([
+		['the file\'s own text on the card', { caption: 'Ölmühle in Übersee, Frühjahr ', tags: ['Mühle', 'Frühjahr'], iptc: file }, null],
+		['a proposal in place of the caption', { caption: 'A mill by the lake', tags: ['Mühle', 'Frühjahr'], iptc: file }, 'Replaces the caption in the file'],
+		['a blank caption, which writes nothing', { caption: '  ', tags: [], iptc: file }, null],
+		['tags that leave a keyword out', { caption: '', tags: ['mill'], iptc: file }, 'Replaces the keywords in the file'],
+		['tags that keep every keyword, spelt otherwise, and add one', { caption: '', tags: ['mühle', 'frühjahr', 'lake'], iptc: file }, null],
+		['both replaced', { caption: 'A mill', tags: ['mill'], iptc: file }, 'Replaces the caption and keywords in the file'],
+		['a file without text of its own', { caption: 'A mill', tags: ['mill'], iptc: { credit: 'Ada' } }, null]
+	])('%s', (_name, item, text) => {
+		expect(replacedFileText(item)).toBe(text);
+	});
+});
 
 describe('cards that moved', () => {
 	it('counts a card as moved for a moment after its place in the grid changed, and only then', () => {

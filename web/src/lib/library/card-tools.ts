@@ -1,5 +1,6 @@
 // Texts of a library card's tools and editor, from the item alone (no Svelte, no DOM).
 
+import { sameTag } from './annotation-edits';
 import type { LocalImportItem } from './types';
 
 /** The credit-and-copyright tool's tooltip: "Credit: …" and "© …" joined, or "" when both are blank. */
@@ -21,6 +22,30 @@ export function cardDetails(item: Pick<LocalImportItem, 'mimeType' | 'width' | '
 	const width = item.width ?? item.meta?.width;
 	const height = item.height ?? item.meta?.height;
 	return [kind, width && height ? `${width} × ${height}` : '', item.size > 0 ? formatSize(item.size) : ''].filter(Boolean).join(' · ');
+}
+
+/**
+ * What approving the card would write over of its file's own text: the caption read from
+ * the file when the card's differs, and the file's keywords when the card's tags leave one
+ * out (a written tag list replaces the file's). Null when the file keeps all of its text.
+ */
+export function replacedFileText(item: Pick<LocalImportItem, 'caption' | 'tags' | 'iptc'>): string | null {
+	const fileCaption = item.iptc?.caption?.trim() ?? '';
+	const caption = item.caption.trim();
+	const captionReplaced = fileCaption !== '' && caption !== '' && caption !== fileCaption;
+	const fileKeywords = item.iptc?.keywords ?? [];
+	const keywordsReplaced = item.tags.length > 0 && fileKeywords.some((keyword) => !item.tags.some((tag) => sameTag(tag, keyword)));
+	if (captionReplaced && keywordsReplaced) return 'Replaces the caption and keywords in the file';
+	if (captionReplaced) return 'Replaces the caption in the file';
+	if (keywordsReplaced) return 'Replaces the keywords in the file';
+	return null;
+}
+
+/** The file's own caption and keywords, for the tooltip of that notice. */
+export function fileTextSummary(item: Pick<LocalImportItem, 'iptc'>): string {
+	const caption = item.iptc?.caption?.trim();
+	const keywords = item.iptc?.keywords ?? [];
+	return [caption ? `In the file: ${caption}` : '', keywords.length > 0 ? `Keywords in the file: ${keywords.join(', ')}` : ''].filter(Boolean).join('\n');
 }
 
 /**
