@@ -1,5 +1,6 @@
 // A product made from photos that are still being processed: Create waits for them and
-// then sends every photo; a photo whose upload failed is named as left out.
+// then sends every photo; a photo that failed (or whose upload is unknown) is named as
+// left out and can be taken off the list.
 import { render, screen, waitFor } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
@@ -25,7 +26,7 @@ vi.mock('./product-client', () => ({
 type Draft = { name: string; uploadDraft: { mediaId: string | null; status: string } };
 
 function host() {
-	const drafts: Record<string, Draft> = $state({
+	const drafts: Record<string, Draft | undefined> = $state({
 		u1: { name: 'pier.jpg', uploadDraft: { mediaId: 'm1', status: 'complete' } },
 		u2: { name: 'nets.jpg', uploadDraft: { mediaId: null, status: 'uploading' } }
 	});
@@ -66,18 +67,24 @@ describe('CreateProductDialog with photos still processing', () => {
 		expect(created).toEqual([]);
 
 		media.m2 = { id: 'm2', isReady: true, formats: {} };
-		drafts.u2.uploadDraft = { mediaId: 'm2', status: 'complete' };
+		drafts.u2!.uploadDraft = { mediaId: 'm2', status: 'complete' };
 		await waitFor(() => expect(oncreated).toHaveBeenCalled());
 		expect(created.map((product) => product.mediaIds)).toEqual([['m1', 'm2']]);
 	});
 
-	it('names a photo whose upload failed and creates the product without it', async () => {
+	it.each([
+		{ photo: 'whose upload failed', fail: (drafts: Record<string, Draft | undefined>) => (drafts.u2!.uploadDraft = { mediaId: null, status: 'error' }), name: 'nets.jpg' },
+		{ photo: 'whose upload has neither a draft nor a record', fail: (drafts: Record<string, Draft | undefined>) => delete drafts.u2, name: 'Photo 2' }
+	])('names a photo $photo, creates the product without it, and lets it be removed', async ({ fail, name }) => {
 		created.length = 0;
 		const { adapter, drafts } = host();
-		drafts.u2.uploadDraft = { mediaId: null, status: 'error' };
+		fail(drafts);
 		const oncreated = await fillAndCreate(adapter);
-		expect(screen.getByRole('alert')).toHaveTextContent('This photo could not be processed and is left out: nets.jpg');
+		expect(screen.getByRole('alert')).toHaveTextContent(`This photo could not be processed and is left out: ${name}`);
 		await waitFor(() => expect(oncreated).toHaveBeenCalled());
 		expect(created.map((product) => product.mediaIds)).toEqual([['m1']]);
+
+		await userEvent.click(screen.getByRole('button', { name: `Remove ${name}` }));
+		expect(screen.queryByRole('alert')).toBeNull();
 	});
 });
