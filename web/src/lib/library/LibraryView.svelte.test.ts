@@ -310,4 +310,36 @@ describe('LibraryView', () => {
 		expect(within(editor).getByText(/^Replaces the caption in the file/)).toBeInTheDocument();
 		expect(within(editor).getByText('In the file: Ölmühle in Übersee, Frühjahr')).toBeInTheDocument();
 	});
+
+	it('marks a card whose edits are not in its file yet, until an approval writes them', async () => {
+		const user = userEvent.setup();
+		(window as Window & { desktopApi?: unknown }).desktopApi = {
+			writeExif: async () => ({ ok: true, writtenFields: ['language', 'rating'], backupCreated: false }),
+			setAnnotationConfirmed: async () => ({ ok: true })
+		};
+		localImportStore.addItems([
+			localItem({ localId: 'a', filename: 'boats.jpg', status: 'ready', previewUrl: 'blob:a' }),
+			localItem({ localId: 'b', filename: 'gulls.jpg', status: 'ready', previewUrl: 'blob:b' })
+		]);
+		render(LibraryView);
+		const grid = await screen.findByRole('list', { name: 'Local images' });
+		const unwritten = /^Edits not in the file yet/;
+		expect(within(grid).queryByRole('img', { name: unwritten })).toBeNull();
+
+		await user.hover(within(grid).getByText('gulls.jpg'));
+		await user.keyboard('5');
+		const [card] = within(grid).getAllByRole('listitem').filter((tile) => within(tile).queryByText('gulls.jpg'));
+		expect(within(card).getByRole('img', { name: unwritten })).toBeInTheDocument();
+		expect(within(grid).getAllByRole('img', { name: unwritten })).toHaveLength(1);
+		await user.click(within(grid).getByText('gulls.jpg'));
+		expect(within(screen.getByRole('region', { name: 'Edit gulls.jpg' })).getByText(unwritten)).toBeInTheDocument();
+
+		// Approved cards stay in view here, so the mark is seen to go.
+		localImportStore.showConfirmed = true;
+		await user.click(screen.getByRole('button', { name: 'Annotate' }));
+		await user.click(within(card).getByRole('button', { name: 'Approve captions and tags' }));
+		await waitFor(() => expect(localImportStore.items[1].annotationStatus).toBe('confirmed'));
+		expect(within(grid).getByText('gulls.jpg')).toBeInTheDocument();
+		expect(within(grid).queryByRole('img', { name: unwritten })).toBeNull();
+	});
 });
