@@ -15,6 +15,10 @@ import { unreadableStackMessage } from './readable-stack';
 
 export const stackEditorLoaderDeps: StackEditorLoaderDeps = {
 	storeStack: (stack) => void storeStack(stack),
+	storedVersion: (id) => {
+		const version = recordStores.stack[id]?.versionDraft;
+		return typeof version === 'number' ? version : undefined;
+	},
 	putMedia: (media) => {
 		recordStores.media[media.id] = media;
 	},

@@ -266,6 +266,7 @@ describe('watchStackEditor', () => {
 		const listeners = new Set<(stackId: string) => void>();
 		const deps: StackEditorLoaderDeps = {
 			storeStack: (stack) => stored.push(stack.id),
+			storedVersion: () => undefined,
 			putMedia: vi.fn(),
 			putActions: vi.fn(),
 			readStack: vi.fn(async (id: string) => ({ id, stackId: id === 's1' ? 'sp' : null })),
@@ -346,6 +347,33 @@ describe('watchStackEditor', () => {
 		await watchStackEditor('s1', { stack: null, parentStack: null, media: [], childStacks: [] }, deps);
 		expect(deps.mediaByIds).toHaveBeenCalledExactlyOnceWith(['from-board', 'gone']);
 		expect(deps.putMedia).toHaveBeenCalledWith({ id: 'from-board', isReady: true });
+	});
+
+	// While the loader waits for the media, an edit or another client's action can move the
+	// held stack on; what the loader stores afterwards must not take it back.
+	it.each([
+		{ shows: 'keeps an edit made while the boot stack\'s media were read', boot: true, version: 3, heldMeanwhile: 4, storedAfter: [] },
+		{ shows: 'does not store the boot stack again at the version it holds', boot: true, version: 3, heldMeanwhile: 3, storedAfter: [] },
+		{ shows: 'keeps an edit made while a read stack\'s media were read', boot: false, version: 3, heldMeanwhile: 4, storedAfter: [] },
+		{ shows: 'stores a read stack newer than the one held', boot: false, version: 5, heldMeanwhile: 4, storedAfter: ['s1'] },
+		{ shows: 'stores a read stack when none of it is held', boot: false, version: 5, heldMeanwhile: undefined, storedAfter: ['s1'] }
+	])('$shows', async ({ boot, version, heldMeanwhile, storedAfter }) => {
+		const { deps, stored } = fakes();
+		const stack = { id: 's1', stackId: null, versionDraft: version };
+		const held = new Map<string, number>();
+		deps.storeStack = (record) => {
+			stored.push(record.id);
+			if (typeof record.versionDraft === 'number') held.set(record.id, record.versionDraft);
+		};
+		deps.storedVersion = (id) => held.get(id);
+		deps.readStack = vi.fn(async () => stack);
+		deps.mediaOfStack = vi.fn(async () => {
+			if (heldMeanwhile === undefined) held.delete('s1');
+			else held.set('s1', heldMeanwhile);
+			return [];
+		});
+		await watchStackEditor('s1', { stack: boot ? stack : null, parentStack: null, media: [], childStacks: [] }, deps);
+		expect(stored.slice(boot ? 1 : 0)).toEqual(storedAfter);
 	});
 
 	it('fails when the stack cannot be read', async () => {

@@ -12,6 +12,8 @@ import type { EditorBootData } from '../editor-context';
 
 export interface StackEditorLoaderDeps {
 	storeStack: (stack: StackRecord) => void;
+	/** The content version of the stack the stores hold, if they hold one with a version. */
+	storedVersion: (id: string) => number | undefined;
 	putMedia: (media: ServiceRecord) => void;
 	putActions: (actions: ActionRecord[]) => void;
 	/** Fails when the stack is missing. */
@@ -36,6 +38,17 @@ export function storeBootData(boot: EditorBootData, deps: Pick<StackEditorLoader
 	if (boot.stack) deps.storeStack(boot.stack);
 	for (const child of boot.childStacks) deps.storeStack(child);
 	for (const media of boot.media) deps.putMedia(media);
+}
+
+/**
+ * Stores a stack the loader read or was handed before it waited, unless the stores hold
+ * it at that version or a newer one by now: an edit or another client's action applied
+ * meanwhile must not be replaced by the older record.
+ */
+function storeUnlessHeldNewer(stack: StackRecord, deps: Pick<StackEditorLoaderDeps, 'storeStack' | 'storedVersion'>): void {
+	const held = deps.storedVersion(stack.id);
+	if (held !== undefined && (typeof stack.versionDraft !== 'number' || stack.versionDraft <= held)) return;
+	deps.storeStack(stack);
 }
 
 async function stackWithMedia(
@@ -72,9 +85,9 @@ export async function watchStackEditor(stackId: string, boot: EditorBootData, de
 	const parentId = typeof stack.stackId === 'string' && stack.stackId ? stack.stackId : null;
 	if (parentId) {
 		const parent = await stackWithMedia(parentId, boot.parentStack, null, deps);
-		deps.storeStack(parent);
+		storeUnlessHeldNewer(parent, deps);
 	}
-	deps.storeStack(stack);
+	storeUnlessHeldNewer(stack, deps);
 	try {
 		deps.cache(`stack:${stack.id}`, JSON.stringify(stack));
 	} catch {
