@@ -72,6 +72,31 @@ describe('tagging run', () => {
 		expect(store.notice).toBe('Duduza finished for 3 images.');
 	});
 
+	it('sends every photo of the run, reading again the previews released to keep the budget of copies', async () => {
+		const port = fakeDesktopPort();
+		connectLibraryDesktop(port);
+		store = new LocalImportStore({ previewCopyBudget: 2 });
+		store.addItems(['a', 'b', 'c'].map((localId) => localItem({ localId })));
+		await vi.waitFor(() => expect(store.readyCount).toBe(3));
+		await vi.waitFor(() => expect(store.isPreviewing).toBe(false));
+		expect(store.items.filter((item) => item.previewUrl)).toHaveLength(2);
+
+		const draw = vi.fn(async (_items: readonly GridItem[]) => ({ blob: new Blob(['x']), width: 1, height: 1 }));
+		const annotate = vi.fn(async (_page: number, _context: string, items: readonly GridItem[]) => proposals(items));
+		await runDuduza({ store, draw, annotate });
+		expect(draw.mock.calls[0][0].map((item) => [item.mediaId, item.path])).toEqual([
+			['local-a', 'blob:a'],
+			['local-b', 'blob:b'],
+			['local-c', 'blob:c']
+		]);
+		expect(annotate.mock.calls[0][2]).toHaveLength(3);
+		expect(store.notice).toBe('Duduza finished for 3 images.');
+		expect(store.items.map((item) => item.annotationStatus)).toEqual(['needsReview', 'needsReview', 'needsReview']);
+		// One copy was read again for the sheet, and the budget holds again afterwards.
+		expect(port.hydrateImportItemPreview).toHaveBeenCalledTimes(4);
+		expect(store.items.filter((item) => item.previewUrl)).toHaveLength(2);
+	});
+
 	it('keeps an edit and an approval made while the batch runs', async () => {
 		store.addItems(ready(3));
 		const reply = deferred<Annotation[]>();

@@ -12,7 +12,7 @@ import { drawContactSheet, type ContactSheet } from './annotation-sheet';
 import { localImportStore, type LocalImportStore } from './local-import-store.svelte';
 import type { LocalImportItem } from './types';
 
-type Store = Pick<LocalImportStore, 'annotation' | 'itemByLocalId' | 'visibleAnnotatableItems' | 'generation' | 'setMessages'>;
+type Store = Pick<LocalImportStore, 'annotation' | 'itemByLocalId' | 'visibleAnnotatableItems' | 'generation' | 'setMessages' | 'hasPreview' | 'withPreviews'>;
 type Toasts = Pick<typeof toasts, 'success' | 'error' | 'push'>;
 
 export const defaultSheetSettings: SheetSettings = { columns: 4, rows: 4, cell: 980 };
@@ -26,14 +26,15 @@ export interface RunDeps {
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : typeof error === 'string' ? error : '');
 
-function taggableItems(store: Pick<Store, 'visibleAnnotatableItems'>): LocalImportItem[] {
+/** The shown ready previews not yet approved, a preview released to stay within the budget included. */
+function taggableItems(store: Pick<Store, 'visibleAnnotatableItems' | 'hasPreview'>): LocalImportItem[] {
 	return store.visibleAnnotatableItems.filter(
-		(item) => item.annotationStatus !== 'confirmed' && item.annotationStatus !== 'writing' && item.status === 'ready' && Boolean(item.previewUrl)
+		(item) => item.annotationStatus !== 'confirmed' && item.annotationStatus !== 'writing' && item.status === 'ready' && store.hasPreview(item)
 	);
 }
 
 /** Whether the next run retries: the last run had failed batches and failed items are still shown. */
-export function retriesFailed(store: Pick<Store, 'annotation' | 'visibleAnnotatableItems'> = localImportStore): boolean {
+export function retriesFailed(store: Pick<Store, 'annotation' | 'visibleAnnotatableItems' | 'hasPreview'> = localImportStore): boolean {
 	return store.annotation.queue.failedBatchCount > 0 && taggableItems(store).some((item) => item.annotationStatus === 'failed');
 }
 
@@ -66,9 +67,12 @@ export async function runDuduza(deps: RunDeps = {}): Promise<void> {
 		const index = position + 1;
 		state.startDuduzaBatch(index, batch);
 		try {
-			const items = gridItems(batch);
-			// The sheet is drawn, sent and dropped per batch: one canvas alive at a time.
-			const drawn = await draw(items, sheet);
+			// The sheet is drawn, sent and dropped per batch: one canvas alive at a time. A
+			// preview released to keep the library's budget is read again for its cell.
+			const { items, drawn } = await store.withPreviews(batch, async (current) => {
+				const items = gridItems(current);
+				return { items, drawn: await draw(items, sheet) };
+			});
 			const annotations = await annotate(index - 1, context, items, drawn.blob);
 			if (generation !== store.generation) return;
 			state.mergeBatchAnnotations(annotations);

@@ -65,6 +65,10 @@ export class LocalImportStore {
 	#copies: PreviewCopies;
 	/** "ready" items whose small copy was released: read again when their tile shows. */
 	#releasedCopies = new Set<string>();
+	/** Copies in use outside the grid (a contact sheet being drawn), never released meanwhile: id → users. */
+	#pinnedCopies = new Map<string, number>();
+	/** Preview reads running now, so a second asker waits for the same read. */
+	#previewReads = new Map<string, Promise<void>>();
 	#isPreviewing = $state(false);
 	#metadataQueue: string[] = [];
 	#queuedMetadataIds = new Set<string>();
@@ -475,7 +479,51 @@ export class LocalImportStore {
 		}
 	}
 
-	async #readPreview(id: string, generation: number): Promise<void> {
+	/**
+	 * Whether the item has a preview to draw: its kept copy, or one released to stay within
+	 * the budget that `withPreviews` reads again.
+	 */
+	hasPreview(item: Pick<LocalImportItem, 'localId' | 'previewUrl'>): boolean {
+		return Boolean(item.previewUrl) || this.#releasedCopies.has(item.localId);
+	}
+
+	/**
+	 * Runs `use` with the items as they are once each holds its preview copy: a released copy
+	 * is read again first, and none of these copies is released before `use` ends (the budget
+	 * may be passed by that many meanwhile). An item removed meanwhile is given as it was.
+	 */
+	async withPreviews<T>(items: readonly LocalImportItem[], use: (items: LocalImportItem[]) => Promise<T>): Promise<T> {
+		const generation = this.#generation;
+		const ids = items.map((item) => item.localId);
+		for (const id of ids) this.#pinnedCopies.set(id, (this.#pinnedCopies.get(id) ?? 0) + 1);
+		try {
+			for (const id of ids) {
+				const item = this.itemByLocalId(id);
+				if (item && !item.previewUrl && this.#releasedCopies.has(id)) await this.#readPreview(id, generation);
+				else if (this.#previewReads.has(id)) await this.#previewReads.get(id);
+				if (generation !== this.#generation) break;
+			}
+			return await use(items.map((item) => this.itemByLocalId(item.localId) ?? item));
+		} finally {
+			for (const id of ids) {
+				const users = (this.#pinnedCopies.get(id) ?? 1) - 1;
+				if (users > 0) this.#pinnedCopies.set(id, users);
+				else this.#pinnedCopies.delete(id);
+			}
+			if (generation === this.#generation) this.#releaseCopiesOverBudget();
+		}
+	}
+
+	/** One read at a time per item: a second asker waits for the running one. */
+	#readPreview(id: string, generation: number): Promise<void> {
+		const running = this.#previewReads.get(id);
+		if (running) return running;
+		const read = this.#readPreviewOnce(id, generation).finally(() => this.#previewReads.delete(id));
+		this.#previewReads.set(id, read);
+		return read;
+	}
+
+	async #readPreviewOnce(id: string, generation: number): Promise<void> {
 		const item = this.itemByLocalId(id);
 		if (!item) return;
 		// A released copy is read again with the item left "ready": its preview was read
@@ -533,9 +581,10 @@ export class LocalImportStore {
 		return undefined;
 	}
 
-	/** Keeps at most the budget of small copies: the least recently shown go, never one in view. */
+	/** Keeps at most the budget of small copies: the least recently shown go, never one in view or in use. */
 	#releaseCopiesOverBudget(): void {
-		const released = this.#copies.takeOverBudget(this.#tilesInViewSet);
+		const kept = this.#pinnedCopies.size === 0 ? this.#tilesInViewSet : new Set([...this.#tilesInViewSet, ...this.#pinnedCopies.keys()]);
+		const released = this.#copies.takeOverBudget(kept);
 		if (released.length === 0) return;
 		const desktop = libraryDesktop();
 		for (const id of released) {
@@ -703,6 +752,8 @@ export class LocalImportStore {
 	}
 
 	#resetPreviews(): void {
+		this.#pinnedCopies.clear();
+		this.#previewReads.clear();
 		this.#previewQueue = [];
 		this.#previewQueueHead = 0;
 		this.#tilesInView = [];
