@@ -9,6 +9,7 @@
 
 import { boardMediaIds, parseBoardContent } from '../src/lib/boards/board-document';
 import type { Stack } from '../src/lib/content/content-types';
+import { plainTextOfRich } from '../src/lib/content/documents/document-text';
 import { collectStackMediaIds } from '../src/lib/content/media-references';
 import { instantOf, publicationStateOf, type PublicationState } from '../src/lib/publish/visibility';
 import type { ServiceRecord, ServiceState } from './state';
@@ -22,9 +23,13 @@ const filledText = (value: unknown): string | null => (typeof value === 'string'
 const recordOf = (value: unknown): Record<string, unknown> | null =>
 	value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
 
-/** The title a stack is known by now: its draft's (renames write it there), else the stored one. */
+/**
+ * The title a stack is known by now, as plain text: its draft's (renames write it there;
+ * the story document writers store it entity-encoded), else the stored one.
+ */
 export function listedTitle(stack: ServiceRecord): string {
-	return filledText(recordOf(stack.contentDraft)?.title) ?? (typeof stack.title === 'string' ? stack.title : '');
+	const draftTitle = recordOf(stack.contentDraft)?.title;
+	return filledText(plainTextOfRich(draftTitle)) ?? (typeof stack.title === 'string' ? stack.title : '');
 }
 
 /** Draft, scheduled or published at `now`, from the publication time; a stack without one keeps the state it was given. */
