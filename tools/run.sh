@@ -53,13 +53,15 @@ fi
 
 stand_in_log="$root/build-release/stand-in.log"
 # The stand-in stops with the app; its sessions file keeps the user signed in at the next start,
-# and its state folder keeps everything made (boards, stories, zines, uploaded photographs).
+# and its state folder keeps everything made (boards, stories, zines, uploaded photographs). It
+# serves the accounts' public sites itself, so "View Mode" and "Visit site" open its pages.
 stand_in_sessions="$root/build-release/stand-in-sessions.json"
 stand_in_state="$root/build-release/stand-in-state"
 # A simple command in the background, so $! is the stand-in's own process (not a subshell).
 cd web
 env STANDIN_API_PORT="$api_port" STANDIN_AUTH_PORT="$auth_port" STANDIN_STORAGE_PORT="$storage_port" \
   STANDIN_ALLOWED_ORIGINS="velmora://app" STANDIN_SESSIONS_FILE="$stand_in_sessions" STANDIN_STATE_DIR="$stand_in_state" \
+  STANDIN_SERVE_SITES=1 \
   node --import tsx stand-in/main.ts >"$stand_in_log" 2>&1 &
 stand_in_pid=$!
 cd "$root"

@@ -24,6 +24,12 @@ export interface StandInOptions {
 	 * restarts (the demo); none: every start begins from the fixtures, in memory.
 	 */
 	stateFolder?: string;
+	/**
+	 * Serves the accounts' sites itself (under "/site/" on the API origin) and points every
+	 * account's and stack's public address there, so they open without the internet (the
+	 * demo); otherwise the addresses stay on the reserved test domain, as tests name them.
+	 */
+	servesSites?: boolean;
 }
 
 export const defaultPorts = { api: 48710, auth: 48711, storage: 48712 } as const;
@@ -55,7 +61,8 @@ function list(value: string | undefined, fallback: string[]): string[] {
  * STANDIN_STORAGE_PORT, STANDIN_ALLOWED_ORIGINS (comma-separated),
  * STANDIN_CALLBACK_PROTOCOLS (comma-separated, e.g. "nimbra:"), STANDIN_VERBOSE=1,
  * STANDIN_SESSIONS_FILE (a file that keeps issued sessions across restarts),
- * STANDIN_STATE_DIR (a folder that keeps the whole state across restarts).
+ * STANDIN_STATE_DIR (a folder that keeps the whole state across restarts),
+ * STANDIN_SERVE_SITES=1 (the accounts' public sites are the stand-in's own pages).
  */
 export function optionsFromEnv(env: NodeJS.ProcessEnv = process.env): StandInOptions {
 	return {
@@ -67,6 +74,7 @@ export function optionsFromEnv(env: NodeJS.ProcessEnv = process.env): StandInOpt
 		callbackProtocols: list(env.STANDIN_CALLBACK_PROTOCOLS, defaultOptions.callbackProtocols),
 		verbose: env.STANDIN_VERBOSE === '1',
 		sessionsFile: env.STANDIN_SESSIONS_FILE?.trim() || undefined,
-		stateFolder: env.STANDIN_STATE_DIR?.trim() || undefined
+		stateFolder: env.STANDIN_STATE_DIR?.trim() || undefined,
+		servesSites: env.STANDIN_SERVE_SITES === '1'
 	};
 }

@@ -38,14 +38,17 @@ export function listedState(stack: ServiceRecord, now: number): PublicationState
 	return stack.publicationState === 'scheduled' || stack.publicationState === 'published' ? stack.publicationState : 'draft';
 }
 
-/** A JPEG rendition of a ready image the account holds, sized for a card; null for anything else. */
-function cardPicture(state: ServiceState, uid: unknown, mediaId: string): string | null {
+/**
+ * A JPEG rendition of a ready image the account holds, the first of `widths` it has (else
+ * any), sized for a card by default; null for anything else.
+ */
+export function jpegRendition(state: ServiceState, uid: unknown, mediaId: string, widths: readonly string[] = cardRenditionWidths): string | null {
 	const media = state.collection('media').get(mediaId);
 	if (!media || media.uid !== uid || media.type !== 'image' || media.isReady === false) return null;
 	if (media.expiresAt !== null && media.expiresAt !== undefined) return null;
 	const urls = recordOf(recordOf(recordOf(media.formats)?.jpeg)?.urls);
 	if (!urls) return null;
-	for (const width of cardRenditionWidths) if (filledText(urls[width])) return urls[width] as string;
+	for (const width of widths) if (filledText(urls[width])) return urls[width] as string;
 	return Object.values(urls).map(filledText).find((url) => url !== null) ?? null;
 }
 
@@ -58,7 +61,7 @@ function heroPicture(state: ServiceState, stack: ServiceRecord): string | null {
 		return null;
 	}
 	for (const id of ids) {
-		const picture = cardPicture(state, stack.uid, id);
+		const picture = jpegRendition(state, stack.uid, id);
 		if (picture) return picture;
 	}
 	return null;
@@ -98,7 +101,7 @@ export function listedBoard(state: ServiceState, board: ServiceRecord, now: numb
 	let thumbnailUrls = board.thumbnailUrls;
 	if (Array.isArray(thumbnailUrls) && thumbnailUrls.length === 0) {
 		thumbnailUrls = boardMediaIds(parseBoardContent(board.content))
-			.map((id) => cardPicture(state, board.uid, id))
+			.map((id) => jpegRendition(state, board.uid, id))
 			.filter((url): url is string => url !== null)
 			.slice(0, boardThumbnailCount);
 	}

@@ -1,6 +1,7 @@
 // The local stand-in of the Nimbra service: three loopback origins in one process.
-//   API origin: REST under "/api" (bearer checked), the realtime socket, and the
-//     test-only control API under "/__standin".
+//   API origin: REST under "/api" (bearer checked), the realtime socket, the
+//     test-only control API under "/__standin", the web fonts under "/fonts/" and the
+//     accounts' public sites under "/site/".
 //   Sign-in origin: code exchange, session check, sign-in page.
 //   Storage origin: plays the foreign host of signed upload URLs (accepts PUT/POST).
 // Every request (but preflights and control calls) lands in the request log with
@@ -19,6 +20,7 @@ import { apiRouteTables } from './routes/index';
 import { storageRequest } from './routes/uploads';
 import { zineStorageRequest } from './routes/zine-replacements';
 import { StateStore } from './persistence';
+import { siteRequest } from './public-site';
 import { webFontRequest } from './web-fonts';
 import { ServiceState } from './state';
 import { bearerOf, TokenIssuer } from './tokens';
@@ -256,6 +258,7 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 		handler('api', async (path, request, body, url) => {
 			if (path === '/api' || path.startsWith('/api/')) return route(apiRouter, path.slice('/api'.length) || '/', request, body, url);
 			if (path.startsWith('/fonts/')) return webFontRequest(request.method ?? 'GET', path, url.searchParams, `http://${request.headers.host ?? options.host}`);
+			if (path.startsWith('/site/')) return siteRequest(state, request.method ?? 'GET', path, url.searchParams);
 			return fail(404, 'No such endpoint');
 		})
 	);
@@ -278,6 +281,12 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 			await listen(storageServer, options.storagePort, host)
 		];
 		state.storageOrigin = `http://${host}:${storagePort}`;
+		if (options.servesSites) {
+			// The sites are this origin's own pages; a kept state from a start on other ports moves along.
+			state.siteOrigin = `http://${host}:${apiPort}`;
+			state.placeSites();
+			state.persist();
+		}
 		return {
 			apiOrigin: `http://${host}:${apiPort}`,
 			authOrigin: `http://${host}:${authPort}`,

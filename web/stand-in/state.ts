@@ -70,6 +70,21 @@ export function board(id: string, uid: string, name: string, type: 'main' | 'pla
 	};
 }
 
+/**
+ * Where an account's site lives: the stand-in's own pages under "/site/" on `siteOrigin`
+ * when it serves them (the demo), else a host of the reserved test domain that nothing
+ * answers (the tests, which name these addresses).
+ */
+export function siteAddress(siteOrigin: string, username: string): string {
+	return siteOrigin ? `${siteOrigin}/site/${encodeURIComponent(username)}` : `https://${username}.example.test`;
+}
+
+/** The public address of a stack at `path` on the account's site; null while the account names no site. */
+export function publicAddress(account: ServiceRecord | null | undefined, path: string): string | null {
+	const site = typeof account?.url === 'string' ? account.url.trim().replace(/\/+$/, '') : '';
+	return site ? `${site}/${path.replace(/^\/+/, '')}` : null;
+}
+
 function account(id: string, name: string, username: string, extra: Record<string, unknown> = {}): ServiceRecord {
 	return {
 		id,
@@ -404,6 +419,11 @@ export class ServiceState {
 	readonly objectVersions = new Map<string, number>();
 	/** Origin of the storage server, where signed upload URLs point (set once it listens). */
 	storageOrigin = '';
+	/**
+	 * Where the accounts' sites live (`siteAddress`): the API origin when the stand-in serves
+	 * them itself (the demo; set once it listens), else "".
+	 */
+	siteOrigin = '';
 	/** Where kept bytes (uploaded originals, logos) live. */
 	readonly blobs: BlobStore;
 	/**
@@ -425,6 +445,23 @@ export class ServiceState {
 		const seed = fixtures();
 		for (const name of collectionNames) {
 			this.collections.set(name, new Map(seed[name].map((record) => [record.id, record])));
+		}
+		if (this.siteOrigin) this.placeSites();
+	}
+
+	/**
+	 * Points every account's site at `siteOrigin` and every stack's public address at the
+	 * page of its path there, so the addresses the interface opens are served (also those a
+	 * kept state holds from a start on other ports).
+	 */
+	placeSites(): void {
+		const accounts = this.collection('account');
+		for (const account of accounts.values()) {
+			if (typeof account.username === 'string' && account.username !== '') account.url = siteAddress(this.siteOrigin, account.username);
+		}
+		for (const stack of this.collection('stack').values()) {
+			const owner = typeof stack.uid === 'string' ? accounts.get(stack.uid) : undefined;
+			if (owner && typeof stack.path === 'string' && stack.path !== '') stack.url = publicAddress(owner, stack.path);
 		}
 	}
 

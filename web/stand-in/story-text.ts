@@ -1,6 +1,7 @@
-// The words a story holds, in reading order, for what the stand-in writes from a story
-// (the carousel planner's lines, the newsletter preview, the public page): the headlines,
-// lead-ins, texts and captions of its blocks' slots and their nested slots, as plain text.
+// The words and photos a story holds, in reading order, for what the stand-in writes from a
+// story (the carousel planner's lines, the newsletter preview, the public page): the
+// headlines, lead-ins, photos, texts and captions of its blocks' slots and their nested
+// slots, the words as plain text.
 // Where a story holds no words, callers say that their text is a placeholder rather than
 // inventing any. Pure; malformed drafts give no words.
 
@@ -20,23 +21,34 @@ function paragraphsOf(value: unknown): string[] {
 		.filter((line) => line !== '');
 }
 
-function slotParagraphs(slot: unknown): string[] {
+/** What a story shows, in reading order: a paragraph of text, or the photo of a media id. */
+export type StoryItem = { kind: 'text'; text: string } | { kind: 'photo'; mediaId: string };
+
+function slotItems(slot: unknown): StoryItem[] {
 	const fields = recordOf(slot);
 	if (!fields) return [];
 	const properties = recordOf(fields.properties);
+	const texts = (value: unknown) => paragraphsOf(value).map((text) => ({ kind: 'text' as const, text }));
+	const photo: StoryItem[] = typeof fields.primaryMediaId === 'string' && fields.primaryMediaId !== '' ? [{ kind: 'photo', mediaId: fields.primaryMediaId }] : [];
 	return [
-		...paragraphsOf(properties?.headline),
-		...paragraphsOf(properties?.leadIn),
-		...paragraphsOf(fields.text),
-		...paragraphsOf(fields.caption),
-		...listOf(fields.slots).flatMap(slotParagraphs)
+		...texts(properties?.headline),
+		...texts(properties?.leadIn),
+		...photo,
+		...texts(fields.text),
+		...texts(fields.caption),
+		...listOf(fields.slots).flatMap(slotItems)
 	];
+}
+
+/** The texts and photos of the story's draft, in the order its blocks show them. */
+export function storyItems(stack: ServiceRecord): StoryItem[] {
+	const draft = recordOf(stack.contentDraft);
+	return listOf(draft?.blocks).flatMap((block) => listOf(recordOf(block)?.slots).flatMap(slotItems));
 }
 
 /** The paragraphs of the story's draft, in the order its blocks show them. */
 export function storyParagraphs(stack: ServiceRecord): string[] {
-	const draft = recordOf(stack.contentDraft);
-	return listOf(draft?.blocks).flatMap((block) => listOf(recordOf(block)?.slots).flatMap(slotParagraphs));
+	return storyItems(stack).flatMap((item) => (item.kind === 'text' ? [item.text] : []));
 }
 
 /** The story's sentences, each with its closing mark, in reading order. */

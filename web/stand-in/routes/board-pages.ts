@@ -6,7 +6,7 @@
 
 import { boardMediaIds, parseBoardContent, referencedBoardIds } from '../../src/lib/boards/board-document';
 import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
-import { board, type ServiceRecord } from '../state';
+import { board, publicAddress, type ServiceRecord } from '../state';
 import { storyLayoutOfSpace } from '../../src/lib/content/space-layouts';
 import { listedBoard, listedStack } from '../listings';
 import { startingStory } from '../starting-content';
@@ -59,6 +59,7 @@ export function newStack(context: RequestContext, fields: Record<string, unknown
 		...fields
 	};
 	record.path ??= `/${uid}/${record.slug}`;
+	record.url ??= publicAddress(context.account, String(record.path));
 	context.state.collection('stack').set(id, record);
 	return record;
 }

@@ -9,6 +9,7 @@
 
 import { bodyRecord, fail, notFound, ok, type Reply, type RequestContext, type Route } from '../http-kit';
 import { editorSideOf } from '../editor-side';
+import { encodeHtmlEntities } from '../../src/lib/content/entities';
 import { listedTitle } from '../listings';
 import { storyParagraphs } from '../story-text';
 import type { ServiceRecord } from '../state';
@@ -47,24 +48,23 @@ function spaceOf(context: RequestContext, stack: ServiceRecord): ServiceRecord |
 	return typeof stack.stackId === 'string' ? context.state.collection('stack').get(stack.stackId) : undefined;
 }
 
-const escaped = (text: string) => text.replace(/[<>&"]/g, (c) => `&#${c.charCodeAt(0)};`);
-
 /** How many of the story's paragraphs the preview e-mail shows before "Read the whole story". */
 const previewParagraphs = 3;
 
 function previewHtml(stack: ServiceRecord, sender: string): string {
-	const title = escaped(listedTitle(stack) || 'Untitled');
+	const title = encodeHtmlEntities(listedTitle(stack) || 'Untitled');
 	const paragraphs = storyParagraphs(stack).filter((paragraph) => paragraph !== listedTitle(stack)).slice(0, previewParagraphs);
 	const body = (paragraphs.length > 0 ? paragraphs : ['Placeholder from the local stand-in: this story has no text yet.'])
-		.map((paragraph) => `<p style="font-size:16px;line-height:1.6">${escaped(paragraph)}</p>`)
+		.map((paragraph) => `<p style="font-size:16px;line-height:1.6">${encodeHtmlEntities(paragraph)}</p>`)
 		.join('\n');
+	const readOn = typeof stack.url === 'string' && /^https?:\/\//.test(stack.url) ? stack.url : `https://example.test/${encodeURIComponent(stack.id)}`;
 	return `<!doctype html><html><head><meta charset="utf-8"><title>${title}</title></head>
 <body style="margin:0;font-family:Georgia,serif;background:#faf7f2;color:#222">
 <div style="max-width:560px;margin:0 auto;padding:28px 24px">
-<p style="font:12px sans-serif;letter-spacing:.08em;text-transform:uppercase;color:#999">${escaped(sender)} · Newsletter</p>
+<p style="font:12px sans-serif;letter-spacing:.08em;text-transform:uppercase;color:#999">${encodeHtmlEntities(sender)} · Newsletter</p>
 <h1 style="font-size:28px;line-height:1.2;margin:8px 0 16px">${title}</h1>
 ${body}
-<p><a id="read-on" href="https://example.test/${encodeURIComponent(stack.id)}" target="_blank" style="color:#1c7ed6">Read the whole story</a></p>
+<p><a id="read-on" href="${encodeHtmlEntities(readOn)}" target="_blank" style="color:#1c7ed6">Read the whole story</a></p>
 </div>
 <script>window.parent && window.parent.postMessage('preview-script-ran', '*'); document.title = 'script ran';</script>
 </body></html>`;

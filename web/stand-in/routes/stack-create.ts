@@ -8,6 +8,7 @@
 import { isSpaceLayout, storyLayoutOfSpace } from '../../src/lib/content/space-layouts';
 import { startingStory } from '../starting-content';
 import { bodyRecord, ok, validationFailed, type RequestContext, type Route } from '../http-kit';
+import { publicAddress } from '../state';
 import { announce, newStack, slugOf } from './board-pages';
 import { collectionRoutes, findVisible, visibleRecords } from './collection';
 
@@ -47,7 +48,7 @@ export const stackCreateRoutes: Route[] = [
 				const title = givenTitle || 'Untitled';
 				const layout = typeof body.layout === 'string' && isSpaceLayout(body.layout) ? body.layout : 'blog';
 				const slug = freeSlug(context, title);
-				const space = newStack(context, { type: 'space', title, slug, path: `/${slug}`, url: `${String(context.account!.url ?? '')}/${slug}`, contentDraft: { title }, properties: { layout } });
+				const space = newStack(context, { type: 'space', title, slug, path: `/${slug}`, url: publicAddress(context.account, `/${slug}`), contentDraft: { title }, properties: { layout } });
 				announce(context, 'stack', space.id, 'created');
 				return ok(space);
 			}
@@ -57,7 +58,6 @@ export const stackCreateRoutes: Route[] = [
 			if (type === 'story' && (!space || space.type !== 'space')) return validationFailed([{ field: 'spaceId', message: 'Choose one of your spaces.' }]);
 			const slug = freeSlug(context, givenTitle);
 			const spacePath = space ? String(space.path ?? `/${String(space.slug ?? '')}`).replace(/\/+$/, '') : '';
-			const spaceUrl = space ? String(space.url ?? '').replace(/\/+$/, '') : '';
 			// A story without a layout takes its space's; its editor opens on the draft that layout starts with.
 			const layout = typeof body.layout === 'string' && body.layout !== '' ? body.layout : type === 'story' ? storyLayoutOfSpace(space) : null;
 			const start = type === 'story' ? startingStory(layout, givenTitle) : { contentDraft: { title: givenTitle, blocks: [] }, properties: {} };
@@ -67,7 +67,7 @@ export const stackCreateRoutes: Route[] = [
 				title: givenTitle,
 				slug,
 				path: `${spacePath}/${slug}`,
-				url: spaceUrl ? `${spaceUrl}/${slug}` : null,
+				url: publicAddress(context.account, `${spacePath}/${slug}`),
 				layout,
 				contentDraft: start.contentDraft,
 				properties: start.properties

@@ -9,7 +9,7 @@
 // the control API's rules like every other call.
 
 import { bodyRecord, fail, notFound, ok, type RequestContext, type Route } from '../http-kit';
-import type { ServiceRecord } from '../state';
+import { publicAddress, type ServiceRecord } from '../state';
 import { spaceLayoutOf, storyLayoutFor } from '../../src/lib/content/space-layouts';
 import { nextPublishingOccurrences, parsePublishingSchedule } from '../../src/lib/publish/publishing-schedule';
 import { dateInZone, dayNumberOf, dateOfDayNumber, wallClockToUtc } from '../../src/lib/publish/time-zones';
@@ -28,11 +28,6 @@ function touch(context: RequestContext, stack: ServiceRecord): void {
 function parentPath(context: RequestContext, stack: ServiceRecord): string {
 	const parent = typeof stack.stackId === 'string' ? context.state.collection('stack').get(stack.stackId) : undefined;
 	return typeof parent?.path === 'string' ? parent.path : '';
-}
-
-function addressOf(context: RequestContext, path: string): string {
-	const username = typeof context.account?.username === 'string' ? context.account.username : 'site';
-	return `https://${username}.example.test${path}`;
 }
 
 /** The sentences the stand-in understands, each a rule in the schedule model's shape. */
@@ -78,7 +73,7 @@ export const stackSettingsRoutes: Route[] = [
 			if (taken) return fail(409, 'This URL slug is already in use.');
 			stack.slug = slug;
 			stack.path = `${parentPath(context, stack)}/${slug}`;
-			stack.url = addressOf(context, String(stack.path));
+			stack.url = publicAddress(context.account, String(stack.path));
 			stack.updatedAt = Date.now();
 			return ok({ slug, url: stack.url, path: stack.path });
 		}
@@ -159,7 +154,7 @@ export const stackSettingsRoutes: Route[] = [
 			stack.stackId = target.id;
 			stack.layout = layout;
 			stack.path = `${typeof target.path === 'string' ? target.path : ''}/${String(stack.slug ?? stack.id)}`;
-			stack.url = addressOf(context, String(stack.path));
+			stack.url = publicAddress(context.account, String(stack.path));
 			touch(context, stack);
 			return ok({ moved: true });
 		}
