@@ -33,7 +33,8 @@ describe('stack settings client against the stand-in', () => {
 
 	it('unpublishes a story and cancels its scheduled newsletter', async () => {
 		Object.assign(stack(fixtureIds.story), { newsletterStatus: 'scheduled', newsletterScheduledAt: 1_900_000_000_000 });
-		await expect(client.unpublish(fixtureIds.story)).resolves.toEqual({ publishedAt: null, newsletterStatus: null, newsletterScheduledAt: null });
+		// The cancelled newsletter waits again, so the story can be published with it later.
+		await expect(client.unpublish(fixtureIds.story)).resolves.toEqual({ publishedAt: null, newsletterStatus: 'pending', newsletterScheduledAt: null });
 		expect(stack(fixtureIds.story).publicationState).toBe('draft');
 	});
 
