@@ -72,6 +72,21 @@ describe('CreateProductDialog with photos still processing', () => {
 		expect(created.map((product) => product.mediaIds)).toEqual([['m1', 'm2']]);
 	});
 
+	it('keeps a photo whose fast-pass draft the upload list dropped meanwhile', async () => {
+		created.length = 0;
+		const { adapter, drafts, media } = host();
+		const oncreated = await fillAndCreate(adapter);
+		expect(screen.getByRole('button', { name: 'Waiting for photos…' })).toBeDisabled();
+
+		drafts.u2!.uploadDraft = { mediaId: 'm2', status: 'processing' };
+		await waitFor(() => expect(screen.getByText('Waiting for 1 photo to finish processing…')).toBeInTheDocument());
+		delete drafts.u2;
+		media.m2 = { id: 'm2', isReady: true, formats: {} };
+		await waitFor(() => expect(oncreated).toHaveBeenCalled());
+		expect(created.map((product) => product.mediaIds)).toEqual([['m1', 'm2']]);
+		expect(screen.queryByRole('alert')).toBeNull();
+	});
+
 	it.each([
 		{ photo: 'whose upload failed', fail: (drafts: Record<string, Draft | undefined>) => (drafts.u2!.uploadDraft = { mediaId: null, status: 'error' }), name: 'nets.jpg' },
 		{ photo: 'whose upload has neither a draft nor a record', fail: (drafts: Record<string, Draft | undefined>) => delete drafts.u2, name: 'Photo 2' }
