@@ -7,9 +7,39 @@
 namespace velmora {
 namespace {
 
+// Counted on the text, before the library builds anything: a string's brackets do not count.
+bool nests_deeper_than(std::string_view text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 template <typename J>
 Result<J> parse_impl(std::string_view text, bool refuse_duplicates)
 {
+    if (nests_deeper_than(text, max_json_depth))
+        return fail("nested deeper than " + std::to_string(max_json_depth) + " levels");
     std::vector<std::set<std::string>> keys_per_object;
     std::string duplicate;
     typename J::parser_callback_t watch_keys = [&](int, typename J::parse_event_t event, J& parsed) {

@@ -4,6 +4,10 @@
 // - OrderedJson keeps insertion order: records whose key order is part of a file or reply format
 //   (state files, sign-in records) are built with it.
 // - parse_json_strict refuses duplicate keys, for inputs where a repeated key must not silently win.
+// - Every parse refuses arrays and objects nested deeper than `max_json_depth`: copying, comparing,
+//   converting or printing a value walks it recursively, so a file of a million "[" would end the
+//   program on a full stack long after the parse itself succeeded.
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -15,7 +19,11 @@ namespace velmora {
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
-// Parses text that must be one JSON value. Fails with a short description of the fault.
+// Far deeper than anything the program reads or writes, far shallower than a thread's stack allows.
+inline constexpr std::size_t max_json_depth = 256;
+
+// Parses text that must be one JSON value. Fails with a short description of the fault
+// ("invalid JSON", "nested deeper than 256 levels").
 [[nodiscard]] Result<Json> parse_json(std::string_view text);
 [[nodiscard]] Result<OrderedJson> parse_ordered_json(std::string_view text);
 

@@ -20,6 +20,46 @@ TEST(StrictJson, RefusesADuplicateKeyAtAnyDepth)
     EXPECT_FALSE(parse_json("{"));
 }
 
+TEST(JsonDepth, RefusesNestingPastTheLimitWhateverTheReader)
+{
+    auto nested = [](std::size_t depth, char open, char close) {
+        return std::string(depth, open) + std::string(depth, close);
+    };
+    struct Case {
+        char const* shows;
+        std::string text;
+        bool parses;
+    };
+    Case const cases[] = {
+        { "arrays at the limit", nested(max_json_depth, '[', ']'), true },
+        { "arrays one past it", nested(max_json_depth + 1, '[', ']'), false },
+        { "a million arrays", nested(1'000'000, '[', ']'), false },
+        { "objects past it", [] {
+             std::string text;
+             for (std::size_t i = 0; i <= max_json_depth; ++i)
+                 text += "{\"a\":";
+             return text + "1" + std::string(max_json_depth + 1, '}');
+         }(),
+            false },
+        { "brackets inside strings do not count", "[\"" + nested(1000, '[', '{') + "\\\"[\"]", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shows);
+        for (auto const& parsed : { parse_json(c.text), parse_json_strict(c.text) }) {
+            EXPECT_EQ(parsed.has_value(), c.parses);
+            if (!c.parses) {
+                EXPECT_EQ(parsed.error(), "nested deeper than 256 levels");
+            }
+        }
+        auto ordered = parse_ordered_json_strict(c.text);
+        EXPECT_EQ(ordered.has_value(), c.parses);
+        // What crashed before: a recursive walk over a parsed value.
+        if (ordered) {
+            EXPECT_FALSE(dump_json(Json(*ordered)).empty());
+        }
+    }
+}
+
 TEST(OrderedJson, KeepsInsertionOrderWhileJsonSortsKeys)
 {
     OrderedJson ordered;
