@@ -9,6 +9,8 @@
 #include "common/app_dirs.hpp"
 #include "common/atomic_write.hpp"
 #include "common/read_file.hpp"
+#include "common/set_aside.hpp"
+#include "common/text.hpp"
 
 namespace velmora::auth {
 namespace {
@@ -37,13 +39,24 @@ struct PersistedAuthSession {
     std::optional<Json> account;
 };
 
-// The whole file, or nothing when it does not exist.
+// The whole file, or nothing when there is none. What can never be a session file would
+// otherwise fail, or hang, every session command at every start: it is set aside untouched, and
+// the run starts as if no session were stored.
 Result<std::optional<std::string>> read_session_file(std::filesystem::path const& path)
 {
-    auto text = read_file_if_present(path);
-    if (!text)
-        return fail(std::string(messages::read_session_failed) + text.error());
-    return text;
+    auto read = read_state_file(path, max_session_file_bytes);
+    if (!read)
+        return fail(std::string(messages::read_session_failed) + read.error());
+    if (read->found == StateFileRead::Found::Text)
+        return std::optional<std::string>(std::move(read->text));
+    if (read->found == StateFileRead::Found::Unusable) {
+        auto why = std::string(messages::read_session_failed) + read->text;
+        auto aside = set_aside_unreadable(path);
+        if (!aside)
+            return fail(why + " (it could not be set aside: " + aside.error() + ")");
+        std::cerr << "[desktop auth] " << why << "; the file was kept as " << to_valid_utf8(aside->native()) << "\n";
+    }
+    return std::optional<std::string> {};
 }
 
 Result<PersistedAuthSession> parse_persisted_session(std::string_view text)

@@ -7,6 +7,7 @@
 // The commands run on the pool for blocking work, one at a time in call order (the keychain may
 // wait for an unlock prompt); no sign-in lock is held across a keychain or file call, so the
 // main thread's callback queue never waits for them. The token is never logged.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -42,6 +43,9 @@ struct DesktopAuthSession {
 // The session file's path; creates the application data directory.
 [[nodiscard]] Result<std::filesystem::path> auth_session_path();
 
+// A session holds a token and an account: a few kilobytes.
+inline constexpr std::uintmax_t max_session_file_bytes = 1024 * 1024;
+
 struct PersistOutcome {
     // Set when a sign-out could not delete the keychain item (a missing item is not a failure).
     // Everything else was removed; the caller reports it once it has cleared what it can.
@@ -54,7 +58,9 @@ struct PersistOutcome {
 [[nodiscard]] Result<PersistOutcome> persist_auth_session(CredentialStore& keychain,
     std::optional<std::string> const& token, std::optional<Json> const& account);
 
-// Takes the stored session into `state` once per run (a no-op when already loaded). Fails with
+// Takes the stored session into `state` once per run (a no-op when already loaded). What can
+// never be a session file (a link, a FIFO, a device, a folder, more than
+// `max_session_file_bytes`) is set aside and the run starts without a stored session. Fails with
 // the read or parse texts, or the save text when moving a token out of the file fails; the state
 // then stays unloaded so the next call tries again.
 [[nodiscard]] Status ensure_auth_jwt_loaded(DesktopAuthState& state);

@@ -25,9 +25,12 @@ Opened open_regular(std::filesystem::path const& path)
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) {
         int error = errno;
-        struct stat link {};
-        if (error == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        struct stat found {};
+        if (error == ELOOP && ::lstat(path.c_str(), &found) == 0 && S_ISLNK(found.st_mode))
             return { .refusal = read_file_texts::link };
+        // A socket cannot be opened at all.
+        if (error == ENXIO && ::lstat(path.c_str(), &found) == 0 && S_ISSOCK(found.st_mode))
+            return { .refusal = read_file_texts::not_regular };
         return { .error = error };
     }
     struct stat status {};
@@ -135,6 +138,26 @@ Result<std::string> read_regular_file(std::filesystem::path const& path, std::ui
     if (!file)
         return fail(file.error());
     return file->read_contents(max_bytes);
+}
+
+Result<StateFileRead> read_state_file(std::filesystem::path const& path, std::uintmax_t max_bytes)
+{
+    using Found = StateFileRead::Found;
+    auto opened = open_regular(path);
+    if (opened.descriptor < 0) {
+        if (opened.refusal)
+            return StateFileRead { Found::Unusable, opened.refusal };
+        if (opened.error == ENOENT)
+            return StateFileRead {};
+        return fail(failure_text(opened));
+    }
+    RegularFile file(opened.descriptor, opened.size);
+    if (file.size() > max_bytes)
+        return StateFileRead { Found::Unusable, read_file_texts::too_large_prefix + std::to_string(max_bytes) + " bytes" };
+    auto contents = file.read_contents(max_bytes);
+    if (!contents)
+        return fail(contents.error());
+    return StateFileRead { Found::Text, std::move(*contents) };
 }
 
 Result<std::optional<std::string>> read_file_if_present(std::filesystem::path const& path)

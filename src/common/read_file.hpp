@@ -20,6 +20,16 @@ inline constexpr char const* not_regular = "It is not a regular file";
 inline constexpr char const* too_large_prefix = "It is larger than ";
 } // namespace read_file_texts
 
+// What lies at a state file's path.
+struct StateFileRead {
+    enum class Found { Nothing, Text, Unusable };
+    Found found = Found::Nothing;
+    // Text: the file's bytes. Unusable: why what lies there can never be read as the state file
+    // (a link, a FIFO, a device, a folder, or more than the cap), so the caller sets it aside
+    // rather than failing on it at every start.
+    std::string text;
+};
+
 // A regular file open for reading; owns its descriptor (close-on-exec) and closes it when dropped.
 class RegularFile {
 public:
@@ -43,6 +53,7 @@ private:
     friend Result<RegularFile> open_regular_file(std::filesystem::path const& path);
     friend Result<std::optional<std::string>> read_regular_file_if_present(std::filesystem::path const& path,
         std::uintmax_t max_bytes);
+    friend Result<StateFileRead> read_state_file(std::filesystem::path const& path, std::uintmax_t max_bytes);
     RegularFile(int descriptor, std::uintmax_t size);
 
     int m_descriptor = -1;
@@ -63,6 +74,10 @@ private:
 // The whole of a regular file of at most `max_bytes`; a missing file fails like any other
 // ("No such file or directory").
 [[nodiscard]] Result<std::string> read_regular_file(std::filesystem::path const& path, std::uintmax_t max_bytes);
+
+// A state file of at most `max_bytes`, opened as `open_regular_file` does. Fails with the
+// system's text when the file may be fine but cannot be read now ("Permission denied").
+[[nodiscard]] Result<StateFileRead> read_state_file(std::filesystem::path const& path, std::uintmax_t max_bytes);
 
 // The whole file, or nothing when it does not exist. Follows links and reads any kind of file
 // to its end: only for files the system owns (such as "/etc/machine-id"), never for the

@@ -122,8 +122,8 @@ Result<std::filesystem::path> export_state_path()
 
 namespace {
 
-// The outcome of reading the file: the state, or why not, and whether it is the content that
-// is at fault (the file could be read, but is not export state).
+// The outcome of reading the file: the state, or why not, and whether what lies there is at
+// fault (it is not export state, or not a regular file of a sane size) rather than the reading.
 struct Loaded {
     Result<PersistedExportState> state;
     bool unreadable_content = false;
@@ -131,12 +131,14 @@ struct Loaded {
 
 Loaded load_from(std::filesystem::path const& file)
 {
-    auto read = read_file_if_present(file);
+    auto read = read_state_file(file, max_export_state_file_bytes);
     if (!read)
         return { fail("Failed to read export state: " + read.error()) };
-    if (!*read)
+    if (read->found == StateFileRead::Found::Nothing)
         return { PersistedExportState {} };
-    auto const& text = **read;
+    if (read->found == StateFileRead::Found::Unusable)
+        return { fail("Failed to read export state: " + read->text), true };
+    auto const& text = read->text;
     if (!is_valid_utf8(text))
         return { fail("Failed to read export state: stream did not contain valid UTF-8"), true };
     auto json = parse_json_strict(text);
@@ -163,7 +165,8 @@ Result<PersistedExportState> open_export_state(ExportStateStore& store, std::fil
     auto aside = set_aside_unreadable(file);
     if (!aside) {
         // Gone meanwhile: whoever moved it has told the user; nothing is there to start from.
-        if (!std::filesystem::exists(file))
+        std::error_code ignored;
+        if (!std::filesystem::exists(file, ignored))
             return PersistedExportState {};
         return fail(loaded.state.error() + " (it could not be set aside: " + aside.error() + ")");
     }

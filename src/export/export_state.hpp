@@ -53,6 +53,10 @@ struct PersistedExportState {
 [[nodiscard]] Result<ExportRecord> export_record_from_json(Json const& value);
 [[nodiscard]] OrderedJson export_record_to_json(ExportRecord const& record);
 
+// A record is some hundred bytes: room for hundreds of thousands of exports, while every
+// command that reads the state (each reads it afresh) stays quick.
+inline constexpr std::uintmax_t max_export_state_file_bytes = 64 * 1024 * 1024;
+
 // "<app data dir>/export-state.json"; the folder is created on every call.
 [[nodiscard]] Result<std::filesystem::path> export_state_path();
 
@@ -60,9 +64,11 @@ struct PersistedExportState {
 [[nodiscard]] Result<PersistedExportState> load_export_state(std::filesystem::path const& file);
 
 // The load of the commands. A file whose content is not export state (cut short, not JSON, not
-// UTF-8, a wrong shape) would otherwise block every export and approval until someone removed it
-// by hand: it is set aside byte for byte (set_aside.hpp), the store's notice says where it went,
-// and the state starts empty. A file that cannot be read at all (permissions, I/O) still fails.
+// UTF-8, a wrong shape), or that is not a regular file of at most `max_export_state_file_bytes`
+// (a link, a FIFO, a device), would otherwise block or hang every export and approval until
+// someone removed it by hand: it is set aside untouched (set_aside.hpp), the store's notice says
+// where it went, and the state starts empty. A file that cannot be read at all (permissions, I/O)
+// still fails.
 // `open_export_state` expects the writer lock held; `read_export_state` takes it only to set a
 // file aside, so a writer's fresh save is never the file set aside.
 [[nodiscard]] Result<PersistedExportState> open_export_state(ExportStateStore& store, std::filesystem::path const& file);

@@ -213,19 +213,24 @@ Status ensure_persisted_sources_loaded(LocalFileStore& store)
     auto path = import_sources_path();
     if (!path)
         return fail(path.error());
-    auto contents = read_file_if_present(*path);
+    auto contents = read_state_file(*path, max_import_sources_file_bytes);
     if (!contents)
         return fail(messages::read_sources_failed + contents.error());
     std::vector<PersistedImportSource> entries;
-    if (*contents) {
-        auto parsed = parse_sources_file(**contents);
-        if (parsed) {
+    std::optional<std::string> unreadable;
+    if (contents->found == StateFileRead::Found::Unusable) {
+        unreadable = messages::read_sources_failed + contents->text;
+    } else if (contents->found == StateFileRead::Found::Text) {
+        auto parsed = parse_sources_file(contents->text);
+        if (parsed)
             entries = std::move(*parsed);
-        } else {
-            auto started_afresh = set_aside_unreadable_sources(store, *path, messages::parse_sources_failed + parsed.error());
-            if (!started_afresh)
-                return fail(started_afresh.error());
-        }
+        else
+            unreadable = messages::parse_sources_failed + parsed.error();
+    }
+    if (unreadable) {
+        auto started_afresh = set_aside_unreadable_sources(store, *path, *unreadable);
+        if (!started_afresh)
+            return fail(started_afresh.error());
     }
 
     // `sources` first, then `source_ids_by_root`: the one order every holder of both uses.

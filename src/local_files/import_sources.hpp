@@ -59,8 +59,12 @@ auto with_import_lock(LocalFileStore& store, F&& work) -> std::invoke_result_t<F
 // The path of "import-sources.json"; creates the application data directory when missing.
 [[nodiscard]] Result<std::filesystem::path> import_sources_path();
 
+// Some hundred bytes per remembered folder: room for tens of thousands of them.
+inline constexpr std::uintmax_t max_import_sources_file_bytes = 16 * 1024 * 1024;
+
 // Reads the file into `sources` once per run. A missing file is an empty list; so is a file that
-// is not a list of sources, once it is set aside and the store's notice has said where. A read
+// is not a list of sources, or not a regular file of at most `max_import_sources_file_bytes` (a
+// link, a FIFO, a device), once it is set aside and the store's notice has said where. A read
 // failure is returned and leaves the state "not loaded", so the next call tries again.
 [[nodiscard]] Status ensure_persisted_sources_loaded(LocalFileStore& store);
 

@@ -3,6 +3,7 @@
 
 #include "auth/session.hpp"
 #include "auth_test_support.hpp"
+#include "support/hostile_state_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmora::auth {
@@ -179,6 +180,40 @@ TEST_F(SessionPersistence, ACorruptFileFailsEveryLoadUntilASessionIsStored)
     }
     ASSERT_TRUE(set_auth_session(state, { "tok-1", account }, listener()));
     EXPECT_TRUE(load(state));
+}
+
+TEST_F(SessionPersistence, WhatCanNeverBeASessionFileIsSetAsideAndTheRunStartsWithoutOne)
+{
+    auto const folder = session_file().parent_path();
+    std::filesystem::create_directories(folder);
+    for (auto const& hostile : velmora::testing::hostile_state_files(max_session_file_bytes)) {
+        SCOPED_TRACE(hostile.shows);
+        hostile.make(session_file());
+        keychain->secret = "chain";
+        auto state = new_run();
+        ::testing::internal::CaptureStderr();
+        auto session = load(state);
+        auto log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(session) << session.error();
+        EXPECT_EQ(session->jwt, "chain") << "the keychain's token still counts";
+        EXPECT_EQ(session->account, std::nullopt);
+        EXPECT_NE(log.find(hostile.reason), std::string::npos) << log;
+
+        std::vector<std::filesystem::path> aside;
+        for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename().string().starts_with("auth-session-unreadable-"))
+                aside.push_back(entry.path());
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        hostile.check_kept(aside[0]);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(session_file())));
+        // The next session is stored as usual.
+        ASSERT_TRUE(set_auth_session(state, { "tok-1", account }, listener()));
+        auto next_run = new_run();
+        EXPECT_TRUE(load(next_run));
+        std::filesystem::remove_all(aside[0]);
+        std::filesystem::remove(session_file());
+    }
 }
 
 TEST_F(SessionPersistence, FileContentsAsTheyAreRead)

@@ -42,7 +42,7 @@ TEST(ReadRegularFile, RefusesAnythingButARegularFileWithoutWaitingOrFollowing)
         { "an endless device named directly", "/dev/zero", read_file_texts::not_regular },
         { "a FIFO without a writer does not hang", dir / "fifo", read_file_texts::not_regular },
         { "a folder", dir / "folder", read_file_texts::not_regular },
-        { "a socket", dir / "socket", "No such device or address" },
+        { "a socket", dir / "socket", read_file_texts::not_regular },
         { "a missing file", dir / "missing", "No such file or directory" },
     };
     for (auto const& test : cases) {

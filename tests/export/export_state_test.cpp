@@ -4,6 +4,7 @@
 #include "export/export_state.hpp"
 #include "local_files/image_ids.hpp"
 #include "support/fake_app.hpp"
+#include "support/hostile_state_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmora::exports {
@@ -161,24 +162,32 @@ std::vector<std::filesystem::path> set_aside_files(std::filesystem::path const& 
 TEST_F(ApprovalCommands, AnUnreadableFileIsKeptAsideAndTheAppStartsAfreshSayingWhere)
 {
     struct Case {
-        char const* what;
-        std::string content;
+        std::string what;
+        std::function<void(std::filesystem::path const&)> make;
+        std::function<void(std::filesystem::path const& aside)> check_kept;
     };
-    Case const contents[] = {
-        { "zero bytes", "" },
-        { "cut short", R"({"records": {"/a": [{"target":"lo)" },
-        { "not UTF-8", "{\"lastDestinationRoot\": \"\xFF\"}" },
-        { "a record without its time", R"({"records": {"/a": [{"target":"local","filter":"f","resolution":1}]}})" },
+    std::vector<Case> cases;
+    auto with_content = [&](char const* what, std::string content) {
+        cases.push_back({ what, [content](auto const& path) { write_text(path, content); },
+            [content](auto const& aside) { EXPECT_EQ(read_text(aside), content) << "kept byte for byte"; } });
     };
+    with_content("zero bytes", "");
+    with_content("cut short", R"({"records": {"/a": [{"target":"lo)");
+    with_content("not UTF-8", "{\"lastDestinationRoot\": \"\xFF\"}");
+    with_content("a record without its time", R"({"records": {"/a": [{"target":"local","filter":"f","resolution":1}]}})");
+    with_content("arrays nested a million deep", testing::nested_million_deep());
+    for (auto& hostile : testing::hostile_state_files(max_export_state_file_bytes))
+        cases.push_back({ hostile.shows, std::move(hostile.make), std::move(hostile.check_kept) });
+
     // A reader that takes no lock, and a writer.
     char const* const commands[] = { "get_export_state", "set_annotation_confirmed" };
     std::filesystem::create_directories(state_file().parent_path());
     for (auto const* command : commands) {
-        for (auto const& c : contents) {
+        for (auto const& c : cases) {
             SCOPED_TRACE(std::string(command) + ": " + c.what);
             for (auto const& old : set_aside_files(state_file().parent_path()))
-                std::filesystem::remove(old);
-            write_text(state_file(), c.content);
+                std::filesystem::remove_all(old);
+            c.make(state_file());
             auto events_before = m_app.platform.events().size();
             Json args = std::string(command) == "get_export_state" ? Json { { "imageIds", { m_id } } }
                                                                     : Json { { "imageId", m_id }, { "confirmed", true } };
@@ -187,7 +196,7 @@ TEST_F(ApprovalCommands, AnUnreadableFileIsKeptAsideAndTheAppStartsAfreshSayingW
 
             auto aside = set_aside_files(state_file().parent_path());
             ASSERT_EQ(aside.size(), 1u);
-            EXPECT_EQ(read_text(aside[0]), c.content) << "kept byte for byte";
+            c.check_kept(aside[0]);
             auto events = m_app.platform.events();
             ASSERT_EQ(events.size(), events_before + 1);
             EXPECT_EQ(events.back().name, "desktop-notice");
@@ -205,12 +214,20 @@ TEST_F(ApprovalCommands, AnUnreadableFileIsKeptAsideAndTheAppStartsAfreshSayingW
         }
     }
 
-    // A file that cannot be read at all may be fine: it is neither moved nor replaced.
-    std::filesystem::create_directories(state_file());
-    auto refused = m_app.call("set_annotation_confirmed", { { "imageId", m_id }, { "confirmed", true } });
+    // A file that cannot be read just now may be fine: it is neither moved nor replaced.
+    for (auto const& old : set_aside_files(state_file().parent_path()))
+        std::filesystem::remove_all(old);
+    write_text(state_file(), "{}");
+    ExportStateStore store;
+    Result<PersistedExportState> refused;
+    {
+        testing::NoFreeDescriptors none;
+        refused = read_export_state(store, state_file());
+    }
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("Failed to read export state: ")) << refused.error();
-    EXPECT_TRUE(std::filesystem::is_directory(state_file()));
+    EXPECT_EQ(refused.error(), "Failed to read export state: Too many open files");
+    EXPECT_EQ(read_text(state_file()), "{}");
+    EXPECT_TRUE(set_aside_files(state_file().parent_path()).empty());
 }
 
 TEST_F(ApprovalCommands, APoisonedWriterLockIsReported)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "library_fixture.hpp"
 #include "local_files/image_ids.hpp"
 #include "local_files/import_sources.hpp"
 #include "local_files/pick_files.hpp"
 #include "local_files/scan_folder.hpp"
+#include "support/hostile_state_files.hpp"
 
 namespace velmora::local_files {
 namespace {
@@ -16,6 +19,40 @@ protected:
     Result<ImportSourceScanResult> remember(LocalFileStore& store, std::vector<fs::path> const& folders, bool recursive)
     {
         return with_import_lock(store, [&] { return remember_selected_folders(store, folders, recursive); });
+    }
+
+    // What lies at the file's path cannot be sources: it is kept aside untouched, the user is
+    // told where, the list starts empty, and the commands that needed the sources work again.
+    void expect_set_aside_and_started_afresh(std::string const& logged, std::function<void(fs::path const&)> const& check_kept)
+    {
+        LocalFileStore store;
+        std::vector<std::string> notices;
+        store.report_notice = [&](std::string const& text) { notices.push_back(text); };
+        ::testing::internal::CaptureStderr();
+        auto listed = list_import_sources(store);
+        auto log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(listed) << listed.error();
+        EXPECT_NE(log.find(logged), std::string::npos) << log;
+        EXPECT_TRUE(listed->empty());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(sources_file())));
+        std::vector<fs::path> aside;
+        for (auto const& found : fs::directory_iterator(sources_file().parent_path())) {
+            if (found.path().filename().string().starts_with("import-sources-unreadable-"))
+                aside.push_back(found.path());
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(aside[0].extension(), ".json");
+        check_kept(aside[0]);
+        EXPECT_EQ(notices, std::vector<std::string> { "Your remembered folders could not be read, so the list starts empty. The old file was kept as "
+                               + aside[0].string() + "." });
+        auto remembered = remember(store, { photos() }, false);
+        ASSERT_TRUE(remembered) << remembered.error();
+        EXPECT_TRUE(fs::exists(sources_file()));
+        EXPECT_TRUE(clear_import_session(store));
+        EXPECT_EQ(notices.size(), 1u);
+        check_kept(aside[0]);
+        fs::remove_all(aside[0]);
+        fs::remove(sources_file());
     }
 };
 
@@ -166,58 +203,41 @@ TEST_F(ImportSourcesTest, ReadingTheFile)
         { "not an array", "{}", "Failed to parse remembered import sources: invalid type: map, expected a sequence" },
         { "cut short by a full disk", entry(",\"lastScanStatus\":\"ok\"").substr(0, 40), "Failed to parse remembered import sources: " },
         { "zero bytes", "", "Failed to parse remembered import sources: " },
+        { "arrays nested a million deep", testing::nested_million_deep(), "Failed to parse remembered import sources: nested deeper than 256 levels" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.shows);
         fs::create_directories(sources_file().parent_path());
         testing::write_text(sources_file(), c.contents);
-        LocalFileStore store;
-        std::vector<std::string> notices;
-        store.report_notice = [&](std::string const& text) { notices.push_back(text); };
-        ::testing::internal::CaptureStderr();
-        auto listed = list_import_sources(store);
-        auto log = ::testing::internal::GetCapturedStderr();
         if (c.error.empty()) {
+            LocalFileStore store;
+            auto listed = list_import_sources(store);
             ASSERT_TRUE(listed) << listed.error();
             ASSERT_EQ(listed->size(), 1u);
             EXPECT_FALSE(listed->at(0).last_synced_at);
             EXPECT_EQ(listed->at(0).item_count, 3u);
             continue;
         }
-        // The file is kept aside byte for byte, the user is told where, and the list starts empty.
-        ASSERT_TRUE(listed) << listed.error();
-        EXPECT_NE(log.find(c.error), std::string::npos) << log;
-        EXPECT_TRUE(listed->empty());
-        EXPECT_FALSE(fs::exists(sources_file()));
-        std::vector<fs::path> aside;
-        for (auto const& found : fs::directory_iterator(sources_file().parent_path())) {
-            if (found.path().filename().string().starts_with("import-sources-unreadable-"))
-                aside.push_back(found.path());
-        }
-        ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(aside[0].extension(), ".json");
-        EXPECT_EQ(testing::read_text(aside[0]), c.contents);
-        EXPECT_EQ(notices, std::vector<std::string> { "Your remembered folders could not be read, so the list starts empty. The old file was kept as "
-                               + aside[0].string() + "." });
-        // The commands that needed the sources work again, and say nothing more.
-        auto remembered = remember(store, { photos() }, false);
-        ASSERT_TRUE(remembered) << remembered.error();
-        EXPECT_TRUE(fs::exists(sources_file()));
-        EXPECT_TRUE(clear_import_session(store));
-        EXPECT_EQ(notices.size(), 1u);
-        EXPECT_EQ(testing::read_text(aside[0]), c.contents);
-        fs::remove(aside[0]);
+        expect_set_aside_and_started_afresh(c.error, [&](fs::path const& aside) { EXPECT_EQ(testing::read_text(aside), c.contents); });
+    }
+    for (auto const& hostile : testing::hostile_state_files(max_import_sources_file_bytes)) {
+        SCOPED_TRACE(hostile.shows);
+        hostile.make(sources_file());
+        expect_set_aside_and_started_afresh("Failed to read remembered import sources: " + hostile.reason, hostile.check_kept);
     }
 
-    // A file that cannot be read at all may be fine: it is neither moved nor overwritten.
-    fs::remove(sources_file());
-    fs::create_directories(sources_file());
+    // A file that cannot be read just now may be fine: it is neither moved nor overwritten.
+    testing::write_text(sources_file(), "[]");
     LocalFileStore store;
-    auto refused = list_import_sources(store);
+    Result<std::vector<ImportSourceRecord>> refused;
+    {
+        testing::NoFreeDescriptors none;
+        refused = list_import_sources(store);
+    }
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("Failed to read remembered import sources: ")) << refused.error();
-    EXPECT_EQ(remember(store, { photos() }, false).error(), refused.error());
-    EXPECT_TRUE(fs::is_directory(sources_file()));
+    EXPECT_EQ(refused.error(), "Failed to read remembered import sources: Too many open files");
+    EXPECT_EQ(testing::read_text(sources_file()), "[]");
+    EXPECT_EQ(testing::names_in(sources_file().parent_path()), std::vector<std::string> { "import-sources.json" });
 }
 
 TEST_F(ImportSourcesTest, ClearingTheSessionDropsEveryIdAndMarksFoldersCleared)
