@@ -103,18 +103,16 @@ Json desktop_tool_list()
 
 Result<Connection> read_connection_file(std::filesystem::path const& file)
 {
-    std::error_code error;
-    auto size = std::filesystem::file_size(file, error);
-    if (error)
+    // A link, a FIFO or a device in its place is refused before anything waits on it or reads it.
+    auto opened = open_regular_file(file);
+    if (!opened)
         return fail(messages::connection_file_unavailable);
-    if (size > max_connection_file)
+    if (opened->size() > max_connection_file)
         return fail(messages::invalid_connection);
-    auto read = read_whole_file(file);
+    auto read = opened->read_contents(max_connection_file);
     if (!read)
         return fail(messages::connection_file_unavailable);
     auto const& text = *read;
-    if (text.size() > max_connection_file)
-        return fail(messages::invalid_connection);
     auto record = parse_json_strict(text);
     if (!record || !record->is_object())
         return fail(messages::invalid_connection);

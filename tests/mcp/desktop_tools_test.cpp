@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 #include "bridge_harness.hpp"
@@ -228,6 +229,32 @@ TEST(DesktopTools, ReadsTheConnectionFileAtEveryCall)
     ASSERT_EQ(lines.size(), 3u);
     for (auto const& line : lines)
         EXPECT_EQ(line, envelope_line(ReadContext {}, test.secret));
+
+    // Only a regular file is read: nothing waits on a FIFO or reads a device, and no link is
+    // followed, even to a valid connection.
+    auto const valid = test.folder / "valid.json";
+    write_text(valid, record(Json::object()));
+    struct Replacement {
+        char const* shows;
+        std::function<void()> place;
+        char const* text;
+    };
+    Replacement const replacements[] = {
+        { "a FIFO", [&] { ASSERT_EQ(::mkfifo(test.file.c_str(), 0600), 0); }, "Desktop connection unavailable; enable it in desktop settings" },
+        { "a link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", test.file); },
+            "Desktop connection unavailable; enable it in desktop settings" },
+        { "a link to a valid connection", [&] { std::filesystem::create_symlink(valid, test.file); },
+            "Desktop connection unavailable; enable it in desktop settings" },
+        { "one byte over 64 KiB", [&] { write_text(test.file, record({ { "note", std::string(65'537, 'n') } }).substr(0, 65'537)); },
+            "Invalid desktop connection" },
+    };
+    for (auto const& row : replacements) {
+        SCOPED_TRACE(row.shows);
+        std::filesystem::remove(test.file);
+        row.place();
+        EXPECT_EQ(test.call("get_desktop_context"), error_result(row.text));
+    }
+    EXPECT_EQ(peer.lines().size(), 3u);
 }
 
 TEST(DesktopTools, ReadsAnswersUpTo65536BytesOfJsonPlusTheLineFeed)
