@@ -217,6 +217,11 @@ Status ensure_auth_jwt_loaded(DesktopAuthState& state)
     }
 
     auto file_token = non_empty(stored.jwt);
+    // A token in the file means the user declined the keychain (or had none) when it was stored:
+    // this run does not ask again, at start-up or later, and moves the token into the keychain
+    // only once that needs no question (the user has unlocked or set up a keyring since).
+    if (file_token)
+        state.keychain().stop_asking();
     std::optional<std::string> keychain_token;
     if (auto read = state.keychain().read(); read)
         keychain_token = non_empty(std::move(*read));

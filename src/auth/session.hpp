@@ -1,8 +1,9 @@
 #pragma once
 // The signed-in session between runs: the token in the keychain and the account in the session
 // file "auth-session.json" in the application data directory. The token goes into that file
-// (mode 0600) only when the keychain refuses it, and moves into the keychain at the next load that
-// finds the keychain working. The assistant bridge is told the account id through an
+// (mode 0600) only when the keychain refuses it (no keyring, or the user cancelled its prompt),
+// and moves into the keychain at the next load that finds the keychain open; a run that finds it
+// in the file never makes the keychain ask the user. The assistant bridge is told the account id through an
 // `AccountListener` whenever a session is stored, loaded or cleared.
 // The commands run on the pool for blocking work, one at a time in call order (the keychain may
 // wait for an unlock prompt); no sign-in lock is held across a keychain or file call, so the

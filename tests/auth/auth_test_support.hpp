@@ -63,6 +63,8 @@ struct FakeKeychainData {
     bool refuse_read = false;
     bool refuse_remove = false;
     int stores = 0;
+    // Set once sign-in has told the keychain to ask the user nothing more in this run.
+    bool asking_stopped = false;
 };
 
 class FakeKeychain final : public CredentialStore {
@@ -94,6 +96,8 @@ public:
         m_data->secret.reset();
         return Removal::Removed;
     }
+
+    void stop_asking() override { m_data->asking_stopped = true; }
 
 private:
     std::shared_ptr<FakeKeychainData> m_data;

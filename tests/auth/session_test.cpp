@@ -90,6 +90,31 @@ TEST_F(SessionPersistence, ARefusingKeychainKeepsTheTokenInTheFileUntilItWorksAg
     EXPECT_EQ(read_text(session_file()), R"({"account":{"email":"a@example.test","id":"acc-1"}})");
 }
 
+// The user declined the keychain when the token went into the file: a later run does not ask
+// again (the keychain is still used when it is open), while a run with the token in the keychain
+// may be asked to unlock it.
+TEST_F(SessionPersistence, ARunThatFindsTheTokenInTheFileStopsTheKeychainAsking)
+{
+    auto state = new_run();
+    ASSERT_TRUE(set_auth_session(state, { "tok-1", account }, listener()));
+    auto in_keychain = new_run();
+    ASSERT_TRUE(load(in_keychain));
+    EXPECT_FALSE(keychain->asking_stopped);
+
+    keychain->refuse_store = true;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(set_auth_session(in_keychain, { "tok-2", account }, listener()));
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(keychain->asking_stopped);
+    auto in_file = new_run();
+    ::testing::internal::CaptureStderr();
+    auto session = load(in_file);
+    (void)::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(session) << session.error();
+    EXPECT_EQ(session->jwt, "tok-2");
+    EXPECT_TRUE(keychain->asking_stopped);
+}
+
 // An older token still in the keychain would otherwise win over the newer one in the file.
 TEST_F(SessionPersistence, ARefusedTokenDoesNotLeaveAnOlderOneToComeBack)
 {

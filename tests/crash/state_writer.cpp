@@ -61,6 +61,7 @@ public:
     Status store(std::string const&) override { return fail("no keychain in the crash test"); }
     Result<std::optional<std::string>> read() override { return std::optional<std::string> {}; }
     Result<auth::Removal> remove() override { return auth::Removal::NotFound; }
+    void stop_asking() override {}
 };
 
 // A leftover temporary file of an earlier run that had this process's id, as a run killed

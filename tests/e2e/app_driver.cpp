@@ -138,7 +138,11 @@ Result<std::unique_ptr<RunningApp>> RunningApp::start(Options options)
         ::dup2(null_fd, 0);
         ::dup2(null_fd, 1);
         ::dup2(null_fd, 2);
-        // Services the bus starts on demand (a keyring, say) keep their files in the folder too.
+        // Services the bus starts on demand (a keyring, say) keep their files in the folder too,
+        // and show their windows (a keyring's prompt) on the app's own display when it has one.
+        if (app->m_display)
+            for (auto const& [name, value] : app->m_display->environment())
+                ::setenv(name.c_str(), value.c_str(), 1);
         ::setenv("HOME", app->folder().c_str(), 1);
         ::setenv("XDG_DATA_HOME", (app->folder() / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (app->folder() / "config").c_str(), 1);

@@ -12,6 +12,7 @@ public:
     Status store(std::string const&) override { return fail("no keychain while fuzzing"); }
     Result<std::optional<std::string>> read() override { return std::optional<std::string> {}; }
     Result<auth::Removal> remove() override { return auth::Removal::NotFound; }
+    void stop_asking() override {}
 };
 
 } // namespace
