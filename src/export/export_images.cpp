@@ -14,6 +14,7 @@
 #include "app/args.hpp"
 #include "common/text.hpp"
 #include "export/dng_orientation.hpp"
+#include "export/output_names.hpp"
 #include "export/write_export_file.hpp"
 #include "local_files/image_ids.hpp"
 #include "metadata/write_metadata.hpp"
@@ -26,16 +27,21 @@ constexpr char const* metadata_copy_failed = "Could not copy metadata: ";
 
 struct Outcome {
     std::string status;
-    std::optional<std::string> path;
-    std::optional<std::string> error;
-    std::optional<std::string> key; // canonical key of the primary, when exported
+    std::optional<std::string> path {};
+    std::optional<std::string> note {};
+    std::optional<std::string> error {};
+    std::optional<std::string> key {};       // canonical key of the primary, when exported
+    std::optional<std::string> file_name {}; // the written file's name, when exported
 };
 
-bool exists_following_links(std::filesystem::path const& path)
+Outcome failed_outcome(std::string text)
 {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    Outcome outcome { "failed" };
+    outcome.error = std::move(text);
+    return outcome;
 }
+
+Outcome skipped_outcome() { return Outcome { "skipped" }; }
 
 // Creates the destination. A destination under the last picked root whose root has gone (an
 // unplugged drive) is refused rather than recreated on the system disk.
@@ -57,17 +63,22 @@ Status create_destination(std::filesystem::path const& destination, std::optiona
     return {};
 }
 
-// An image's pixels made ready for writing, or why they could not be.
-struct Prepared {
-    std::optional<ExportSource> source;
-    std::optional<RenderedImage> rendered;
-    std::optional<Outcome> failure;
+// What every image of a run shares: its request, its tools and the destination's earlier exports.
+struct Run {
+    local_files::LocalFileStore& library;
+    ExportTools const& tools;
+    ExportImagesInput const& input;
+    std::filesystem::path destination;
+    EarlierExports const& earlier;
 };
 
-Outcome failed_outcome(std::string text)
-{
-    return Outcome { "failed", std::nullopt, std::move(text), std::nullopt };
-}
+// An image's pixels made ready for writing, or why they need not or could not be.
+struct Prepared {
+    OutputPhoto photo;
+    std::optional<ExportSource> source;
+    std::optional<RenderedImage> rendered;
+    std::optional<Outcome> settled; // skipped or failed before writing
+};
 
 // One image's unexpected failure (memory, a library that throws) is that image's outcome: it
 // must never end the run, and with it the export state's lock, by an exception.
@@ -85,26 +96,37 @@ std::optional<Outcome> guarded(Work&& work)
 }
 
 // The costly part of an image (finding its pixels, decoding, resizing, encoding), which touches
-// nothing outside the image and so runs on any worker.
-Prepared prepare_one(local_files::LocalFileStore& library, ExportTools const& tools, ExportImagesInput const& input, std::string const& image_id)
+// nothing outside the image and so runs on any worker. A photo whose earlier export is still in
+// the destination is skipped first, without reading a pixel, when the run does not overwrite.
+Prepared prepare_one(Run const& run, std::string const& image_id)
 {
     Prepared prepared;
     auto failure = guarded([&] {
-        auto source = export_source(library, tools, image_id);
-        if (!source) {
-            prepared.failure = failed_outcome(source.error());
+        auto primary = local_files::path_for_id(run.library, image_id);
+        if (!primary) {
+            prepared.settled = failed_outcome(primary.error());
             return;
         }
-        auto rendered = render_image(*source, input.max_edge);
+        prepared.photo = OutputPhoto { canonical_key(*primary), output_stem(*primary), local_files::extension(*primary) };
+        if (!run.input.overwrite && holds_own_export(run.earlier, run.destination, prepared.photo)) {
+            prepared.settled = skipped_outcome();
+            return;
+        }
+        auto source = export_source(run.library, run.tools, image_id);
+        if (!source) {
+            prepared.settled = failed_outcome(source.error());
+            return;
+        }
+        auto rendered = run.tools.render(*source, run.input.max_edge);
         if (!rendered) {
-            prepared.failure = failed_outcome(rendered.error());
+            prepared.settled = failed_outcome(rendered.error());
             return;
         }
         prepared.source = std::move(*source);
         prepared.rendered = std::move(*rendered);
     });
     if (failure)
-        prepared.failure = std::move(failure);
+        prepared.settled = std::move(failure);
     return prepared;
 }
 
@@ -113,9 +135,9 @@ Prepared prepare_one(local_files::LocalFileStore& library, ExportTools const& to
 struct StagedImage {
     std::filesystem::path source;
     StagedFile staged;
-    std::filesystem::path target;
-    Overwrite overwrite = Overwrite::No;
-    std::string key; // canonical key of the primary
+    OutputPhoto photo;
+    std::string extension;
+    OutputNames::Chosen name;
     bool copy_metadata = false;
 };
 
@@ -124,43 +146,36 @@ struct Finished {
     std::optional<StagedImage> staged;
 };
 
-Outcome placed_outcome(Result<WriteOutcome> const& placed, std::filesystem::path const& target, std::string key)
-{
-    if (!placed)
-        return failed_outcome(placed.error());
-    if (*placed == WriteOutcome::AlreadyExists)
-        return Outcome { "skipped", std::nullopt, std::nullopt, std::nullopt };
-    return Outcome { "done", to_valid_utf8(target.native()), std::nullopt, std::move(key) };
-}
-
 // The part that touches the destination, in request order: an image's name can only be taken,
 // skipped or replaced after the images before it. The file is left under its temporary name for
 // the caller to copy the metadata into, when it needs it, and put in place.
-Finished finish_one(ExportImagesInput const& input, std::optional<std::string> const& last_root, Prepared prepared)
+Finished finish_one(Run const& run, std::optional<std::string> const& last_root, OutputNames& names, Prepared prepared)
 {
-    if (prepared.failure)
-        return { std::move(*prepared.failure), std::nullopt };
+    if (prepared.settled)
+        return { std::move(*prepared.settled), std::nullopt };
     Finished finished;
     auto failure = guarded([&] {
-        auto const& source = *prepared.source;
         auto const& rendered = *prepared.rendered;
-        std::filesystem::path destination(input.destination_dir);
-        if (auto created = create_destination(destination, last_root); !created) {
+        if (auto created = create_destination(run.destination, last_root); !created) {
             finished.outcome = failed_outcome(created.error());
             return;
         }
-        auto target = destination / (source.stem + "." + rendered.extension);
-        if (!input.overwrite && exists_following_links(target)) {
-            finished.outcome = Outcome { "skipped", std::nullopt, std::nullopt, std::nullopt };
+        auto name = names.choose(prepared.photo, rendered.extension);
+        if (!name) {
+            finished.outcome = failed_outcome(name.error());
             return;
         }
-        auto overwrite = input.overwrite ? Overwrite::Yes : Overwrite::No;
-        auto staged = stage_export_file(destination, rendered.bytes);
+        if (!*name) {
+            finished.outcome = skipped_outcome();
+            return;
+        }
+        auto staged = stage_export_file(run.destination, rendered.bytes);
         if (!staged) {
             finished.outcome = failed_outcome(staged.error());
             return;
         }
-        finished.staged = StagedImage { source.primary, std::move(*staged), target, overwrite, canonical_key(source.primary), rendered.copy_metadata };
+        finished.staged = StagedImage { prepared.source->primary, std::move(*staged), std::move(prepared.photo), rendered.extension,
+            std::move(**name), rendered.copy_metadata };
     });
     if (failure)
         return { std::move(*failure), std::nullopt };
@@ -181,18 +196,38 @@ Status copy_one(ExportTools const& tools, std::filesystem::path const& source, s
 
 // A staged file whose copy (if any) has ended: in place when the copy succeeded, else removed and
 // the image failed with the copy's cause, so no file ever carries the image's name without its
-// metadata.
-Outcome put_in_place(StagedImage& image, Status const& copied)
+// metadata. A file that appeared under the chosen name meanwhile makes the image take the next
+// free name.
+Outcome put_in_place(std::filesystem::path const& destination, OutputNames& names, StagedImage& image, Status const& copied)
 {
     if (!copied) {
         // A copy stopped halfway (a full disk, a hung ExifTool) can leave ExifTool's own work file
         // beside ours; both names are ours alone.
         ::unlink(metadata::exiftool_temporary_of(image.staged.path()).c_str());
         image.staged.discard();
-        std::cerr << "[desktop export] metadata copy failed for " << to_valid_utf8(image.target.native()) << ": " << copied.error() << "\n";
+        std::cerr << "[desktop export] metadata copy failed for " << to_valid_utf8((destination / image.name.name).native()) << ": "
+                  << copied.error() << "\n";
         return failed_outcome(metadata_copy_failed + copied.error());
     }
-    return placed_outcome(image.staged.put_in_place(image.target, image.overwrite), image.target, std::move(image.key));
+    for (;;) {
+        auto target = destination / image.name.name;
+        auto placed = image.staged.put_in_place(target, image.name.overwrite);
+        if (!placed)
+            return failed_outcome(placed.error());
+        if (*placed == WriteOutcome::Written) {
+            Outcome done { "done", to_valid_utf8(target.native()), renamed_note(image.photo, image.extension, image.name.name) };
+            done.key = image.photo.key;
+            done.file_name = image.name.name;
+            return done;
+        }
+        names.mark_taken(image.name.name);
+        auto again = names.choose(image.photo, image.extension);
+        if (!again || !*again) {
+            image.staged.discard();
+            return again ? skipped_outcome() : failed_outcome(again.error());
+        }
+        image.name = std::move(**again);
+    }
 }
 
 // Renders the images of a run ahead of the writer on a pool of workers. At most `window` images
@@ -200,12 +235,10 @@ Outcome put_in_place(StagedImage& image, Status const& copied)
 // the pool's worth of pixels however long the run. Once the run stops, no new image is started.
 class RenderAhead {
 public:
-    RenderAhead(local_files::LocalFileStore& library, ExportTools const& tools, ExportImagesInput const& input, std::size_t workers)
-        : m_library(library)
-        , m_tools(tools)
-        , m_input(input)
+    RenderAhead(Run const& run, std::size_t workers)
+        : m_run(run)
         , m_window(std::max<std::size_t>(workers, 1))
-        , m_slots(input.image_ids.size())
+        , m_slots(run.input.image_ids.size())
     {
         // A worker that cannot be started is simply missing: the writer renders what nobody took.
         try {
@@ -236,7 +269,7 @@ public:
             m_next_claim = index + 1;
             lock.unlock();
             m_changed.notify_all();
-            return prepare_one(m_library, m_tools, m_input, m_input.image_ids[index]);
+            return prepare_one(m_run, m_run.input.image_ids[index]);
         }
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return m_slots[index].has_value(); });
@@ -260,19 +293,19 @@ public:
 private:
     void work()
     {
+        auto const& stop = m_run.tools.stop;
         for (;;) {
             std::size_t index = 0;
             {
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock, [&] {
-                    return m_finished || m_tools.stop.stop_requested()
-                        || (m_next_claim < m_slots.size() && m_next_claim < m_writing + m_window);
+                    return m_finished || stop.stop_requested() || (m_next_claim < m_slots.size() && m_next_claim < m_writing + m_window);
                 });
-                if (m_finished || m_tools.stop.stop_requested())
+                if (m_finished || stop.stop_requested())
                     return;
                 index = m_next_claim++;
             }
-            auto prepared = prepare_one(m_library, m_tools, m_input, m_input.image_ids[index]);
+            auto prepared = prepare_one(m_run, m_run.input.image_ids[index]);
             {
                 std::lock_guard lock(m_mutex);
                 m_slots[index] = std::move(prepared);
@@ -281,9 +314,7 @@ private:
         }
     }
 
-    local_files::LocalFileStore& m_library;
-    ExportTools const& m_tools;
-    ExportImagesInput const& m_input;
+    Run const& m_run;
     std::size_t const m_window;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -311,12 +342,15 @@ private:
     int m_before;
 };
 
-// The outcome's keys after those `json` already holds: status, then path or error when present.
+// The outcome's keys after those `json` already holds: status, then path (and note) or error
+// when present.
 OrderedJson with_outcome(OrderedJson json, Outcome const& outcome)
 {
     json["status"] = outcome.status;
     if (outcome.path)
         json["path"] = *outcome.path;
+    if (outcome.note)
+        json["note"] = *outcome.note;
     if (outcome.error)
         json["error"] = *outcome.error;
     return json;
@@ -329,15 +363,17 @@ OrderedJson with_outcome(OrderedJson json, Outcome const& outcome)
 // entries and records come, as they would if each copy ran straight after its write.
 class OrderedReport {
 public:
-    OrderedReport(ExportTools const& tools, ExportImagesInput const& input, PersistedExportState& state,
-        std::filesystem::path const& state_file, Checkpoints checkpoints)
-        : m_tools(tools)
-        , m_input(input)
+    OrderedReport(Run const& run, OutputNames& names, PersistedExportState& state, std::filesystem::path const& state_file,
+        Checkpoints checkpoints)
+        : m_tools(run.tools)
+        , m_input(run.input)
+        , m_destination(run.destination)
+        , m_names(names)
         , m_state(state)
         , m_state_file(state_file)
         , m_checkpoints(checkpoints)
-        , m_resolution(input.max_edge ? Json(*input.max_edge) : Json("max"))
-        , m_copies_at_once(std::max<std::size_t>(tools.copies_at_once, 1))
+        , m_resolution(run.input.max_edge ? Json(*run.input.max_edge) : Json("max"))
+        , m_copies_at_once(std::max<std::size_t>(run.tools.copies_at_once, 1))
         , m_last_save(std::chrono::steady_clock::now())
     {
     }
@@ -361,7 +397,7 @@ public:
         item.index = index;
         item.quit = true;
         item.finished = true;
-        item.outcome = Outcome { "failed", std::nullopt, std::string(export_stopped_by_quit), std::nullopt };
+        item.outcome = failed_outcome(export_stopped_by_quit);
         m_pending.push_back(std::move(item));
         report_ready();
     }
@@ -446,13 +482,14 @@ private:
         if (item.copy.valid())
             item.copied = item.copy.get();
         if (item.staged)
-            item.outcome = put_in_place(*item.staged, item.copied);
+            item.outcome = put_in_place(m_destination, m_names, *item.staged, item.copied);
         auto const& id = m_input.image_ids[item.index];
         if (!item.quit) {
             report_started(item);
             if (item.outcome.status == "done") {
                 append_export_record(m_state, *item.outcome.key,
-                    ExportRecord { "local", std::nullopt, m_input.filter_slug, m_resolution, m_input.destination_dir, m_tools.now_ms() });
+                    ExportRecord { "local", std::nullopt, m_input.filter_slug, m_resolution, m_input.destination_dir, item.outcome.file_name,
+                        m_tools.now_ms() });
                 ++m_unsaved;
             }
             m_tools.report_progress(with_outcome(position(item), item.outcome));
@@ -478,6 +515,8 @@ private:
 
     ExportTools const& m_tools;
     ExportImagesInput const& m_input;
+    std::filesystem::path const& m_destination;
+    OutputNames& m_names;
     PersistedExportState& m_state;
     std::filesystem::path const& m_state_file;
     Checkpoints const m_checkpoints;
@@ -571,7 +610,7 @@ Result<ExportSource> export_source(local_files::LocalFileStore& library, ExportT
 Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFileStore& library, std::filesystem::path const& state_file,
     ExportTools const& tools, ExportImagesInput const& input, Checkpoints checkpoints)
 {
-    auto run = with_lock_or(store.writer_lock, export_state_poisoned, [&](auto&) -> Result<OrderedJson> {
+    auto finished = with_lock_or(store.writer_lock, export_state_poisoned, [&](auto&) -> Result<OrderedJson> {
         auto state = open_export_state(store, state_file);
         if (!state)
             return fail(state.error());
@@ -579,11 +618,14 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
         // for good; the files of runs still going, in this program or another, stay.
         for (auto const& leftover : remove_interrupted_exports(input.destination_dir))
             std::cerr << "[desktop export] removed " << to_valid_utf8(leftover.native()) << ", left by an export that was interrupted\n";
+        EarlierExports const earlier(*state, input.destination_dir);
+        Run const run { library, tools, input, std::filesystem::path(input.destination_dir), earlier };
+        OutputNames names(earlier, run.destination, input.overwrite ? Overwrite::Yes : Overwrite::No);
         auto total = input.image_ids.size();
         auto workers = std::min<std::size_t>(export_workers(), total);
         RenderThreadsFor render_threads_for(workers);
-        RenderAhead ahead(library, tools, input, workers);
-        OrderedReport report(tools, input, *state, state_file, checkpoints);
+        RenderAhead ahead(run, workers);
+        OrderedReport report(run, names, *state, state_file, checkpoints);
         for (std::size_t index = 0; index < total; ++index) {
             if (tools.stop.stop_requested()) {
                 ahead.skip(index);
@@ -592,7 +634,7 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
             }
             report.begin(index);
             auto prepared = ahead.take(index);
-            report.finish(finish_one(input, state->last_destination_root, std::move(prepared)));
+            report.finish(finish_one(run, state->last_destination_root, names, std::move(prepared)));
         }
         OrderedJson entries = report.finish_all();
         auto saved = save_export_state(state_file, *state);
@@ -600,9 +642,9 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
             return fail(saved.error());
         return OrderedJson { { "entries", std::move(entries) } };
     });
-    if (!run)
-        return fail(run.error());
-    return *run;
+    if (!finished)
+        return fail(finished.error());
+    return *finished;
 }
 
 std::size_t export_workers()

@@ -92,10 +92,13 @@ Result<ExportRecord> export_record_from_json(Json const& value)
     auto path = fields.optional_text("path");
     if (!path)
         return fail(path.error());
+    auto file_name = fields.optional_text("fileName");
+    if (!file_name)
+        return fail(file_name.error());
     auto exported_at = fields.whole_number("exportedAt", UINT64_MAX, "u64");
     if (!exported_at)
         return fail(exported_at.error());
-    return ExportRecord { *target, *media_id, *filter, **resolution, *path, *exported_at };
+    return ExportRecord { *target, *media_id, *filter, **resolution, *path, *file_name, *exported_at };
 }
 
 OrderedJson export_record_to_json(ExportRecord const& record)
@@ -108,6 +111,8 @@ OrderedJson export_record_to_json(ExportRecord const& record)
     json["resolution"] = OrderedJson::parse(record.resolution.dump());
     if (record.path)
         json["path"] = *record.path;
+    if (record.file_name)
+        json["fileName"] = *record.file_name;
     json["exportedAt"] = record.exported_at;
     return json;
 }

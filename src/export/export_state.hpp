@@ -37,6 +37,9 @@ struct ExportRecord {
     std::string filter;
     Json resolution; // a number of pixels or "max"; compared as JSON
     std::optional<std::string> path;
+    // The name of the file a local export wrote into `path` (another than the source's own name
+    // when that was taken); absent in records kept before names were, and for uploads.
+    std::optional<std::string> file_name;
     std::uint64_t exported_at = 0; // milliseconds
 
     bool operator==(ExportRecord const&) const = default;
@@ -49,7 +52,8 @@ struct PersistedExportState {
 };
 
 // Reads a record from JSON: `target`, `filter`, `resolution` and `exportedAt` required,
-// `mediaId` and `path` optional (null alike), unknown keys ignored. Fails with the reason.
+// `mediaId`, `path` and `fileName` optional (null alike), unknown keys ignored. Fails with the
+// reason.
 [[nodiscard]] Result<ExportRecord> export_record_from_json(Json const& value);
 [[nodiscard]] OrderedJson export_record_to_json(ExportRecord const& record);
 

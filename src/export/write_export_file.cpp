@@ -194,9 +194,9 @@ Result<WriteOutcome> StagedFile::put_in_place(std::filesystem::path const& targe
     }
     if (renamed != 0) {
         int code = errno;
-        discard();
         if (code == EEXIST && overwrite == Overwrite::No)
             return WriteOutcome::AlreadyExists;
+        discard();
         return fail(write_failed + error_text(code));
     }
     m_temporary.clear();

@@ -37,8 +37,8 @@ public:
 
     [[nodiscard]] std::filesystem::path const& path() const { return m_temporary; }
 
-    // Renames the file to `target`; on failure, and when the name is taken without `overwrite`,
-    // the file is removed.
+    // Renames the file to `target`; on failure the file is removed. When the name is taken and
+    // `overwrite` is off, the file stays under its temporary name for another name to be tried.
     [[nodiscard]] Result<WriteOutcome> put_in_place(std::filesystem::path const& target, Overwrite overwrite);
 
     // Removes the file now.

@@ -153,7 +153,7 @@ int export_state(std::string_view action, bool stale)
     auto const exported_at = action == "write" ? 1'800'000'000'000u : 1'700'000'000'000u;
     auto const key = action == "write" ? "/photos/b.jpg" : "/photos/a.jpg";
     exports::append_export_record(*state, key,
-        exports::ExportRecord { "local", std::nullopt, "original", Json(2048), "/exports/" + std::to_string(exported_at) + ".jpg", exported_at });
+        exports::ExportRecord { "local", std::nullopt, "original", Json(2048), "/exports/" + std::to_string(exported_at) + ".jpg", std::nullopt, exported_at });
     exports::update_annotation_approval(*state, key, true, exported_at);
     state->last_destination_root = "/exports/" + std::to_string(exported_at);
     if (stale)

@@ -16,7 +16,7 @@ using testing::write_text;
 
 ExportRecord record(std::string target, Json resolution, std::uint64_t at, std::optional<std::string> media = std::nullopt)
 {
-    return ExportRecord { std::move(target), std::move(media), "natural", std::move(resolution), std::nullopt, at };
+    return ExportRecord { std::move(target), std::move(media), "natural", std::move(resolution), std::nullopt, std::nullopt, at };
 }
 
 TEST(ExportRecords, ANewRecordReplacesOnlyTheSameTargetFilterAndResolution)

@@ -437,7 +437,7 @@ TEST_F(ExportRun, WritesRendersRecordsAndReportsInOrder)
     ASSERT_TRUE(state);
     auto const& records = state->records.at(canonical_key(m_photos / "P.png"));
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0], (ExportRecord { "local", std::nullopt, "natural", 160, m_out.string(), 1000 }));
+    EXPECT_EQ(records[0], (ExportRecord { "local", std::nullopt, "natural", 160, m_out.string(), "P.jpg", 1000 }));
 
     // Again without overwriting: everything existing is skipped, nothing new is recorded.
     m_events.clear();
@@ -533,28 +533,136 @@ TEST_F(ExportRun, EmptySelectionStillSavesAndDngWithoutCompanionUsesItsPreview)
     EXPECT_EQ((*missing)["entries"][0]["error"], "DNG has no embedded preview");
 }
 
+// A link where a photo's file would go is another's file: never written through, kept when not
+// overwriting (the photo takes the next name), replaced as a link when overwriting.
 TEST_F(ExportRun, NeverFollowsALinkPlantedAtTheDestination)
 {
-    images::write_image(m_photos / "A.png", 20, 20, { 1, 1, 1, 255 });
-    auto id = add("A.png");
     std::filesystem::create_directories(m_out);
     auto victim = m_files / "victim.txt";
     write_text(victim, "keep me");
-    std::filesystem::create_symlink(victim, m_out / "A.jpg");
-
-    auto skipped = run({ { id }, std::nullopt, m_out.string(), "f", false });
-    EXPECT_EQ((*skipped)["entries"][0]["status"], "skipped");
-    auto replaced = run({ { id }, std::nullopt, m_out.string(), "f", true });
-    EXPECT_EQ((*replaced)["entries"][0]["status"], "done");
-    EXPECT_EQ(read_text(victim), "keep me");
-    EXPECT_FALSE(std::filesystem::is_symlink(m_out / "A.jpg"));
-
-    // A dangling link counts as taken too: writing through it would create a file elsewhere.
-    std::filesystem::create_symlink(m_files / "nowhere.jpg", m_out / "B.jpg");
-    images::write_image(m_photos / "B.png", 20, 20, { 1, 1, 1, 255 });
-    auto dangling = run({ { add("B.png") }, std::nullopt, m_out.string(), "f", false });
-    EXPECT_EQ((*dangling)["entries"][0]["status"], "skipped");
+    struct Case {
+        char const* what;
+        char const* photo;
+        std::filesystem::path link_to;
+        bool overwrite;
+        char const* written;
+    };
+    Case const cases[] = {
+        { "a link to a file", "A", victim, false, "A-2.jpg" },
+        { "a link to a file, overwriting", "B", victim, true, "B.jpg" },
+        { "a dangling link: writing through it would create a file elsewhere", "C", m_files / "nowhere.jpg", false, "C-2.jpg" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        images::write_image(m_photos / (std::string(c.photo) + ".png"), 20, 20, { 1, 1, 1, 255 });
+        auto link = m_out / (std::string(c.photo) + ".jpg");
+        std::filesystem::create_symlink(c.link_to, link);
+        auto result = run({ { add(std::string(c.photo) + ".png") }, std::nullopt, m_out.string(), "f", c.overwrite });
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ((*result)["entries"][0]["status"], "done");
+        EXPECT_EQ((*result)["entries"][0]["path"], (m_out / c.written).string());
+        EXPECT_EQ(std::filesystem::is_symlink(link), !c.overwrite);
+        EXPECT_FALSE(std::filesystem::is_symlink(m_out / c.written));
+        EXPECT_EQ(read_text(victim), "keep me");
+    }
     EXPECT_FALSE(std::filesystem::exists(m_files / "nowhere.jpg"));
+}
+
+// Cameras repeat names: two photos IMG_0001.jpg from two folders both get a file, the later one
+// under the next free name with a note saying so, however they are exported (together, one run
+// after the other, or after a record kept before names were). A photo's own earlier file is
+// skipped, never another's.
+TEST_F(ExportRun, TwoPhotosOfOneNameFromTwoFoldersAreBothExported)
+{
+    std::filesystem::create_directories(m_photos / "card-a");
+    std::filesystem::create_directories(m_photos / "card-b");
+    images::write_image(m_photos / "card-a/IMG_0001.jpg", 60, 40, { 1, 2, 3, 255 });
+    images::write_image(m_photos / "card-b/IMG_0001.jpg", 40, 30, { 4, 5, 6, 255 });
+    auto a = add("card-a/IMG_0001.jpg");
+    auto b = add("card-b/IMG_0001.jpg");
+    auto const first = (m_out / "IMG_0001.jpg").string();
+    auto const second = (m_out / "IMG_0001-2.jpg").string();
+    std::string const note = "Saved as IMG_0001-2.jpg, since another file already has the name IMG_0001.jpg";
+    auto entry = [&](Json const& result, std::size_t index) { return result["entries"][index]; };
+    auto legacy = [&] {
+        // As a version that kept no file names recorded a's export.
+        PersistedExportState state;
+        state.records[canonical_key(m_photos / "card-a/IMG_0001.jpg")].push_back({ "local", std::nullopt, "f", "max", m_out.string(), std::nullopt, 1 });
+        ASSERT_TRUE(save_export_state(m_state_file, state));
+        std::filesystem::create_directories(m_out);
+        images::write_image(m_out / "IMG_0001.jpg", 60, 40, { 1, 2, 3, 255 });
+    };
+    struct Case {
+        char const* what;
+        std::function<void()> before;
+        std::vector<std::string> ids;
+    };
+    std::vector<Case> const cases {
+        { "together", [] {}, { a, b } },
+        { "one after the other", [&] { ASSERT_EQ(entry(*run({ { a }, std::nullopt, m_out.string(), "f", false }), 0)["status"], "done"); }, { b } },
+        { "after a record without a name", legacy, { b } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_out);
+        std::filesystem::remove(m_state_file);
+        c.before();
+        m_events.clear();
+        auto result = run({ c.ids, std::nullopt, m_out.string(), "f", false });
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(entry(*result, c.ids.size() - 1), (Json { { "imageId", b }, { "status", "done" }, { "path", second }, { "note", note } }));
+        EXPECT_EQ(m_events.back(), (Json { { "imageId", b }, { "index", c.ids.size() - 1 }, { "total", c.ids.size() }, { "status", "done" },
+                                       { "path", second }, { "note", note } }));
+        EXPECT_EQ(images::decode(read_text(first)).width, 60);
+        EXPECT_EQ(images::decode(read_text(second)).width, 40);
+        EXPECT_EQ(load_export_state(m_state_file)->records.at(canonical_key(m_photos / "card-b/IMG_0001.jpg"))[0].file_name, "IMG_0001-2.jpg");
+
+        // Again: each photo finds its own file and is skipped; nothing new is written.
+        auto again = run({ { b, a }, std::nullopt, m_out.string(), "f", false });
+        EXPECT_EQ(entry(*again, 0), (Json { { "imageId", b }, { "status", "skipped" } }));
+        EXPECT_EQ(entry(*again, 1), (Json { { "imageId", a }, { "status", "skipped" } }));
+        EXPECT_EQ(names_in(m_out), (std::vector<std::string> { "IMG_0001-2.jpg", "IMG_0001.jpg" }));
+    }
+
+    // Overwriting replaces each photo's own file, not the other's.
+    images::write_image(m_photos / "card-b/IMG_0001.jpg", 20, 10, { 4, 5, 6, 255 });
+    auto replaced = run({ { b }, std::nullopt, m_out.string(), "f", true });
+    EXPECT_EQ(entry(*replaced, 0)["path"], second);
+    EXPECT_EQ(images::decode(read_text(second)).width, 20);
+    EXPECT_EQ(images::decode(read_text(first)).width, 60);
+}
+
+// Whether an image is there already is decided before its pixels are read: an export of files
+// that are all there decodes nothing (and extracts no DNG preview).
+TEST_F(ExportRun, AnExportOfFilesThatAreAllThereDecodesNothing)
+{
+    images::write_image(m_files / "preview.jpg", 32, 24, { 5, 6, 7, 255 });
+    m_preview = read_text(m_files / "preview.jpg");
+    images::write_image(m_photos / "P.png", 60, 40, { 1, 2, 3, 255 });
+    images::write_image(m_photos / "Q.jpg", 60, 40, { 1, 2, 3, 255 });
+    write_text(m_photos / "R.DNG", "raw");
+    std::vector<std::string> ids { add("P.png"), add("Q.jpg"), add("R.DNG") };
+    std::atomic<int> renders { 0 };
+    std::atomic<int> previews { 0 };
+    m_tools.render = [&](ExportSource const& source, std::optional<std::uint32_t> max_edge) {
+        ++renders;
+        return render_image(source, max_edge);
+    };
+    auto preview = m_tools.dng_preview;
+    m_tools.dng_preview = [&](std::filesystem::path const& dng) {
+        ++previews;
+        return preview(dng);
+    };
+    ASSERT_TRUE(run({ ids, 30, m_out.string(), "f", false }));
+    EXPECT_EQ(renders, 3);
+    EXPECT_EQ(previews, 1);
+
+    auto again = run({ ids, 30, m_out.string(), "f", false });
+    ASSERT_TRUE(again) << again.error();
+    for (auto const& entry : (*again)["entries"])
+        EXPECT_EQ(entry["status"], "skipped");
+    EXPECT_EQ(renders, 3) << "nothing was decoded for skipped images";
+    EXPECT_EQ(previews, 1);
 }
 
 TEST_F(ExportRun, AMissingVolumeIsNotRecreatedOnTheSystemDisk)
@@ -743,7 +851,7 @@ TEST_F(PooledExportRun, QuittingDropsTheImagesRenderedAheadAndWritesNothingMore)
 // Copies on a pool of two: the first copy holds on until the second has started, so copies are
 // seen running beside the writing of the next images. Events, entries and records still follow
 // the request, each "done" only once its copy has ended, a file is never written while a copy
-// into it runs, and of two images with one name the later one's file stays.
+// into it runs, and of two images with one name the later one takes the next name.
 class ExportWithCopiesAtOnce : public ExportRun {
 protected:
     void SetUp() override
@@ -787,7 +895,7 @@ protected:
     std::vector<std::size_t> m_done_before_copy;
 };
 
-TEST_F(ExportWithCopiesAtOnce, KeepsTheRequestsOrderAndTheLaterImageWinsASharedName)
+TEST_F(ExportWithCopiesAtOnce, KeepsTheRequestsOrderAndNamesASharedNameInThatOrder)
 {
     // "P0.jpg" is exported to the same name as "P0.png", two images later.
     m_names = { "P0.png", "P1.png", "P2.png", "P0.jpg" };
@@ -803,7 +911,9 @@ TEST_F(ExportWithCopiesAtOnce, KeepsTheRequestsOrderAndTheLaterImageWinsASharedN
     EXPECT_FALSE(m_replaced_during_copy);
     EXPECT_TRUE(m_done_before_copy.empty());
     EXPECT_EQ(m_ended.size(), 4u);
-    EXPECT_EQ(images::decode(read_text(m_out / "P0.jpg")).width, 20) << "the later image's pixels stay";
+    EXPECT_EQ(images::decode(read_text(m_out / "P0.jpg")).width, 30) << "the first image keeps its name";
+    EXPECT_EQ(images::decode(read_text(m_out / "P0-2.jpg")).width, 20);
+    EXPECT_EQ((*result)["entries"][3]["path"], (m_out / "P0-2.jpg").string());
     std::vector<std::string> order;
     for (auto const& event : m_events)
         order.push_back(event["status"].get<std::string>() + std::to_string(event["index"].get<int>()));

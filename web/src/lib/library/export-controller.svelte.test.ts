@@ -61,6 +61,22 @@ const items = [
 beforeEach(() => connectLibrarySession(null));
 
 describe('local export', () => {
+	it('shows the name a photo was saved under when another file had its own', async () => {
+		const { desktop } = fakeDesktop();
+		const note = 'Saved as IMG_0001-2.jpg, since another file already has the name IMG_0001.jpg';
+		desktop.exportImages.mockImplementation(async () => ({
+			entries: [
+				{ imageId: 'a', status: 'done', path: '/Volumes/Card/IMG_0001.jpg' },
+				{ imageId: 'b', status: 'done', path: '/Volumes/Card/IMG_0001-2.jpg', note }
+			]
+		}));
+		const controller = new ExportController({ desktop, store: fakeStore(items) });
+		await controller.loadState(items);
+		await controller.runLocalExport(items, 'Cards', brand);
+		expect(controller.progressById).toEqual({ a: { status: 'done' }, b: { status: 'done', detail: note } });
+		expect(controller.summary).toEqual({ done: 2, skipped: 0, failed: 0 });
+	});
+
 	it('loads the last destination once, streams progress and records the done files', async () => {
 		const { desktop, listening } = fakeDesktop();
 		const store = fakeStore(items);

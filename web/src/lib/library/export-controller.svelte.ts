@@ -54,15 +54,23 @@ export interface ExportControllerDeps {
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : typeof error === 'string' ? error : '');
 const statuses = new Set<ExportItemStatus>(['pending', 'working', 'done', 'skipped', 'failed']);
 
-/** A progress event or result entry: `{ imageId, status, error? }` in one of the native spellings. */
-function readEntry(value: unknown): { id: string; status: ExportItemStatus | 'started'; error?: string } | null {
+/**
+ * A progress event or result entry: `{ imageId, status, error?, note? }` in one of the native
+ * spellings. A `note` says that a done file has another name than the photo's own.
+ */
+function readEntry(value: unknown): { id: string; status: ExportItemStatus | 'started'; error?: string; note?: string } | null {
 	if (!value || typeof value !== 'object') return null;
 	const record = value as Record<string, unknown>;
 	const id = record.imageId ?? record.id;
 	const status = record.status;
 	if (typeof id !== 'string' || typeof status !== 'string') return null;
 	if (status !== 'started' && !statuses.has(status as ExportItemStatus)) return null;
-	return { id, status: status as ExportItemStatus | 'started', error: typeof record.error === 'string' ? record.error : undefined };
+	return {
+		id,
+		status: status as ExportItemStatus | 'started',
+		error: typeof record.error === 'string' ? record.error : undefined,
+		note: typeof record.note === 'string' ? record.note : undefined
+	};
 }
 
 function resultEntries(reply: unknown): unknown[] {
@@ -209,7 +217,7 @@ export class ExportController {
 			const apply = (entry: ReturnType<typeof readEntry>) => {
 				if (!entry || !known.has(entry.id) || !live()) return;
 				if (entry.status === 'started') this.#setProgress(entry.id, { status: 'working' });
-				else this.#setProgress(entry.id, { status: entry.status, error: entry.error, detail: entry.status === 'skipped' ? alreadyExported : undefined });
+				else this.#setProgress(entry.id, { status: entry.status, error: entry.error, detail: entry.status === 'skipped' ? alreadyExported : entry.note });
 			};
 			stop = await this.#desktop.onExportProgress((payload) => apply(readEntry(payload)));
 			// The volume may have gone since the last check; writing then would land on the
