@@ -8,6 +8,7 @@
 #include "export/approvals.hpp"
 #include "export/copy_metadata.hpp"
 #include "export/export_images.hpp"
+#include "export/idle_cores.hpp"
 #include "export/scale_for_upload.hpp"
 #include "metadata/exiftool_location.hpp"
 #include "metadata/previews.hpp"
@@ -103,7 +104,9 @@ app::CommandResult export_images_command(Json const& args, app::AppContext& app)
     auto file = export_state_path();
     if (!file)
         return fail(file.error());
-    return export_images(app.export_state, app.local_files, *file, export_tools(app), *input);
+    auto tools = export_tools(app);
+    tools.idle_cores = [meter = std::make_shared<IdleCores>()] { return meter->since_last(); };
+    return export_images(app.export_state, app.local_files, *file, tools, *input);
 }
 
 app::CommandResult check_path_online_command(Json const& args, app::AppContext&)

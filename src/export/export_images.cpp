@@ -7,6 +7,7 @@
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -232,7 +233,10 @@ Outcome put_in_place(std::filesystem::path const& destination, OutputNames& name
 
 // Renders the images of a run ahead of the writer on a pool of workers. At most `window` images
 // past the one being written are rendered (or being rendered) at a time, so memory holds at most
-// the pool's worth of pixels however long the run. Once the run stops, no new image is started.
+// the pool's worth of pixels however long the run. A worker starts another image only while a
+// core is idle (see `ExportTools::idle_cores`): images that share a few busy cores all finish
+// together at the end, and the progress stands still until then. Once the run stops, no new
+// image is started.
 class RenderAhead {
 public:
     RenderAhead(Run const& run, std::size_t workers)
@@ -267,9 +271,15 @@ public:
         m_writing = index;
         if (m_next_claim <= index) {
             m_next_claim = index + 1;
+            ++m_rendering;
             lock.unlock();
             m_changed.notify_all();
-            return prepare_one(m_run, m_run.input.image_ids[index]);
+            auto prepared = prepare_one(m_run, m_run.input.image_ids[index]);
+            lock.lock();
+            --m_rendering;
+            lock.unlock();
+            m_changed.notify_all();
+            return prepared;
         }
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return m_slots[index].has_value(); });
@@ -291,6 +301,25 @@ public:
     }
 
 private:
+    // How long a started render takes to show in the cores' counters; no other starts before.
+    static constexpr auto settle_time = std::chrono::milliseconds(250);
+
+    // Whether another render may start now beside the running ones. Called under the lock.
+    bool admits_another()
+    {
+        if (m_rendering == 0 || !m_run.tools.idle_cores)
+            return true;
+        auto now = std::chrono::steady_clock::now();
+        if (now - m_last_start < settle_time)
+            return false;
+        auto idle = m_run.tools.idle_cores();
+        if (idle && *idle < 0.75) {
+            m_last_start = now; // measured: look again a settle time later
+            return false;
+        }
+        return true;
+    }
+
     void work()
     {
         auto const& stop = m_run.tools.stop;
@@ -298,17 +327,25 @@ private:
             std::size_t index = 0;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] {
-                    return m_finished || stop.stop_requested() || (m_next_claim < m_slots.size() && m_next_claim < m_writing + m_window);
-                });
+                auto may_claim = [&] {
+                    return m_finished || stop.stop_requested()
+                        || (m_next_claim < m_slots.size() && m_next_claim < m_writing + m_window && admits_another());
+                };
+                // Woken by every change of the run, and a settle time after a refusal to look at
+                // the cores again.
+                while (!may_claim())
+                    m_changed.wait_for(lock, settle_time);
                 if (m_finished || stop.stop_requested())
                     return;
                 index = m_next_claim++;
+                ++m_rendering;
+                m_last_start = std::chrono::steady_clock::now();
             }
             auto prepared = prepare_one(m_run, m_run.input.image_ids[index]);
             {
                 std::lock_guard lock(m_mutex);
                 m_slots[index] = std::move(prepared);
+                --m_rendering;
             }
             m_changed.notify_all();
         }
@@ -321,6 +358,8 @@ private:
     std::vector<std::optional<Prepared>> m_slots;
     std::size_t m_next_claim = 0;
     std::size_t m_writing = 0;
+    std::size_t m_rendering = 0;
+    std::chrono::steady_clock::time_point m_last_start {};
     bool m_finished = false;
     std::vector<std::jthread> m_workers; // last: joined before the state above goes
 };
@@ -331,7 +370,7 @@ public:
     explicit RenderThreadsFor(std::size_t workers)
         : m_before(render_threads())
     {
-        std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        std::size_t cores = export_workers();
         set_render_threads(static_cast<int>(std::max<std::size_t>(1, cores / std::max<std::size_t>(workers, 1))));
     }
     RenderThreadsFor(RenderThreadsFor const&) = delete;
@@ -642,6 +681,7 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
             return fail(saved.error());
         return OrderedJson { { "entries", std::move(entries) } };
     });
+    release_render_memory();
     if (!finished)
         return fail(finished.error());
     return *finished;
@@ -649,6 +689,11 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
 
 std::size_t export_workers()
 {
+    // The cores this process may run on (a CPU set or a container gives it fewer than the machine has).
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (::sched_getaffinity(0, sizeof usable, &usable) == 0)
+        return std::max(1, CPU_COUNT(&usable));
     return std::max(1u, std::thread::hardware_concurrency());
 }
 

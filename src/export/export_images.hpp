@@ -37,6 +37,9 @@ struct ExportTools {
     // Renders one image; the command's is render_image.
     std::function<Result<RenderedImage>(ExportSource const&, std::optional<std::uint32_t> max_edge)> render =
         [](ExportSource const& source, std::optional<std::uint32_t> max_edge) { return render_image(source, max_edge); };
+    // How many cores were idle since the last call (the command measures the machine's); nothing
+    // when it cannot tell. Unset: every worker renders at once.
+    std::function<std::optional<double>()> idle_cores {};
     // Set when the application quits: a run stops before its next image and saves its records.
     std::stop_token stop {};
 };
@@ -68,19 +71,19 @@ struct Checkpoints {
     std::chrono::steady_clock::duration every_time = std::chrono::seconds(10);
 };
 
-// How many images an export renders at once: one per core.
+// How many images an export renders at once at most: one per core this process may run on.
 [[nodiscard]] std::size_t export_workers();
 
 // Runs a whole export under the export state's writer lock and returns the entries (one per
-// requested id). Images are rendered ahead on a pool of workers, then written one after another
-// in request order, their metadata copied into the
+// requested id). Images are rendered ahead on a pool of workers (another image only while a core
+// is idle), then written one after another in request order, their metadata copied into the
 // written file before it takes its name (see `copies_at_once`), and reported and recorded in
 // request order: an image is "done" only with its metadata in. A photo whose earlier export to
 // the destination is still there is "skipped" before it is rendered, unless overwriting; a photo
 // whose name another file has takes the next free one (output_names.hpp), and its entry and
 // "done" event carry a `note` that says so. Lock, load and the final save fail the command; one
 // image's failure never does. Once `tools.stop` is set, the images not yet started are "failed"
-// with "The app is quitting".
+// with "The app is quitting". Gives the decode memory back at the end.
 [[nodiscard]] Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFileStore& library,
     std::filesystem::path const& state_file, ExportTools const& tools, ExportImagesInput const& input,
     Checkpoints checkpoints = {});

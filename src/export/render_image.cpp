@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -449,6 +450,12 @@ std::optional<PixelSize> resized_size(PixelSize size, std::optional<std::uint32_
     auto scaled = static_cast<std::uint32_t>(std::llround(static_cast<double>(shorter) * *max_edge / longer));
     scaled = std::max<std::uint32_t>(scaled, 1);
     return size.width >= size.height ? PixelSize { *max_edge, scaled } : PixelSize { scaled, *max_edge };
+}
+
+void release_render_memory()
+{
+    // libvips' own operation cache is off (see initialise_vips), so nothing of a render stays there.
+    ::malloc_trim(0);
 }
 
 int render_threads()

@@ -57,6 +57,11 @@ enum class Orientation {
 [[nodiscard]] Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge,
     Orientation orientation = Orientation::AsStored);
 
+// Gives the memory of finished renders back to the system: the allocator keeps the freed pages
+// of large decodes for the process otherwise, hundreds of megabytes after an export. For when a
+// run of renders ends.
+void release_render_memory();
+
 // How many threads libvips may use inside one render. A pool rendering several images at once
 // lowers it so the two kinds of threads together do not exceed the cores.
 [[nodiscard]] int render_threads();

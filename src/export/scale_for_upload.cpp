@@ -59,6 +59,7 @@ Result<OrderedJson> scale_for_upload(local_files::LocalFileStore& library, Expor
     if (!key)
         return fail(key.error());
     auto rendered = render_image(*source, max_edge, Orientation::Upright);
+    release_render_memory();
     if (!rendered)
         return fail(rendered.error());
     auto filename = source->stem + "." + rendered->extension;

@@ -665,6 +665,48 @@ TEST_F(ExportRun, AnExportOfFilesThatAreAllThereDecodesNothing)
     EXPECT_EQ(previews, 1);
 }
 
+// On a machine whose cores are busy, images rendered side by side share them and all finish at
+// the end, the progress standing still until then: another image starts only while a core idles.
+TEST_F(ExportRun, ABusyMachineRendersOneImageAtATime)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < 4; ++i) {
+        images::write_image(m_photos / ("P" + std::to_string(i) + ".png"), 20, 20, { 1, 1, 1, 255 });
+        ids.push_back(add("P" + std::to_string(i) + ".png"));
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int most_at_once = 0;
+    m_tools.render = [&](ExportSource const& source, std::optional<std::uint32_t> max_edge) {
+        {
+            std::unique_lock lock(mutex);
+            most_at_once = std::max(most_at_once, ++running);
+            changed.notify_all();
+            // Holds on a while for another render to start beside it.
+            changed.wait_for(lock, std::chrono::milliseconds(400), [&] { return running > 1; });
+        }
+        auto rendered = render_image(source, max_edge);
+        std::scoped_lock lock(mutex);
+        --running;
+        return rendered;
+    };
+    for (double idle : { 0.2, 16.0 }) {
+        SCOPED_TRACE(idle);
+        std::filesystem::remove_all(m_out);
+        most_at_once = 0;
+        m_tools.idle_cores = [idle] { return std::optional(idle); };
+        auto result = run({ ids, std::nullopt, m_out.string(), "f", false });
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ((*result)["entries"][3]["status"], "done");
+        if (idle < 1) {
+            EXPECT_EQ(most_at_once, 1);
+        } else if (export_workers() > 1) {
+            EXPECT_GT(most_at_once, 1) << "idle cores take further images";
+        }
+    }
+}
+
 TEST_F(ExportRun, AMissingVolumeIsNotRecreatedOnTheSystemDisk)
 {
     images::write_image(m_photos / "A.png", 20, 20, { 1, 1, 1, 255 });
