@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
+import { fixtureIds, pageFixtureIds, pageFixtures, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
@@ -172,6 +172,40 @@ await runFlows('visual-editor', [
 			assert.equal(await trigger.evaluate((element) => element === document.activeElement), true);
 			// One space only: the space switch is not offered.
 			assert.equal(await flow.page.getByRole('button', { name: 'Switch Space' }).count(), 0);
+		}
+	},
+	{
+		name: 'the top bar lays out without overlap at 1280 wide and at the window\'s minimum width',
+		async run(flow) {
+			// A second space offers "Switch Space" beside the space's name.
+			await flow.control.seed({ stack: pageFixtures().stack.filter((stack) => stack.id === pageFixtureIds.journal) });
+			await openStory(flow, gridStory(flow));
+			await flow.page.getByRole('button', { name: 'Switch Space' }).waitFor();
+			for (const width of [1280, 960]) {
+				await flow.page.setViewportSize({ width, height: 800 });
+				await flow.page.waitForTimeout(100);
+				const laid = await flow.page.locator('.visual-editor-top-bar').evaluate((bar) => {
+					const boxes = [...bar.querySelectorAll('a, .crumb, h1, .publication-state, button')]
+						.filter((element) => element.getClientRects().length > 0 && !element.closest('[role="menu"]'))
+						.map((element) => ({ name: (element.getAttribute('aria-label') ?? element.textContent ?? '').trim().slice(0, 30), box: element.getBoundingClientRect(), element }));
+					const overlaps: string[] = [];
+					for (const [index, a] of boxes.entries())
+						for (const b of boxes.slice(index + 1)) {
+							if (a.element.contains(b.element) || b.element.contains(a.element)) continue;
+							const x = Math.min(a.box.right, b.box.right) - Math.max(a.box.left, b.box.left);
+							const y = Math.min(a.box.bottom, b.box.bottom) - Math.max(a.box.top, b.box.top);
+							if (x > 0.5 && y > 0.5) overlaps.push(`${a.name} / ${b.name}`);
+						}
+					const barBox = bar.getBoundingClientRect();
+					const outside = boxes.filter(({ box }) => box.left < barBox.left - 0.5 || box.right > barBox.right + 0.5).map(({ name }) => name);
+					const space = bar.querySelector<HTMLElement>('nav a, nav .crumb')!;
+					return { overlaps, outside, spaceCut: space.scrollWidth > space.clientWidth, titleCut: bar.querySelector('h1')!.scrollWidth > bar.querySelector('h1')!.clientWidth };
+				});
+				await shot(flow.page, `visual-editor-top-bar-${width}`);
+				assert.deepEqual(laid.overlaps, [], `overlaps at ${width}`);
+				assert.deepEqual(laid.outside, [], `outside the bar at ${width}`);
+				if (width === 1280) assert.deepEqual([laid.spaceCut, laid.titleCut], [false, false], 'the space name and the title whole at 1280');
+			}
 		}
 	},
 	{

@@ -31,6 +31,8 @@ export class StoryTopBarItems {
 				type: 'button',
 				appearance: 'button',
 				title: 'View Mode',
+				icon: 'eye',
+				tooltip: 'View Mode',
 				order: 10,
 				disabled: url === null,
 				action: () => {
