@@ -210,10 +210,6 @@ export function storyMenuLabel(story: { title?: string | null; publicationState?
 	return story.publicationState === 'published' ? title : `${title} (${story.publicationState ?? 'draft'})`;
 }
 
-export function itemCountText(n: number, one: string, many: string): string {
-	return `${n} ${n === 1 ? one : many}`;
-}
-
 /** A fresh node id: a random UUID where the page has one, else time and random text. */
 export function newNodeId(random: () => number = Math.random, now: () => number = Date.now): string {
 	if (typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function') return crypto.randomUUID();

@@ -8,6 +8,11 @@ export function stripTags(text: string): string {
 	return text.replace(/<[^>]*(>|$)/g, '');
 }
 
+/** A count with its noun: "1 file", "3 files". */
+export function itemCountText(n: number, one: string, many: string): string {
+	return `${n} ${n === 1 ? one : many}`;
+}
+
 /** Every run of white space (line breaks included) as one blank. */
 export function collapseWhiteSpace(text: string): string {
 	return text.replace(/\s+/g, ' ');
