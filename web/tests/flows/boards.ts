@@ -187,7 +187,7 @@ await runFlows(
 			async run(flow) {
 				const page = await openBoard(flow);
 				for (let step = 0; step < 4; step++) await page.keyboard.press('Control+-');
-				await page.getByRole('button', { name: 'Reset zoom (⌘0)' }).getByText('25%').waitFor();
+				await page.getByRole('button', { name: 'Reset zoom (Ctrl+0)' }).getByText('25%').waitFor();
 				const from = await centre(page, 'flow-m1');
 				const view = (await page.getByRole('application', { name: 'Board canvas' }).boundingBox())!;
 				await page.mouse.move(from.x, from.y);
@@ -400,11 +400,14 @@ await runFlows(
 				const page = await openBoard(flow);
 				await node(page, 'flow-m2').click();
 				await node(page, 'flow-m1').click({ modifiers: ['Shift'] });
+				// The shortcut is named as this platform types it (Ctrl here, not the Mac's ⌘).
+				await page.getByRole('button', { name: 'Group (Ctrl+G)' }).waitFor();
 				await page.keyboard.press('Control+g');
 				const grouped = await waitFor(() => content(page), (doc) => doc.items['flow-m1'].kind === 'group', 'the group');
 				assert.deepEqual(grouped.items['flow-m1'], { kind: 'group', id: 'flow-m1', x: 0, y: 120, children: [{ id: 'flow-m2', dx: 170, dy: 0 }] });
 				assert.equal(grouped.items['flow-m2'], undefined);
 				assert.deepEqual(await selection(page), ['flow-m1'], 'the anchor becomes the selection');
+				await page.getByRole('button', { name: 'Ungroup (Ctrl+G)' }).waitFor();
 				await waitFor(() => node(page, 'flow-m1').innerText(), (text) => text.includes('+1'), 'the group badge');
 				await settled(page);
 				assert.equal((await stored(flow)).items['flow-m1'].kind, 'group');

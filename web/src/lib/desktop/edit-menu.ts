@@ -7,9 +7,9 @@
 // command undo its typing: never the platform's page-wide history of some other field.
 // Page thread only.
 
-export type EditCommand = 'undo' | 'redo';
+import { isApplePlatform } from '$lib/ui/shortcut-keys';
 
-const applePlatform = /Mac|iPhone|iPad|iPod/;
+export type EditCommand = 'undo' | 'redo';
 
 /** The menu's command from the event's payload, or null. */
 export function editCommandOf(payload: unknown): EditCommand | null {
@@ -25,7 +25,7 @@ function isEditable(element: Element | null): boolean {
 
 /** Runs the command as its key press at the focused element; true when something took it. */
 export function runEditCommand(command: EditCommand, doc: Document = document, platform = doc.defaultView?.navigator.platform ?? ''): boolean {
-	const apple = applePlatform.test(platform);
+	const apple = isApplePlatform(platform);
 	const target = doc.activeElement ?? doc.body;
 	const press = new KeyboardEvent('keydown', {
 		key: command === 'redo' ? 'Z' : 'z',

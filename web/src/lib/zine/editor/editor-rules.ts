@@ -4,6 +4,7 @@
  * the document-wide keys act, the redo list after undo and redo, and the texts the
  * panels read. Pure.
  */
+import { isApplePlatform } from '$lib/ui/shortcut-keys';
 import { isPrintFont, mergedSpreadOf, pageLayout, readingSpreads } from '../page-layouts';
 import type { ZineDocument, ZinePhoto, ZineText } from '../zine-document';
 
@@ -103,7 +104,7 @@ export function historyKey(press: KeyPress, modes: EditorModes): 'undo' | 'redo'
 
 /** The frame guides' help, naming the key that turns snapping off on this platform (Cmd on Apple's, Ctrl elsewhere). */
 export function frameGuideHelp(platform: string): string {
-	const key = /Mac|iPhone|iPad|iPod/.test(platform) ? 'Cmd' : 'Ctrl';
+	const key = isApplePlatform(platform) ? 'Cmd' : 'Ctrl';
 	return `Drag to move. ${key} disables snapping. Arrow keys nudge. Backspace removes this slot.`;
 }
 
