@@ -72,7 +72,7 @@ await runFlows('create and share stacks', [
 			await shot(page, 'create-stack-space');
 			await dialog(page).getByRole('button', { name: 'Next' }).click();
 			await dialog(page).getByRole('heading', { name: 'Add Article' }).waitFor();
-			assert.equal(await dialog(page).getByRole('textbox', { name: 'Title' }).getAttribute('placeholder'), 'A article title...');
+			assert.equal(await dialog(page).getByRole('textbox', { name: 'Title' }).getAttribute('placeholder'), 'An article title...');
 
 			// One character is refused before anything is sent.
 			await typeTitle(page, 'A');

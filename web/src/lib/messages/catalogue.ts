@@ -255,7 +255,7 @@ export const messageCatalogue: Readonly<Record<string, string>> = Object.freeze(
 	'visual-editor.layout-saved': 'Layout saved',
 	'visual-editor.left-panel': 'Left panel',
 	'visual-editor.max-block-count-reached': 'You have reached the maximum of {{count}} blocks in this story.',
-	'visual-editor.max-media-count-reached': 'You can only add maximum of {{count}} media to this story',
+	'visual-editor.max-media-count-reached': 'You can add up to {{count}} photos to this story.',
 	'visual-editor.max-parallel-uploads': 'You can only upload {{maxParallel}} files at a time.',
 	'visual-editor.mobile-preview': 'Mobile preview',
 	'visual-editor.newsletter-send': 'Send as newsletter',

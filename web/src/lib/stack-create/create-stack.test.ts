@@ -10,6 +10,7 @@ import {
 	spaceTitleOf,
 	stepsOf,
 	titleLongEnough,
+	titlePlaceholder,
 	type CreateChoices,
 	type CreateInputs,
 	type SpaceChoice
@@ -64,6 +65,17 @@ describe('the create dialog derived values', () => {
 		expect(layouts(false, null)).toEqual(['zine', 'print', 'feed']);
 		expect(layouts(true, null)).toEqual(['zine', 'print', 'feed', 'blog', 'newsletter', 'portfolio', 'journal']);
 		expect(layouts(false, 'journal')).toEqual(['zine', 'print', 'feed', 'journal']);
+	});
+
+	it.each([
+		['Issue', 'An issue title...'],
+		['Article', 'An article title...'],
+		['Moment', 'A moment title...'],
+		['Print zine', 'A print zine title...'],
+		['entry', 'An entry title...'],
+		['space', 'A space title...']
+	])('puts the right article before %s in the title placeholder', (word, placeholder) => {
+		expect(titlePlaceholder(word)).toBe(placeholder);
 	});
 
 	it('refuses titles under two characters, spaces not counted', () => {

@@ -7,6 +7,7 @@ import { HttpError, ValidationException } from '$lib/api/errors';
 import { isSpaceLayout, spaceLayoutOf, storyLayoutFor } from '$lib/content/space-layouts';
 import { stackTitle } from '$lib/content/stack-title';
 import { translate } from '$lib/messages';
+import { indefiniteArticle } from '$lib/ui/text';
 import { accountSpaceWord, accountStoryWord } from './account-words';
 
 export type CreateStackType = 'space' | 'story' | 'page';
@@ -69,6 +70,12 @@ export function createdWord(inputs: CreateInputs, choices: CreateChoices, accoun
 	// A story stays a story while its space is still to be chosen.
 	if (targetSpace(inputs, choices) || inputs.type === 'story') return accountStoryWord(account);
 	return accountSpaceWord(account);
+}
+
+/** The title field's placeholder for the word: "An issue title...", "A moment title...". */
+export function titlePlaceholder(word: string): string {
+	const lower = word.toLowerCase();
+	return `${indefiniteArticle(lower)} ${lower} title...`;
 }
 
 /** The steps in order, given how many spaces the account has (null while unknown). */

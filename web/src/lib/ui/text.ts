@@ -13,6 +13,11 @@ export function itemCountText(n: number, one: string, many: string): string {
 	return `${n} ${n === 1 ? one : many}`;
 }
 
+/** "A" or "An" for the word that follows, by its first letter: "An issue", "A moment". */
+export function indefiniteArticle(word: string): 'A' | 'An' {
+	return /^[aeiou]/iu.test(word.trim()) ? 'An' : 'A';
+}
+
 /** Every run of white space (line breaks included) as one blank. */
 export function collapseWhiteSpace(text: string): string {
 	return text.replace(/\s+/g, ' ');

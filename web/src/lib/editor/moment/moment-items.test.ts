@@ -95,7 +95,7 @@ describe('the photo limit', () => {
 	it.each([
 		['a photo into an empty moment goes into the slot', 'image', false, 0, 'empty', { into: 'slot' }],
 		['a photo next to others gets a new place', 'image', false, 2, 'gallery', { into: 'new-nested-slot' }],
-		['a sixth photo is refused with the limit', 'image', false, 5, 'gallery', { refused: 'You can only add maximum of 5 media to this story' }],
+		['a sixth photo is refused with the limit', 'image', false, 5, 'gallery', { refused: 'You can add up to 5 photos to this story.' }],
 		['a video is refused in a moment', 'video', false, 0, 'empty', { refused: 'Moments support photos only.' }],
 		['an audio is refused where videos are allowed', 'audio', true, 0, 'empty', { refused: 'That media type is not supported here.' }],
 		['a video is taken where videos are allowed', 'video', true, 1, 'media', { into: 'new-nested-slot' }]

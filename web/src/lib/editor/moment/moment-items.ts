@@ -157,7 +157,7 @@ export function planMediaDrop(mediaType: unknown, allowVideo: boolean, photoCoun
 }
 
 export function mediaLimitText(max = momentPhotoLimit): string {
-	return `You can only add maximum of ${max} media to this story`;
+	return `You can add up to ${max} photos to this story.`;
 }
 
 /** The paste refusal and the hint under the photos. */

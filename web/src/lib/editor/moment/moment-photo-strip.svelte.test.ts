@@ -128,7 +128,7 @@ describe('adding photos', () => {
 		expect(screen.queryByRole('button', { name: 'Add photo' })).toBeNull();
 		await drop([photoFile('sixth.jpg')]);
 		await drop([], { 'application/x-media-asset': 'm9' });
-		expect(toastTexts()).toEqual(['You can only add maximum of 5 media to this story', 'You can only add maximum of 5 media to this story']);
+		expect(toastTexts()).toEqual(['You can add up to 5 photos to this story.', 'You can add up to 5 photos to this story.']);
 		expect(uploadCalls).toEqual([]);
 		expect(pushed).toEqual([]);
 	});
@@ -149,7 +149,7 @@ describe('adding photos', () => {
 		render(MomentPhotoStrip, { slotId: 'photos', onselect });
 		await drop([photoFile('a.jpg'), photoFile('b.jpg'), photoFile('c.jpg')]);
 
-		expect(toastTexts()).toEqual(['You can only add maximum of 5 media to this story']);
+		expect(toastTexts()).toEqual(['You can add up to 5 photos to this story.']);
 		expect(uploadCalls).toEqual([{ files: ['a.jpg', 'b.jpg'], forceGallery: true, slotId: 'photos' }]);
 		// The place whose file never became an upload goes at once; the first upload's place is active.
 		expect(pushed).toEqual([{ name: 'slot.gallery-remove', uid: '', payload: { stackId: '', slotId: 'n2' } }]);

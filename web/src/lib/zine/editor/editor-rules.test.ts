@@ -9,12 +9,14 @@ import {
 	frameGuideHelp,
 	historyKey,
 	isRemoveKey,
+	libraryFooter,
 	pageCountWarning,
 	pickerPosition,
 	placementBadges,
 	redoAfterUndo,
 	redoStaleMessage,
 	resolveSelection,
+	stageStatus,
 	takeRedo,
 	textProblem,
 	type EditorModes,
@@ -151,6 +153,17 @@ describe('panel texts', () => {
 		);
 		expect(pageCountWarning(12, 12)).toBeNull();
 		expect(pageCountWarning(16, 12)).toBeNull();
+	});
+
+	it.each([
+		[stageStatus(1, 0, 3), '1 photograph placed · Spread 1 of 3'],
+		[stageStatus(0, 2, 3), '0 photographs placed · Spread 3 of 3'],
+		[stageStatus(12, 1, 3), '12 photographs placed · Spread 2 of 3'],
+		[libraryFooter(1, 1, 0), '1 photograph · 1 placed'],
+		[libraryFooter(12, 4, 1), '12 photographs · 4 placed · 1 temporary file · saved for 30 days'],
+		[libraryFooter(12, 4, 2), '12 photographs · 4 placed · 2 temporary files · saved for 30 days']
+	])('counts in the right number: %s', (text, expected) => {
+		expect(text).toBe(expected);
 	});
 
 	it('badges placed photos by page, and merged ones by their spread', () => {

@@ -5,6 +5,7 @@
  * panels read. Pure.
  */
 import { isApplePlatform } from '$lib/ui/shortcut-keys';
+import { itemCountText } from '$lib/ui/text';
 import { isPrintFont, mergedSpreadOf, pageLayout, readingSpreads } from '../page-layouts';
 import type { ZineDocument, ZinePhoto, ZineText } from '../zine-document';
 
@@ -190,9 +191,14 @@ export function pageCountWarning(newCount: number, currentCount: number): string
 }
 
 export function libraryFooter(total: number, placed: number, temporary: number): string {
-	const base = `${total} photographs · ${placed} placed`;
+	const base = `${itemCountText(total, 'photograph', 'photographs')} · ${placed} placed`;
 	if (temporary === 0) return base;
-	return `${base} · ${temporary} temporary ${temporary === 1 ? 'file' : 'files'} · saved for 30 days`;
+	return `${base} · ${itemCountText(temporary, 'temporary file', 'temporary files')} · saved for 30 days`;
+}
+
+/** The stage's status line: "<n> photographs placed · Spread <i> of <n>". */
+export function stageStatus(placed: number, spreadIndex: number, spreadCount: number): string {
+	return `${itemCountText(placed, 'photograph', 'photographs')} placed · Spread ${spreadIndex + 1} of ${spreadCount}`;
 }
 
 export function unavailableBanner(count: number): string {
