@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
-import { addDaysToDate, dateInZone, dateTimeInZone, wallClockToUtc, weekdayOf } from '../../src/lib/publish/time-zones';
+import { addDaysToDate, dateInZone, dateTimeInZone, wallClockToUtc, weekdayOf, zoneNameAt } from '../../src/lib/publish/time-zones';
 import { runFlows, type Flow } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
 import { webRoot } from './support/harness-build';
@@ -128,11 +128,11 @@ function seed(flow: Flow, { occurrence, weekday }: Plan): void {
 	add(story('journal-draft', 'sea-notes', 'First light', null, now - hour));
 }
 
-/** The badge a scheduled story shows: its time on the reader's clock, "dd. MMM HH:mm". */
+/** The badge a scheduled story shows: its time on the reader's clock, "dd. MMM HH:mm" and the clock's zone. */
 function readerBadge(instant: number): string {
 	const { date, time } = dateTimeInZone(instant, readerZone);
 	const [, month, day] = date.split('-');
-	return `Scheduled · ${day}. ${monthNames[Number(month) - 1]} ${time}`;
+	return `Scheduled · ${day}. ${monthNames[Number(month) - 1]} ${time} ${zoneNameAt(instant, readerZone)}`;
 }
 
 const region = (page: Page, title: string) => page.getByRole('region', { name: title, exact: true });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { addDaysToDate, dateInZone, dayDiffInZone, timeZoneSchema, wallClockToUtc } from './time-zones';
+import { addDaysToDate, dateInZone, dayDiffInZone, timeZoneSchema, wallClockToUtc, zoneNameAt } from './time-zones';
 
 const at = (iso: string) => Date.parse(iso);
 
@@ -70,4 +70,16 @@ describe('calendar days in a zone', () => {
 		['2026-01-01', -1, '2025-12-31'],
 		['2026-03-29', 7, '2026-04-05']
 	])('addDaysToDate(%s, %d)', (date, days, expected) => expect(addDaysToDate(date, days)).toBe(expected));
+});
+
+describe('zoneNameAt', () => {
+	it.each([
+		['Europe/Berlin', Date.UTC(2026, 0, 15, 12), 'GMT+1'],
+		['Europe/Berlin', Date.UTC(2026, 6, 15, 12), 'GMT+2'],
+		['America/New_York', Date.UTC(2026, 0, 15, 12), 'EST'],
+		['UTC', Date.UTC(2026, 0, 15, 12), 'UTC'],
+		['Mars/Olympus', Date.UTC(2026, 0, 15, 12), '']
+	])('names %s at %d as %j', (zone, instant, name) => {
+		expect(zoneNameAt(instant, zone)).toBe(name);
+	});
 });

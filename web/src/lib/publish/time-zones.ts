@@ -189,3 +189,23 @@ export function browserTimeZone(): string {
 		return 'UTC';
 	}
 }
+
+/**
+ * The short name of a zone's offset at an instant ("GMT+1", "EST", "UTC"), or "" when the
+ * platform cannot name it. Without a zone, the platform's own: the clock every time outside
+ * the publish dialog is shown in, so a scheduled time is never read in the wrong zone.
+ */
+export function zoneNameAt(instant: number, timeZone?: string): string {
+	try {
+		const parts = new Intl.DateTimeFormat('en-US', { timeZone, timeZoneName: 'short' }).formatToParts(instant);
+		return parts.find((part) => part.type === 'timeZoneName')?.value ?? '';
+	} catch {
+		return '';
+	}
+}
+
+/** A time of the platform's clock with its zone's name after it: "10:00 GMT+1". */
+export function withZoneName(shown: string, instant: number): string {
+	const zone = zoneNameAt(instant);
+	return zone ? `${shown} ${zone}` : shown;
+}

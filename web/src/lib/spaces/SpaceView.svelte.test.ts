@@ -44,7 +44,7 @@ describe('SpaceView', () => {
 	it('marks a story waiting to go out as scheduled, as the archive does, not as a draft', () => {
 		const scheduledAt = new Date(2026, 2, 5, 18, 0).getTime();
 		render(SpaceView, { props: { title: 'Sea notes', layout: 'journal', stories: [{ id: 'later', title: 'Later', href: '/ada/later', isPublished: false, scheduledAt }] } });
-		expect(screen.getByText('Scheduled · 05. Mar 18:00')).toBeInTheDocument();
+		expect(screen.getByText(/^Scheduled · 05\. Mar 18:00 (UTC|GMT[+-][\d:]+|[A-Z]{3,5})$/)).toBeInTheDocument();
 		expect(screen.queryByText('Draft')).toBeNull();
 	});
 

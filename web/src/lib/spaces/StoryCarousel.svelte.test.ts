@@ -59,7 +59,7 @@ describe('StoryCarousel', () => {
 		expect(screen.getByText('Zine')).toHaveAttribute('title', 'Issues and editorial editions');
 
 		expect(screen.getByRole('link', { name: 'low tide, Draft' })).toHaveAttribute('href', '/edit/d');
-		expect(screen.getByRole('link', { name: /^High water, Scheduled · \d\d\. Mar \d\d:\d\d$/ })).toHaveAttribute('href', '/ada/high');
+		expect(screen.getByRole('link', { name: /^High water, Scheduled · \d\d\. Mar \d\d:\d\d (UTC|GMT[+-][\d:]+|[A-Z]{3,5})$/ })).toHaveAttribute('href', '/ada/high');
 		// A story without an in-app path is shown, but is not a link.
 		expect(screen.queryByRole('link', { name: 'Untitled, Published' })).toBeNull();
 		expect(screen.getByLabelText('Untitled, Published')).toBeInTheDocument();

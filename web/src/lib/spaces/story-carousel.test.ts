@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { zoneNameAt } from '$lib/publish/time-zones';
 import { carouselStoryOf, readinessOf, storyCountdown, storyInitial, storyStateLabel, type CarouselStory } from './story-carousel';
 
 const hour = 3_600_000;
@@ -11,8 +12,8 @@ const nextSix = Date.UTC(2026, 2, 5, 17, 0);
 describe('storyStateLabel', () => {
 	it.each([
 		['published', 'published', Date.UTC(2026, 0, 1), 'Published'],
-		['scheduled with a date', 'scheduled', new Date(2026, 2, 5, 18, 7).getTime(), 'Scheduled · 05. Mar 18:07'],
-		['scheduled as date text', 'scheduled', new Date(2026, 11, 24, 9, 30).toISOString(), 'Scheduled · 24. Dec 09:30'],
+		['scheduled with a date', 'scheduled', new Date(2026, 2, 5, 18, 7).getTime(), `Scheduled · 05. Mar 18:07 ${zoneNameAt(new Date(2026, 2, 5, 18, 7).getTime())}`],
+		['scheduled as date text', 'scheduled', new Date(2026, 11, 24, 9, 30).toISOString(), `Scheduled · 24. Dec 09:30 ${zoneNameAt(new Date(2026, 11, 24, 9, 30).getTime())}`],
 		['scheduled without a date', 'scheduled', null, 'Draft'],
 		['draft', 'draft', null, 'Draft'],
 		['without a state', null, null, 'Draft']

@@ -6,7 +6,7 @@
  */
 import { format } from 'date-fns';
 import { isWithinTwelveHours, nextPublishingOccurrences, parsePublishingSchedule } from '$lib/publish/publishing-schedule';
-import { dayDiffInZone } from '$lib/publish/time-zones';
+import { dayDiffInZone, withZoneName } from '$lib/publish/time-zones';
 import { instantOf, publicationStateOf, type PublicationState } from '$lib/publish/visibility';
 import { imageAddress } from '$lib/links/links';
 import { stackTitle } from '$lib/content/stack-title';
@@ -22,13 +22,16 @@ export interface CarouselStory {
 	publishedAt?: number | string | Date | null;
 }
 
-export const storyStateDateFormat = 'dd. MMM HH:mm';
+/** "Scheduled · 05. Mar 18:00 GMT+1": the reader's own clock, named. */
+export function scheduledStateText(at: number): string {
+	return `Scheduled · ${withZoneName(format(at, 'dd. MMM HH:mm'), at)}`;
+}
 
-/** "Published", "Scheduled · 05. Mar 18:00" (the reader's own clock), or "Draft". */
+/** "Published", "Scheduled · 05. Mar 18:00 GMT+1", or "Draft". */
 export function storyStateLabel(story: Pick<CarouselStory, 'publicationState' | 'publishedAt'>): string {
 	if (story.publicationState === 'published') return 'Published';
 	const at = instantOf(story.publishedAt);
-	if (story.publicationState === 'scheduled' && at !== undefined) return `Scheduled · ${format(at, storyStateDateFormat)}`;
+	if (story.publicationState === 'scheduled' && at !== undefined) return scheduledStateText(at);
 	return 'Draft';
 }
 

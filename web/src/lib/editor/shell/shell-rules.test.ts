@@ -107,7 +107,7 @@ describe('publish button', () => {
 		['a page never published can go out as it is', { type: 'page' }, {}, { shown: true, disabled: false }],
 		['saving disables and says so', {}, { hasActions: true, isSaving: true }, { disabled: true, label: 'Saving...' }],
 		['a published story without edits', { publishedAt: published }, {}, { label: expect.stringMatching(/^Published on 30\. May 26 at \d\d:15$/), disabled: true }],
-		['a scheduled story without edits stays enabled', { publishedAt: future }, {}, { label: expect.stringMatching(/^Scheduled on 03\. Jun 26 at \d\d:30$/), disabled: false }],
+		['a scheduled story without edits stays enabled', { publishedAt: future }, {}, { label: expect.stringMatching(/^Scheduled on 03\. Jun 26 at \d\d:30 (UTC|GMT[+-][\d:]+|[A-Z]{3,5})$/), disabled: false }],
 		['a scheduled story with edits', { publishedAt: future }, { hasActions: true }, { label: 'Update Scheduled Version' }],
 		['a page says "Publish"', { type: 'page' }, { hasActions: true }, { label: 'Publish', tooltip: 'Publish' }],
 		['a space never published', { type: 'space', title: 'A', publishedTitle: 'A' }, {}, { shown: true, disabled: false }],

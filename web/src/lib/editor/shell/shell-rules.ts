@@ -7,6 +7,7 @@
 import { format } from 'date-fns';
 import type { Account, StackRecord } from '$lib/api/records';
 import type { StackSummary } from '$lib/api/stack-lists';
+import { withZoneName } from '$lib/publish/time-zones';
 import { capitalize, isDarkEditing, stackWordOf } from '$lib/publish/visibility';
 import { accountWordings } from '$lib/stack-create/account-words';
 import type { EditorMode } from '../editor-mode';
@@ -94,7 +95,7 @@ export function publishButton({ stack, canPublish, isSaving, hasActions, now }: 
 	let label: string;
 	if (isSaving) label = 'Saving...';
 	else if (scheduled && hasActions) label = 'Update Scheduled Version';
-	else if (scheduled) label = `Scheduled on ${stamp(publishedAt!).date} at ${stamp(publishedAt!).time}`;
+	else if (scheduled) label = `Scheduled on ${stamp(publishedAt!).date} at ${withZoneName(stamp(publishedAt!).time, publishedAt!)}`;
 	else if (publishedAt !== null && !hasActions) label = `Published on ${stamp(publishedAt).date} at ${stamp(publishedAt).time}`;
 	else label = story ? 'Publish…' : 'Publish';
 	return { shown, disabled, label, tooltip: story ? 'Review publish options' : 'Publish' };
@@ -183,7 +184,7 @@ export function creationTimeOwner(stack: StackRecord | null | undefined, account
 export function publishedText(stack: StackRecord, account: Account | null | undefined, now: number): string {
 	const word = stackWord(stack, account, true);
 	const at = time(stack.publishedAt);
-	if (at !== null && at > now) return `${word} is scheduled for ${stamp(at).date} at ${stamp(at).time}.`;
+	if (at !== null && at > now) return `${word} is scheduled for ${stamp(at).date} at ${withZoneName(stamp(at).time, at)}.`;
 	return `${word} has been published.`;
 }
 

@@ -151,7 +151,7 @@ describe('publishing', () => {
 		const scheduled = flowWith({ id: 's1', type: 'story', url: 'https://ada.example.test/s1' }, { readStack: async (id) => ({ id, type: 'story', url: 'https://ada.example.test/s1', publishedAt: later }) });
 		await scheduled.flow.published();
 		expect(scheduled.flow.storyLiveUrl).toBeNull();
-		expect(scheduled.calls.at(-1)).toMatch(/^success Story is scheduled for 03\. Jun 26 at \d\d:30\.$/);
+		expect(scheduled.calls.at(-1)).toMatch(/^success Story is scheduled for 03\. Jun 26 at \d\d:30 (UTC|GMT[+-][\d:]+|[A-Z]{3,5})\.$/);
 
 		const unreadable = flowWith({ id: 's1', type: 'story' }, { readStack: async () => Promise.reject(new Error('down')) });
 		await unreadable.flow.published();

@@ -7,6 +7,7 @@ import { format } from 'date-fns';
 import type { Composition, CompositionEntry } from '$lib/content/content-types';
 import { distributeCompositionSlots } from '$lib/content/grid';
 import type { SpaceViewStory } from '$lib/spaces/space-view';
+import { scheduledStateText } from '$lib/spaces/story-carousel';
 import { imageAddress } from '$lib/links/links';
 import { shownName } from '$lib/ui/text';
 
@@ -187,11 +188,11 @@ export function storyThumbnail(given: object): string | null {
 	return imageAddress(story.contentDraft?.thumbnailUrl) || imageAddress(story.thumbnailUrl) || imageAddress(cover?.imageUrl) || null;
 }
 
-/** "Published · 05. Jan 10:00", "Scheduled · …", or "Draft" for a story never published. */
+/** "Published · 05. Jan 10:00", "Scheduled · 05. Jan 10:00 GMT+1", or "Draft" for a story never published. */
 export function storyStateText(story: object, now: number): string {
 	const at = publishedAtOf(story);
 	if (at === null) return 'Draft';
-	return `${at > now ? 'Scheduled' : 'Published'} · ${format(at, 'dd. MMM HH:mm')}`;
+	return at > now ? scheduledStateText(at) : `Published · ${format(at, 'dd. MMM HH:mm')}`;
 }
 
 /** The screen-reader status after a saved move. */
