@@ -1,6 +1,6 @@
 // The publish dialog's wiring: an estimate of 0 unticks the newsletter unless the
-// scheduled publication already includes it, and a failed publish leaves the dialog
-// editable with the service's message.
+// scheduled publication already includes it, a picked time closes the time list, and a
+// failed publish leaves the dialog editable with the service's message.
 
 import { render, screen } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
@@ -49,6 +49,19 @@ describe('PublishLayer', () => {
 		await user.click(screen.getByRole('checkbox', { name: /Publish on your platform spaces/ }));
 		expect(screen.getByRole('button', { name: 'Publish now' })).toBeDisabled();
 		expect(client.newsletterCount.mock.calls.map((call) => call[1])).toEqual(['public', 'paid']);
+	});
+
+	it('closes the time list once a time is picked and schedules at that time', async () => {
+		const user = userEvent.setup();
+		render(PublishLayer, { stack: story, onclose: vi.fn() });
+		const toggle = screen.getByRole('button', { name: 'Times' });
+		await user.click(toggle);
+		await user.click(screen.getByRole('button', { name: '14:30' }));
+		expect(screen.queryByRole('listbox', { name: 'Times' })).toBeNull();
+		expect(toggle).toHaveAttribute('aria-expanded', 'false');
+		expect(toggle).toHaveFocus();
+		expect(screen.getByRole('textbox', { name: 'Time' })).toHaveValue('14:30');
+		expect(screen.getByRole('button', { name: /^Schedule publication on .* at 14:30$/ })).toBeInTheDocument();
 	});
 
 	it('shows the service message when publishing fails and stays editable', async () => {
