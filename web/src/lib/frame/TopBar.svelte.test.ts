@@ -120,6 +120,8 @@ describe('top bar', () => {
 		);
 
 		goToPath('/connections');
+		await screen.findByRole('heading', { level: 1, name: 'Connections' });
+		goToPath('/account/audience');
 		await vi.waitFor(() => expect(screen.queryByRole('heading', { level: 1 })).toBeNull());
 	});
 

@@ -36,7 +36,7 @@ describe('desktop sections', () => {
 		['/selects', 'Selects'],
 		['/in-work', 'In Work'],
 		['/archive', 'Archive'],
-		['/connections', ''],
+		['/connections', 'Connections'],
 		['/board/[boardId]', ''],
 		[null, '']
 	])('titles route %s as "%s"', (routeId, title) => {

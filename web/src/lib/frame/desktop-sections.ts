@@ -61,7 +61,8 @@ const routeTitles: Record<string, string> = {
 	'/library': 'Library',
 	'/selects': 'Selects',
 	'/in-work': 'In Work',
-	'/archive': 'Archive'
+	'/archive': 'Archive',
+	'/connections': 'Connections'
 };
 
 /** The title the top bar shows for a route id, or "" for routes without one. */
