@@ -1,6 +1,6 @@
 import { render, screen } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import ConnectionsPage from './ConnectionsPage.svelte';
 
 const enabledConfig = { mcpServers: { 'velmora-desktop': { args: ['--mcp', '--connection', '/c/connection-1.json'], command: '/usr/bin/velmora-desktop' } } };
@@ -66,6 +66,19 @@ describe('ConnectionsPage', () => {
 		finish(null);
 		expect(await screen.findByRole('button', { name: 'Enable desktop access' })).toBeEnabled();
 		expect(screen.getByRole('main')).toHaveAttribute('aria-busy', 'false');
+	});
+
+	it('copies the configuration with Copy and says so; a refused clipboard tells how to copy by hand', async () => {
+		const { invoke } = fakeInvoke({ mcp_connection_status: async () => ({ config: enabledConfig, enabled: true }) });
+		render(ConnectionsPage, { invoke });
+		const user = userEvent.setup();
+		await user.click(await screen.findByRole('button', { name: 'Copy' }));
+		expect(JSON.parse(await navigator.clipboard.readText())).toEqual(enabledConfig);
+		expect(await screen.findByText('Copied to the clipboard.')).toBeInTheDocument();
+
+		vi.spyOn(navigator.clipboard, 'writeText').mockRejectedValueOnce(new Error('denied'));
+		await user.click(screen.getByRole('button', { name: 'Copy' }));
+		expect(await screen.findByText('Could not copy. Select the configuration and press Ctrl+C.')).toBeInTheDocument();
 	});
 
 	it('reports a failed status read, and a plain browser', async () => {
