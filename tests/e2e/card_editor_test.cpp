@@ -11,6 +11,7 @@
 #include <string>
 
 #include "e2e/app_driver.hpp"
+#include "e2e/hands.hpp"
 #include "e2e/stand_in_session.hpp"
 #include "support/photo_fixtures.hpp"
 #include "support/shell_command.hpp"
@@ -20,19 +21,11 @@ namespace {
 
 using velmora::Json;
 using velmora::testing::click_button_script;
+using velmora::testing::Hands;
 using velmora::testing::RunningApp;
 using velmora::testing::wait_for_script;
 
 constexpr int photos = 16;
-
-// The centre of the first element matching `selector`, in the page's (and so the window's)
-// coordinates, or null while there is none.
-std::string centre_of(std::string const& selector)
-{
-    return "const element = document.querySelector(" + velmora::dump_json(Json(selector))
-        + "); if (!element) return null; const box = element.getBoundingClientRect();"
-          " return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };";
-}
 
 // With VELMORA_E2E_SCREENSHOTS naming a folder, a picture of the screen goes there.
 void take_screenshot(RunningApp& app, std::string const& name)
@@ -41,70 +34,6 @@ void take_screenshot(RunningApp& app, std::string const& name)
     if (folder && *folder)
         (void)app.run_tool({ "import", "-window", "root", (std::filesystem::path(folder) / (name + ".png")).string() });
 }
-
-class Hands {
-public:
-    explicit Hands(RunningApp& app) : m_app(app) { }
-
-    // Finds the app's window on the X server and gives it the keyboard.
-    ::testing::AssertionResult find_window()
-    {
-        auto title = m_app.state().value("title", std::string());
-        for (int tries = 0; tries < 50 && m_window.empty(); ++tries) {
-            auto found = m_app.run_tool({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" });
-            m_window = found.standard_output.substr(0, found.standard_output.find('\n'));
-            if (m_window.empty())
-                velmora::testing::sleep_ms(100);
-        }
-        if (m_window.empty())
-            return ::testing::AssertionFailure() << "no visible window titled " << title;
-        (void)m_app.run_tool({ "xdotool", "windowfocus", "--sync", m_window });
-        // The page fills the window below its menu bar: the page's offset is what the window
-        // has beyond the page's size.
-        auto geometry = m_app.run_tool({ "xdotool", "getwindowgeometry", "--shell", m_window }).standard_output;
-        auto inner = m_app.eval("return { width: innerWidth, height: innerHeight };");
-        auto field = [&](std::string const& name) {
-            auto at = geometry.find(name + "=");
-            return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
-        };
-        if (!inner)
-            return ::testing::AssertionFailure() << inner.error();
-        m_left = field("WIDTH") - (*inner)["width"].get<int>();
-        m_top = field("HEIGHT") - (*inner)["height"].get<int>();
-        auto screen = m_app.run_tool({ "xdotool", "getdisplaygeometry" }).standard_output;
-        auto screen_height = std::atoi(screen.c_str() + std::min(screen.size(), screen.find(' ') + 1));
-        if (field("HEIGHT") > screen_height)
-            return ::testing::AssertionFailure() << "the window (" << field("HEIGHT") << " high) is taller than the screen (" << screen_height << ")";
-        return ::testing::AssertionSuccess();
-    }
-
-    // A real click at the centre of the first element matching `selector`.
-    ::testing::AssertionResult click(std::string const& selector)
-    {
-        auto centre = m_app.eval(centre_of(selector));
-        if (!centre || !centre->is_object())
-            return ::testing::AssertionFailure() << "nothing to click at " << selector;
-        auto clicked = m_app.run_tool({ "xdotool", "mousemove", "--window", m_window, std::to_string(m_left + (*centre)["x"].get<int>()),
-            std::to_string(m_top + (*centre)["y"].get<int>()), "click", "1" });
-        if (clicked.status != 0)
-            return ::testing::AssertionFailure() << "xdotool click failed: " << clicked.standard_error;
-        return ::testing::AssertionSuccess();
-    }
-
-    // Types `text` key by key into whatever has the focus, then presses `key` when given.
-    void type(std::string const& text, std::string const& key = {})
-    {
-        (void)m_app.run_tool({ "xdotool", "type", "--delay", "60", text });
-        if (!key.empty())
-            (void)m_app.run_tool({ "xdotool", "key", key });
-    }
-
-private:
-    RunningApp& m_app;
-    std::string m_window;
-    int m_left = 0;
-    int m_top = 0;
-};
 
 TEST(CardEditor, OpensInViewAndTakesATypedTagWholeWhilePreviewsLoad)
 {

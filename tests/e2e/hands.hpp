@@ -1,0 +1,33 @@
+#pragma once
+// Real input for the end-to-end tests: xdotool moves the pointer, clicks and types through the X
+// server into the app's window, as a user's hands would. Needs xdotool on the search path and the
+// app's window shown on the display the tests use. Test thread only.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/app_driver.hpp"
+
+namespace velmora::testing {
+
+class Hands {
+public:
+    explicit Hands(RunningApp& app) : m_app(app) { }
+
+    // Finds the app's window on the X server and gives it the keyboard.
+    ::testing::AssertionResult find_window();
+
+    // A real click at the centre of the first element matching `selector`.
+    ::testing::AssertionResult click(std::string const& selector);
+
+    // Types `text` key by key into whatever has the focus, then presses `key` when given.
+    void type(std::string const& text, std::string const& key = {});
+
+private:
+    RunningApp& m_app;
+    std::string m_window;
+    int m_left = 0;
+    int m_top = 0;
+};
+
+} // namespace velmora::testing
