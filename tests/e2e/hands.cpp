@@ -48,13 +48,13 @@ std::string centre_of(std::string const& selector)
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult Hands::click(std::string const& selector)
+::testing::AssertionResult Hands::click(std::string const& selector, Button button)
 {
     auto centre = m_app.eval(centre_of(selector));
     if (!centre || !centre->is_object())
         return ::testing::AssertionFailure() << "nothing to click at " << selector;
     auto clicked = m_app.run_tool({ "xdotool", "mousemove", "--window", m_window, std::to_string(m_left + (*centre)["x"].get<int>()),
-        std::to_string(m_top + (*centre)["y"].get<int>()), "click", "1" });
+        std::to_string(m_top + (*centre)["y"].get<int>()), "click", std::to_string(static_cast<int>(button)) });
     if (clicked.status != 0)
         return ::testing::AssertionFailure() << "xdotool click failed: " << clicked.standard_error;
     return ::testing::AssertionSuccess();
@@ -65,6 +65,14 @@ void Hands::type(std::string const& text, std::string const& key)
     (void)m_app.run_tool({ "xdotool", "type", "--delay", "60", text });
     if (!key.empty())
         (void)m_app.run_tool({ "xdotool", "key", key });
+}
+
+::testing::AssertionResult Hands::press(std::string const& keys)
+{
+    auto pressed = m_app.run_tool({ "xdotool", "key", "--clearmodifiers", keys });
+    if (pressed.status != 0)
+        return ::testing::AssertionFailure() << "xdotool key failed: " << pressed.standard_error;
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace velmora::testing

@@ -17,11 +17,16 @@ public:
     // Finds the app's window on the X server and gives it the keyboard.
     ::testing::AssertionResult find_window();
 
+    enum class Button { Left = 1, Right = 3 };
+
     // A real click at the centre of the first element matching `selector`.
-    ::testing::AssertionResult click(std::string const& selector);
+    ::testing::AssertionResult click(std::string const& selector, Button button = Button::Left);
 
     // Types `text` key by key into whatever has the focus, then presses `key` when given.
     void type(std::string const& text, std::string const& key = {});
+
+    // Presses a key or a chord ("Escape", "ctrl+q") in the window that has the keyboard.
+    ::testing::AssertionResult press(std::string const& keys);
 
 private:
     RunningApp& m_app;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "e2e/app_driver.hpp"
+#include "e2e/hands.hpp"
 #include "e2e/stand_in_session.hpp"
 #include "support/photo_fixtures.hpp"
 
@@ -15,6 +16,7 @@ namespace {
 
 using velmora::Json;
 using velmora::testing::click_button_script;
+using velmora::testing::Hands;
 using velmora::testing::RunningApp;
 using velmora::testing::wait_for_script;
 
@@ -28,21 +30,6 @@ std::string wait_for_quit_warning(RunningApp& app)
         velmora::testing::sleep_ms(100);
     }
     return "";
-}
-
-// Ctrl+Q pressed on the app's window, as the user's hands would.
-::testing::AssertionResult press_control_q(RunningApp& app)
-{
-    auto title = app.state().value("title", std::string());
-    auto found = app.run_tool({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" });
-    auto window = found.standard_output.substr(0, found.standard_output.find('\n'));
-    if (window.empty())
-        return ::testing::AssertionFailure() << "no visible window titled " << title;
-    (void)app.run_tool({ "xdotool", "windowfocus", "--sync", window });
-    auto pressed = app.run_tool({ "xdotool", "key", "--clearmodifiers", "ctrl+q" });
-    if (pressed.status != 0)
-        return ::testing::AssertionFailure() << "xdotool failed: " << pressed.standard_error;
-    return ::testing::AssertionSuccess();
 }
 
 TEST(QuitWarning, AnUnwrittenRatingIsNamedAndTheUserMayStayOrQuitAnyway)
@@ -65,7 +52,9 @@ TEST(QuitWarning, AnUnwrittenRatingIsNamedAndTheUserMayStayOrQuitAnyway)
         "document.body.dispatchEvent(new KeyboardEvent('keydown', { key: '5', bubbles: true })); return true;",
         5000));
 
-    ASSERT_TRUE(press_control_q(app));
+    Hands hands(app);
+    ASSERT_TRUE(hands.find_window());
+    ASSERT_TRUE(hands.press("ctrl+q"));
     auto text = wait_for_quit_warning(app);
     EXPECT_NE(text.find("1 photo has edits that are not written into its file yet"), std::string::npos) << text;
     velmora::testing::screenshot(app, "quit-warning");
