@@ -61,6 +61,10 @@ struct Shell {
     // test can show how the app comes back from a page it should never be on.
     bool allow_next_navigation = false;
     bool hold_foreign_page = false;
+    // Context menus the web view asked for, and the entries of the last one as it opened (none:
+    // it did not open).
+    int context_menus = 0;
+    std::vector<std::string> last_context_menu;
 #endif
 
     app::SharedStates states;

@@ -3,6 +3,7 @@
 // only ever shows the app's origin (and goes back to the start page whenever it is found
 // elsewhere), new-window links go to the system's opener, and files the app's own top frame makes
 // (blob: and data: URLs) are saved where the user chooses; every other download is cancelled.
+// The web view's own context menu keeps only the editing entries of text.
 // Main thread only; every GTK/WebKit callback here ends in a last-resort catch.
 #include <algorithm>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/app_dirs.hpp"
 #include "common/json.hpp"
@@ -232,6 +234,100 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         return TRUE;
     }
     return FALSE;
+}
+
+// The web view's own context menu is a browser's: "Open Image in New Window" (which opens
+// nothing here), "Save Image As" (of a tile's small preview copy), "Reload", "Back", "Open Link".
+// None belongs in the app. Over a text field or selected text the editing entries stay (Cut,
+// Copy, Paste, Select All, spelling, emoji); anywhere else no menu opens.
+struct KeptMenuAction {
+    WebKitContextMenuAction action;
+    char const* name;
+};
+constexpr KeptMenuAction kept_menu_actions[] {
+    { WEBKIT_CONTEXT_MENU_ACTION_CUT, "cut" },
+    { WEBKIT_CONTEXT_MENU_ACTION_COPY, "copy" },
+    { WEBKIT_CONTEXT_MENU_ACTION_PASTE, "paste" },
+    { WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT, "paste-as-plain-text" },
+    { WEBKIT_CONTEXT_MENU_ACTION_DELETE, "delete" },
+    { WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, "select-all" },
+    { WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, "spelling-guess" },
+    { WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND, "no-guesses-found" },
+    { WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, "ignore-spelling" },
+    { WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, "learn-spelling" },
+    { WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI, "insert-emoji" },
+    { WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, "input-methods" },
+    { WEBKIT_CONTEXT_MENU_ACTION_UNICODE, "unicode" },
+};
+
+char const* kept_menu_action_name(WebKitContextMenuItem* item)
+{
+    auto action = webkit_context_menu_item_get_stock_action(item);
+    for (auto const& kept : kept_menu_actions)
+        if (kept.action == action)
+            return kept.name;
+    return nullptr;
+}
+
+// Leaves the kept entries, with a separator only between two of them; their names, in order.
+std::vector<std::string> keep_editing_entries(WebKitContextMenu* menu)
+{
+    std::vector<WebKitContextMenuItem*> dropped;
+    std::vector<std::string> kept;
+    // A separator after a kept entry stays once a kept entry follows it.
+    WebKitContextMenuItem* separator = nullptr;
+    for (GList* entry = webkit_context_menu_get_items(menu); entry; entry = entry->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(entry->data);
+        if (webkit_context_menu_item_is_separator(item)) {
+            if (separator)
+                dropped.push_back(separator);
+            separator = kept.empty() ? nullptr : item;
+            if (kept.empty())
+                dropped.push_back(item);
+            continue;
+        }
+        char const* name = kept_menu_action_name(item);
+        if (!name) {
+            dropped.push_back(item);
+            continue;
+        }
+        separator = nullptr;
+        kept.emplace_back(name);
+    }
+    if (separator)
+        dropped.push_back(separator);
+    for (auto* item : dropped)
+        webkit_context_menu_remove(menu, item);
+    return kept;
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer data)
+{
+    try {
+        std::vector<std::string> kept;
+        if (webkit_hit_test_result_context_is_editable(hit) || webkit_hit_test_result_context_is_selection(hit))
+            kept = keep_editing_entries(menu);
+        bool opens = !kept.empty();
+#ifdef VELMORA_TEST_HOOKS
+        // What opens, as the user sees it: every entry left in the menu.
+        auto& shell = *static_cast<Shell*>(data);
+        shell.context_menus += 1;
+        shell.last_context_menu.clear();
+        for (GList* entry = opens ? webkit_context_menu_get_items(menu) : nullptr; entry; entry = entry->next) {
+            auto* item = WEBKIT_CONTEXT_MENU_ITEM(entry->data);
+            char const* name = kept_menu_action_name(item);
+            shell.last_context_menu.push_back(name ? name
+                    : webkit_context_menu_item_is_separator(item) ? "separator"
+                                                                   : "action " + std::to_string(webkit_context_menu_item_get_stock_action(item)));
+        }
+#else
+        (void)data;
+#endif
+        return opens ? FALSE : TRUE;
+    } catch (...) {
+        log_callback_failure("a context menu");
+        return TRUE;
+    }
 }
 
 // `window.open` and script-opened windows: never a second web view; allowed links go to the
@@ -525,6 +621,7 @@ void create_main_window(Shell& shell)
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &shell);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
     g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), &shell);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &shell);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &shell);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);

@@ -14,6 +14,8 @@
 //   {"op":"show_foreign_page","uri":u} -> {"ok":true}: loads `u` in window "main" past the
 //                  navigation rules and leaves it there, as if the app had been taken away
 //   {"op":"close"}  asks window "main" to close as the user would -> {"ok":true}
+//   {"op":"context_menu"} -> {"asked":n,"entries":[...]}: how many context menus the web view asked
+//                  for, and the entries of the last one as it opened (none: no menu opened)
 //   {"op":"menu","action":a} -> {"ok":true}: runs the application menu's action `a` ("quit") as
 //                  its menu item and shortcut do
 //   {"op":"quit_warning"} -> {"open":bool,"text":…}: the warning a quit with unsaved work shows,
@@ -135,6 +137,8 @@ void handle_line(ControlConnection& control, std::string const& line)
     } else if (op == "close" && shell.main_window) {
         gtk_window_close(shell.main_window);
         write_line(control.connection, Json { { "ok", true } });
+    } else if (op == "context_menu") {
+        write_line(control.connection, Json { { "asked", shell.context_menus }, { "entries", shell.last_context_menu } });
     } else if (op == "menu") {
         auto action = request->value("action", std::string());
         bool known = g_action_group_has_action(G_ACTION_GROUP(shell.application), action.c_str());
