@@ -75,7 +75,11 @@ app::CommandResult write_exif_command(Json const& args, app::AppContext& app)
     auto written = write_metadata(**exiftool, *input, *targets);
     if (!written)
         return std::unexpected(written.error());
-    return OrderedJson { { "ok", true }, { "writtenFields", std::move(written->written_fields) }, { "backupCreated", written->backup_created } };
+    OrderedJson truncated = OrderedJson::array();
+    for (auto const& cut : written->truncated)
+        truncated.push_back(OrderedJson { { "field", cut.field }, { "tag", cut.tag }, { "maxBytes", cut.max_bytes } });
+    return OrderedJson { { "ok", true }, { "writtenFields", std::move(written->written_fields) }, { "backupCreated", written->backup_created },
+        { "truncated", std::move(truncated) } };
 }
 
 } // namespace

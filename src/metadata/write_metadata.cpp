@@ -115,6 +115,83 @@ std::string assignment(std::string_view tag, std::string_view value)
     return argument;
 }
 
+// The bytes an IPTC tag can hold (its record's fixed maximum); tags not listed have no limit.
+std::optional<std::size_t> max_value_bytes(std::string_view tag)
+{
+    static constexpr std::pair<std::string_view, std::size_t> limits[] = {
+        { "IPTC:Caption-Abstract", 2000 },
+        { "IPTC:Credit", 32 },
+        { "IPTC:Headline", 256 },
+        { "IPTC:CopyrightNotice", 128 },
+        { "IPTC:Keywords", 64 },
+        { "IPTC:Sub-location", 32 },
+        { "IPTC:City", 32 },
+        { "IPTC:Province-State", 32 },
+        { "IPTC:Country-PrimaryLocationName", 64 },
+    };
+    for (auto const& [name, bytes] : limits) {
+        if (name == tag)
+            return bytes;
+    }
+    return std::nullopt;
+}
+
+// The longest start of `text` within `max_bytes` that ends on a whole character.
+std::string_view cut_to_whole_characters(std::string_view text, std::size_t max_bytes)
+{
+    if (text.size() <= max_bytes)
+        return text;
+    std::size_t end = max_bytes;
+    if (is_valid_utf8(text)) {
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+    }
+    return text.substr(0, end);
+}
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// ExifTool's argument file takes one argument per line and drops white space at a line's start
+// and one space after "=": such a value must travel escaped.
+bool needs_escaping(std::string_view value)
+{
+    return (!value.empty() && value.front() == ' ') || std::ranges::any_of(value, [](char c) { return is_control(static_cast<unsigned char>(c)); });
+}
+
+// The C escapes ExifTool undoes under "-ec".
+std::string escaped(std::string_view value)
+{
+    std::string out;
+    out.reserve(value.size());
+    bool leading = true;
+    for (char c : value) {
+        auto byte = static_cast<unsigned char>(c);
+        leading = leading && c == ' ';
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (is_control(byte) || leading) {
+            static constexpr char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// "-TAG=value" as the tag and the value.
+std::pair<std::string_view, std::string_view> split_assignment(std::string_view argument)
+{
+    auto equals = argument.find('=');
+    return { argument.substr(1, equals - 1), argument.substr(equals + 1) };
+}
+
 } // namespace
 
 Result<WriteMetadataInput> parse_write_metadata_input(Json const& value)
@@ -180,6 +257,12 @@ void push_string_arg(WriteArguments& out, std::string_view tag, std::optional<st
     auto trimmed = trim_unicode_space(*value);
     if (trimmed.empty())
         return;
+    if (auto limit = max_value_bytes(tag); limit && trimmed.size() > *limit) {
+        trimmed = cut_to_whole_characters(trimmed, *limit);
+        bool const already = std::ranges::any_of(out.truncated, [&](TruncatedValue const& cut) { return cut.tag == tag; });
+        if (!already)
+            out.truncated.push_back({ std::string(field), std::string(tag), *limit });
+    }
     out.arguments.push_back(assignment(tag, trimmed));
     out.written_fields.emplace_back(field);
 }
@@ -253,23 +336,36 @@ Result<WriteArguments> build_write_args(WriteMetadataInput const& input, std::ve
     tags.written_fields.emplace_back("language");
 
     // An argument ends at its first NUL, so such a value would be written cut short without a word.
+    bool escape = false;
     for (auto const& argument : tags.arguments) {
-        if (argument.find('\0') != std::string::npos) {
-            auto tag = argument.substr(1, argument.find('=') - 1);
-            return fail("Cannot write metadata: the value for " + tag + " contains a NUL character");
-        }
+        auto [tag, value] = split_assignment(argument);
+        if (value.find('\0') != std::string_view::npos)
+            return fail("Cannot write metadata: the value for " + std::string(tag) + " contains a NUL character");
+        escape = escape || needs_escaping(value);
     }
 
     WriteArguments result;
+    // Through the argument file, not the command line, however long or many-lined a value is:
+    // there a single argument may hold no more than 128 KiB.
+    if (escape)
+        result.arguments.emplace_back("-ec");
     // Without this, ExifTool stores IPTC text as Latin-1 and non-Latin captions and keywords
     // come back as question marks.
     if (writes_iptc)
         result.arguments.emplace_back("-IPTC:CodedCharacterSet=UTF8");
-    result.arguments.insert(result.arguments.end(), tags.arguments.begin(), tags.arguments.end());
+    for (auto const& argument : tags.arguments) {
+        if (!escape) {
+            result.arguments.push_back(argument);
+            continue;
+        }
+        auto [tag, value] = split_assignment(argument);
+        result.arguments.push_back(assignment(tag, escaped(value)));
+    }
     result.arguments.emplace_back("-overwrite_original");
     for (auto const& target : targets)
         result.arguments.push_back(target.native());
 
+    result.truncated = std::move(tags.truncated);
     result.written_fields = std::move(tags.written_fields);
     std::ranges::sort(result.written_fields);
     auto duplicates = std::ranges::unique(result.written_fields);
@@ -366,7 +462,7 @@ Result<WriteMetadataResult> write_metadata(ExifTool& exiftool, WriteMetadataInpu
             said = said.substr(0, 200) + "…";
         return fail(said.empty() ? std::string(messages::write_not_confirmed) : messages::write_not_confirmed + (": " + said));
     }
-    return WriteMetadataResult { std::move(built->written_fields), has_backup_beside(targets) };
+    return WriteMetadataResult { std::move(built->written_fields), has_backup_beside(targets), std::move(built->truncated) };
 }
 
 } // namespace velmora::metadata

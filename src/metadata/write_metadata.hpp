@@ -44,27 +44,44 @@ struct WriteMetadataInput {
 // ("missing field `language`", "invalid value: integer `300`, expected u8", ...).
 [[nodiscard]] Result<WriteMetadataInput> parse_write_metadata_input(Json const& value);
 
+// A value cut short to fit the one tag that holds fewer bytes than the value has (the IPTC
+// tags: a caption of 2,000 bytes, a keyword of 64, a city of 32, ...). The XMP copy of a field
+// that has one keeps the whole value.
+struct TruncatedValue {
+    std::string field; // the input field, as in `written_fields`
+    std::string tag;
+    std::size_t max_bytes = 0;
+
+    bool operator==(TruncatedValue const&) const = default;
+};
+
 struct WriteArguments {
     std::vector<std::string> arguments;
     std::vector<std::string> written_fields; // sorted by bytes, each once
+    std::vector<TruncatedValue> truncated;   // in argument order, one per tag
 };
 
 // Removes white space as Unicode defines it from both ends.
 [[nodiscard]] std::string_view trim_unicode_space(std::string_view text);
 
 // Appends "-" + tag + "=" + trimmed value and the field's name when the value is present and not
-// blank after trimming; otherwise nothing.
+// blank after trimming; otherwise nothing. A value longer than the tag can hold is cut at the last
+// whole character within its limit (ExifTool would cut it at a byte, even inside a character)
+// and recorded in `truncated`.
 void push_string_arg(WriteArguments& out, std::string_view tag, std::optional<std::string> const& value, std::string_view field);
 
 // The whole ExifTool argument list for writing `input` into `targets`: the tag assignments (after
 // "-IPTC:CodedCharacterSet=UTF8" when any IPTC tag is written, so non-Latin text survives),
-// "-overwrite_original", then the targets' paths. Fails when a value to be written holds a NUL
-// character, which an argument cannot carry.
+// "-overwrite_original", then the targets' paths. When a value holds a line break or another
+// control character, or starts with a space, the list starts with "-ec" and every value is
+// written with C escapes, so each argument is one line of ExifTool's argument file and the value
+// arrives whole. Fails when a value holds a NUL character, which an argument cannot carry.
 [[nodiscard]] Result<WriteArguments> build_write_args(WriteMetadataInput const& input, std::vector<std::filesystem::path> const& targets);
 
 struct WriteMetadataResult {
     std::vector<std::string> written_fields;
     bool backup_created = false;
+    std::vector<TruncatedValue> truncated;
 };
 
 // The photos being written by this program right now. A write claims its targets for as long as

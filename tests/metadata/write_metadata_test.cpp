@@ -97,7 +97,8 @@ TEST(BuildWriteArgs, LanguageIsWrittenExactlyAndNulIsRefused)
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->arguments, (Strings { "-XMP-dc:Language=", "-overwrite_original", "/p/a.jpg" }));
     auto spaced = build_write_args(parsed({ { "imageId", "x" }, { "language", " en " } }), {});
-    EXPECT_EQ(spaced->arguments.front(), "-XMP-dc:Language= en ");
+    // Escaped, so the argument file keeps the leading space (ExifTool undoes "-ec").
+    EXPECT_EQ(spaced->arguments, (Strings { "-ec", "-XMP-dc:Language=\\x20en ", "-overwrite_original" }));
 
     for (auto field : { "caption", "language" }) {
         SCOPED_TRACE(field);
@@ -107,6 +108,49 @@ TEST(BuildWriteArgs, LanguageIsWrittenExactlyAndNulIsRefused)
         ASSERT_FALSE(refused);
         EXPECT_TRUE(refused.error().starts_with("Cannot write metadata: the value for ")) << refused.error();
         EXPECT_TRUE(refused.error().ends_with(" contains a NUL character")) << refused.error();
+    }
+}
+
+TEST(BuildWriteArgs, EscapesWhatALineCannotCarryAndCutsWhatATagCannotHold)
+{
+    std::string const long_caption = std::string(1999, 'a') + "\u00e9"; // 2,001 bytes, the last two one character
+    std::string const long_keyword = std::string(70, 'k');
+    struct Case {
+        char const* shows;
+        Json input;
+        Strings arguments; // before "-overwrite_original" and the path
+        std::vector<TruncatedValue> truncated;
+    };
+    Case const cases[] = {
+        { "a caption over two lines travels escaped", { { "caption", "Boats\nat dawn" } },
+            { "-ec", "-IPTC:CodedCharacterSet=UTF8", "-IPTC:Caption-Abstract=Boats\\nat dawn", "-XMP-dc:Description=Boats\\nat dawn", "-XMP-dc:Language=de" }, {} },
+        { "once escaping, backslashes, tabs and other controls are escaped too", { { "headline", "C:\\x\ty\r\x01" } },
+            { "-ec", "-IPTC:CodedCharacterSet=UTF8", "-IPTC:Headline=C:\\\\x\\ty\\x0d\\x01", "-XMP-photoshop:Headline=C:\\\\x\\ty\\x0d\\x01", "-XMP-dc:Language=de" }, {} },
+        { "a backslash alone travels as it is", { { "credit", "A\\B" } },
+            { "-IPTC:CodedCharacterSet=UTF8", "-IPTC:Credit=A\\B", "-XMP-photoshop:Credit=A\\B", "-XMP-dc:Language=de" }, {} },
+        { "a language that starts with spaces keeps them", { { "language", "  de" } }, { "-ec", "-XMP-dc:Language=\\x20\\x20de" }, {} },
+        { "a caption over 2,000 bytes is cut in IPTC only, on a whole character", { { "caption", long_caption } },
+            { "-IPTC:CodedCharacterSet=UTF8", "-IPTC:Caption-Abstract=" + std::string(1999, 'a'), "-XMP-dc:Description=" + long_caption, "-XMP-dc:Language=de" },
+            { { "caption", "IPTC:Caption-Abstract", 2000 } } },
+        { "two long keywords are one record", { { "keywords", { long_keyword, long_keyword + "x", "sea" } } },
+            { "-IPTC:CodedCharacterSet=UTF8", "-IPTC:Keywords=" + std::string(64, 'k'), "-XMP-dc:Subject=" + long_keyword, "-IPTC:Keywords=" + std::string(64, 'k'),
+                "-XMP-dc:Subject=" + long_keyword + "x", "-IPTC:Keywords=sea", "-XMP-dc:Subject=sea", "-XMP-dc:Language=de" },
+            { { "keywords", "IPTC:Keywords", 64 } } },
+        { "a city of 33 bytes has no other copy", { { "location", { { "city", std::string(33, 'c') } } } },
+            { "-IPTC:CodedCharacterSet=UTF8", "-IPTC:City=" + std::string(32, 'c'), "-XMP-dc:Language=de" }, { { "location", "IPTC:City", 32 } } },
+        { "a city of 32 bytes fits", { { "location", { { "city", std::string(32, 'c') } } } },
+            { "-IPTC:CodedCharacterSet=UTF8", "-IPTC:City=" + std::string(32, 'c'), "-XMP-dc:Language=de" }, {} },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shows);
+        Json input = { { "imageId", "x" }, { "language", "de" } };
+        input.update(c.input);
+        auto built = build_write_args(parsed(input), { "/p/a.jpg" });
+        ASSERT_TRUE(built) << built.error();
+        auto expected = c.arguments;
+        expected.insert(expected.end(), { "-overwrite_original", "/p/a.jpg" });
+        EXPECT_EQ(built->arguments, expected);
+        EXPECT_EQ(built->truncated, c.truncated);
     }
 }
 
@@ -214,7 +258,8 @@ TEST(WriteExifCommand, RoundTripIntoThePrimaryAndItsImageCompanionsNeverTheSidec
     auto result = app.call("write_exif", { { "input", input } });
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(*result, (Json { { "ok", true }, { "backupCreated", false },
-                           { "writtenFields", { "caption", "copyrightNotice", "credit", "headline", "keywords", "label", "language", "location", "rating" } } }));
+                           { "writtenFields", { "caption", "copyrightNotice", "credit", "headline", "keywords", "label", "language", "location", "rating" } },
+                           { "truncated", Json::array() } }));
 
     for (auto const* name : { "IMG_7.DNG", "IMG_7.JPG" }) {
         SCOPED_TRACE(name);
@@ -247,6 +292,45 @@ TEST(WriteExifCommand, RoundTripIntoThePrimaryAndItsImageCompanionsNeverTheSidec
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ((*read)["Keywords"], keywords);
     EXPECT_EQ((*read)["Headline"], "Утро в порту");
+}
+
+TEST(WriteExifCommand, LongAndManyLinedValuesArriveWholeAndACutIsReported)
+{
+    std::string const megabyte_caption = "Harbour at dawn\n" + std::string(1 << 20, 'x');
+    struct Case {
+        char const* shows;
+        Json fields;
+        Json read_back; // tag → value expected in the file
+        Json truncated;
+    };
+    Case const cases[] = {
+        { "a 1 MB caption with a line break", { { "caption", megabyte_caption } },
+            { { "XMP-dc:Description", megabyte_caption }, { "IPTC:Caption-Abstract", megabyte_caption.substr(0, 2000) } },
+            Json::array({ { { "field", "caption" }, { "tag", "IPTC:Caption-Abstract" }, { "maxBytes", 2000 } } }) },
+        { "tabs, backslashes and line breaks", { { "headline", "Pier 3\\north\tside\nof the harbour" } },
+            { { "XMP-photoshop:Headline", "Pier 3\\north\tside\nof the harbour" }, { "IPTC:Headline", "Pier 3\\north\tside\nof the harbour" } }, Json::array() },
+        { "a language that starts with a space", { { "language", " en" } }, { { "XMP-dc:Language", " en" } }, Json::array() },
+        { "a keyword of 65 bytes", { { "keywords", { std::string(65, 'k') } } },
+            { { "XMP-dc:Subject", std::string(65, 'k') }, { "IPTC:Keywords", std::string(64, 'k') } },
+            Json::array({ { { "field", "keywords" }, { "tag", "IPTC:Keywords" }, { "maxBytes", 64 } } }) },
+    };
+    TempDir dir;
+    FakeApp app;
+    auto& store = app.states.local_files;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shows);
+        auto const photo = dir / "a.jpg";
+        testing::make_jpeg(photo);
+        auto id = *local_files::register_primary_path(store, std::filesystem::canonical(photo));
+        Json input = { { "imageId", id }, { "language", "en" } };
+        input.update(c.fields);
+        auto result = app.call("write_exif", { { "input", input } });
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ((*result)["truncated"], c.truncated);
+        auto tags = read_back(photo);
+        for (auto const& [tag, value] : c.read_back.items())
+            EXPECT_TRUE(tags[tag] == value) << tag << " reads back as " << tags[tag].dump().substr(0, 200);
+    }
 }
 
 TEST(WriteExifCommand, AnItemWhoseOnlyCompanionIsASidecarIsWrittenInItsPrimary)
