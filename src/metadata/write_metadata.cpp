@@ -306,6 +306,10 @@ Result<WriteArguments> build_write_args(WriteMetadataInput const& input, std::ve
         push_string_arg(tags, "IPTC:Province-State", location.region, "location");
         push_string_arg(tags, "IPTC:Country-PrimaryLocationName", location.country, "location");
         writes_iptc = writes_iptc || tags.arguments.size() != before;
+        if (location.latitude && !(*location.latitude >= -90 && *location.latitude <= 90))
+            return fail(messages::latitude_out_of_range);
+        if (location.longitude && !(*location.longitude >= -180 && *location.longitude <= 180))
+            return fail(messages::longitude_out_of_range);
         if (location.latitude) {
             tags.arguments.push_back(assignment("GPSLatitude", decimal_text(*location.latitude)));
             tags.written_fields.emplace_back("location");

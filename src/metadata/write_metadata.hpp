@@ -75,7 +75,8 @@ void push_string_arg(WriteArguments& out, std::string_view tag, std::optional<st
 // "-overwrite_original", then the targets' paths. When a value holds a line break or another
 // control character, or starts with a space, the list starts with "-ec" and every value is
 // written with C escapes, so each argument is one line of ExifTool's argument file and the value
-// arrives whole. Fails when a value holds a NUL character, which an argument cannot carry.
+// arrives whole. Fails when a value holds a NUL character, which an argument cannot carry, and
+// when a latitude is outside -90 to 90 or a longitude outside -180 to 180 degrees.
 [[nodiscard]] Result<WriteArguments> build_write_args(WriteMetadataInput const& input, std::vector<std::filesystem::path> const& targets);
 
 struct WriteMetadataResult {

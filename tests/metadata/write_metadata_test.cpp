@@ -154,6 +154,34 @@ TEST(BuildWriteArgs, EscapesWhatALineCannotCarryAndCutsWhatATagCannotHold)
     }
 }
 
+TEST(BuildWriteArgs, RefusesCoordinatesOffTheGlobe)
+{
+    struct Case {
+        char const* shows;
+        Json location;
+        char const* error; // empty: written
+    };
+    Case const cases[] = {
+        { "latitude 1e308", { { "latitude", 1e308 } }, "Cannot write metadata: a latitude must be between -90 and 90 degrees" },
+        { "latitude just past the south pole", { { "latitude", -90.000001 } }, "Cannot write metadata: a latitude must be between -90 and 90 degrees" },
+        { "longitude past the date line", { { "longitude", 180.5 } }, "Cannot write metadata: a longitude must be between -180 and 180 degrees" },
+        { "longitude -1e308", { { "latitude", 0 }, { "longitude", -1e308 } }, "Cannot write metadata: a longitude must be between -180 and 180 degrees" },
+        { "the poles and the date line", { { "latitude", -90 }, { "longitude", 180 } }, "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shows);
+        auto built = build_write_args(parsed({ { "imageId", "x" }, { "language", "en" }, { "location", c.location } }), { "/p/a.jpg" });
+        if (std::string(c.error).empty()) {
+            ASSERT_TRUE(built) << built.error();
+            EXPECT_EQ(built->arguments[0], "-GPSLatitude=-90");
+            EXPECT_EQ(built->arguments[1], "-GPSLongitude=180");
+        } else {
+            ASSERT_FALSE(built);
+            EXPECT_EQ(built.error(), c.error);
+        }
+    }
+}
+
 TEST(DecimalText, ShortestPlainDecimal)
 {
     struct Case {
