@@ -147,6 +147,25 @@ describe('approval', () => {
 		expect(toasts.push).toHaveBeenCalledWith({ message: 'Returned a.jpg to review. Local EXIF was not reverted.', type: 'info' });
 	});
 
+	it('says what the write shortened to fit the file\'s IPTC fields', async () => {
+		store.addItems([localItem({ localId: 'a', status: 'ready', caption: 'Long' })]);
+		const fake = desktop();
+		fake.writeExif.mockResolvedValue({
+			ok: true,
+			writtenFields: ['caption', 'keywords', 'language'],
+			backupCreated: false,
+			truncated: [
+				{ field: 'caption', tag: 'IPTC:Caption-Abstract', maxBytes: 2000 },
+				{ field: 'keywords', tag: 'IPTC:Keywords', maxBytes: 64 }
+			]
+		});
+		const toasts = fakeToasts();
+		await approveItem({ localId: 'a' }, { store, desktop: fake, toasts });
+		expect(store.itemByLocalId('a')!.annotationStatus).toBe('confirmed');
+		expect(toasts.success).not.toHaveBeenCalled();
+		expect(toasts.push).toHaveBeenCalledWith({ message: "Wrote metadata for a.jpg, but shortened the caption and keywords to fit the file's IPTC fields.", type: 'warning' });
+	});
+
 	it('takes what an approval wrote over the file\'s caption and keywords as the file\'s own, after an undo too', async () => {
 		store.addItems([
 			localItem({ localId: 'a', status: 'ready', caption: 'Harbour at dusk', tags: ['harbour'], iptc: { caption: 'Ölmühle in Übersee, Frühjahr', keywords: ['Mühle'], credit: 'Ada' } })

@@ -6,7 +6,7 @@
 
 import { toasts } from '$lib/toasts';
 import { desktopBridge } from '$lib/desktop/desktop-bridge';
-import { exifLanguage, exifWriteInput, finishText, gridItems, splitBatches, type Annotation, type GridItem, type SheetSettings } from './annotation-core';
+import { exifLanguage, exifWriteInput, finishText, gridItems, shortenedFields, splitBatches, type Annotation, type GridItem, type SheetSettings } from './annotation-core';
 import { annotateGrid, fetchTagCounts, loadAnnotationServiceSettings, saveCaptionStyle } from './annotation-requests';
 import { drawContactSheet, type ContactSheet } from './annotation-sheet';
 import { localImportStore, type LocalImportStore } from './local-import-store.svelte';
@@ -145,7 +145,9 @@ export async function approveItem(item: Pick<LocalImportItem, 'localId'>, deps: 
 			return;
 		}
 		state.completeApproval(started);
-		toast.success(`Wrote metadata for ${name}`);
+		const shortened = shortenedFields(reply);
+		if (shortened) toast.push({ message: `Wrote metadata for ${name}, but shortened ${shortened} to fit the file's IPTC fields.`, type: 'warning' });
+		else toast.success(`Wrote metadata for ${name}`);
 	} finally {
 		// A sign-out meanwhile reset the state already; make sure nothing waits on this write.
 		if (state.approvingId === started.localId) state.failApproval(started, 'Could not write metadata.');

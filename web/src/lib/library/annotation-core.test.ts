@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { exifLanguage, exifWriteInput, mergeAnnotation, sheetLayout, shortenLabel, gridItems, unwrittenEditsText } from './annotation-core';
+import { exifLanguage, exifWriteInput, mergeAnnotation, sheetLayout, shortenLabel, shortenedFields, gridItems, unwrittenEditsText } from './annotation-core';
 import { localItem } from './library-fakes.test-support';
 import type { LocalImportItem } from './types';
 
@@ -93,5 +93,22 @@ describe('unwritten edits', () => {
 		]
 	])('%s', (_name, items, text) => {
 		expect(unwrittenEditsText(items)).toBe(text);
+	});
+});
+
+describe('shortenedFields', () => {
+	it.each([
+		['a reply without the key (an older native side)', { ok: true, writtenFields: ['language'] }, null],
+		['nothing shortened', { ok: true, truncated: [] }, null],
+		['one field', { truncated: [{ field: 'caption', tag: 'IPTC:Caption-Abstract', maxBytes: 2000 }] }, 'the caption'],
+		[
+			'every kind once, in reply order',
+			{ truncated: ['headline', 'copyrightNotice', 'keywords', 'location', 'keywords'].map((field) => ({ field })) },
+			'the headline, the copyright notice, keywords, and the location'
+		],
+		['entries that are not records are skipped', { truncated: [null, 7, { field: 3 }, { field: 'credit' }] }, 'the credit'],
+		['not a reply', 'ok', null]
+	])('%s', (_name, reply, expected) => {
+		expect(shortenedFields(reply)).toBe(expected);
 	});
 });

@@ -150,6 +150,28 @@ export function exifWriteInput(item: LocalImportItem, language: string): ExifWri
 	return input;
 }
 
+const shortenedLabels: Record<string, string> = {
+	caption: 'the caption',
+	keywords: 'keywords',
+	credit: 'the credit',
+	headline: 'the headline',
+	copyrightNotice: 'the copyright notice',
+	location: 'the location'
+};
+
+/**
+ * What a metadata write's reply says it cut short to fit the file's IPTC fields, which hold
+ * fewer bytes than XMP ("the caption and keywords"); null when nothing was.
+ */
+export function shortenedFields(reply: unknown): string | null {
+	const truncated = reply && typeof reply === 'object' ? (reply as { truncated?: unknown }).truncated : undefined;
+	if (!Array.isArray(truncated)) return null;
+	const fields = truncated.map((entry) => (entry && typeof entry === 'object' ? (entry as { field?: unknown }).field : undefined));
+	const labels = [...new Set(fields.filter((field): field is string => typeof field === 'string').map((field) => shortenedLabels[field] ?? field))];
+	if (labels.length === 0) return null;
+	return new Intl.ListFormat('en', { type: 'conjunction' }).format(labels);
+}
+
 /** The settings' language, else the defaults' one, else "en". */
 export function exifLanguage(settings: { exifLanguage?: unknown; defaults?: { exifLanguage?: unknown } } | null | undefined): string {
 	for (const value of [settings?.exifLanguage, settings?.defaults?.exifLanguage]) {
