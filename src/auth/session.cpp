@@ -39,9 +39,19 @@ struct PersistedAuthSession {
     std::optional<Json> account;
 };
 
-// The whole file, or nothing when there is none. What can never be a session file would
-// otherwise fail, or hang, every session command at every start: it is set aside untouched, and
-// the run starts as if no session were stored.
+// What can never be a session file would otherwise fail, or hang, every session command at every
+// start: it is set aside untouched (for the user to look at), and the run starts as if the file
+// were not there. `why` says what is wrong with it; only the log is told.
+Status set_aside_session_file(std::filesystem::path const& path, std::string const& why)
+{
+    auto aside = set_aside_unreadable(path);
+    if (!aside)
+        return fail(why + " (it could not be set aside: " + aside.error() + ")");
+    std::cerr << "[desktop auth] " << why << "; the file was kept as " << to_valid_utf8(aside->native()) << "\n";
+    return {};
+}
+
+// The whole file, or nothing when there is none (or it was set aside).
 Result<std::optional<std::string>> read_session_file(std::filesystem::path const& path)
 {
     auto read = read_state_file(path, max_session_file_bytes);
@@ -50,11 +60,8 @@ Result<std::optional<std::string>> read_session_file(std::filesystem::path const
     if (read->found == StateFileRead::Found::Text)
         return std::optional<std::string>(std::move(read->text));
     if (read->found == StateFileRead::Found::Unusable) {
-        auto why = std::string(messages::read_session_failed) + read->text;
-        auto aside = set_aside_unreadable(path);
-        if (!aside)
-            return fail(why + " (it could not be set aside: " + aside.error() + ")");
-        std::cerr << "[desktop auth] " << why << "; the file was kept as " << to_valid_utf8(aside->native()) << "\n";
+        if (auto aside = set_aside_session_file(path, std::string(messages::read_session_failed) + read->text); !aside)
+            return fail(aside.error());
     }
     return std::optional<std::string> {};
 }
@@ -211,9 +218,10 @@ Status ensure_auth_jwt_loaded(DesktopAuthState& state)
     PersistedAuthSession stored;
     if (*text) {
         auto parsed = parse_persisted_session(**text);
-        if (!parsed)
-            return fail(parsed.error());
-        stored = std::move(*parsed);
+        if (parsed)
+            stored = std::move(*parsed);
+        else if (auto aside = set_aside_session_file(*path, parsed.error()); !aside)
+            return fail(aside.error());
     }
 
     auto file_token = non_empty(stored.jwt);

@@ -61,9 +61,11 @@ struct PersistOutcome {
 
 // Takes the stored session into `state` once per run (a no-op when already loaded). What can
 // never be a session file (a link, a FIFO, a device, a folder, more than
-// `max_session_file_bytes`) is set aside and the run starts without a stored session. Fails with
-// the read or parse texts, or the save text when moving a token out of the file fails; the state
-// then stays unloaded so the next call tries again.
+// `max_session_file_bytes`, content that is not a session object of the right types) is set
+// aside and the run starts without the file; a token in the keychain still counts. Fails with
+// the read text (a read that may work later) or with the set-aside failure, or the save text
+// when moving a token out of the file fails; the state then stays unloaded so the next call tries
+// again.
 [[nodiscard]] Status ensure_auth_jwt_loaded(DesktopAuthState& state);
 
 // set_auth_jwt: persists, tells the listener, then updates the state. When persisting fails,

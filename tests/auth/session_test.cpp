@@ -193,18 +193,55 @@ TEST_F(SessionPersistence, AFailedSaveChangesNothingAndTellsNoOne)
     EXPECT_EQ(*jwt, "tok-1");
 }
 
-TEST_F(SessionPersistence, ACorruptFileFailsEveryLoadUntilASessionIsStored)
+// Content that is not a session would otherwise fail every load of every run: the file is set
+// aside byte for byte, as the other state files are, and the run starts without it.
+TEST_F(SessionPersistence, ContentThatIsNotASessionIsSetAsideAndTheRunStartsWithoutIt)
 {
-    std::filesystem::create_directories(session_file().parent_path());
-    write_text(session_file(), R"({"jwt": 5})");
-    auto state = new_run();
-    for (int call = 0; call < 2; ++call) {
+    struct Case {
+        char const* shows;
+        std::string file;
+        std::optional<std::string> keychain_token;
+    };
+    Case const cases[] {
+        { "a token that is a number", R"({"jwt":5,"account":{"id":"acc-1"}})", std::nullopt },
+        { "a token that is a list, beside a token in the keychain", R"({"jwt":["tok"]})", "chain" },
+        { "a list instead of an object", R"([{"jwt":"tok"}])", std::nullopt },
+        { "null", "null", std::nullopt },
+        { "no JSON at all", "jwt=tok", "chain" },
+        { "an empty file", "", std::nullopt },
+        { "a string that is not UTF-8", "{\"jwt\":\"t\xff\"}", std::nullopt },
+        { "arrays nested 100,000 deep", std::string(100000, '[') + std::string(100000, ']'), std::nullopt },
+    };
+    auto const folder = session_file().parent_path();
+    std::filesystem::create_directories(folder);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shows);
+        write_text(session_file(), c.file);
+        keychain->secret = c.keychain_token;
+        auto state = new_run();
+        ::testing::internal::CaptureStderr();
         auto session = load(state);
-        ASSERT_FALSE(session);
-        EXPECT_TRUE(session.error().starts_with("Failed to parse desktop auth session: ")) << session.error();
+        auto log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(session) << session.error();
+        EXPECT_EQ(session->jwt, c.keychain_token);
+        EXPECT_EQ(session->account, std::nullopt);
+        EXPECT_NE(log.find("Failed to parse desktop auth session: "), std::string::npos) << log;
+        EXPECT_FALSE(std::filesystem::exists(session_file()));
+        std::vector<std::filesystem::path> aside;
+        for (auto const& entry : std::filesystem::directory_iterator(folder))
+            aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(aside[0].filename().string().starts_with("auth-session-unreadable-")) << aside[0];
+        EXPECT_EQ(read_text(aside[0]), c.file);
+
+        // Loaded once per run, and the next run finds nothing left to set aside.
+        EXPECT_TRUE(load(state));
+        auto next_run = new_run();
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(load(next_run));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        std::filesystem::remove(aside[0]);
     }
-    ASSERT_TRUE(set_auth_session(state, { "tok-1", account }, listener()));
-    EXPECT_TRUE(load(state));
 }
 
 TEST_F(SessionPersistence, WhatCanNeverBeASessionFileIsSetAsideAndTheRunStartsWithoutOne)
