@@ -1,11 +1,13 @@
 // The action engine's wiring to this page: the local data layer as the repository set
 // that edits run on first, the transport to the service (POST /action and
 // POST /action/{id}/revert through the remote action repository), failures as error
-// toasts, the top bar's saving flag, the stack subject on both sides, and the subject
-// watcher on the page's realtime client. Action sessions outlive pages: an editor that
-// hands the page scope to another keeps its undo history, and a send still running is
-// reported and cleaned up; only the sign-in store ends them, when the account changes
-// or the user signs out. The service's attachment of a photo this page uploaded into a
+// toasts, the top bar's saving flag, the stack subject on both sides, the subject
+// watcher on the page's realtime client, and where own edits are kept until the service
+// takes them: this window's session storage, per account, so a reload while saves fail
+// loses nothing (the window asks before it unloads with edits not taken). Action
+// sessions outlive pages: an editor that hands the page scope to another keeps its undo
+// history, and a send still running goes on; only the sign-in store ends them, when the
+// account changes or the user signs out. The service's attachment of a photo this page uploaded into a
 // slot stays in the user's undo history. Importing this module wires the engine once;
 // `wireActionProcessor` may be called again and does nothing then.
 //
@@ -15,13 +17,15 @@
 
 import { registerCatalogueActions } from '$lib/content/actions/catalogue';
 import { wirePageBoards } from '$lib/boards/page-boards';
-import { executeOperations, registerActionSubject, stackActionSubject } from '$lib/content/action';
+import { actionRegistry, executeOperations, registerActionSubject, stackActionSubject } from '$lib/content/action';
 import {
 	configureActionProcessor,
 	registerClientActionSubject,
+	unsavedEditCount,
 	type ActionTransport,
 	type ClientActionSubject
 } from '$lib/content/action-engine';
+import { storedKeptActions, type TextStorage } from '$lib/content/kept-actions';
 import { ActionSubjectWatcher, type ActionSocket } from '$lib/content/action-subject-watcher';
 import type { ActionRecord, Operation } from '$lib/content/content-types';
 import { topBarRegistry } from '$lib/frame/top-bar-registry.svelte';
@@ -125,6 +129,56 @@ export const stackClientSubject: ClientActionSubject = {
 	}
 };
 
+/** Where this window keeps the signed-in account's edits that the service has not taken. */
+export const keptEditsKeyPrefix = 'vl.unsaved-edits.';
+
+/**
+ * The window's session storage: it lasts through reloads and navigation, and ends with
+ * the window, so an edit kept here is never sent long after it was made. Reads of a
+ * blocked storage give nothing; writes throw, and the engine logs them.
+ */
+const windowStorage: TextStorage = {
+	getItem(key) {
+		try {
+			return globalThis.sessionStorage?.getItem(key) ?? null;
+		} catch {
+			return null;
+		}
+	},
+	setItem: (key, value) => globalThis.sessionStorage.setItem(key, value),
+	removeItem: (key) => globalThis.sessionStorage.removeItem(key)
+};
+
+export const keptEdits = storedKeptActions(
+	windowStorage,
+	() => {
+		const accountId = recordStores.session.account?.id;
+		return accountId ? `${keptEditsKeyPrefix}${accountId}` : null;
+	},
+	(name) => actionRegistry.has(name)
+);
+
+/** What the window says about edits the service has not taken, or null when there are none. */
+export function describeUnsavedEdits(count = unsavedEditCount()): string | null {
+	if (count === 0) return null;
+	return count === 1 ? 'One edit is not saved yet.' : `${count} edits are not saved yet.`;
+}
+
+/**
+ * Has the window ask before it unloads (a reload, a page outside the app) while edits
+ * are not taken. Returns the function that stops it.
+ */
+export function askBeforeLeavingUnsaved(target: Pick<Window, 'addEventListener' | 'removeEventListener'> = window): () => void {
+	const beforeUnload = (event: BeforeUnloadEvent) => {
+		if (describeUnsavedEdits() === null) return;
+		event.preventDefault();
+		// Older engines ask only when a text is set.
+		event.returnValue = '';
+	};
+	target.addEventListener('beforeunload', beforeUnload);
+	return () => target.removeEventListener('beforeunload', beforeUnload);
+}
+
 let wired = false;
 
 /** Configures the page's engine with this page's seams; once. */
@@ -136,7 +190,8 @@ export function wireActionProcessor(): void {
 		transport: actionTransport,
 		reportError: reportActionError,
 		onSavingChanged: savingChanged,
-		continuesOwnEdit: (action) => attachesOwnUpload(action, uploadDrafts.values())
+		continuesOwnEdit: (action) => attachesOwnUpload(action, uploadDrafts.values()),
+		keptActions: keptEdits
 	});
 	registerActionSubject('stack', stackActionSubject);
 	registerCatalogueActions();

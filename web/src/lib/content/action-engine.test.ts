@@ -8,7 +8,9 @@ import {
 	unreadableAnswerMessage,
 	unsavedMessage
 } from './action-engine';
-import { engineHarness, flush, registerTestActions } from './engine-fakes.test-support';
+import type { Stack } from './content-types';
+import { engineHarness, flush, registerTestActions, type FakeService } from './engine-fakes.test-support';
+import { storedKeptActions, type TextStorage } from './kept-actions';
 
 beforeAll(registerTestActions);
 afterEach(() => vi.restoreAllMocks());
@@ -223,6 +225,143 @@ describe('pushAction', () => {
 		['nothing usable', { payload: { stackId: 5 } }, 'stack', undefined]
 	])('finds the subject from %s', (_name, record, type, id) => {
 		expect(subjectIdOf({ name: 'x', ...record }, type)).toBe(id);
+	});
+});
+
+describe('kept edits', () => {
+	const down = () => Object.assign(new Error('Something went wrong. Please try again.'), { status: 500 });
+
+	/** Web storage of one window: what a reload keeps. */
+	function windowStorage(): TextStorage & { entries: Map<string, string> } {
+		const entries = new Map<string, string>();
+		return {
+			entries,
+			getItem: (key) => entries.get(key) ?? null,
+			setItem: (key, value) => void entries.set(key, value),
+			removeItem: (key) => void entries.delete(key)
+		};
+	}
+
+	const serviceBlockIds = (service: FakeService) => (service.db.stack.get('st1') as unknown as Stack).contentDraft.blocks.map((block) => block.id);
+
+	const keptIn = (storage: TextStorage) => storedKeptActions(storage, () => 'vl.unsaved-edits.u1', () => true);
+
+	it('keeps an edit from its push until the service takes it, with the ids its local run gave', async () => {
+		const storage = windowStorage();
+		const kept = keptIn(storage);
+		const { processor, service, client, timers } = await engineHarness(undefined, { keptActions: kept });
+		service.down = down();
+		const result = processor.pushAction({ ...addBlock(), id: 'a1' });
+		expect(kept.list()).toMatchObject([{ id: 'a1', uid: 'u1', name: 'test.addBlock', objectType: 'stack', objectId: 'st1', payload: {}, clientVersion: 0 }]);
+		await flush();
+		expect(kept.list()).toMatchObject([{ id: 'a1', payload: { blockId: client.stack().contentDraft.blocks[0].id } }]);
+		expect(processor.unsavedEditCount()).toBe(1);
+		service.down = null;
+		timers.advance(retryDelaysMs[0]);
+		expect(await result).toMatchObject({ id: 'a1', version: 1 });
+		expect(kept.list()).toEqual([]);
+		expect(storage.entries.size).toBe(0);
+		expect(processor.unsavedEditCount()).toBe(0);
+	});
+
+	it('forgets an edit the service refuses', async () => {
+		const kept = keptIn(windowStorage());
+		const { processor, service } = await engineHarness(undefined, { keptActions: kept });
+		service.failNext = Object.assign(new Error('The title is too long'), { status: 422 });
+		expect(await processor.pushAction(addBlock('refused'))).toBeNull();
+		expect(kept.list()).toEqual([]);
+	});
+
+	it('sends the kept edits again after a reload, in order and with their ids, as not saved until taken', async () => {
+		const storage = windowStorage();
+		const before = await engineHarness(undefined, { keptActions: keptIn(storage) });
+		before.service.down = down();
+		void before.processor.pushAction({ ...addBlock('one'), id: 'a1' });
+		void before.processor.pushAction({ ...addBlock('two'), id: 'a2' });
+		await flush();
+		const triedBefore = before.service.sent.length;
+
+		// The reloaded page: a new engine and a fresh copy, the same window storage.
+		const after = await engineHarness(before.service, { keptActions: keptIn(storage) });
+		after.processor.resumeKeptActions();
+		after.processor.resumeKeptActions();
+		expect(after.processor.unsavedEditCount()).toBe(2);
+		expect([...after.processor.unsavedActions('stack', 'st1').keys()]).toEqual(['a1', 'a2']);
+		await flush();
+		before.service.down = null;
+		after.timers.advance(retryDelaysMs[0]);
+		await flush();
+		expect(before.service.sent.slice(triedBefore).map((sent) => [sent.id, sent.clientVersion])).toEqual([
+			['a1', 0],
+			['a1', 0],
+			['a2', 1]
+		]);
+		expect(serviceBlockIds(before.service)).toEqual(['one', 'two']);
+		expect(after.processor.unsavedEditCount()).toBe(0);
+		expect(storage.entries.size).toBe(0);
+	});
+
+	it('shows the edits on their way on a copy read afresh, and has it read again once they are taken', async () => {
+		const { processor, service, client, events, timers } = await engineHarness(undefined, { keptActions: keptIn(windowStorage()) });
+		const reloads = recordEvents(events, actionEventNames.reloadRequested);
+		service.down = down();
+		void processor.pushAction({ ...addBlock('one'), id: 'a1' });
+		await flush();
+		// The editor is left and opened again: its copy is the service's, without the edit.
+		Object.assign(client.stack(), structuredClone(service.db.stack.get('st1')));
+		expect(client.stack().contentDraft.blocks).toEqual([]);
+
+		await processor.reapplyPendingActions('stack', 'st1');
+		expect(client.stack().contentDraft.blocks.map((block) => block.id)).toEqual(['one']);
+		expect(client.stack().versionDraft).toBe(1);
+		expect(reloads).toEqual([]);
+		service.down = null;
+		timers.advance(retryDelaysMs[0]);
+		await flush();
+		expect(serviceBlockIds(service)).toEqual(['one']);
+		expect(reloads).toEqual(['stack:st1']);
+	});
+
+	it('runs for good on a fresh copy an edit that waited behind a failing one, and sends it once with its ids', async () => {
+		const { processor, service, client, timers } = await engineHarness(undefined, { keptActions: keptIn(windowStorage()) });
+		service.down = down();
+		void processor.pushAction({ ...addBlock('one'), id: 'a1' });
+		await flush();
+		// Made while the first cannot be sent: it waits, not run yet.
+		const second = processor.pushAction({ ...addBlock(), id: 'a2' });
+		await flush();
+		expect(client.stack().contentDraft.blocks.map((block) => block.id)).toEqual(['one']);
+		Object.assign(client.stack(), structuredClone(service.db.stack.get('st1')));
+
+		await processor.reapplyPendingActions('stack', 'st1');
+		const shown = client.stack().contentDraft.blocks.map((block) => block.id);
+		expect(shown).toEqual(['one', expect.stringMatching(/^[A-Za-z0-9_-]{21}$/)]);
+		service.down = null;
+		timers.advance(retryDelaysMs[0]);
+		expect(await second).toMatchObject({ id: 'a2', version: 2 });
+		expect(service.sent.filter((sent) => sent.id === 'a2').map((sent) => [sent.payload.blockId, sent.clientVersion])).toEqual([[shown[1], 1]]);
+		expect(serviceBlockIds(service)).toEqual(shown);
+		expect(client.stack().contentDraft.blocks.map((block) => block.id)).toEqual(shown);
+	});
+
+	it('never runs twice an edit that the service took before the reload', async () => {
+		const storage = windowStorage();
+		const before = await engineHarness(undefined, { keptActions: keptIn(storage) });
+		// The service takes the edit, but its answer never arrives before the reload.
+		before.service.hold();
+		void before.processor.pushAction({ ...addBlock('one'), id: 'a1' });
+		await flush();
+		before.service.release();
+
+		const after = await engineHarness(before.service, { keptActions: keptIn(storage) });
+		Object.assign(after.client.stack(), structuredClone(before.service.db.stack.get('st1')));
+		const reloads = recordEvents(after.events, actionEventNames.reloadRequested);
+		await after.processor.reapplyPendingActions('stack', 'st1');
+		await flush();
+		expect(after.client.stack().contentDraft.blocks.map((block) => block.id)).toEqual(['one']);
+		expect(serviceBlockIds(before.service)).toEqual(['one']);
+		expect(storage.entries.size).toBe(0);
+		expect(reloads).toEqual(['stack:st1']);
 	});
 });
 

@@ -19,6 +19,15 @@
  * `pushAction` get all of this; a field that wants to show its own state passes an
  * `id` with its action and follows that id (see the rich-text host).
  *
+ * What is not taken yet outlives the editor and the page: every own edit is kept
+ * (`keptActions`, web storage in the interface) from the moment it is pushed until the
+ * service takes or refuses it. Sessions outlive pages, so an edit left behind in an
+ * editor goes on being sent; after a reload `resumeKeptActions` sends the kept ones
+ * again, in order, with their ids (the service takes an id once). An editor that loads
+ * its subject afresh calls `reapplyPendingActions`, which runs the edits still on their
+ * way on the fresh copy so the user sees what they typed, and has the subject read
+ * again once they are taken, so the copy ends as the service has it.
+ *
  * Everything outside the content core reaches the engine through seams set
  * by `configureActionProcessor` (repository set, transport, error report,
  * saving flag, window events, timers) and `registerClientActionSubject`
@@ -35,6 +44,7 @@ import { createAction, processAction, sessionSenderId, ActionValidationError, ty
 import type { ActionRecord, Operation } from './content-types';
 import { actionEventNames, type ActionSaveState } from './action-events';
 import type { ActionPayloadOf } from './actions/action-payloads';
+import type { KeptAction } from './kept-actions';
 
 export { actionEventNames, type ActionSaveState } from './action-events';
 
@@ -85,6 +95,16 @@ export interface Timers {
 	clearTimeout(handle: unknown): void;
 }
 
+/** Where own edits are kept until the service takes them (web storage in the interface). */
+export interface KeptActionStore {
+	/** Keeps an edit, or replaces the kept one with its id. */
+	keep(action: KeptAction): void;
+	/** Forgets an edit the service took or refused. */
+	forget(actionId: string): void;
+	/** The kept edits of the signed-in account, oldest first. */
+	list(): KeptAction[];
+}
+
 export interface ActionProcessorConfig {
 	/** The local repository set (type "local") that actions run against first. */
 	db: ActionDb;
@@ -102,6 +122,8 @@ export interface ActionProcessorConfig {
 	/** Where the window events are dispatched and listened to; the window by default. */
 	events?: EventTarget;
 	timers?: Timers;
+	/** Keeps own edits until the service takes them; without it they live as long as the page. */
+	keptActions?: KeptActionStore;
 }
 
 /** The interface's side of one subject type ("stack" by the local data layer, "board" by the board page). */
@@ -142,6 +164,12 @@ interface UndoEntry {
 	version: number;
 }
 
+/** An own action on its way, and whether it ran on the local copy (here or on an earlier page). */
+interface PendingEdit {
+	kept: KeptAction;
+	ran: boolean;
+}
+
 interface EditorSession {
 	readonly objectType: string;
 	readonly objectId: string;
@@ -151,6 +179,10 @@ interface EditorSession {
 	readonly pendingBaseVersions: Map<string, number>;
 	/** Own actions waiting for another try, with why the last one failed. */
 	readonly unsaved: Map<string, string>;
+	/** Own actions on their way, in the order they were made (reverts not among them). */
+	readonly edits: Map<string, PendingEdit>;
+	/** Read the subject again once nothing is pending (edits were run again on a fresh copy). */
+	reloadWhenSettled: boolean;
 	undoable: UndoEntry[];
 	/** The reverts of undone actions, newest last: redo reverts the last one. */
 	redoable: UndoEntry[];
@@ -262,8 +294,16 @@ export class ActionProcessor {
 			action.id = record.id || crypto.randomUUID();
 			action.senderId = record.senderId || sessionSenderId;
 			const session = this.session(objectType, objectId);
-			// Pending before the task starts, so `hasPendingActions` is true at once.
+			// The version this edit will be based on: each own edit queued before it and not
+			// run yet raises the copy's version by one when it runs.
+			const queued = [...session.edits.values()].filter((edit) => !edit.ran).length;
+			const version = (this.clientSubject(objectType).currentVersion(objectId) ?? 0) + queued;
+			// Pending before the task starts, so `hasPendingActions` is true at once, and kept
+			// at once, so an edit queued behind one that cannot be sent survives a reload.
 			session.pendingIds.add(action.id);
+			const kept = keptRecordOf(action, session, version);
+			session.edits.set(action.id, { kept, ran: false });
+			this.keep(kept);
 			return await this.run(session, () => this.send(session, action));
 		} catch (error) {
 			config.reportError(messageOf(error, 'Action failed'), error);
@@ -282,6 +322,102 @@ export class ActionProcessor {
 	/** The own actions of a subject that wait for another try, by id, with why the last try failed. */
 	unsavedActions(objectType: string, objectId: string): ReadonlyMap<string, string> {
 		return new Map(this.sessions.get(sessionKey(objectType, objectId))?.unsaved ?? []);
+	}
+
+	/**
+	 * The id of the newest own edit of a subject on its way that `matches`, or null: a field
+	 * opened again finds its own save still going out.
+	 */
+	pendingSaveOf(objectType: string, objectId: string, matches: (edit: KeptAction) => boolean): string | null {
+		const session = this.sessions.get(sessionKey(objectType, objectId));
+		return [...(session?.edits.values() ?? [])].map(({ kept }) => kept).findLast(matches)?.id ?? null;
+	}
+
+	/**
+	 * Whether an own edit on its way is not saved for now: it, or an edit before it (which
+	 * it waits behind), could not be sent and waits for another try.
+	 */
+	waitsForService(objectType: string, objectId: string, actionId: string): boolean {
+		const session = this.sessions.get(sessionKey(objectType, objectId));
+		if (!session?.edits.has(actionId)) return false;
+		for (const id of session.edits.keys()) {
+			if (session.unsaved.has(id)) return true;
+			if (id === actionId) return false;
+		}
+		return false;
+	}
+
+	/** How many own edits of every subject the service has not taken yet (reverts not counted). */
+	unsavedEditCount(): number {
+		let count = 0;
+		for (const session of this.sessions.values()) count += session.pendingIds.size - session.pendingRevertIds.size;
+		return count;
+	}
+
+	/**
+	 * Sends again the edits kept for the signed-in account that no session has on its way
+	 * (a reload came before the service took them), each subject's in the order they were
+	 * made. They count as not saved until the service takes them.
+	 */
+	resumeKeptActions(): void {
+		const store = this.config?.keptActions;
+		if (!store) return;
+		let kept: KeptAction[];
+		try {
+			kept = store.list();
+		} catch (error) {
+			console.error('ActionProcessor: kept edits could not be read', error);
+			return;
+		}
+		for (const action of kept) {
+			if (this.isActionPending(action.id) || !this.clientSubjects.has(action.objectType)) continue;
+			const session = this.session(action.objectType, action.objectId);
+			session.pendingIds.add(action.id);
+			// What is sent stays as it was kept, whatever a later local run fills in.
+			const wire = wireOf(structuredClone(action));
+			session.edits.set(action.id, { kept: action, ran: true });
+			this.setUnsaved(session, action.id, unsavedMessage);
+			void this.run(session, () => this.deliver(session, wire, action.clientVersion)).catch(() => undefined);
+		}
+	}
+
+	/**
+	 * Runs the own edits still on their way on a subject copy just read from the service,
+	 * which lacks them, so the editor shows them; the subject is read again once they are
+	 * taken. An edit that waits behind another and has not run yet runs for good here (its
+	 * send then skips its local run). Failures only skip an edit: the service, or the
+	 * edit's own send, decides about it. Called by an editor right after it stored its
+	 * fresh copy.
+	 */
+	async reapplyPendingActions(objectType: string, objectId: string): Promise<void> {
+		this.resumeKeptActions();
+		const session = this.sessions.get(sessionKey(objectType, objectId));
+		if (!session || session.edits.size === 0) return;
+		const config = this.requireConfig();
+		const client = this.clientSubject(objectType);
+		session.reloadWhenSettled = true;
+		for (const edit of [...session.edits.values()]) {
+			if (!this.isCurrent(session)) return;
+			const base = client.currentVersion(objectId) ?? 0;
+			try {
+				if (edit.ran) {
+					// A copy already past the edit's base may hold the edit (the service took
+					// it, its answer was lost): it is left to the read once the edit settles.
+					if (edit.kept.clientVersion < base) continue;
+					// The record of the earlier run would make this run a no-op; the payload is
+					// a copy, as the one on its way must stay as it was sent.
+					await config.db.action.delete(edit.kept.id).catch(() => undefined);
+					await processAction(config.db, { ...wireOf(structuredClone(edit.kept)), uid: edit.kept.uid, clientVersion: base });
+				} else {
+					await processAction(config.db, { ...wireOf(edit.kept), uid: edit.kept.uid, clientVersion: base });
+					edit.ran = true;
+					edit.kept.clientVersion = base;
+					this.keep(edit.kept);
+				}
+			} catch (error) {
+				console.error('ActionProcessor: an edit on its way could not be shown again', error);
+			}
+		}
 	}
 
 	/** Whether an action id is pending in any session. */
@@ -374,6 +510,8 @@ export class ActionProcessor {
 				pendingRevertIds: new Set(),
 				pendingBaseVersions: new Map(),
 				unsaved: new Map(),
+				edits: new Map(),
+				reloadWhenSettled: false,
 				undoable: [],
 				redoable: []
 			};
@@ -464,48 +602,94 @@ export class ActionProcessor {
 		session.redoable = [];
 	}
 
-	private async send(session: EditorSession, action: Action): Promise<ActionRecord | null> {
+	/** Runs an own action on the local copy (unless a fresh copy ran it already), then delivers it. */
+	private send(session: EditorSession, action: Action): Promise<ActionRecord | null> {
 		const config = this.requireConfig();
 		const actionId = action.id as string;
+		const edit = session.edits.get(actionId) ?? { kept: keptRecordOf(action, session, 0), ran: false };
+		const base = edit.ran ? edit.kept.clientVersion : (this.clientSubject(session.objectType).currentVersion(session.objectId) ?? 0);
+		// The local run fills ids into the payload, which is then sent as it is.
+		const wire: WireAction = {
+			id: actionId,
+			name: action.name,
+			objectType: session.objectType,
+			objectId: session.objectId,
+			payload: action.payload,
+			senderId: action.senderId,
+			clientVersion: base
+		};
+		if (edit.ran) return this.deliver(session, wire, base);
+		return this.deliver(session, wire, base, async () => {
+			await processAction(config.db, { ...wire, uid: action.uid });
+			edit.kept = keptRecordOf(action, session, base);
+			edit.ran = true;
+			session.edits.set(actionId, edit);
+			this.keep(edit.kept);
+		});
+	}
+
+	/**
+	 * Sends an own action until the service takes it and reconciles the answer; a refusal
+	 * takes it back where the user sees it. `runLocally` runs it on the local copy first
+	 * (a kept action resumed after a reload was run on an earlier page).
+	 */
+	private async deliver(session: EditorSession, wire: WireAction, base: number, runLocally?: () => Promise<void>): Promise<ActionRecord | null> {
+		const config = this.requireConfig();
 		const client = this.clientSubject(session.objectType);
 		let saving = false;
 		try {
-			const base = client.currentVersion(session.objectId) ?? 0;
-			session.pendingBaseVersions.set(actionId, base);
-			// The local run fills ids into the payload, which is then sent as it is.
-			const wire: WireAction = {
-				id: actionId,
-				name: action.name,
-				objectType: session.objectType,
-				objectId: session.objectId,
-				payload: action.payload,
-				senderId: action.senderId,
-				clientVersion: base
-			};
-			await processAction(config.db, { ...wire, uid: action.uid });
+			session.pendingBaseVersions.set(wire.id, base);
+			if (runLocally) await runLocally();
 			if (!this.isCurrent(session)) return null;
 			this.setSaving(session, true);
 			saving = true;
 			const answer = await this.sendUntilTaken(session, wire);
+			// A session that ended (another account) leaves the action kept for its account.
 			if (!answer) return null;
-			this.setUnsaved(session, actionId, null);
+			this.setUnsaved(session, wire.id, null);
+			this.forget(wire.id);
 			await this.reconcile(session, answer);
 			return answer;
 		} catch (error) {
 			// Only a refusal (or a failure of the local run) gets here: take the edit back
 			// where the user sees it, and say why.
-			this.setUnsaved(session, actionId, null);
+			this.setUnsaved(session, wire.id, null);
+			this.forget(wire.id);
 			if (this.isCurrent(session)) {
-				await config.db.action.delete(actionId).catch(() => undefined);
-				await client.reload(session.objectId, () => this.isCurrent(session)).catch(() => undefined);
+				await config.db.action.delete(wire.id).catch(() => undefined);
+				// A resumed edit of a subject no editor holds has nothing to take back.
+				if (client.currentVersion(session.objectId) !== undefined)
+					await client.reload(session.objectId, () => this.isCurrent(session)).catch(() => undefined);
 				config.reportError(messageOf(error, 'Action failed'), error);
 			}
 			return null;
 		} finally {
 			if (saving) this.setSaving(session, false);
-			session.pendingIds.delete(actionId);
-			session.pendingBaseVersions.delete(actionId);
+			session.pendingIds.delete(wire.id);
+			session.pendingBaseVersions.delete(wire.id);
+			session.edits.delete(wire.id);
+			if (session.reloadWhenSettled && session.pendingIds.size === 0 && this.isCurrent(session)) {
+				session.reloadWhenSettled = false;
+				this.dispatch(actionEventNames.reloadRequested, session);
+			}
 			this.dispatch(actionEventNames.pendingChanged, session);
+		}
+	}
+
+	private keep(action: KeptAction): void {
+		try {
+			this.config?.keptActions?.keep(action);
+		} catch (error) {
+			// The edit still goes out from this page; only a reload would lose it.
+			console.error('ActionProcessor: an edit could not be kept', error);
+		}
+	}
+
+	private forget(actionId: string): void {
+		try {
+			this.config?.keptActions?.forget(actionId);
+		} catch (error) {
+			console.error('ActionProcessor: a kept edit could not be forgotten', error);
 		}
 	}
 
@@ -628,6 +812,24 @@ function sessionKey(objectType: string, objectId: string): string {
 	return `${objectType}:${objectId}`;
 }
 
+function wireOf(action: KeptAction): WireAction {
+	const { id, name, objectType, objectId, payload, senderId, clientVersion } = action;
+	return { id, name, objectType, objectId, payload, senderId, clientVersion };
+}
+
+function keptRecordOf(action: Action, session: EditorSession, clientVersion: number): KeptAction {
+	return {
+		id: action.id as string,
+		uid: action.uid ?? '',
+		name: action.name,
+		objectType: session.objectType,
+		objectId: session.objectId,
+		payload: action.payload,
+		senderId: action.senderId,
+		clientVersion
+	};
+}
+
 /** The page's one engine. */
 export const actionProcessor = new ActionProcessor();
 
@@ -652,4 +854,11 @@ export const undoLastAction = (objectType: string, objectId: string, expectedAct
 export const canRedoLastUndo = (objectType: string, objectId: string) => actionProcessor.canRedoLastUndo(objectType, objectId);
 export const redoLastUndo = (objectType: string, objectId: string) => actionProcessor.redoLastUndo(objectType, objectId);
 export const waitForActionsToSettle = (timeoutMs = settleTimeoutMs) => actionProcessor.waitForActionsToSettle(timeoutMs);
+export const unsavedEditCount = () => actionProcessor.unsavedEditCount();
+export const pendingSaveOf = (objectType: string, objectId: string, matches: (edit: KeptAction) => boolean) =>
+	actionProcessor.pendingSaveOf(objectType, objectId, matches);
+export const waitsForService = (objectType: string, objectId: string, actionId: string) =>
+	actionProcessor.waitsForService(objectType, objectId, actionId);
+export const resumeKeptActions = () => actionProcessor.resumeKeptActions();
+export const reapplyPendingActions = (objectType: string, objectId: string) => actionProcessor.reapplyPendingActions(objectType, objectId);
 export const resetActionSessions = () => actionProcessor.resetActionSessions();

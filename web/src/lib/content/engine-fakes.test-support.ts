@@ -65,6 +65,8 @@ export class FakeService implements ActionTransport {
 	/** Told about every processed record, as the realtime socket would broadcast it. */
 	onProcessed: ((record: ActionRecord) => void) | null = null;
 	failNext: Error | null = null;
+	/** Fails every send with this while it is set (a service that is down). */
+	down: Error | null = null;
 	/** Answers the next send with this instead of processing it (a reply of the wrong shape). */
 	answerNext: unknown = undefined;
 	failRevert: Error | null = null;
@@ -90,6 +92,7 @@ export class FakeService implements ActionTransport {
 	async process(action: WireAction): Promise<ActionRecord> {
 		this.sent.push(wire(action));
 		if (this.holding) await new Promise<void>((resume) => this.held.push(resume));
+		if (this.down) throw this.down;
 		if (this.failNext) {
 			const error = this.failNext;
 			this.failNext = null;

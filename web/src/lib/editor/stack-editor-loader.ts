@@ -4,7 +4,7 @@
  * Page thread only.
  */
 import { watchActionSubject } from '$lib/api/local-actions';
-import { actionEventNames, actionProcessor } from '$lib/content/action-engine';
+import { actionEventNames, actionProcessor, reapplyPendingActions } from '$lib/content/action-engine';
 import { publishedStackStore } from '$lib/publish/published-stack.svelte';
 import { recordStores, storeStack } from '$lib/api/record-stores.svelte';
 import type { ActionRecord, ServiceRecord, StackRecord } from '$lib/api/records';
@@ -44,6 +44,7 @@ export const stackEditorLoaderDeps: StackEditorLoaderDeps = {
 		watchActionSubject(objectType, objectId, { onAction: (action) => onAction(action as unknown as ActionRecord) }),
 	cache: (key, value) => localStorage.setItem(key, value),
 	announcements: (listener) => publishedStackStore.listen((stack) => listener(stack.id)),
+	reapplyPendingEdits: (stackId) => reapplyPendingActions('stack', stackId),
 	requestReload: (stackId) =>
 		actionProcessor.events.dispatchEvent(
 			new CustomEvent(actionEventNames.reloadRequested, { detail: { objectType: 'stack', objectId: stackId, reason: 'publication-changed' } })

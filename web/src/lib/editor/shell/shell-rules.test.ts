@@ -267,6 +267,7 @@ describe('watchStackEditor', () => {
 		const deps: StackEditorLoaderDeps = {
 			storeStack: (stack) => stored.push(stack.id),
 			storedVersion: () => undefined,
+			reapplyPendingEdits: vi.fn(async () => {}),
 			putMedia: vi.fn(),
 			putActions: vi.fn(),
 			readStack: vi.fn(async (id: string) => ({ id, stackId: id === 's1' ? 'sp' : null })),
@@ -304,13 +305,15 @@ describe('watchStackEditor', () => {
 	it('uses the boot stack and media and reads only the parent', async () => {
 		const { deps, stored } = fakes();
 		const boot = { stack: { id: 's1', stackId: 'sp' }, parentStack: null, media: [{ id: 'm-boot' }], childStacks: [] };
+		deps.reapplyPendingEdits = vi.fn(async (id: string) => void stored.push(`edits of ${id}`));
 		const dispose = await watchStackEditor('s1', boot, deps);
 		expect(deps.readStack).toHaveBeenCalledTimes(1);
 		expect(deps.readStack).toHaveBeenCalledWith('sp');
 		expect(deps.mediaOfStack).toHaveBeenCalledTimes(1);
 		expect(deps.mediaOfStack).toHaveBeenCalledWith('sp');
 		expect(deps.putMedia).toHaveBeenCalledWith({ id: 'm-boot' });
-		expect(stored.slice(-2)).toEqual(['sp', 's1']);
+		// The own edits still on their way go onto the copy just stored, before anything follows it.
+		expect(stored.slice(-3)).toEqual(['sp', 's1', 'edits of s1']);
 		expect(deps.cache).toHaveBeenCalledWith('stack:s1', expect.any(String));
 		expect(deps.watch).toHaveBeenCalledWith('stack', 's1', expect.any(Function));
 		expect(typeof dispose).toBe('function');

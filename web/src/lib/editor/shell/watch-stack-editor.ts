@@ -1,7 +1,8 @@
 /**
  * The editor loader every mode editor runs when it mounts: puts the boot data in the
  * record stores, reads what the boot data lacks (the stack, its media, its parent and
- * the parent's media, and any media its draft shows that the media list lacks), caches the stack, loads its action records without waiting,
+ * the parent's media, and any media its draft shows that the media list lacks), caches the stack, runs on it the own edits still on their way
+ * (the editor was left, or the window reloaded, while they could not be saved), loads its action records without waiting,
  * follows its actions on the realtime socket, and has the stack read again when a
  * publish or unpublish of it is announced (the settings dialog unpublishes outside the
  * action stream). Returns one disposer. Page thread only.
@@ -29,6 +30,8 @@ export interface StackEditorLoaderDeps {
 	announcements: (listener: (stackId: string) => void) => () => void;
 	/** Asks the stack's action watcher to read the stack again from the service (it waits for pending actions). */
 	requestReload: (stackId: string) => void;
+	/** Runs the own edits of the stack that are still on their way on the copy just stored. */
+	reapplyPendingEdits: (stackId: string) => Promise<void>;
 	log?: (message: string, error: unknown) => void;
 }
 
@@ -93,6 +96,7 @@ export async function watchStackEditor(stackId: string, boot: EditorBootData, de
 	} catch {
 		// A full or blocked storage only loses the cache.
 	}
+	await deps.reapplyPendingEdits(stack.id);
 	deps
 		.actionsOfStack(stack.id)
 		.then((actions) => deps.putActions(actions))

@@ -1,0 +1,97 @@
+import { describe, expect, it } from 'vitest';
+import { maxKeptActions, readKeptActions, storedKeptActions, writeKeptActions, type KeptAction } from './kept-actions';
+
+const known = (name: string) => name === 'slot.setText';
+
+const edit = (id: string, changes: Record<string, unknown> = {}): KeptAction =>
+	({
+		id,
+		uid: 'acc-ada',
+		name: 'slot.setText',
+		objectType: 'stack',
+		objectId: 'story-1',
+		payload: { stackId: 'story-1', slotId: 's1', text: '<p>Tide</p>' },
+		senderId: 'sender-1',
+		clientVersion: 3,
+		...changes
+	}) as KeptAction;
+
+describe('kept edits read back from storage', () => {
+	it('reads back what was written', () => {
+		const written = [edit('a1'), edit('a2', { objectType: 'board', objectId: 'b1', payload: { boardId: 'b1' } })];
+		expect(readKeptActions(writeKeptActions(written), known)).toEqual(written);
+	});
+
+	it.each([
+		['nothing stored', null],
+		['text that is not JSON', '[{"id":'],
+		['JSON that is no list', JSON.stringify({ a1: edit('a1') })],
+		['more text than any list of edits', JSON.stringify([edit('a1', { payload: { stackId: 'story-1', text: 'x'.repeat(5 * 1024 * 1024) } })])]
+	])('reads no edit from %s', (_name, text) => {
+		expect(readKeptActions(text, known)).toEqual([]);
+	});
+
+	it.each([
+		['an entry that is no record', 'a1'],
+		['no id', { ...edit('a1'), id: undefined }],
+		['an id that is no text', edit('a1', { id: 7 })],
+		['an id of 201 characters', edit('x'.repeat(201))],
+		['a name the page does not know', edit('a1', { name: 'account.delete' })],
+		['a subject that is neither a stack nor a board', edit('a1', { objectType: 'account' })],
+		['a payload that names another stack', edit('a1', { payload: { stackId: 'story-2', text: 'x' } })],
+		['a payload that is a list', edit('a1', { payload: ['x'] })],
+		['a prototype key deep in the payload', edit('a1', { payload: JSON.parse('{"stackId":"story-1","nested":{"__proto__":{"polluted":true}}}') })],
+		['a negative version', edit('a1', { clientVersion: -1 })],
+		['a version that is no whole number', edit('a1', { clientVersion: 1.5 })],
+		['no owner', edit('a1', { uid: '' })]
+	])('drops %s and keeps the others', (_name, entry) => {
+		const text = `[${JSON.stringify(edit('before'))},${JSON.stringify(entry)},${JSON.stringify(edit('after'))}]`;
+		expect(readKeptActions(text, known).map((kept) => kept.id)).toEqual(['before', 'after']);
+		expect(({} as Record<string, unknown>).polluted).toBeUndefined();
+	});
+
+	it('reads an id once, and at most the newest edits of a longer list', () => {
+		expect(readKeptActions(JSON.stringify([edit('a1'), edit('a1', { clientVersion: 9 })]), known)).toEqual([edit('a1')]);
+		const many = Array.from({ length: maxKeptActions + 2 }, (_, index) => edit(`a${index}`));
+		const read = readKeptActions(JSON.stringify(many), known);
+		expect(read).toHaveLength(maxKeptActions);
+		expect(read[0].id).toBe('a2');
+	});
+});
+
+describe('kept edits in web storage', () => {
+	function storage() {
+		const entries = new Map<string, string>();
+		return { entries, getItem: (key: string) => entries.get(key) ?? null, setItem: (key: string, value: string) => void entries.set(key, value), removeItem: (key: string) => void entries.delete(key) };
+	}
+
+	it('keeps each account’s edits apart, replaces an edit kept again in place, and forgets the last one entirely', () => {
+		const store = storage();
+		let account: string | null = 'vl.unsaved-edits.acc-ada';
+		const kept = storedKeptActions(store, () => account, known);
+		kept.keep(edit('a1'));
+		kept.keep(edit('a2'));
+		kept.keep(edit('a1', { clientVersion: 4 }));
+		expect(kept.list().map((action) => [action.id, action.clientVersion])).toEqual([
+			['a1', 4],
+			['a2', 3]
+		]);
+		account = 'vl.unsaved-edits.acc-grace';
+		expect(kept.list()).toEqual([]);
+		account = null;
+		kept.keep(edit('nobody'));
+		expect(kept.list()).toEqual([]);
+		account = 'vl.unsaved-edits.acc-ada';
+		kept.forget('a1');
+		kept.forget('a2');
+		expect(store.entries.size).toBe(0);
+	});
+
+	it('writes over a stored text it cannot read', () => {
+		const store = storage();
+		store.entries.set('key', 'not json');
+		const kept = storedKeptActions(store, () => 'key', known);
+		kept.keep(edit('a1'));
+		expect(kept.list()).toEqual([edit('a1')]);
+	});
+});

@@ -1,0 +1,116 @@
+/**
+ * The record of an own edit kept until the service has taken it, and how a list of them
+ * is written to and read back from a text store. The action engine keeps every edit it
+ * sends in such a store, so a reload of the window (or an editor left while saves fail)
+ * loses nothing the user typed. What is read back is untrusted: it is parsed into typed
+ * records here, and anything that does not fit is dropped. Pure.
+ */
+import { hasPrototypeKey } from './clipboard-guard';
+
+/** An own edit on its way to the service: the wire record of POST /action and its owner. */
+export interface KeptAction {
+	id: string;
+	uid: string;
+	name: string;
+	objectType: string;
+	objectId: string;
+	payload: Record<string, unknown>;
+	senderId: string;
+	/** The subject version the edit was based on. */
+	clientVersion: number;
+}
+
+/** At most this many edits are kept; beyond it the oldest are dropped on writing. */
+export const maxKeptActions = 500;
+/** At most this many characters of kept edits are read back. */
+export const maxKeptText = 4 * 1024 * 1024;
+
+const maxIdLength = 200;
+const objectTypes = new Set(['stack', 'board']);
+
+const isShortText = (value: unknown): value is string => typeof value === 'string' && value !== '' && value.length <= maxIdLength;
+
+function isPlainObject(value: unknown): value is Record<string, unknown> {
+	if (value === null || typeof value !== 'object' || Array.isArray(value)) return false;
+	const prototype = Object.getPrototypeOf(value);
+	return prototype === Object.prototype || prototype === null;
+}
+
+/**
+ * A kept edit from an untrusted value, or null. Its subject must be a stack or a board,
+ * its name one the page knows, a payload that names its stack or board must name the
+ * same one, and like pasted data it may hold no prototype key at any depth.
+ */
+export function keptActionOf(value: unknown, isKnownName: (name: string) => boolean): KeptAction | null {
+	if (!isPlainObject(value)) return null;
+	const { id, uid, name, objectType, objectId, payload, senderId, clientVersion } = value;
+	if (!isShortText(id) || !isShortText(uid) || !isShortText(objectId) || !isShortText(senderId)) return null;
+	if (!isShortText(name) || !isKnownName(name)) return null;
+	if (typeof objectType !== 'string' || !objectTypes.has(objectType)) return null;
+	if (!isPlainObject(payload) || hasPrototypeKey(payload)) return null;
+	const named = payload[`${objectType}Id`];
+	if (named !== undefined && named !== objectId) return null;
+	if (typeof clientVersion !== 'number' || !Number.isSafeInteger(clientVersion) || clientVersion < 0) return null;
+	return { id, uid, name, objectType, objectId, payload, senderId, clientVersion };
+}
+
+/** The kept edits a stored text holds, oldest first, each id once; none for a missing or broken text. */
+export function readKeptActions(text: string | null | undefined, isKnownName: (name: string) => boolean): KeptAction[] {
+	if (!text || text.length > maxKeptText) return [];
+	let parsed: unknown;
+	try {
+		parsed = JSON.parse(text);
+	} catch {
+		return [];
+	}
+	if (!Array.isArray(parsed)) return [];
+	const seen = new Set<string>();
+	const kept: KeptAction[] = [];
+	for (const entry of parsed.slice(-maxKeptActions)) {
+		const action = keptActionOf(entry, isKnownName);
+		if (!action || seen.has(action.id)) continue;
+		seen.add(action.id);
+		kept.push(action);
+	}
+	return kept;
+}
+
+/** The text that stores these edits (the newest `maxKeptActions`). */
+export function writeKeptActions(actions: readonly KeptAction[]): string {
+	return JSON.stringify(actions.slice(-maxKeptActions));
+}
+
+/** The part of web storage the kept edits need. */
+export type TextStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
+
+/**
+ * Kept edits in web storage under `key()` (none while it gives null: nobody signed in).
+ * An edit kept again replaces its earlier copy in place. A storage that refuses a write
+ * throws; the engine logs it and the edit still goes out from this page.
+ */
+export function storedKeptActions(storage: TextStorage, key: () => string | null, isKnownName: (name: string) => boolean) {
+	const read = (at: string) => readKeptActions(storage.getItem(at), isKnownName);
+	const write = (at: string, actions: KeptAction[]) => (actions.length === 0 ? storage.removeItem(at) : storage.setItem(at, writeKeptActions(actions)));
+	return {
+		keep(action: KeptAction): void {
+			const at = key();
+			if (!at) return;
+			const actions = read(at);
+			const index = actions.findIndex((kept) => kept.id === action.id);
+			if (index === -1) actions.push(action);
+			else actions[index] = action;
+			write(at, actions);
+		},
+		forget(actionId: string): void {
+			const at = key();
+			if (!at) return;
+			const actions = read(at);
+			const rest = actions.filter((kept) => kept.id !== actionId);
+			if (rest.length !== actions.length) write(at, rest);
+		},
+		list(): KeptAction[] {
+			const at = key();
+			return at ? read(at) : [];
+		}
+	};
+}
