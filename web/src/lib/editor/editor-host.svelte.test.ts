@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { StackRecord } from '$lib/api/records';
 import { editorModeOf, slugOfPath } from './editor-mode';
 import { EditorRouteState } from './editor-route.svelte';
-import { guardNavigation, type GuardedNavigation } from './navigation-guard';
+import { navigationGuard, type GuardedNavigation } from './navigation-guard';
 import { stackEditorAdapter, stackEditorMessages } from './stack-editor-adapter';
 
 function deferred<T>() {
@@ -161,7 +161,7 @@ describe('stackEditorAdapter', () => {
 	});
 });
 
-describe('guardNavigation', () => {
+describe('navigationGuard', () => {
 	function navigation(url: string | null, willUnload = false): GuardedNavigation & { cancelled: boolean } {
 		const nav = {
 			to: url ? { url: new URL(url) } : null,
@@ -191,7 +191,7 @@ describe('guardNavigation', () => {
 		const settle = deferred<boolean>();
 		const { log, deps: d } = deps(true, settle.promise);
 		const nav = navigation('http://app.test/in-work?x=1#top');
-		const done = guardNavigation(nav, d);
+		const done = navigationGuard(d)(nav);
 		expect(nav.cancelled).toBe(true);
 		await Promise.resolve();
 		expect(log).toEqual(['save', 'wait']);
@@ -200,26 +200,42 @@ describe('guardNavigation', () => {
 		expect(log).toEqual(['save', 'wait', 'goto /in-work?x=1#top']);
 	});
 
+	it('lets its own re-issued navigation pass, edits still pending, and holds the next one again', async () => {
+		const { log, deps: d } = deps(true, Promise.resolve(false));
+		const guard = navigationGuard(d);
+		d.goto = async (url: string) => {
+			log.push(`goto ${url}`);
+			const reissued = navigation(`http://app.test${url}`);
+			await guard(reissued);
+			log.push(reissued.cancelled ? 'held again' : 'passed');
+		};
+		await guard(navigation('http://app.test/in-work'));
+		expect(log).toEqual(['save', 'wait', 'goto /in-work', 'passed']);
+		const next = navigation('http://app.test/in-work');
+		await guard(next);
+		expect(next.cancelled).toBe(true);
+	});
+
 	it('saves the text being typed first, so its save holds the navigation', async () => {
 		let pending = false;
 		const { log, deps: d } = deps(false, Promise.resolve(true));
 		d.saveTypedText = () => void (log.push('save'), (pending = true));
 		d.hasPendingActions = () => pending;
 		const nav = navigation('http://app.test/in-work');
-		await guardNavigation(nav, d);
+		await navigationGuard(d)(nav);
 		expect(nav.cancelled).toBe(true);
 		expect(log).toEqual(['save', 'wait', 'goto /in-work']);
 	});
 
 	it.each([
 		['an unloading navigation loads the page in full', navigation('http://app.test/library', true), true, true, ['save', 'wait', 'load http://app.test/library']],
-		['a wait that ends false stays', navigation('http://app.test/library'), true, false, ['save', 'wait']],
+		['a wait that ends false goes on, the edits kept and still on their way', navigation('http://app.test/library'), true, false, ['save', 'wait', 'goto /library']],
 		['nothing pending passes', navigation('http://app.test/library'), false, true, ['save']],
 		['no target passes', navigation(null), true, true, []],
 		['another origin is left to the shell', navigation('https://elsewhere.test/', true), true, true, []]
 	])('%s', async (_name, nav, pending, settles, expected) => {
 		const { log, deps: d } = deps(pending, Promise.resolve(settles));
-		await guardNavigation(nav, d);
+		await navigationGuard(d)(nav);
 		expect(log).toEqual(expected);
 		expect(nav.cancelled).toBe(expected.includes('wait'));
 	});
