@@ -254,6 +254,58 @@ await runFlows('hostile records', [
 		}
 	},
 	{
+		name: 'what was typed while saves fail survives a reload and leaving the editor, and is sent once the service answers',
+		expectedConsoleErrors: ['500 (Internal Server Error)', 'ActionProcessor: error'],
+		async run(flow) {
+			await signIn(flow);
+			const { path, slotId } = await seedTextStory(flow, 'Tide');
+			await flow.page.setViewportSize({ width: 1280, height: 900 });
+			await flow.page.goto(`${flow.appOrigin}${path}`);
+			const field = flow.page.locator(`.text-slot-editor[data-slot-id="${slotId}"]`);
+			const note = flow.page.getByText('Not saved yet — trying again…');
+			const warnings: string[] = [];
+			flow.page.on('dialog', (dialog) => {
+				warnings.push(dialog.type());
+				void dialog.accept();
+			});
+
+			await flow.control.failNext({ pathPattern: '^/api/action$', method: 'POST', times: 0, status: 500 });
+			await typeAtEnd(flow.page, slotId, ' at dawn');
+			await note.waitFor();
+			await flow.page.reload();
+			assert.deepEqual(warnings, ['beforeunload'], 'the window asks before a reload loses nothing');
+			// The reloaded editor shows what was typed, and says it is not saved yet.
+			await field.getByText('Tide at dawn').waitFor();
+			await note.waitFor();
+			await shot(flow.page, 'hostile-unsaved-after-reload');
+			assert.equal(storedSlotText(flow, slotId), '<p>Tide</p>');
+
+			// Left for In Work and opened again while the service still fails: still there.
+			await typeAtEnd(flow.page, slotId, ' and dusk');
+			await flow.page.getByRole('link', { name: /^Create/ }).click();
+			// The editor gives the failing save its time to settle first, then goes on.
+			await flow.page.getByRole('heading', { level: 1, name: 'In Work' }).first().waitFor({ timeout: 20_000 });
+			await flow.page.goBack();
+			await field.getByText('Tide at dawn and dusk').waitFor();
+			await note.waitFor();
+			assert.equal(storedSlotText(flow, slotId), '<p>Tide</p>');
+
+			// Away from the editor, the service answers again: the text is sent from there.
+			await flow.page.goForward();
+			await flow.page.getByRole('heading', { level: 1, name: 'In Work' }).first().waitFor();
+			await flow.control.clearFailures();
+			await until(() => storedSlotText(flow, slotId), (text) => text.includes('Tide at dawn and dusk'), 'the text saved from In Work', 1200);
+			// Once the answers are in, the window keeps nothing more.
+			await until(() => flow.page.evaluate((key) => sessionStorage.getItem(key), `vl.unsaved-edits.${ada}`), (kept) => kept === null, 'the kept edits forgotten');
+			warnings.length = 0;
+			await flow.page.reload();
+			assert.deepEqual(warnings, [], 'nothing left to warn about');
+			await flow.page.goto(`${flow.appOrigin}${path}`);
+			await field.getByText('Tide at dawn and dusk').waitFor();
+			assert.equal(await note.count(), 0);
+		}
+	},
+	{
 		name: 'a refused edit is reported with the service’s text and taken back where the user sees it',
 		expectedConsoleErrors: ['422 (Unprocessable Entity)', 'ActionProcessor: error'],
 		async run(flow) {

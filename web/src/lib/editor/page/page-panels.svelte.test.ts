@@ -4,7 +4,8 @@ const engine = vi.hoisted(() => ({
 	pushed: [] as Array<{ name: string; payload?: Record<string, unknown> }>,
 	accept: true
 }));
-vi.mock('$lib/content/action-engine', () => ({
+vi.mock('$lib/content/action-engine', async (importOriginal) => ({
+	...(await importOriginal<typeof import('$lib/content/action-engine')>()),
 	pushAction: async (record: { name: string; payload?: Record<string, unknown> }) => {
 		engine.pushed.push(record);
 		return engine.accept ? { id: 'a1' } : null;

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi, beforeEach } from 'vitest';
-import { render, screen, waitFor } from '@testing-library/svelte';
+import { render, screen, waitFor, within } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import type { Editor } from '@tiptap/core';
 import Document from '@tiptap/extension-document';
@@ -9,7 +9,8 @@ import Bold from '@tiptap/extension-bold';
 import { CharacterCount } from '@tiptap/extensions';
 
 const pushed = vi.hoisted(() => [] as Array<{ name: string; payload?: Record<string, unknown> }>);
-vi.mock('$lib/content/action-engine', () => ({
+vi.mock('$lib/content/action-engine', async (importOriginal) => ({
+	...(await importOriginal<typeof import('$lib/content/action-engine')>()),
 	pushAction: (record: { name: string; payload?: Record<string, unknown> }) => pushed.push(record)
 }));
 const lookups = vi.hoisted(() => ({ calls: [] as string[] }));
@@ -251,5 +252,40 @@ describe('content that arrives while focused', () => {
 		flushSync();
 		expect(editor.getHTML()).toBe('<p>theirs</p>');
 		expect(pushed).toEqual([]);
+	});
+});
+
+describe('a field opened again while its save is on its way', () => {
+	it('says it is not saved yet until the service takes the save, and only for its own field', async () => {
+		const { actionProcessor, retryDelaysMs } = await vi.importActual<typeof import('$lib/content/action-engine')>('$lib/content/action-engine');
+		const { FakeService, FakeStackClient, ManualTimers, flush, registerTestActions } = await import('$lib/content/engine-fakes.test-support');
+		registerTestActions();
+		const service = new FakeService();
+		await service.init();
+		const client = new FakeStackClient(service);
+		await client.init();
+		const timers = new ManualTimers();
+		actionProcessor.configure({ db: client.db, transport: service, reportError: () => {}, events: window, timers });
+		actionProcessor.registerClientActionSubject('stack', client);
+		service.down = Object.assign(new Error('down'), { status: 500 });
+		const template = { name: 'test.addBlock', uid: 'u1', payload: { stackId: 'st1', blockId: 'b1', text: '' } };
+		const fieldOf = (blockId: string) => ({ ...template, payload: { ...template.payload, blockId } });
+		// Saves made before the editor was left: one still failing, one waiting behind it.
+		void actionProcessor.pushAction({ ...template, payload: { ...template.payload, text: 'typed' } });
+		await flush();
+		void actionProcessor.pushAction({ ...fieldOf('b2'), payload: { ...fieldOf('b2').payload, text: 'more' } });
+
+		const note = 'Not saved yet — trying again…';
+		const untouched = await mountHost({ content: '<p>typed</p>', updateAction: fieldOf('another') });
+		expect(within(untouched.container).queryByText(note)).toBeNull();
+		const first = await mountHost({ content: '<p>typed</p>', updateAction: template });
+		expect(within(first.container).getByText(note)).toBeInTheDocument();
+		const waiting = await mountHost({ content: '<p>more</p>', updateAction: fieldOf('b2') });
+		expect(within(waiting.container).getByText(note)).toBeInTheDocument();
+
+		service.down = null;
+		timers.advance(retryDelaysMs[0]);
+		await waitFor(() => expect(screen.queryByText(note)).toBeNull());
+		actionProcessor.resetActionSessions();
 	});
 });

@@ -94,6 +94,18 @@ export function blurSaveAction(input: BlurSaveInput): UpdateActionTemplate | nul
 	return { name: updateAction.name, uid: updateAction.uid, payload: { ...updateAction.payload, text } };
 }
 
+/** The payload keys a save carries besides those that name its field. */
+const savedValueKeys = new Set(['text', 'previousText']);
+
+/**
+ * Whether an edit on its way is a save of the field this template saves: the same action
+ * and the same values for every key that names the field (stack, slot, block, property).
+ */
+export function savesSameField(template: UpdateActionTemplate, edit: { name: string; payload: Record<string, unknown> }): boolean {
+	if (edit.name !== template.name) return false;
+	return Object.entries(template.payload).every(([key, value]) => savedValueKeys.has(key) || edit.payload[key] === value);
+}
+
 /** Two content values are the same when they are the same string or the same JSON. */
 export function sameContent(a: EditorContent, b: EditorContent): boolean {
 	if (a === b) return true;

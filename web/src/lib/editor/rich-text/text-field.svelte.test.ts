@@ -3,7 +3,10 @@ import { render, screen, waitFor } from '@testing-library/svelte';
 import type { Editor } from '@tiptap/core';
 
 const pushed = vi.hoisted(() => [] as Array<{ name: string; payload?: Record<string, unknown> }>);
-vi.mock('$lib/content/action-engine', () => ({ pushAction: (record: { name: string }) => pushed.push(record) }));
+vi.mock('$lib/content/action-engine', async (importOriginal) => ({
+	...(await importOriginal<typeof import('$lib/content/action-engine')>()),
+	pushAction: (record: { name: string }) => pushed.push(record)
+}));
 
 import HeadingTextField from './HeadingTextField.svelte';
 import TextFieldEditor from './TextFieldEditor.svelte';

@@ -4,7 +4,10 @@
 import { describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor } from '@testing-library/svelte';
 
-vi.mock('$lib/content/action-engine', () => ({ pushAction: vi.fn() }));
+vi.mock('$lib/content/action-engine', async (importOriginal) => ({
+	...(await importOriginal<typeof import('$lib/content/action-engine')>()),
+	pushAction: vi.fn()
+}));
 
 import StoryHeading from './StoryHeading.svelte';
 
