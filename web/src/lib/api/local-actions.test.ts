@@ -22,7 +22,8 @@ import { registerTestActions } from '../content/engine-fakes.test-support';
 import { createMemoryDb, type MemoryDb } from '../content/memory-db';
 import { topBarRegistry } from '../frame/top-bar-registry.svelte';
 import { toasts } from '../toasts/toasts.svelte';
-import { actionTransport, watchActionSubject } from './local-actions';
+import { unsavedWork } from '../desktop/unsaved-work';
+import { actionTransport, warnOfUnsavedEdits, watchActionSubject } from './local-actions';
 import { disposeRealtimeClient, RealtimeClient, type RealtimeHandler } from './realtime';
 import { claimPageScope, recordStores, storeReset, storeStack } from './record-stores.svelte';
 import { remoteDataLayer } from './repositories/remote-data-layer';
@@ -208,5 +209,33 @@ describe('actions over the wired engine', () => {
 		expect(hasPendingActions()).toBe(false);
 		expect(topBarRegistry.isSaving).toBe(false);
 		releaseThird();
+	});
+});
+
+describe('warning of edits the service has not taken', () => {
+	/** A before-unload event whose text can be set, as in a browser. */
+	class BeforeUnload extends Event {
+		returnValue = true;
+		constructor() {
+			super('beforeunload', { cancelable: true });
+		}
+	}
+
+	it('asks before the window unloads and names them on Quit while there are some, until stopped', () => {
+		let count = 0;
+		const window = new EventTarget();
+		const stop = warnOfUnsavedEdits(window, () => count);
+		const asks = () => {
+			const event = new BeforeUnload();
+			window.dispatchEvent(event);
+			return event.defaultPrevented;
+		};
+		expect([asks(), unsavedWork()]).toEqual([false, []]);
+		count = 1;
+		expect([asks(), unsavedWork()]).toEqual([true, ['1 edit is not saved yet: the service has not taken it']]);
+		count = 3;
+		expect(unsavedWork()).toEqual(['3 edits are not saved yet: the service has not taken them']);
+		stop();
+		expect([asks(), unsavedWork()]).toEqual([false, []]);
 	});
 });

@@ -4,7 +4,8 @@
 // toasts, the top bar's saving flag, the stack subject on both sides, the subject
 // watcher on the page's realtime client, and where own edits are kept until the service
 // takes them: this window's session storage, per account, so a reload while saves fail
-// loses nothing (the window asks before it unloads with edits not taken). Action
+// loses nothing (the window asks before it unloads with edits not taken, and Quit names
+// them). Action
 // sessions outlive pages: an editor that hands the page scope to another keeps its undo
 // history, and a send still running goes on; only the sign-in store ends them, when the
 // account changes or the user signs out. The service's attachment of a photo this page uploaded into a
@@ -26,6 +27,7 @@ import {
 	type ClientActionSubject
 } from '$lib/content/action-engine';
 import { storedKeptActions, type TextStorage } from '$lib/content/kept-actions';
+import { registerUnsavedWork } from '$lib/desktop/unsaved-work';
 import { ActionSubjectWatcher, type ActionSocket } from '$lib/content/action-subject-watcher';
 import type { ActionRecord, Operation } from '$lib/content/content-types';
 import { topBarRegistry } from '$lib/frame/top-bar-registry.svelte';
@@ -158,25 +160,33 @@ export const keptEdits = storedKeptActions(
 	(name) => actionRegistry.has(name)
 );
 
-/** What the window says about edits the service has not taken, or null when there are none. */
-export function describeUnsavedEdits(count = unsavedEditCount()): string | null {
+/** What the app says about edits the service has not taken, or null when there are none. */
+export function describeUnsavedEdits(count: number): string | null {
 	if (count === 0) return null;
-	return count === 1 ? 'One edit is not saved yet.' : `${count} edits are not saved yet.`;
+	return count === 1 ? '1 edit is not saved yet: the service has not taken it' : `${count} edits are not saved yet: the service has not taken them`;
 }
 
 /**
- * Has the window ask before it unloads (a reload, a page outside the app) while edits
- * are not taken. Returns the function that stops it.
+ * Warns before edits the service has not taken are lost or left: the window asks before
+ * it unloads (a reload, a page outside the app) and Quit names them. Returns the function
+ * that stops both.
  */
-export function askBeforeLeavingUnsaved(target: Pick<Window, 'addEventListener' | 'removeEventListener'> = window): () => void {
+export function warnOfUnsavedEdits(
+	target: Pick<Window, 'addEventListener' | 'removeEventListener'> = window,
+	count: () => number = unsavedEditCount
+): () => void {
 	const beforeUnload = (event: BeforeUnloadEvent) => {
-		if (describeUnsavedEdits() === null) return;
+		if (count() === 0) return;
 		event.preventDefault();
-		// Older engines ask only when a text is set.
+		// Some engines ask only when a text is set.
 		event.returnValue = '';
 	};
 	target.addEventListener('beforeunload', beforeUnload);
-	return () => target.removeEventListener('beforeunload', beforeUnload);
+	const unregister = registerUnsavedWork(() => describeUnsavedEdits(count()));
+	return () => {
+		target.removeEventListener('beforeunload', beforeUnload);
+		unregister();
+	};
 }
 
 let wired = false;
