@@ -14,6 +14,7 @@ import { listedTitle } from '../listings';
 import { storyParagraphs } from '../story-text';
 import type { ServiceRecord } from '../state';
 import { dateInZone, utcMidnightOf, wallClockToUtc } from '../../src/lib/publish/time-zones';
+import { announce } from './board-pages';
 import { findVisible, visibleRecords } from './collection';
 
 function instantOf(value: unknown): number | undefined {
@@ -97,7 +98,11 @@ export const publishingRoutes: Route[] = [
 			const stack = findVisible(context, 'stack', context.params.id);
 			if (!stack) return notFound('Stack not found');
 			const body = bodyRecord(context.body);
-			if (body.expectedVersion === undefined && body.schedule === undefined) return publishDirectly(stack, body.publishDate);
+			if (body.expectedVersion === undefined && body.schedule === undefined) {
+				const reply = publishDirectly(stack, body.publishDate);
+				if (reply.status === 200) announce(context, 'stack', stack.id, 'published');
+				return reply;
+			}
 			if (body.expectedVersion !== Number(stack.versionDraft ?? 0)) {
 				return fail(409, 'The story changed meanwhile. Reload it and try again.', 'conflict', { version: stack.versionDraft });
 			}
@@ -116,6 +121,8 @@ export const publishingRoutes: Route[] = [
 				stack.newsletterScheduledAt = instant;
 			}
 			stack.updatedAt = Date.now();
+			// Open lists (In Work, the Archive, a board's stories) read the story again.
+			announce(context, 'stack', stack.id, 'published');
 			return ok(stack);
 		}
 	},

@@ -13,6 +13,7 @@ import { publicAddress, type ServiceRecord } from '../state';
 import { spaceLayoutOf, storyLayoutFor } from '../../src/lib/content/space-layouts';
 import { nextPublishingOccurrences, parsePublishingSchedule } from '../../src/lib/publish/publishing-schedule';
 import { dateInZone, dayNumberOf, dateOfDayNumber, wallClockToUtc } from '../../src/lib/publish/time-zones';
+import { announce } from './board-pages';
 import { findVisible, visibleRecords } from './collection';
 
 const slugPattern = /^[a-z0-9]+(?:-[a-z0-9]+)*$/;
@@ -112,6 +113,7 @@ export const stackSettingsRoutes: Route[] = [
 				stack.newsletterStatus = 'paused';
 			}
 			stack.updatedAt = Date.now();
+			announce(context, 'stack', stack.id, 'updated');
 			return ok({ publishedAt: null, newsletterStatus: stack.newsletterStatus ?? null, newsletterScheduledAt: stack.newsletterScheduledAt ?? null });
 		}
 	},

@@ -142,6 +142,26 @@ describe('the lists of a story', () => {
 		expect(restarted.spaceView.title).toBe(title);
 	});
 
+	it('are told to read the story again when it is published, scheduled or taken back', async () => {
+		const story = await storyFromBoard('Summer Trip');
+		const announced: unknown[] = [];
+		const emit = standIn.realtime.emitToAccount.bind(standIn.realtime);
+		standIn.realtime.emitToAccount = (accountId, event, payload) => {
+			if (event === 'content:changed' && (payload as { entityType?: unknown }).entityType === 'stack') announced.push(payload);
+			emit(accountId, event, payload);
+		};
+		await publish(story.id, Math.ceil((Date.now() + 48 * hour) / 60_000) * 60_000);
+		await publish(story.id, 'now');
+		const reply = await fetch(`${standIn.apiOrigin}/api/stack/${story.id}/unpublish`, { method: 'POST', headers: { Authorization: `Bearer ${token}` } });
+		expect(reply.ok).toBe(true);
+		// Lists reload on every category but "edited" (a content edit, which they do not show).
+		expect(announced).toEqual([
+			{ entityType: 'stack', id: story.id, category: 'published' },
+			{ entityType: 'stack', id: story.id, category: 'published' },
+			{ entityType: 'stack', id: story.id, category: 'updated' }
+		]);
+	});
+
 	it('give the carousel planner the story’s current title', async () => {
 		const story = await storyFromBoard('Summer Trip');
 		await rename(story.id, 'Harbour at dusk');
