@@ -57,7 +57,7 @@ async function showsPhoto(image: Locator, mediaId: string, what: string): Promis
 	);
 }
 
-const archiveCard = (page: Page, name: string) => page.getByRole('region', { name: 'Ada’s space', exact: true }).getByRole('link', { name });
+const archiveCard = (page: Page, name: string | RegExp) => page.getByRole('region', { name: 'Ada’s space', exact: true }).getByRole('link', { name });
 
 await runFlows('story lists', [
 	{
