@@ -6,6 +6,7 @@
 // page's canvases, fonts and images come through a `CarouselEditorPlatform`, so the
 // components only draw this and forward input. Page thread.
 
+import { stackTitle } from '$lib/content/stack-title';
 import { BrandColors } from './brand-colors.svelte';
 import { createCarouselService, newIdempotencyKey, type CarouselService } from './client';
 import {
@@ -133,11 +134,9 @@ interface Gesture {
 	last: PointerInput;
 }
 
-/** The story's title as the cover shows it: the draft's, else the story's, without markup. */
+/** The story's title as the cover shows it: the one it is known by now (its draft's, as plain text). */
 function storyTitleOf(stack: CarouselEditorInput['stack']): string {
-	const draftTitle = (stack.contentDraft as { title?: unknown }).title;
-	const raw = typeof draftTitle === 'string' && draftTitle.trim() ? draftTitle : typeof stack.title === 'string' ? stack.title : '';
-	return raw.replace(/<[^>]*(>|$)/g, '').trim() || 'Untitled story';
+	return stackTitle(stack) || 'Untitled story';
 }
 
 function fileNameOf(media: CarouselEditorInput['media'], id: string): string {

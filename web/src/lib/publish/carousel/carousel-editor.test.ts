@@ -88,6 +88,11 @@ function drag(model: CarouselEditorModel, id: string, dx: number, dy: number, ex
 }
 
 describe('opening and closing', () => {
+	it('names the story by its current title: the draft’s, as plain text', () => {
+		const renamed = { id: stackId, layout: 'issue', title: 'Summer Trip', contentDraft: { title: 'Fish &#38; <b>Chips</b>', blocks: [], mediaIds: [] } };
+		expect(editorModel({ stack: renamed }).model.storyTitle).toBe('Fish & Chips');
+	});
+
 	it('a story without a carousel opens the photo choice; cancelling it leaves unprepared', async () => {
 		const { model, closed } = editorModel();
 		await model.open();
