@@ -5,9 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import LibraryView from './LibraryView.svelte';
 import { movedCardPauseMs } from './card-tools';
 import { connectLibraryDesktop } from './desktop-port';
-import { fakeDesktopPort, folderSource, localItem, scanResult, type FakeDesktopPort } from './library-fakes.test-support';
+import { deferred, fakeDesktopPort, folderSource, localItem, scanResult, type FakeDesktopPort } from './library-fakes.test-support';
 import { localImportStore } from './local-import-store.svelte';
-import type { ImportScanResult } from './types';
+import type { ImportScanResult, ImportSource } from './types';
 import { subviewManager } from '$lib/frame/subview-manager.svelte';
 
 let port: FakeDesktopPort;
@@ -43,21 +43,40 @@ describe('LibraryView', () => {
 		expect(screen.getByRole('button', { name: 'Export' })).toBeDisabled();
 	});
 
-	it('after a restart shows a remembered folder\'s count as not scanned yet, scans it on Sync and keeps its subfolder choice', async () => {
-		const user = userEvent.setup();
+	it('after a restart says it is loading, then scans the remembered folders on its own and keeps their subfolder choice', async () => {
 		const photos = folderSource('photos', { name: 'photos', itemCount: 66, recursive: true, lastScanStatus: 'ok' });
+		const sources = deferred<ImportSource[]>();
+		const scan = deferred<ImportScanResult>();
+		port.listImportSources.mockReturnValueOnce(sources.promise);
+		port.resyncImportSource.mockReturnValueOnce(scan.promise);
+		render(LibraryView);
+		// Not the first-run invitation while the remembered folders are read.
+		expect(await screen.findByText('Loading your folders…')).toBeInTheDocument();
+		expect(screen.queryByText('Bring your local images into the library.')).toBeNull();
+
+		sources.resolve([photos]);
+		expect(await screen.findByText('Scanning photos…')).toBeInTheDocument();
+		expect(port.resyncImportSource).toHaveBeenCalledWith('photos');
+		expect(screen.queryByText('No images in this folder yet. Sync it or pick another one.')).toBeNull();
+		expect(within(screen.getByRole('navigation', { name: 'Folders' })).getByRole('checkbox', { name: 'Include subfolders' })).toBeChecked();
+
+		scan.resolve(scanResult([photos], [localItem({ localId: 'a', sourceId: 'photos', filename: 'boats.jpg' })]));
+		expect(await screen.findByText('boats.jpg')).toBeInTheDocument();
+		expect(port.resyncImportSource).toHaveBeenCalledTimes(1);
+	});
+
+	it('offers Sync for a remembered folder whose scan at start failed', async () => {
+		const user = userEvent.setup();
+		const photos = folderSource('photos', { name: 'photos', itemCount: 66, lastScanStatus: 'ok' });
 		port.listImportSources.mockResolvedValueOnce([photos]);
+		port.resyncImportSource.mockRejectedValueOnce(new Error('The folder is not there (is its drive attached?)'));
 		port.resyncImportSource.mockResolvedValueOnce(scanResult([photos], [localItem({ localId: 'a', sourceId: 'photos', filename: 'boats.jpg' })]));
 		render(LibraryView);
 		const panel = await screen.findByRole('navigation', { name: 'Folders' });
-		expect(within(panel).getByRole('button', { name: 'Not scanned yet — Sync' })).toBeInTheDocument();
+		expect(await within(panel).findByText('The folder is not there (is its drive attached?)')).toBeInTheDocument();
 		expect(screen.getByText('photos: 66 photos at the last scan.')).toBeInTheDocument();
-		expect(screen.queryByText('No images in this folder yet. Sync it or pick another one.')).toBeNull();
-		expect(within(panel).getByRole('checkbox', { name: 'Include subfolders' })).toBeChecked();
 
-		const [, sync] = screen.getAllByRole('button', { name: 'Not scanned yet — Sync' });
-		await user.click(sync);
-		expect(port.resyncImportSource).toHaveBeenCalledWith('photos');
+		await user.click(screen.getByRole('button', { name: 'Not scanned yet — Sync' }));
 		expect(await screen.findByText('boats.jpg')).toBeInTheDocument();
 		expect(screen.queryByRole('button', { name: 'Not scanned yet — Sync' })).toBeNull();
 	});

@@ -177,21 +177,35 @@ export class LocalImportStore {
 
 	// ---- sources ---------------------------------------------------------------
 
-	async loadSources(): Promise<void> {
-		if (this.#hasLoadedSources || this.#isLoadingSources) return;
+	/** Reads the remembered sources once; true when this call read them. */
+	async loadSources(): Promise<boolean> {
+		if (this.#hasLoadedSources || this.#isLoadingSources) return false;
 		const generation = this.#generation;
 		this.#isLoadingSources = true;
 		this.#error = null;
 		try {
 			const sources = await libraryDesktop().listImportSources();
-			if (generation !== this.#generation) return;
+			if (generation !== this.#generation) return false;
 			this.mergeSources(sources);
 			this.#hasLoadedSources = true;
+			return true;
 		} catch (error) {
 			if (generation === this.#generation) this.#error = messageOf(error, 'Could not load remembered folders');
 		} finally {
 			if (generation === this.#generation) this.#isLoadingSources = false;
 		}
+		return false;
+	}
+
+	/**
+	 * Scans the remembered folders that held photos at their last scan but have none in this
+	 * session, as after a start: image ids live only as long as the app runs, so the folders
+	 * must be scanned again to show their photos.
+	 */
+	async scanRememberedFolders(): Promise<void> {
+		const remembered = this.unscannedSources;
+		if (remembered.length === 1) await this.resyncSource(remembered[0].id);
+		else if (remembered.length > 1) await this.resyncAllSources();
 	}
 
 	async pickFiles(): Promise<void> {
