@@ -117,6 +117,8 @@ TEST(SignIn, OnlyTheCallbackOfTheAppsOwnSignInSignsIn)
     auto const& auth = opening.stand_in->auth_origin();
     auto& app = *opening.app;
     install_recording_browser(app);
+    ASSERT_TRUE(wait_for_script(app, velmora::testing::button_enabled_script("Continue"), 15000)) << app.standard_error();
+    velmora::testing::screenshot(app, "sign-in-screen");
     ASSERT_TRUE(wait_for_script(app, click_button_script("Continue"), 15000)) << app.standard_error();
     auto opened = read_first_line(app.folder() / "opened-urls", 15000);
     ASSERT_TRUE(is_sign_in_page(opened, *opening.stand_in)) << opened;
@@ -131,6 +133,7 @@ TEST(SignIn, OnlyTheCallbackOfTheAppsOwnSignInSignsIn)
     }
     ASSERT_TRUE(wait_for_script(app, page_has_text_script("That sign-in code is expired, already used, or invalid."), 15000)) << app.standard_error();
     EXPECT_EQ(app.eval("return document.body.innerText.includes('Waiting for sign-in')").value_or(Json(false)), Json(true));
+    velmora::testing::screenshot(app, "sign-in-waiting-after-a-junk-code");
 
     auto own = browse_sign_in_page(opened);
     ASSERT_EQ(own.status, 0) << own.text;
