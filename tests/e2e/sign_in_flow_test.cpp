@@ -151,4 +151,30 @@ TEST(SignIn, OnlyTheCallbackOfTheAppsOwnSignInSignsIn)
     EXPECT_EQ(app.quit(), 0) << app.standard_error();
 }
 
+// Without the desktop entry the user types the code from the browser's address bar: a code typed
+// by hand carries no state (no web page can type it) and signs in while the sign-in waits.
+TEST(SignIn, ACodeTypedByHandSignsIn)
+{
+    START_STAND_IN_CASE(opening, "", { .sign_in = false });
+    auto& app = *opening.app;
+    install_recording_browser(app);
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Continue"), 15000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, "return !!document.getElementById('desktop-auth-code')", 15000)) << app.standard_error();
+    auto made = velmora::testing::post_to_stand_in(*opening.stand_in, "/__standin/auth/codes",
+        Json { { "accountId", "acc-grace" }, { "code", "typed-code-1" } });
+    ASSERT_TRUE(made) << made.error();
+
+    ASSERT_TRUE(app.eval("const field = document.getElementById('desktop-auth-code');"
+                         "field.value = '  typed-code-1 '; field.dispatchEvent(new Event('input', { bubbles: true }));"
+                         "return true;"));
+    ASSERT_TRUE(wait_for_script(app,
+        "const button = document.querySelector('form button[type=submit]');"
+        "if (!button || button.disabled) return false; button.click(); return true;", 15000));
+    ASSERT_TRUE(wait_for_script(app, "return document.querySelector('.desktop-app') !== null", 15000)) << app.standard_error();
+    auto session = app.eval("return await window.__VELMORA__.invoke('get_auth_session', {})");
+    ASSERT_TRUE(session.has_value()) << session.error();
+    EXPECT_EQ((*session)["account"]["id"], "acc-grace");
+    EXPECT_EQ(app.quit(), 0) << app.standard_error();
+}
+
 } // namespace
