@@ -12,9 +12,15 @@ namespace velmora::shell {
 // "jpg" → "*.[jJ][pP][gG]"
 [[nodiscard]] std::string case_insensitive_pattern(std::string_view extension);
 
-// The folder a file dialog opens in: `last` (the folder of the last pick) while it is still a
-// folder, else `home`.
-[[nodiscard]] std::filesystem::path starting_folder(std::filesystem::path const& last, std::filesystem::path const& home);
+// The folder a file dialog opens in: `last` (the folder of the last pick, or of the last save)
+// while it is still a folder, else the first of `user_folders` that is one (for a save, the
+// user's documents or pictures folder in the order that suits the file), else `home`.
+[[nodiscard]] std::filesystem::path starting_folder(
+    std::filesystem::path const& last, std::filesystem::path const& home, std::vector<std::filesystem::path> const& user_folders = {});
+
+// Whether a file of this name belongs with the user's pictures rather than documents: an image,
+// or a ZIP (the app's ZIPs hold photos and slides).
+[[nodiscard]] bool is_pictures_file(std::string_view file_name);
 
 // The folder to open the next dialog in after `picked` was chosen: a picked folder itself, or the
 // folder of a picked file. Empty when nothing was picked.

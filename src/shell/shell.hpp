@@ -4,6 +4,7 @@
 // object for the life of the primary instance, created and used on the main thread only (other
 // threads reach it through post_to_main). Internal to src/shell.
 #include <cstdint>
+#include <filesystem>
 #include <gtk/gtk.h>
 #include <memory>
 #include <optional>
@@ -48,6 +49,10 @@ struct Shell {
         guint answer_wait = 0;
         GtkWidget* warning = nullptr;
     } quit_guard;
+    // The save dialog of a download on screen, if any, and the folder the last download was saved
+    // to, where the next save dialog opens (window.cpp; this run only).
+    GtkFileChooserNative* save_dialog = nullptr;
+    std::filesystem::path last_save_folder;
 #ifdef VELMORA_TEST_HOOKS
     // Arguments that later launches handed over, kept for the test control socket.
     std::vector<std::vector<std::string>> handed_over;

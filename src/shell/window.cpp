@@ -19,6 +19,7 @@
 #include "config/app_identity.hpp"
 #include "config/asset_table.hpp"
 #include "shell/app_origin.hpp"
+#include "shell/file_patterns.hpp"
 #include "shell/gtk_compat.hpp"
 #include "shell/sandbox_folders.hpp"
 #include "shell/shell.hpp"
@@ -436,16 +437,23 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 struct PendingDownload {
     WebKitDownload* download;
+    Shell* shell;
 };
 
 void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data)
 {
     auto* pending = static_cast<PendingDownload*>(data);
+    if (pending->shell->save_dialog == GTK_FILE_CHOOSER_NATIVE(dialog))
+        pending->shell->save_dialog = nullptr;
     try {
         if (response == GTK_RESPONSE_ACCEPT) {
             GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
             char* uri = g_file_get_uri(file);
             set_download_destination(pending->download, file, uri);
+            if (char* path = g_file_get_path(file)) {
+                pending->shell->last_save_folder = std::filesystem::path(path).parent_path();
+                g_free(path);
+            }
             g_free(uri);
             g_object_unref(file);
         } else {
@@ -458,6 +466,13 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data)
     g_object_unref(pending->download);
     delete pending;
     g_object_unref(dialog);
+}
+
+// One of the user's folders as the XDG user directories name it (Documents, Pictures), or empty.
+std::filesystem::path user_folder(GUserDirectory which)
+{
+    char const* folder = g_get_user_special_dir(which);
+    return folder ? std::filesystem::path(folder) : std::filesystem::path();
 }
 
 // Files the page makes (CSV, ZIP, PDF from blob: and data: URLs) are saved where the user says.
@@ -480,13 +495,25 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
         }
 #endif
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Save file", shell.main_window, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
-        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
-        if (suggested_name && *suggested_name)
-            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), suggested_name);
-        auto* pending = new PendingDownload { WEBKIT_DOWNLOAD(g_object_ref(download)) };
+        auto* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        std::string name = suggested_name ? suggested_name : "";
+        if (!name.empty())
+            gtk_file_chooser_set_current_name(chooser, name.c_str());
+        // Never the program's working folder (GTK's default): the folder saved to last, else the
+        // user's documents or pictures folder, as suits the file, else home.
+        auto documents = user_folder(G_USER_DIRECTORY_DOCUMENTS);
+        auto pictures = user_folder(G_USER_DIRECTORY_PICTURES);
+        auto start = starting_folder(shell.last_save_folder, g_get_home_dir(),
+            is_pictures_file(name) ? std::vector { pictures, documents } : std::vector { documents, pictures });
+        gtk_file_chooser_set_current_folder(chooser, start.c_str());
+        auto* pending = new PendingDownload { WEBKIT_DOWNLOAD(g_object_ref(download)), &shell };
         g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), pending);
+        shell.save_dialog = dialog;
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+        // Once more now that it shows: GTK's own dialog picks its folder again when it maps.
+        gtk_file_chooser_set_current_folder(chooser, start.c_str());
     } catch (...) {
         log_callback_failure("asking where to save a download");
         webkit_download_cancel(download);

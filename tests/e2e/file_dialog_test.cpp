@@ -1,10 +1,13 @@
-// The real GTK folder dialog under Xvfb (no scripted answers): it opens in the home folder, never
-// on "Recent", where a typed path leads nowhere; a path typed as a user would (Ctrl+L, the path,
-// Enter) picks that folder; and the next dialog opens in the folder picked last.
+// The real GTK dialogs under Xvfb (no scripted answers). The folder dialog opens in the home
+// folder, never on "Recent", where a typed path leads nowhere; a path typed as a user would (Ctrl+L,
+// the path, Enter) picks that folder; and the next dialog opens in the folder picked last. The save
+// dialog of a file the page makes opens in the user's documents folder (pictures for a ZIP), never
+// in the program's working folder, and then where the last file was saved.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "e2e/app_driver.hpp"
 #include "support/shell_command.hpp"
@@ -91,6 +94,67 @@ TEST(FileDialogs, TheFolderDialogOpensAtHomeTakesATypedPathAndReopensInTheFolder
     ASSERT_EQ(app.request(Json { { "op", "cancel_file_dialog" } }).value_or(Json())["ok"], true);
     auto cancelled = picked(app);
     EXPECT_EQ(cancelled["value"], (Json { { "sources", Json::array() }, { "items", Json::array() } })) << cancelled.dump();
+    EXPECT_EQ(app.quit(), 0) << app.standard_error();
+}
+
+// Makes a file of `name` in the page and hands it to the window to save, as the zine's PDF and the
+// carousel's ZIP are.
+std::string save_from_page(std::string const& name, std::string const& type)
+{
+    return "const link = document.createElement('a');"
+           " link.href = URL.createObjectURL(new Blob(['velmora'], { type: "
+        + velmora::testing::js_string(type) + " }));"
+           " link.download = " + velmora::testing::js_string(name) + ";"
+           " document.body.append(link); link.click(); link.remove(); return true;";
+}
+
+TEST(FileDialogs, TheSaveDialogOpensInTheUsersFoldersThenWhereTheLastFileWasSaved)
+{
+    if (run_shell("command -v xdotool").status != 0)
+        GTEST_SKIP() << "needs xdotool";
+    START_APP(app);
+    // The user's folders as the XDG user directories name them, read when the app starts again.
+    auto papers = app.folder() / "Papers";
+    auto photos = app.folder() / "Photos";
+    auto elsewhere = app.folder() / "Print jobs";
+    for (auto const& folder : { papers, photos, elsewhere })
+        std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(app.folder() / "config");
+    std::ofstream(app.folder() / "config" / "user-dirs.dirs")
+        << "XDG_DOCUMENTS_DIR=\"" << papers.string() << "\"\nXDG_PICTURES_DIR=\"" << photos.string() << "\"\n";
+    ASSERT_TRUE(app.restart()) << app.standard_error();
+
+    ASSERT_TRUE(app.eval(save_from_page("zine.pdf", "application/pdf")).has_value());
+    auto dialog = dialog_when_open(app);
+    ASSERT_EQ(dialog["open"], true) << app.standard_error();
+    EXPECT_EQ(canonical(dialog["folder"].get<std::string>()), canonical(papers.string())) << "a PDF: the documents folder";
+    velmora::testing::screenshot(app, "save-dialog-documents");
+
+    // The user saves it elsewhere, typing the whole path into the name field.
+    auto saved = elsewhere / "zine.pdf";
+    auto typing = app.run_tool({ "sh", "-c",
+        "id=$(xdotool search --sync --onlyvisible --name 'Save file' | head -n 1) && xdotool windowfocus --sync \"$id\""
+        " && xdotool key --clearmodifiers ctrl+a && sleep 0.3 && xdotool type --delay 20 " + velmora::testing::shell_quoted(saved.string())
+            + " && sleep 0.5 && xdotool key Return" });
+    ASSERT_EQ(typing.status, 0) << typing.standard_error;
+    for (int waited = 0; waited < 15000 && !std::filesystem::exists(saved); waited += 100)
+        velmora::testing::sleep_ms(100);
+    EXPECT_TRUE(std::filesystem::exists(saved)) << app.standard_error();
+
+    // The next file opens where the last one went, whatever its kind.
+    ASSERT_TRUE(app.eval(save_from_page("carousel.zip", "application/zip")).has_value());
+    dialog = dialog_when_open(app);
+    ASSERT_EQ(dialog["open"], true);
+    EXPECT_EQ(canonical(dialog["folder"].get<std::string>()), canonical(elsewhere.string())) << "the folder saved to last";
+    ASSERT_EQ(app.request(Json { { "op", "cancel_file_dialog" } }).value_or(Json())["ok"], true);
+
+    // A new run remembers nothing: a ZIP of photos opens in the pictures folder.
+    ASSERT_TRUE(app.restart()) << app.standard_error();
+    ASSERT_TRUE(app.eval(save_from_page("carousel.zip", "application/zip")).has_value());
+    dialog = dialog_when_open(app);
+    ASSERT_EQ(dialog["open"], true);
+    EXPECT_EQ(canonical(dialog["folder"].get<std::string>()), canonical(photos.string())) << "a ZIP: the pictures folder";
+    ASSERT_EQ(app.request(Json { { "op", "cancel_file_dialog" } }).value_or(Json())["ok"], true);
     EXPECT_EQ(app.quit(), 0) << app.standard_error();
 }
 

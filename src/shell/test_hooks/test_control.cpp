@@ -8,8 +8,9 @@
 //                  dialogs answer without showing (file dialogs with the paths, none = cancelled,
 //                  after `delayMs`, default 0; message dialogs at once with `confirm`);
 //                  {"op":"answer_dialogs"} without paths shows them again
-//   {"op":"file_dialog"} -> {"open":bool,"folder":path|null}: the real file dialog on screen (when
-//                  dialogs are not scripted) and the folder it shows
+//   {"op":"file_dialog"} -> {"open":bool,"folder":path|null}: the real file dialog on screen (a
+//                  picker, or a download's save dialog; when dialogs are not scripted) and the
+//                  folder it shows
 //   {"op":"cancel_file_dialog"} -> {"ok":bool}: closes that dialog as its Cancel button would
 //   {"op":"show_foreign_page","uri":u} -> {"ok":true}: loads `u` in window "main" past the
 //                  navigation rules and leaves it there, as if the app had been taken away
@@ -65,6 +66,13 @@ Json window_state(Shell& shell)
     };
 }
 
+// The file dialog on screen: a picker, or the save dialog of a download.
+GtkFileChooserNative* shown_file_dialog(Shell& shell)
+{
+    GtkFileChooserNative* picker = shell.platform.shown_dialog();
+    return picker ? picker : shell.save_dialog;
+}
+
 void on_script_finished(GObject* view, GAsyncResult* result, gpointer data)
 {
     auto* connection = static_cast<GSocketConnection*>(data);
@@ -113,7 +121,7 @@ void handle_line(ControlConnection& control, std::string const& line)
         shell.scripted_dialog_delay_ms = request->value("delayMs", 0u);
         write_line(control.connection, Json { { "ok", true } });
     } else if (op == "file_dialog") {
-        GtkFileChooserNative* dialog = shell.platform.shown_dialog();
+        GtkFileChooserNative* dialog = shown_file_dialog(shell);
         Json folder = nullptr;
         if (dialog) {
             if (char* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog))) {
@@ -123,7 +131,7 @@ void handle_line(ControlConnection& control, std::string const& line)
         }
         write_line(control.connection, Json { { "open", dialog != nullptr }, { "folder", folder } });
     } else if (op == "cancel_file_dialog") {
-        GtkFileChooserNative* dialog = shell.platform.shown_dialog();
+        GtkFileChooserNative* dialog = shown_file_dialog(shell);
         if (dialog) {
             gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog));
             g_signal_emit_by_name(dialog, "response", GTK_RESPONSE_CANCEL);
