@@ -361,4 +361,19 @@ describe('LibraryView', () => {
 		expect(within(grid).getByText('gulls.jpg')).toBeInTheDocument();
 		expect(within(grid).queryByRole('img', { name: unwritten })).toBeNull();
 	});
+
+	it('counts the shown folder\'s photos alone in the header', async () => {
+		const user = userEvent.setup();
+		port.listImportSources.mockResolvedValueOnce([folderSource('harbour', { name: 'Harbour' }), folderSource('pier', { name: 'Pier' })]);
+		localImportStore.addItems([
+			localItem({ localId: 'a', sourceId: 'harbour', status: 'ready', previewUrl: 'blob:a' }),
+			localItem({ localId: 'b', sourceId: 'harbour', status: 'failed' }),
+			localItem({ localId: 'c', sourceId: 'pier', status: 'ready', previewUrl: 'blob:c' }),
+			localItem({ localId: 'd', sourceId: 'pier', status: 'unsupported', mimeType: 'application/pdf' })
+		]);
+		render(LibraryView);
+		expect(await screen.findByText('4 shown · 2 ready · 1 unsupported')).toBeInTheDocument();
+		await user.click(within(screen.getByRole('navigation', { name: 'Folders' })).getByText('Harbour'));
+		expect(screen.getByText('2 shown · 1 ready · 0 unsupported')).toBeInTheDocument();
+	});
 });

@@ -24,6 +24,13 @@ export function cardDetails(item: Pick<LocalImportItem, 'mimeType' | 'width' | '
 	return [kind, width && height ? `${width} × ${height}` : '', item.size > 0 ? formatSize(item.size) : ''].filter(Boolean).join(' · ');
 }
 
+/** The header's counts, all of the photos the grid shows (one folder's, or all). */
+export function shownCounts(shown: readonly Pick<LocalImportItem, 'status'>[]): string {
+	const ready = shown.filter((item) => item.status === 'ready').length;
+	const unsupported = shown.filter((item) => item.status === 'unsupported').length;
+	return `${shown.length} shown · ${ready} ready · ${unsupported} unsupported`;
+}
+
 /**
  * What approving the card would write over of its file's own text: the caption read from
  * the file when the card's differs, and the file's keywords when the card's tags leave one
