@@ -152,6 +152,20 @@ describe('metadata and sources', () => {
 		expect(store.itemByLocalId('m0')?.tags).toEqual(['sea']);
 	});
 
+	it('leaves a message about one folder behind when another is chosen', async () => {
+		store.mergeSources([folderSource('a'), folderSource('b')]);
+		store.addItems([localItem({ localId: 'x', sourceId: 'a' }), localItem({ localId: 'y', sourceId: 'b' })]);
+		store.selectSource('a');
+		store.setMessages({ notice: 'Duduza finished for 58 images.' });
+		store.selectSource('a');
+		expect(store.notice).toBe('Duduza finished for 58 images.');
+		store.selectSource('b');
+		expect(store.notice).toBeNull();
+		store.setMessages({ error: 'Duduza finished with 1 failed batch. Failed images remain visible for retry.' });
+		store.selectSource(null);
+		expect(store.error).toBeNull();
+	});
+
 	it('forgets a source, selecting the first one left, and marks a refused forget', async () => {
 		store.mergeSources([folderSource('a'), folderSource('b')]);
 		store.addItems([localItem({ localId: 'x', sourceId: 'b', previewUrl: 'blob:x', status: 'ready' })]);

@@ -339,6 +339,9 @@ export class LocalImportStore {
 	}
 
 	selectSource(id: string | null): void {
+		// A message about the folder shown until now (a tagging run's outcome) does not go
+		// with the user to another one.
+		if (id !== this.#activeSourceId) this.#clearMessages();
 		this.#activeSourceId = id;
 		if (id === null) return;
 		const own = this.#items.filter((item) => item.sourceId === id);
