@@ -13,11 +13,16 @@ export function pickableBoards(boards: readonly BoardSummary[], search: string, 
 	);
 }
 
-/** The number of items placed on the board's canvas. */
-export function placedItemCount(board: BoardSummary): number {
+/**
+ * The number of items the board holds: those placed on its canvas and those waiting in its
+ * Unsorted list (where a photo added from the library lands), so a board that received two
+ * photos never reads 0.
+ */
+export function heldItemCount(board: BoardSummary): number {
 	const items = board.content?.items;
-	if (Array.isArray(items)) return items.length;
-	return items && typeof items === 'object' ? Object.keys(items).length : 0;
+	const placed = Array.isArray(items) ? items.length : items && typeof items === 'object' ? Object.keys(items).length : 0;
+	const unsorted = board.content?.unsorted;
+	return placed + (Array.isArray(unsorted) ? unsorted.length : 0);
 }
 
 /** Popover size the placement keeps clear of the window's right and bottom edges. */

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { connectLibrarySession } from '$lib/library/session-port';
 import { boardsApi, boardsApiBase } from './boards-api';
-import { pickableBoards, pickerPosition } from './board-picker';
+import { heldItemCount, pickableBoards, pickerPosition } from './board-picker';
 import { gridWindow } from './grid-window';
 
 const json = (status: number, body: unknown) =>
@@ -114,6 +114,15 @@ describe('board picker rules', () => {
 		['the excluded board is left out', '', 'b1', ['b2']]
 	])('%s', (_name, search, exclude, ids) => {
 		expect(pickableBoards(boards, search, exclude).map((board) => board.id)).toEqual(ids);
+	});
+
+	it.each([
+		['an empty board', { items: {} }, 0],
+		['two photos added from the library, waiting in Unsorted', { items: {}, unsorted: [{ kind: 'media', id: 'm1' }, { kind: 'media', id: 'm2' }] }, 2],
+		['placed items and unsorted ones', { items: { m1: { kind: 'media', id: 'm1', x: 0, y: 0 } }, unsorted: [{ kind: 'media', id: 'm2' }] }, 2],
+		['no content at all', null, 0]
+	])('counts what the board holds: %s', (_name, content, count) => {
+		expect(heldItemCount({ id: 'b1', name: 'Harbour', type: 'planning', content })).toBe(count);
 	});
 
 	it('moves a popover opened near the lower right corner inside the window', () => {

@@ -12,7 +12,7 @@ export interface BoardSummary {
 	name: string;
 	type: 'main' | 'planning' | string;
 	thumbnailUrl?: string | null;
-	content?: { items?: Record<string, unknown> | unknown[] } | null;
+	content?: { items?: Record<string, unknown> | unknown[]; unsorted?: unknown[] } | null;
 }
 
 export interface PrepareUploadBody {
