@@ -9,15 +9,19 @@ import { deferred, fakeDesktopPort, folderSource, localItem, scanResult, type Fa
 import { localImportStore } from './local-import-store.svelte';
 import type { ImportScanResult, ImportSource } from './types';
 import { subviewManager } from '$lib/frame/subview-manager.svelte';
+import { boardsApi } from '$lib/boards/boards-api';
+import { toasts } from '$lib/toasts';
 
 let port: FakeDesktopPort;
 
 beforeEach(() => {
+	toasts.reset();
 	localImportStore.reset();
 	port = fakeDesktopPort();
 	connectLibraryDesktop(port);
 });
 afterEach(() => {
+	toasts.reset();
 	vi.restoreAllMocks();
 	delete (window as Window & { desktopApi?: unknown }).desktopApi;
 	subviewManager.dismiss();
@@ -375,5 +379,24 @@ describe('LibraryView', () => {
 		expect(await screen.findByText('4 shown · 2 ready · 1 unsupported')).toBeInTheDocument();
 		await user.click(within(screen.getByRole('navigation', { name: 'Folders' })).getByText('Harbour'));
 		expect(screen.getByText('2 shown · 1 ready · 0 unsupported')).toBeInTheDocument();
+	});
+
+	it('shows each step while a photo goes onto a board, then the outcome', async () => {
+		const user = userEvent.setup();
+		vi.spyOn(boardsApi, 'listBoards').mockResolvedValue([{ id: 'h', name: 'Harbour', type: 'planning', content: { items: {} } }]);
+		vi.spyOn(boardsApi, 'prepareUpload').mockResolvedValue({ existingMediaId: 'media-1' });
+		vi.spyOn(boardsApi, 'boardAction').mockResolvedValue({});
+		const scaled = deferred<Awaited<ReturnType<FakeDesktopPort['scaleForUpload']>>>();
+		port.scaleForUpload.mockReturnValueOnce(scaled.promise);
+		localImportStore.addItems([localItem({ localId: 'a', filename: 'boats.jpg', status: 'ready', previewUrl: 'blob:a' })]);
+		render(LibraryView);
+		const grid = await screen.findByRole('list', { name: 'Local images' });
+		await user.click(within(grid).getByRole('button', { name: 'Add to board' }));
+		await user.click(await screen.findByRole('button', { name: /Harbour/ }));
+		const shown = () => toasts.toasts.map((toast) => [toast.type, toast.message]);
+		expect(shown()).toEqual([['progress', 'Adding boats.jpg to Harbour: preparing…']]);
+
+		scaled.resolve({ data: btoa('jpeg'), mimeType: 'image/jpeg', filename: 'boats.jpg', width: 4000, height: 3000, size: 4, sourceKey: 'a'.repeat(64) });
+		await waitFor(() => expect(shown()).toEqual([['success', 'Added boats.jpg to Harbour.']]));
 	});
 });

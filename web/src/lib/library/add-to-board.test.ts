@@ -54,11 +54,13 @@ describe('addLocalImageToBoard', () => {
 	it.each<[string, UploadState[]]>([
 		['complete', [{ status: 'processing' }, { status: 'processing' }, { status: 'complete', mediaId: 'media-new' }]],
 		['fast pass', [{ status: 'processing', fastPass: true, mediaId: 'media-new' }]]
-	])('uploads fresh bytes and polls until %s', async (_name, states) => {
+	])('uploads fresh bytes and polls until %s, telling each step as it starts', async (_name, states) => {
 		const api = fakeApi(states);
-		const result = addLocalImageToBoard(item, 'board-1', { api });
+		const steps: string[] = [];
+		const result = addLocalImageToBoard(item, 'board-1', { api, onStep: (step) => steps.push(step) });
 		await vi.runAllTimersAsync();
 		await expect(result).resolves.toBe('media-new');
+		expect(steps).toEqual(['preparing', 'uploading', 'processing']);
 		const [url, blob, mimeType] = api.uploadBytes.mock.calls[0] as unknown as [string, Blob, string];
 		expect([url, mimeType, await blob.text()]).toEqual(['http://storage.test/up-1', 'image/jpeg', 'jpeg-bytes']);
 		expect(api.processUpload).toHaveBeenCalledWith('up-1');

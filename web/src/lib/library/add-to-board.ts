@@ -15,10 +15,20 @@ import type { LocalImportItem, ScaledUpload } from './types';
 export const boardUploadPollMs = 800;
 export const boardUploadTimeoutMs = 90_000;
 
+/** The steps of putting a photo on a board, as the user is told them. */
+export type BoardUploadStep = 'preparing' | 'uploading' | 'processing';
+
+/** The progress line while a photo goes onto a board. */
+export function addToBoardProgressText(filename: string, boardName: string, step: BoardUploadStep): string {
+	return `Adding ${filename} to ${boardName || 'the board'}: ${step}…`;
+}
+
 export interface AddToBoardDeps {
 	api?: Pick<BoardsApi, 'prepareUpload' | 'boardAction' | 'uploadBytes' | 'processUpload' | 'getUpload'>;
 	/** Receives the item pointed at its media (the store's `updateItem`). */
 	updateItem?: (item: LocalImportItem) => void;
+	/** Told each step as it starts (scaling takes seconds for a camera's photo). */
+	onStep?: (step: BoardUploadStep) => void;
 	now?: () => number;
 	sleep?: (ms: number) => Promise<void>;
 }
@@ -39,6 +49,8 @@ export interface BoardUploadOptions {
 	sleep?: (ms: number) => Promise<void>;
 	/** Throws when the work is no longer wanted; called between the steps. */
 	check: () => void;
+	/** Told when the bytes start to go up and when the service starts processing them. */
+	onStep?: (step: BoardUploadStep) => void;
 }
 
 /**
@@ -69,8 +81,10 @@ export async function uploadScaledToBoard(
 		return { mediaId: prepared.existingMediaId, reused: true };
 	}
 	if (!prepared?.uploadId || !prepared.url) throw new Error('Upload could not be prepared.');
+	options.onStep?.('uploading');
 	await api.uploadBytes(prepared.url, blob, scaled.mimeType);
 	options.check();
+	options.onStep?.('processing');
 	await api.processUpload(prepared.uploadId);
 	const mediaId = await waitForUploadedMedia(prepared.uploadId, {
 		getUpload: (id) => api.getUpload(id),
@@ -89,6 +103,7 @@ export async function uploadScaledToBoard(
  */
 export async function addLocalImageToBoard(item: LocalImportItem, boardId: string, deps: AddToBoardDeps = {}): Promise<string> {
 	const session = sessionGuard();
+	deps.onStep?.('preparing');
 	const scaled = await libraryDesktop().scaleForUpload(item.localId, null);
 	session.check();
 	const { mediaId } = await uploadScaledToBoard(deps.api ?? boardsApi, boardId, scaled, {
@@ -96,7 +111,8 @@ export async function addLocalImageToBoard(item: LocalImportItem, boardId: strin
 		timeoutMs: boardUploadTimeoutMs,
 		now: deps.now,
 		sleep: deps.sleep,
-		check: session.check
+		check: session.check,
+		onStep: deps.onStep
 	});
 	session.check();
 	deps.updateItem?.({ ...item, id: mediaId, isLocal: false });
