@@ -11,6 +11,7 @@
 #include "export/idle_cores.hpp"
 #include "export/scale_for_upload.hpp"
 #include "metadata/exiftool_location.hpp"
+#include "metadata/photo_files.hpp"
 #include "metadata/previews.hpp"
 
 namespace velmora::exports {
@@ -71,7 +72,10 @@ app::CommandResult set_annotation_confirmed_command(Json const& args, app::AppCo
 ExportTools export_tools(app::AppContext& app)
 {
     ExportTools tools;
+    // ExifTool opens files by name: each photo is checked to be a regular file right before.
     tools.dng_preview = [](std::filesystem::path const& dng) -> Result<std::string> {
+        if (auto checked = metadata::check_photo_file(dng); !checked)
+            return fail("Could not read image: " + checked.error());
         auto exiftool = metadata::locate_exiftool();
         if (!exiftool)
             return fail(exiftool.error());
@@ -81,6 +85,8 @@ ExportTools export_tools(app::AppContext& app)
         return std::move(preview->bytes);
     };
     tools.copy_metadata = [](std::filesystem::path const& source, std::filesystem::path const& written) -> Status {
+        if (auto checked = metadata::check_photo_file(source); !checked)
+            return fail(checked.error());
         auto exiftool = metadata::locate_exiftool();
         if (!exiftool)
             return fail(exiftool.error());

@@ -3,8 +3,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <unistd.h>
+
+#include "common/read_file.hpp"
 
 namespace velmora::exports {
 namespace {
@@ -12,45 +13,35 @@ namespace {
 constexpr std::uint16_t orientation_tag = 0x0112;
 constexpr std::uint16_t short_type = 3;
 
-// A file opened for reading, close-on-exec; closed when it goes.
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(std::filesystem::path const& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~ReadOnlyFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
+// Reads exactly `length` bytes at `offset`; false when the file is shorter or unreadable.
+bool read_at(RegularFile const& file, std::uint64_t offset, unsigned char* into, std::size_t length)
+{
+    if (offset > file.size() || length > file.size() - offset)
+        return false;
+    while (length > 0) {
+        auto got = ::pread(file.descriptor(), into, length, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        into += got;
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::size_t>(got);
     }
-    ReadOnlyFile(ReadOnlyFile const&) = delete;
-    ReadOnlyFile& operator=(ReadOnlyFile const&) = delete;
-
-    // Reads exactly `length` bytes at `offset`; false when the file is shorter or unreadable.
-    bool read_at(std::uint64_t offset, unsigned char* into, std::size_t length) const
-    {
-        while (length > 0) {
-            auto got = ::pread(m_fd, into, length, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            into += got;
-            offset += static_cast<std::uint64_t>(got);
-            length -= static_cast<std::size_t>(got);
-        }
-        return true;
-    }
-
-private:
-    int m_fd;
-};
+    return true;
+}
 
 } // namespace
 
 int dng_orientation(std::filesystem::path const& dng)
 {
-    ReadOnlyFile in(dng);
+    // Never through a link or into a FIFO: the photo may have been swapped since the scan.
+    auto opened = open_regular_file(dng);
+    if (!opened)
+        return 1;
+    auto const& in = *opened;
     std::array<unsigned char, 8> header {};
-    if (!in.read_at(0, header.data(), header.size()))
+    if (!read_at(in, 0, header.data(), header.size()))
         return 1;
     bool little = header[0] == 'I' && header[1] == 'I';
     bool big = header[0] == 'M' && header[1] == 'M';
@@ -67,13 +58,13 @@ int dng_orientation(std::filesystem::path const& dng)
         return 1;
     std::uint64_t offset = u32(&header[4]);
     std::array<unsigned char, 2> count_bytes {};
-    if (!in.read_at(offset, count_bytes.data(), 2))
+    if (!read_at(in, offset, count_bytes.data(), 2))
         return 1;
     offset += 2;
     auto count = u16(count_bytes.data());
     for (std::uint16_t i = 0; i < count; ++i) {
         std::array<unsigned char, 12> entry {};
-        if (!in.read_at(offset, entry.data(), entry.size()))
+        if (!read_at(in, offset, entry.data(), entry.size()))
             return 1;
         offset += entry.size();
         if (u16(&entry[0]) == orientation_tag && u16(&entry[2]) == short_type) {

@@ -629,15 +629,12 @@ Result<ExportSource> export_source(local_files::LocalFileStore& library, ExportT
     ExportSource source { *primary, output_stem(*primary), *primary };
     if (local_files::extension(*primary) != "dng")
         return source;
-    auto targets = local_files::write_paths_for_id(library, image_id);
-    if (!targets)
-        return fail(targets.error());
-    for (std::size_t i = 1; i < targets->size(); ++i) {
-        auto ext = local_files::extension((*targets)[i]);
-        if (ext == "jpg" || ext == "jpeg") {
-            source.pixels = (*targets)[i];
-            return source;
-        }
+    auto companion = local_files::jpeg_companion_for_id(library, image_id);
+    if (!companion)
+        return fail(companion.error());
+    if (*companion) {
+        source.pixels = **companion;
+        return source;
     }
     auto preview = tools.dng_preview(*primary);
     if (!preview)

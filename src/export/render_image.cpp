@@ -70,9 +70,8 @@ void initialise_vips()
 
 enum class Format { Jpeg, Png, Webp, Tiff, Unsupported };
 
-Format format_of(std::filesystem::path const& path)
+Format format_of(std::string const& ext)
 {
-    auto ext = local_files::extension(path);
     if (ext == "jpg" || ext == "jpeg")
         return Format::Jpeg;
     if (ext == "png")
@@ -217,14 +216,83 @@ Result<Image> decode_in_order(Image const& image)
     return decoded;
 }
 
-// Where one render reads its pixels: a file, or a DNG's embedded preview held in memory.
+// A libvips source over a file already open and checked: each load reads with a position of its
+// own (positioned reads on a descriptor of its own), never by the file's name, which may point
+// elsewhere by now, and never past the size the file had when it was checked.
+class FileReader {
+public:
+    static VipsSource* source_of(RegularFile const& file)
+    {
+        int descriptor = ::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0);
+        if (descriptor < 0)
+            return nullptr;
+        VipsSourceCustom* source = vips_source_custom_new();
+        auto* reader = new FileReader(descriptor, file.size());
+        g_object_set_data_full(G_OBJECT(source), "velmora-file", reader, [](gpointer owned) { delete static_cast<FileReader*>(owned); });
+        g_signal_connect(source, "read", G_CALLBACK(+[](VipsSourceCustom*, void* into, gint64 length, gpointer data) -> gint64 {
+            return static_cast<FileReader*>(data)->read(into, length);
+        }),
+            reader);
+        g_signal_connect(source, "seek", G_CALLBACK(+[](VipsSourceCustom*, gint64 offset, int whence, gpointer data) -> gint64 {
+            return static_cast<FileReader*>(data)->seek(offset, whence);
+        }),
+            reader);
+        return VIPS_SOURCE(source);
+    }
+    FileReader(FileReader const&) = delete;
+    FileReader& operator=(FileReader const&) = delete;
+    ~FileReader() { ::close(m_descriptor); }
+
+private:
+    FileReader(int descriptor, std::uint64_t size) : m_descriptor(descriptor), m_size(size) {}
+
+    gint64 read(void* into, gint64 length)
+    {
+        if (length <= 0 || m_position >= m_size)
+            return 0;
+        auto wanted = std::min<std::uint64_t>(static_cast<std::uint64_t>(length), m_size - m_position);
+        for (;;) {
+            auto got = ::pread(m_descriptor, into, wanted, static_cast<off_t>(m_position));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return -1;
+            m_position += static_cast<std::uint64_t>(got);
+            return got;
+        }
+    }
+
+    gint64 seek(gint64 offset, int whence)
+    {
+        gint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<gint64>(m_position) : static_cast<gint64>(m_size);
+        if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
+            return -1;
+        if (base + offset < 0)
+            return -1;
+        m_position = static_cast<std::uint64_t>(base + offset);
+        return base + offset;
+    }
+
+    int m_descriptor;
+    std::uint64_t m_size;
+    std::uint64_t m_position = 0;
+};
+
+// Where one render reads its pixels: a file opened once, or a DNG's embedded preview in memory.
 class PixelInput {
 public:
-    PixelInput(ExportSource const& source)
-        : m_file(std::get_if<std::filesystem::path>(&source.pixels))
-        , m_preview(std::get_if<PreviewBytes>(&source.pixels))
-        , m_format(m_file ? format_of(*m_file) : Format::Jpeg)
+    // A file is opened without following a link and must be a regular file: a photo turned into
+    // a FIFO, a device or a link (to /dev/zero, to a file outside the library) since the scan
+    // fails with "Could not read image: " and the reason.
+    static Result<PixelInput> open(ExportSource const& source)
     {
+        if (auto const* preview = std::get_if<PreviewBytes>(&source.pixels))
+            return PixelInput(nullptr, preview, "jpg");
+        auto const& path = std::get<std::filesystem::path>(source.pixels);
+        auto file = open_regular_file(path);
+        if (!file)
+            return fail("Could not read image: " + file.error());
+        return PixelInput(std::make_unique<RegularFile>(std::move(*file)), nullptr, local_files::extension(path));
     }
 
     bool is_jpeg() const { return m_format == Format::Jpeg; }
@@ -241,24 +309,32 @@ public:
         if (m_preview) {
             status = vips_jpegload_buffer(const_cast<char*>(m_preview->bytes.data()), m_preview->bytes.size(), image.out(), "shrink", shrink,
                 "fail_on", fail_on, "access", in_order, nullptr);
-        } else {
-            switch (m_format) {
-            case Format::Jpeg:
-                status = vips_jpegload(m_file->c_str(), image.out(), "shrink", shrink, "fail_on", fail_on, "access", in_order, nullptr);
-                break;
-            case Format::Png:
-                status = vips_pngload(m_file->c_str(), image.out(), "fail_on", fail_on, "access", in_order, nullptr);
-                break;
-            case Format::Webp:
-                status = vips_webpload(m_file->c_str(), image.out(), "fail_on", fail_on, "access", in_order, nullptr);
-                break;
-            case Format::Tiff:
-                status = vips_tiffload(m_file->c_str(), image.out(), "fail_on", fail_on, "access", in_order, nullptr);
-                break;
-            case Format::Unsupported:
-                return fail("no decoder for ." + local_files::extension(*m_file) + " files");
-            }
+            if (status != 0)
+                return fail(vips_failure());
+            return image;
         }
+        if (m_format == Format::Unsupported)
+            return fail("no decoder for ." + m_extension + " files");
+        VipsSource* source = FileReader::source_of(*m_file);
+        if (source == nullptr)
+            return fail(std::strerror(errno));
+        switch (m_format) {
+        case Format::Jpeg:
+            status = vips_jpegload_source(source, image.out(), "shrink", shrink, "fail_on", fail_on, "access", in_order, nullptr);
+            break;
+        case Format::Png:
+            status = vips_pngload_source(source, image.out(), "fail_on", fail_on, "access", in_order, nullptr);
+            break;
+        case Format::Webp:
+            status = vips_webpload_source(source, image.out(), "fail_on", fail_on, "access", in_order, nullptr);
+            break;
+        case Format::Tiff:
+            status = vips_tiffload_source(source, image.out(), "fail_on", fail_on, "access", in_order, nullptr);
+            break;
+        case Format::Unsupported:
+            break;
+        }
+        g_object_unref(source);
         if (status != 0)
             return fail(vips_failure());
         return image;
@@ -275,18 +351,26 @@ public:
         return load_and_decode(shrink, VIPS_FAIL_ON_TRUNCATED);
     }
 
-    // The bytes to pass through unchanged.
+    // The bytes to pass through unchanged: at most the size the file had when it was checked.
     Result<std::string> bytes() const
     {
         if (m_preview)
             return m_preview->bytes;
-        auto bytes = read_whole_file(*m_file);
+        auto bytes = m_file->read_contents(m_file->size());
         if (!bytes)
             return fail("Could not read image: " + bytes.error());
         return std::move(*bytes);
     }
 
 private:
+    PixelInput(std::unique_ptr<RegularFile> file, PreviewBytes const* preview, std::string extension)
+        : m_file(std::move(file))
+        , m_preview(preview)
+        , m_extension(std::move(extension))
+        , m_format(format_of(m_extension))
+    {
+    }
+
     Result<Image> load_and_decode(int shrink, VipsFailOn fail_on) const
     {
         auto opened = load(shrink, fail_on);
@@ -295,8 +379,9 @@ private:
         return decode_in_order(*opened);
     }
 
-    std::filesystem::path const* m_file;
+    std::unique_ptr<RegularFile> m_file;
     PreviewBytes const* m_preview;
+    std::string m_extension;
     Format m_format;
 };
 
@@ -473,7 +558,10 @@ void set_render_threads(int threads)
 Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge, Orientation orientation)
 {
     initialise_vips();
-    PixelInput input(source);
+    auto opened = PixelInput::open(source);
+    if (!opened)
+        return fail(opened.error());
+    auto const& input = *opened;
     std::string const decode_failure = input.is_preview() ? "Could not decode DNG preview: " : "Could not decode image for export: ";
 
     auto header = input.load(1, VIPS_FAIL_ON_TRUNCATED);

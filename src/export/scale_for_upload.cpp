@@ -1,12 +1,13 @@
 #include "export/scale_for_upload.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include "common/read_file.hpp"
 #include "local_files/image_ids.hpp"
 #include "metadata/previews.hpp"
 
@@ -14,29 +15,28 @@ namespace velmora::exports {
 
 Result<std::string> source_key(std::filesystem::path const& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(std::string("Could not open source for hashing: ") + std::strerror(errno));
+    // Never through a link or into a FIFO or device: the photo may have been swapped since the scan.
+    auto file = open_regular_file(path);
+    if (!file)
+        return fail("Could not open source for hashing: " + file.error());
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-        ::close(fd);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return fail("Could not hash source: SHA-256 is unavailable");
-    }
     std::string buffer(65536, '\0');
-    while (true) {
-        auto got = ::read(fd, buffer.data(), buffer.size());
+    // At most the size the file had when it was opened, however it grows meanwhile.
+    std::uint64_t offset = 0;
+    while (offset < file->size()) {
+        auto wanted = std::min<std::uint64_t>(buffer.size(), file->size() - offset);
+        auto got = ::pread(file->descriptor(), buffer.data(), wanted, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            int code = errno;
-            ::close(fd);
-            return fail(std::string("Could not hash source: ") + std::strerror(code));
-        }
+        if (got < 0)
+            return fail(std::string("Could not hash source: ") + std::strerror(errno));
         if (got == 0)
             break;
         EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got));
+        offset += static_cast<std::uint64_t>(got);
     }
-    ::close(fd);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);

@@ -290,6 +290,19 @@ Result<std::vector<std::filesystem::path>> write_paths_for_id(LocalFileStore& st
     return targets;
 }
 
+Result<std::optional<std::filesystem::path>> jpeg_companion_for_id(LocalFileStore& store, std::string_view image_id)
+{
+    auto companions = companions_for_id(store, image_id);
+    if (!companions)
+        return fail(companions.error());
+    for (auto const& companion : *companions) {
+        auto ext = extension(companion);
+        if (ext == "jpg" || ext == "jpeg")
+            return std::optional(companion);
+    }
+    return std::optional<std::filesystem::path> {};
+}
+
 Result<std::vector<std::filesystem::path>> sidecar_paths_for_id(LocalFileStore& store, std::string_view image_id)
 {
     auto companions = companions_for_id(store, image_id);

@@ -4,6 +4,7 @@
 // lock it names and releases it before returning. Any thread.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ inline constexpr char const* unknown_image_id = "Unknown image id";
 
 // The files metadata is written into: the primary, then every companion that is not an XMP sidecar.
 [[nodiscard]] Result<std::vector<std::filesystem::path>> write_paths_for_id(LocalFileStore& store, std::string_view image_id);
+
+// The item's first companion whose extension is "jpg" or "jpeg": the picture of a DNG taken with
+// it. Nothing when there is none (an unknown id included).
+[[nodiscard]] Result<std::optional<std::filesystem::path>> jpeg_companion_for_id(LocalFileStore& store, std::string_view image_id);
 
 // The item's XMP sidecars in companion order; an unknown id yields an empty list.
 [[nodiscard]] Result<std::vector<std::filesystem::path>> sidecar_paths_for_id(LocalFileStore& store, std::string_view image_id);

@@ -28,6 +28,7 @@ inline constexpr char const* image_data_unreadable_prefix = "Failed to read imag
 inline constexpr char const* source_too_large_prefix = "Preview source is too large (";
 inline constexpr char const* preview_too_large_prefix = "Embedded DNG preview is too large (";
 inline constexpr char const* no_embedded_preview = "DNG has no embedded preview";
+inline constexpr char const* too_large_to_preview_prefix = "Too large to preview: ";
 
 // The largest file or embedded preview that is read into memory and sent as Base64 (25 MiB).
 inline constexpr std::uint64_t max_blob_bytes = 26'214'400;

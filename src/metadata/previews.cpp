@@ -4,15 +4,18 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <unistd.h>
 #include <openssl/evp.h>
 #include <optional>
-#include <sys/stat.h>
 #include <system_error>
 
 #include "common/json.hpp"
+#include "common/read_file.hpp"
 #include "common/text.hpp"
 #include "local_files/image_ids.hpp"
+#include "local_files/image_size.hpp"
 #include "metadata/messages.hpp"
+#include "metadata/photo_files.hpp"
 
 namespace velmora::metadata {
 namespace {
@@ -21,10 +24,6 @@ std::string too_large(char const* prefix, std::uint64_t length)
 {
     return prefix + std::to_string(length) + " bytes, max " + std::to_string(messages::max_blob_bytes) + " bytes)";
 }
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // Base64 of `length` bytes at `from` written at `to`, which has room for 4 * ceil(length / 3).
 std::size_t encode_base64_at(char* to, char const* from, std::size_t length)
@@ -35,32 +34,83 @@ std::size_t encode_base64_at(char* to, char const* from, std::size_t length)
 }
 
 // The whole file as Base64, encoded chunk by chunk as it is read: a 24-megapixel photo is read
-// into its Base64 text alone, never first into a buffer of its own.
-Result<std::string> read_file_as_base64(std::filesystem::path const& path, std::uint64_t expected_size)
+// into its Base64 text alone, never first into a buffer of its own. At most the size the file had
+// when it was opened, however it grows meanwhile.
+Result<std::string> read_file_as_base64(RegularFile const& file)
 {
-    // "e": close-on-exec, so an ExifTool run started meanwhile on another thread never inherits it.
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
-    if (!file)
-        return fail(messages::image_data_unreadable_prefix + std::generic_category().message(errno));
     std::string encoded;
-    encoded.reserve(4 * ((expected_size + 2) / 3));
+    encoded.reserve(4 * ((file.size() + 2) / 3));
     // A multiple of 3 bytes, so that only the last chunk ends in padding.
     std::array<char, 3 * 16 * 1024> chunk;
-    std::uint64_t total = 0;
-    while (true) {
-        auto got = std::fread(chunk.data(), 1, chunk.size(), file.get());
-        total += got;
-        // The file grew after its length was checked: the limit still holds.
-        if (total > messages::max_blob_bytes)
-            return fail(too_large(messages::source_too_large_prefix, total));
+    std::uint64_t offset = 0;
+    while (offset < file.size()) {
+        auto wanted = std::min<std::uint64_t>(chunk.size(), file.size() - offset);
+        std::size_t got = 0;
+        while (got < wanted) {
+            auto read = ::pread(file.descriptor(), chunk.data() + got, wanted - got, static_cast<off_t>(offset + got));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read < 0)
+                return fail(messages::image_data_unreadable_prefix + std::generic_category().message(errno));
+            if (read == 0)
+                break;
+            got += static_cast<std::size_t>(read);
+        }
         auto at = encoded.size();
         encoded.resize_and_overwrite(at + 4 * ((got + 2) / 3), [&](char* text, std::size_t) { return at + encode_base64_at(text + at, chunk.data(), got); });
-        if (got < chunk.size())
+        offset += got;
+        if (got < wanted) // the file shrank
             break;
     }
-    if (std::ferror(file.get()))
-        return fail(messages::image_data_unreadable_prefix + std::generic_category().message(EIO));
     return encoded;
+}
+
+// The bytes of `length` from `offset` of an open file, as claimed_pixel_size reads a header.
+local_files::ReadAt reader_of(RegularFile const& file)
+{
+    return [&file](std::uint64_t offset, std::size_t length) {
+        std::string bytes;
+        if (offset >= file.size())
+            return bytes;
+        bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, file.size() - offset)));
+        auto got = ::pread(file.descriptor(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+        return bytes;
+    };
+}
+
+local_files::ReadAt reader_of(std::string const& bytes)
+{
+    return [&bytes](std::uint64_t offset, std::size_t length) {
+        return offset >= bytes.size() ? std::string() : bytes.substr(static_cast<std::size_t>(offset), length);
+    };
+}
+
+// The web view decodes a preview whole: an image whose header claims more pixels than the limit
+// would take gigabytes there, so it is refused before it is sent.
+Status check_preview_size(local_files::ReadAt const& read)
+{
+    auto claimed = local_files::claimed_pixel_size(read);
+    if (claimed && local_files::exceeds_pixel_limit(*claimed))
+        return fail(messages::too_large_to_preview_prefix + local_files::pixel_size_text(*claimed));
+    return {};
+}
+
+// A file that is sent as it is: a regular file (never a link, FIFO or device the photo was
+// swapped for) up to the limit, whose header claims no more pixels than the limit.
+Result<BlobData> read_plain_image(std::filesystem::path const& path, std::string mime_type)
+{
+    auto file = open_regular_file(path);
+    if (!file)
+        return fail(messages::image_metadata_unreadable_prefix + file.error());
+    if (file->size() > messages::max_blob_bytes)
+        return fail(too_large(messages::source_too_large_prefix, file->size()));
+    if (auto size = check_preview_size(reader_of(*file)); !size)
+        return fail(size.error());
+    auto encoded = read_file_as_base64(*file);
+    if (!encoded)
+        return std::unexpected(encoded.error());
+    return BlobData { std::move(*encoded), std::move(mime_type) };
 }
 
 // An image ExifTool can extract from a DNG, and the tags that say where it lies in the file.
@@ -166,19 +216,25 @@ ImagePlace image_place(std::optional<Json> const& listing, EmbeddedImage const& 
 
 // Reads the first `count` bytes of the `length` bytes from `offset`, or nothing when the file does
 // not hold all `length` of them (checked first, so a wrong length never asks for more memory than
-// the file's size).
+// the file's size) or is no longer a regular file.
 std::optional<std::string> read_range(std::filesystem::path const& path, std::uint64_t offset, std::uint64_t length, std::uint64_t count)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
-    struct stat info {};
-    if (!file || ::fstat(::fileno(file.get()), &info) != 0)
+    auto file = open_regular_file(path);
+    if (!file)
         return std::nullopt;
-    auto const size = static_cast<std::uint64_t>(info.st_size);
-    if (offset > size || length > size - offset || count > length || ::fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
+    auto const size = static_cast<std::uint64_t>(file->size());
+    if (offset > size || length > size - offset || count > length)
         return std::nullopt;
     std::string bytes(count, '\0');
-    if (std::fread(bytes.data(), 1, count, file.get()) != count)
-        return std::nullopt;
+    std::size_t got = 0;
+    while (got < count) {
+        auto read = ::pread(file->descriptor(), bytes.data() + got, count - got, static_cast<off_t>(offset + got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            return std::nullopt;
+        got += static_cast<std::size_t>(read);
+    }
     return bytes;
 }
 
@@ -242,30 +298,22 @@ Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLoca
     auto const mime_type = local_files::mime_type_of(path);
     if (extension.empty() || mime_type == "application/octet-stream")
         return fail(messages::unsupported_image_type);
+    if (extension != "dng")
+        return read_plain_image(path, mime_type);
 
-    std::error_code error;
-    auto const length = std::filesystem::file_size(path, error);
-    if (error)
-        return fail(messages::image_metadata_unreadable_prefix + error.message());
-
-    if (extension == "dng") {
-        auto exiftool = locate_exiftool();
-        if (!exiftool)
-            return std::unexpected(exiftool.error());
-        auto preview = extract_dng_preview(**exiftool, path, messages::max_blob_bytes);
-        if (!preview)
-            return std::unexpected(preview.error());
-        if (preview->length > messages::max_blob_bytes)
-            return fail(too_large(messages::preview_too_large_prefix, preview->length));
-        return BlobData { base64_encode(preview->bytes), "image/jpeg" };
-    }
-
-    if (length > messages::max_blob_bytes)
-        return fail(too_large(messages::source_too_large_prefix, length));
-    auto encoded = read_file_as_base64(path, length);
-    if (!encoded)
-        return std::unexpected(encoded.error());
-    return BlobData { std::move(*encoded), mime_type };
+    if (auto checked = check_photo_file(path); !checked)
+        return fail(messages::image_data_unreadable_prefix + checked.error());
+    auto exiftool = locate_exiftool();
+    if (!exiftool)
+        return std::unexpected(exiftool.error());
+    auto preview = extract_dng_preview(**exiftool, path, messages::max_blob_bytes);
+    if (!preview)
+        return std::unexpected(preview.error());
+    if (preview->length > messages::max_blob_bytes)
+        return fail(too_large(messages::preview_too_large_prefix, preview->length));
+    if (auto size = check_preview_size(reader_of(preview->bytes)); !size)
+        return fail(size.error());
+    return BlobData { base64_encode(preview->bytes), "image/jpeg" };
 }
 
 } // namespace velmora::metadata

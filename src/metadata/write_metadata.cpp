@@ -10,6 +10,7 @@
 #include "app/args.hpp"
 #include "common/text.hpp"
 #include "metadata/messages.hpp"
+#include "metadata/photo_files.hpp"
 
 namespace velmora::metadata {
 namespace {
@@ -453,6 +454,10 @@ Result<WriteMetadataResult> write_metadata(ExifTool& exiftool, WriteMetadataInpu
     auto built = build_write_args(input, targets);
     if (!built)
         return std::unexpected(built.error());
+    for (auto const& target : targets) {
+        if (auto checked = check_photo_file(target); !checked)
+            return fail("Cannot write " + checked.error());
+    }
     // ExifTool refuses to write a file while its temporary file from an interrupted write is
     // there, so one killed write would block every later one.
     auto claim = WritesInProgress::of_this_program().claim(targets);

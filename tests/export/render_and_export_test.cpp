@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stop_token>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -1220,6 +1221,101 @@ protected:
     ::velmora::testing::TempDir m_files;
     ::velmora::testing::FakeApp m_app;
 };
+
+// A photo swapped after the scan for a FIFO, a link (to /dev/zero, to /etc/passwd, to a JPEG
+// outside the library) or a decompression bomb fails every read at once, export, upload scaling,
+// preview and metadata alike, and the next export of a sound photo works.
+TEST_F(ExportCommandRun, APhotoSwappedAfterTheScanFailsEveryReadAndHoldsNothingUp)
+{
+    auto photos = m_files / "photos";
+    std::filesystem::create_directories(photos);
+    test_images::write_image(m_files / "outside.jpg", 64, 48, { 9, 9, 9, 255 });
+    test_images::write_image(m_files / "small.png", 64, 48, { 9, 9, 9, 255 });
+    test_images::write_image(m_files / "small.jpg", 64, 48, { 9, 9, 9, 255 });
+    auto const bomb_png = ::velmora::testing::with_claimed_size(read_text(m_files / "small.png"), 65500, 65500);
+    auto const bomb_jpeg = ::velmora::testing::with_claimed_size(read_text(m_files / "small.jpg"), 65500, 65500);
+    std::string const link = "It is a symbolic link, not a file";
+    std::string const not_regular = "It is not a regular file";
+    std::string const too_large = "65500 × 65500";
+    struct Case {
+        char const* what;
+        char const* name;
+        std::function<void(std::filesystem::path const&)> swap;
+        std::string export_error; // the entry's error starts with this
+        std::string scale_error;
+        std::string preview_error;
+        std::string metadata_error; // empty: ExifTool reads it
+    };
+    auto fifo = [](std::filesystem::path const& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); };
+    auto link_to = [](std::filesystem::path target) { return [target](std::filesystem::path const& at) { std::filesystem::create_symlink(target, at); }; };
+    auto bytes = [](std::string content) { return [content](std::filesystem::path const& at) { write_text(at, content); }; };
+    Case const cases[] = {
+        { "a FIFO", "fifo.jpg", fifo, "Could not read image: " + not_regular, "Could not open source for hashing: " + not_regular,
+            "Failed to read image metadata: " + not_regular, "fifo.jpg: " + not_regular },
+        { "a FIFO for a DNG", "fifo.dng", fifo, "Could not read image: fifo.dng: " + not_regular, "Could not read image: fifo.dng: " + not_regular,
+            "Failed to read image data: fifo.dng: " + not_regular, "fifo.dng: " + not_regular },
+        { "a link to /dev/zero", "zero.jpg", link_to("/dev/zero"), "Could not read image: " + link, "Could not open source for hashing: " + link,
+            "Failed to read image metadata: " + link, "zero.jpg: " + link },
+        { "a link to /etc/passwd", "passwd.jpg", link_to("/etc/passwd"), "Could not read image: " + link, "Could not open source for hashing: " + link,
+            "Failed to read image metadata: " + link, "passwd.jpg: " + link },
+        { "a link to a JPEG outside the library", "outside.jpg", link_to(m_files / "outside.jpg"), "Could not read image: " + link,
+            "Could not open source for hashing: " + link, "Failed to read image metadata: " + link, "outside.jpg: " + link },
+        { "a PNG bomb", "bomb.png", bytes(bomb_png), "Too large to export: " + too_large, "Too large to export: " + too_large,
+            "Too large to preview: " + too_large, "" },
+        { "a JPEG bomb", "bomb.jpg", bytes(bomb_jpeg), "Could not decode image for export: ", "Could not decode image for export: ",
+            "Too large to preview: " + too_large, "" },
+        { "a JPEG whose header claims more than its data", "lie.jpg", bytes(::velmora::testing::with_claimed_size(read_text(m_files / "small.jpg"), 4000, 3000)),
+            "Could not decode image for export: ", "Could not decode image for export: ", "", "" },
+    };
+    test_images::write_image(photos / "sound.jpg", 600, 400, { 9, 90, 9, 255 });
+    auto sound = add(photos / "sound.jpg");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Scanned as a photo, then swapped.
+        auto photo = photos / c.name;
+        if (local_files::extension(photo) == "dng")
+            ::velmora::testing::make_dng(photo, read_text(m_files / "small.jpg"));
+        else
+            test_images::write_image(photo, 64, 48, { 9, 9, 9, 255 });
+        auto id = add(photo);
+        std::filesystem::remove(photo);
+        c.swap(photo);
+
+        auto exported = export_to(m_files / "out", { id }, 300);
+        ASSERT_TRUE(exported) << exported.error();
+        auto const& entry = (*exported)["entries"][0];
+        EXPECT_EQ(entry["status"], "failed");
+        EXPECT_TRUE(entry.value("error", "").starts_with(c.export_error)) << entry.dump();
+        auto full_size = export_to(m_files / "out", { id }, std::nullopt);
+        EXPECT_EQ((*full_size)["entries"][0]["status"], "failed") << full_size->dump();
+
+        auto scaled = m_app.call("scale_for_upload", { { "input", { { "imageId", id }, { "maxEdge", 2048 } } } });
+        ASSERT_FALSE(scaled);
+        EXPECT_TRUE(scaled.error().starts_with(c.scale_error)) << scaled.error();
+
+        auto preview = m_app.call("read_blob_data", { { "imageId", id } });
+        if (c.preview_error.empty()) {
+            EXPECT_TRUE(preview) << preview.error();
+        } else {
+            ASSERT_FALSE(preview);
+            EXPECT_EQ(preview.error(), c.preview_error);
+        }
+        auto metadata = m_app.call("read_exif", { { "imageId", id } });
+        if (!c.metadata_error.empty()) {
+            ASSERT_FALSE(metadata);
+            EXPECT_EQ(metadata.error(), c.metadata_error);
+        }
+        auto batch = m_app.call("read_exif_batch", { { "imageIds", { id, sound } } });
+        ASSERT_TRUE(batch) << batch.error();
+        EXPECT_TRUE(batch->contains(sound));
+
+        // Nothing waits behind it.
+        std::filesystem::remove_all(m_files / "out");
+        auto next = export_to(m_files / "out", { sound }, 300);
+        ASSERT_TRUE(next) << next.error();
+        EXPECT_EQ((*next)["entries"][0]["status"], "done") << next->dump();
+    }
+}
 
 TEST_F(ExportCommandRun, AResizedExportRecordsItsOwnPixelSize)
 {

@@ -403,7 +403,7 @@ TEST(ReadExifCommands, ReadOneFileAndBatchesWithSidecarsFromRealFiles)
 
     auto missing = library.app.call("read_exif", { { "imageId", a } });
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().starts_with("Error: File not found")) << missing.error();
+    EXPECT_EQ(missing.error(), "a.jpg: No such file or directory");
 }
 
 TEST(ReadExifCommands, ArgumentAndLookupErrors)

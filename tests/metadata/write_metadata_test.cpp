@@ -241,6 +241,7 @@ TEST(WriteMetadata, ReportsTheRunsErrorAndLeftoverBackups)
     EXPECT_FALSE(written->backup_created);
 
     testing::write_text(dir / "a.jpg_original", "");
+    testing::write_text(dir / "b.jpg", "");
     fake.reply({ .standard_output = "    2 image files updated" }, 3);
     EXPECT_TRUE(write_metadata(process, input, { dir / "b.jpg", dir / "a.jpg" })->backup_created);
     EXPECT_EQ(fake.calls().size(), 3u);
