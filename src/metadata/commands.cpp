@@ -21,7 +21,14 @@ app::CommandResult read_blob_data_command(Json const& args, app::AppContext& app
     auto path = local_files::path_for_id(app.local_files, *image_id);
     if (!path)
         return std::unexpected(path.error());
-    auto blob = read_image_blob(*path, locate_exiftool);
+    std::optional<std::filesystem::path> companion;
+    if (local_files::extension(*path) == "dng") {
+        auto found = local_files::jpeg_companion_for_id(app.local_files, *image_id);
+        if (!found)
+            return std::unexpected(found.error());
+        companion = std::move(*found);
+    }
+    auto blob = read_image_blob(*path, locate_exiftool, companion);
     if (!blob)
         return std::unexpected(blob.error());
     return OrderedJson { { "data", std::move(blob->base64) }, { "encoding", "base64" }, { "mimeType", std::move(blob->mime_type) } };

@@ -292,7 +292,8 @@ std::string base64_encode(std::string_view bytes)
     return encoded;
 }
 
-Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLocator const& locate_exiftool)
+Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLocator const& locate_exiftool,
+    std::optional<std::filesystem::path> const& jpeg_companion)
 {
     auto const extension = local_files::extension(path);
     auto const mime_type = local_files::mime_type_of(path);
@@ -307,6 +308,9 @@ Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLoca
     if (!exiftool)
         return std::unexpected(exiftool.error());
     auto preview = extract_dng_preview(**exiftool, path, messages::max_blob_bytes);
+    // A DNG without a preview of its own shows the picture of the JPEG taken with it.
+    if (!preview && preview.error() == messages::no_embedded_preview && jpeg_companion)
+        return read_plain_image(*jpeg_companion, "image/jpeg");
     if (!preview)
         return std::unexpected(preview.error());
     if (preview->length > messages::max_blob_bytes)

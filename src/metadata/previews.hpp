@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,10 +41,12 @@ using ExifToolLocator = std::function<Result<std::unique_ptr<ExifTool>>()>;
 
 // The length check and the read of `read_blob_data` for a primary file: a non-DNG file up to the
 // limit as it is, a DNG's embedded preview (the DNG itself may be any size) up to the limit as
-// "image/jpeg". Only regular files are read (never through a link), at most their size, and an
-// image whose header claims more pixels than the limit of image_size.hpp is refused ("Too large
-// to preview: W × H"). ExifTool is located only for a DNG. Fails with the texts of messages.hpp.
-[[nodiscard]] Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLocator const& locate_exiftool);
+// "image/jpeg", or, when the DNG has none, its JPEG companion as it is. Only regular files are
+// read (never through a link), at most their size, and an image whose header claims more pixels
+// than the limit of image_size.hpp is refused ("Too large to preview: W × H"). ExifTool is
+// located only for a DNG. Fails with the texts of messages.hpp.
+[[nodiscard]] Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLocator const& locate_exiftool,
+    std::optional<std::filesystem::path> const& jpeg_companion = std::nullopt);
 
 // Standard Base64 with padding.
 [[nodiscard]] std::string base64_encode(std::string_view bytes);

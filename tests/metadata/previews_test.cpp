@@ -97,6 +97,26 @@ TEST(ReadBlobData, EncodesAFileReadInManyChunksAsOneText)
     }
 }
 
+// A DNG without a preview of its own shows the JPEG taken with it; without one it says so.
+TEST(ReadBlobData, ADngWithoutAPreviewShowsItsJpegCompanion)
+{
+    TempDir dir;
+    FakeApp app;
+    // Only the raw image: ExifTool finds no preview, JpgFromRaw or thumbnail in it.
+    testing::make_dng(dir / "IMG_7.DNG", testing::DngLayout { .ifd0 = { .subfile_type = 0, .compression = 1, .bytes = "raw" } });
+    testing::make_jpeg(dir / "IMG_7.JPG");
+    auto alone = app.call("read_blob_data", { { "imageId", register_file(app, dir / "IMG_7.DNG") } });
+    ASSERT_FALSE(alone);
+    EXPECT_EQ(alone.error(), "DNG has no embedded preview");
+
+    auto id = register_file(app, dir / "IMG_7.DNG");
+    ASSERT_TRUE(local_files::register_paired(app.states.local_files, id, { dir / "IMG_7.JPG" }));
+    auto paired = app.call("read_blob_data", { { "imageId", id } });
+    ASSERT_TRUE(paired) << paired.error();
+    EXPECT_EQ((*paired)["mimeType"], "image/jpeg");
+    EXPECT_EQ((*paired)["data"], base64_encode(testing::read_bytes(dir / "IMG_7.JPG")));
+}
+
 TEST(ReadBlobData, ReportsWhatStopsARead)
 {
     TempDir dir;
