@@ -350,7 +350,7 @@ export class ActionProcessor {
 	/** How many own edits of every subject the service has not taken yet (reverts not counted). */
 	unsavedEditCount(): number {
 		let count = 0;
-		for (const session of this.sessions.values()) count += session.pendingIds.size - session.pendingRevertIds.size;
+		for (const session of this.sessions.values()) count += session.edits.size;
 		return count;
 	}
 
