@@ -1,7 +1,9 @@
 // Quitting the real app asks the page what it would lose. A rating set on a library card is not
 // in its file until an approval writes it: Ctrl+Q then warns, naming it, and the user may stay
-// (the app keeps running, the rating with it) or quit anyway (the app ends). With nothing unsaved
-// Quit ends the app at once, and a page that hangs does not keep it from ending.
+// (the app keeps running, the rating with it) or quit anyway (the app ends). Text typed in a story
+// while the service refuses to save it is named too, and once the service takes it Quit no longer
+// asks. With nothing unsaved Quit ends the app at once, and a page that hangs does not keep it
+// from ending.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,11 +13,13 @@
 #include "e2e/hands.hpp"
 #include "e2e/stand_in_session.hpp"
 #include "support/photo_fixtures.hpp"
+#include "support/shell_command.hpp"
 
 namespace {
 
 using velmora::Json;
 using velmora::testing::click_button_script;
+using velmora::testing::js_string;
 using velmora::testing::Hands;
 using velmora::testing::RunningApp;
 using velmora::testing::wait_for_script;
@@ -71,6 +75,46 @@ TEST(QuitWarning, AnUnwrittenRatingIsNamedAndTheUserMayStayOrQuitAnyway)
     text = wait_for_quit_warning(app);
     EXPECT_NE(text.find("not written into its file yet"), std::string::npos) << text;
     ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", true } }));
+    EXPECT_EQ(app.wait_for_end(15000), 0) << app.how_it_ended() << "\n" << app.standard_error();
+}
+
+TEST(QuitWarning, TextTheServiceHasNotTakenIsNamedUntilItIsSaved)
+{
+    START_STAND_IN_CASE(opening, "curl");
+    auto& app = *opening.app;
+    auto const& stand_in = *opening.stand_in;
+    std::string const story = "/acc-ada/story-ada-1";
+
+    ASSERT_TRUE(wait_for_script(app,
+        "const link = document.createElement('a'); link.href = " + js_string(story) + "; document.body.append(link); link.click(); link.remove(); return true;",
+        15000));
+    std::string const title_field = "document.querySelector('.story-heading .ProseMirror')";
+    ASSERT_TRUE(wait_for_script(app, "return !!" + title_field + "?.editor;", 30000)) << app.standard_error();
+
+    // Every save fails until the rule goes; the title is typed and the field left.
+    ASSERT_TRUE(velmora::testing::post_to_stand_in(stand_in, "/__standin/fail",
+        Json { { "pathPattern", "^/api/action$" }, { "method", "POST" }, { "times", 0 }, { "status", 500 } }));
+    ASSERT_TRUE(wait_for_script(app,
+        "const field = " + title_field + "; const editor = field.editor;"
+        " field.dispatchEvent(new FocusEvent('focus')); editor.commands.insertContentAt(editor.state.doc.content.size - 1, ' at dawn');"
+        " field.dispatchEvent(new FocusEvent('blur')); return true;",
+        5000));
+    ASSERT_TRUE(wait_for_script(app, velmora::testing::page_has_text_script("Not saved yet — trying again…"), 15000)) << app.standard_error();
+    velmora::testing::screenshot(app, "quit-warning-unsaved-text");
+
+    ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
+    auto text = wait_for_quit_warning(app);
+    EXPECT_NE(text.find("1 edit is not saved yet: the service has not taken it"), std::string::npos) << text;
+    velmora::testing::screenshot(app, "quit-warning-unsaved-edit");
+    ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", false } }));
+
+    // The service answers again: the text is saved, and Quit no longer asks.
+    auto cleared = velmora::testing::run_shell("curl -sf -X DELETE " + velmora::testing::shell_quoted(stand_in.api_origin() + "/__standin/fail"));
+    ASSERT_EQ(cleared.status, 0) << cleared.text;
+    ASSERT_TRUE(wait_for_script(app, "return !document.body.innerText.includes('Not saved yet — trying again…');", 60000)) << app.standard_error();
+    (void)app.eval("setTimeout(() => location.reload(), 50); return true");
+    ASSERT_TRUE(wait_for_script(app, "return " + title_field + "?.innerText.trim() === 'Morning at the harbour at dawn';", 30000)) << app.standard_error();
+    ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
     EXPECT_EQ(app.wait_for_end(15000), 0) << app.how_it_ended() << "\n" << app.standard_error();
 }
 
