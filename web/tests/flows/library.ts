@@ -152,7 +152,8 @@ await runFlows('local library', [
 				native.calls.filter((call) => call.name === 'resync_import_source').map((call) => call.args.sourceId),
 				['src-harbour', 'src-boats', 'src-harbour']
 			);
-			await page.getByText('2 shown · 3 ready · 0 unsupported').waitFor();
+			// The counts are the shown folder's alone.
+			await page.getByText('2 shown · 2 ready · 0 unsupported').waitFor();
 
 			const boatsRow = panel.getByRole('listitem').filter({ hasText: 'Boats' });
 			await boatsRow.getByRole('button', { name: 'Folder actions' }).click();
