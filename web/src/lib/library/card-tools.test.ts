@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { MovedCards, movedCardPauseMs, replacedFileText } from './card-tools';
+import { MovedCards, movedCardPauseMs, replacedFileText, stayedPointerPx } from './card-tools';
 
 describe('what an approval writes over in the file', () => {
 	const file = { caption: 'Ölmühle in Übersee, Frühjahr', keywords: ['Mühle', 'Frühjahr'] };
@@ -17,19 +17,23 @@ describe('what an approval writes over in the file', () => {
 });
 
 describe('cards that moved', () => {
-	it('counts a card as moved for a moment after its place in the grid changed, and only then', () => {
+	const at = { x: 400, y: 300 };
+	it('ignores for a moment a click on a card that moved under a pointer that stayed', () => {
 		const cards = new MovedCards();
-		cards.follow(['a', 'b', 'c'], 0);
-		expect(['a', 'b', 'c'].map((id) => cards.justMoved(id, 10))).toEqual([false, false, false]);
+		cards.follow(['a', 'b', 'c'], 0, at);
+		expect(['a', 'b', 'c'].map((id) => cards.movedUnderPointer(id, 10, at))).toEqual([false, false, false]);
 
 		// "a" left: "b" and "c" moved up; the same order again moves nothing.
-		cards.follow(['b', 'c'], 1_000);
-		cards.follow(['b', 'c'], 1_300);
-		expect([cards.justMoved('b', 1_100), cards.justMoved('c', 1_000 + movedCardPauseMs - 1)]).toEqual([true, true]);
-		expect(cards.justMoved('b', 1_000 + movedCardPauseMs)).toBe(false);
+		cards.follow(['b', 'c'], 1_000, at);
+		cards.follow(['b', 'c'], 1_300, at);
+		expect([cards.movedUnderPointer('b', 1_100, at), cards.movedUnderPointer('c', 1_000 + movedCardPauseMs - 1, at)]).toEqual([true, true]);
+		expect(cards.movedUnderPointer('b', 1_000 + movedCardPauseMs, at)).toBe(false);
+		// A hand's tremor is staying; a pointer moved onto the card aims at it.
+		expect(cards.movedUnderPointer('b', 1_100, { x: at.x + stayedPointerPx, y: at.y })).toBe(true);
+		expect(cards.movedUnderPointer('b', 1_100, { x: at.x + 40, y: at.y + 40 })).toBe(false);
 
 		// A card new in a grid that had cards came under the pointer too.
-		cards.follow(['d', 'b', 'c'], 5_000);
-		expect(['d', 'b', 'c'].map((id) => cards.justMoved(id, 5_100))).toEqual([true, true, true]);
+		cards.follow(['d', 'b', 'c'], 5_000, at);
+		expect(['d', 'b', 'c'].map((id) => cards.movedUnderPointer(id, 5_100, at))).toEqual([true, true, true]);
 	});
 });

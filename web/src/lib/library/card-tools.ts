@@ -56,25 +56,36 @@ export function fileTextSummary(item: Pick<LocalImportItem, 'iptc'>): string {
 }
 
 /**
- * How long a card that has just moved to another place in the grid ignores clicks: longer
- * than a double-click's two clicks take, short enough never to stand in the way of a
- * deliberate click.
+ * How long a card that has just moved to another place in the grid ignores a click from a
+ * pointer that has stayed where it was: longer than a double-click's two clicks take, short
+ * enough never to stand in the way of a deliberate click.
  */
 export const movedCardPauseMs = 600;
+/** How far the pointer may drift (a hand's tremor) and still count as having stayed. */
+export const stayedPointerPx = 8;
+
+export interface Point {
+	x: number;
+	y: number;
+}
 
 /**
- * Which cards moved a moment ago. When a card leaves the grid (an approval hides it, a
- * removal) the cards after it move up, and the next one slides under the pointer: the
- * second click of a double-click, or a click during the reflow, would then act on a card
- * the user never aimed at. The view follows the grid's order and asks before acting.
+ * Which cards moved under a pointer that has not moved since. When a card leaves the grid
+ * (an approval hides it, a removal) the cards after it move up, and the next one slides
+ * under the pointer: the second click of a double-click, or a click during the reflow,
+ * would then act on a card the user never aimed at. A pointer moved onto the card after it
+ * moved aims at it. The view follows the grid's order and asks before acting.
  */
 export class MovedCards {
 	#order: readonly string[] = [];
 	#places = new Map<string, number>();
-	#movedAt = new Map<string, number>();
+	#moves = new Map<string, { at: number; pointer: Point }>();
 
-	/** The grid's order at `now`: a card at another place than before (or new in a grid that had cards) moved then. */
-	follow(ids: readonly string[], now: number): void {
+	/**
+	 * The grid's order at `now`, with the pointer at `pointer`: a card at another place than
+	 * before (or new in a grid that had cards) moved then, there.
+	 */
+	follow(ids: readonly string[], now: number, pointer: Point): void {
 		// Most changes of the list leave the order as it was (a preview read, an edit).
 		if (ids.length === this.#order.length && ids.every((id, place) => id === this.#order[place])) return;
 		this.#order = [...ids];
@@ -83,15 +94,16 @@ export class MovedCards {
 		ids.forEach((id, place) => {
 			places.set(id, place);
 			const before = this.#places.get(id);
-			if (before === undefined ? hadCards : before !== place) this.#movedAt.set(id, now);
+			if (before === undefined ? hadCards : before !== place) this.#moves.set(id, { at: now, pointer: { ...pointer } });
 		});
-		for (const id of this.#movedAt.keys()) if (!places.has(id)) this.#movedAt.delete(id);
+		for (const id of this.#moves.keys()) if (!places.has(id)) this.#moves.delete(id);
 		this.#places = places;
 	}
 
-	/** Whether a click at `now` on the card came within the pause after it moved. */
-	justMoved(id: string, now: number): boolean {
-		const at = this.#movedAt.get(id);
-		return at !== undefined && now - at >= 0 && now - at < movedCardPauseMs;
+	/** Whether a click at `now`, at `pointer`, came within the pause after the card moved under a pointer that stayed. */
+	movedUnderPointer(id: string, now: number, pointer: Point): boolean {
+		const move = this.#moves.get(id);
+		if (!move || now - move.at < 0 || now - move.at >= movedCardPauseMs) return false;
+		return Math.hypot(pointer.x - move.pointer.x, pointer.y - move.pointer.y) <= stayedPointerPx;
 	}
 }
