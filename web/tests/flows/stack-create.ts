@@ -169,7 +169,7 @@ await runFlows('create and share stacks', [
 			assert.equal(await page.evaluate(() => navigator.clipboard.readText()), url);
 
 			await layer.getByRole('button', { name: 'Offer to Harbour stories' }).click();
-			await layer.getByRole('status').filter({ hasText: 'Offered to Harbour stories. It waits for the community.' }).waitFor();
+			await layer.getByRole('status').filter({ hasText: 'Offered to \u2068Harbour stories\u2069. It waits for the community.' }).waitFor();
 			await layer.getByText('North Collective · Waiting for the community').first().waitFor();
 			assert.equal(flow.standIn.state.collection('placement').get(`${fixtureIds.community}/north-harbours/${fixtureIds.story}`)?.state, 'pending');
 
@@ -191,7 +191,7 @@ await runFlows('create and share stacks', [
 			await shot(page, 'share-layer-rate-limited');
 
 			await layer.getByRole('button', { name: 'Withdraw from Harbour stories' }).click();
-			await layer.getByRole('status').filter({ hasText: 'Withdrawn from Harbour stories.' }).waitFor();
+			await layer.getByRole('status').filter({ hasText: 'Withdrawn from \u2068Harbour stories\u2069.' }).waitFor();
 			assert.equal(flow.standIn.state.collection('placement').has(`${fixtureIds.community}/north-harbours/${fixtureIds.story}`), false);
 		}
 	},

@@ -45,7 +45,7 @@ describe('CommunityPlacements', () => {
 		expect(api.offer).toHaveBeenCalledWith('north', 'harbours', 'story-1');
 		expect(placements.rows[0].state).toBe('approved');
 		expect(placements.isBusy(row)).toBe(false);
-		expect(placements.message).toBe('Offered to Harbours. It waits for the community.');
+		expect(placements.message).toBe('Offered to \u2068Harbours\u2069. It waits for the community.');
 	});
 
 	it('returns to the previous state on failure and shows why, clearing the last message', async () => {

@@ -3,6 +3,7 @@
 // the service refuses), and the status and error lines. Page thread only.
 
 import { communityClient } from '$lib/api/service-clients';
+import { isolatedName } from '$lib/ui/text';
 import {
 	placementFailureText,
 	placementStateAfterPress,
@@ -82,7 +83,8 @@ export class CommunityPlacements {
 				: await this.#calls.withdraw(placement.community.id, placement.space.id, this.#storyId);
 			const state = (reply as { state?: unknown } | null | undefined)?.state;
 			if (isPlacementState(state)) row.state = state;
-			this.#message = offering ? `Offered to ${row.space.title}. It waits for the community.` : `Withdrawn from ${row.space.title}.`;
+			const space = isolatedName(row.space.title);
+			this.#message = offering ? `Offered to ${space}. It waits for the community.` : `Withdrawn from ${space}.`;
 		} catch (error) {
 			row.state = previous;
 			this.#error = placementFailureText(error);

@@ -9,7 +9,7 @@ import {
 	withRecentColor
 } from './colors';
 import { columnCount, distributeToColumns } from './column-layout';
-import { shownName, stripTags } from './text';
+import { isolatedName, shownName, stripTags } from './text';
 
 class MemoryStorage implements Storage {
 	#values = new Map<string, string>();
@@ -126,5 +126,15 @@ describe('shownName', () => {
 		['a plain title, kept', 'Harbour at dawn', 'Harbour at dawn']
 	])('drops %s', (_name, text, expected) => {
 		expect(shownName(text)).toBe(expected);
+	});
+});
+
+describe('isolatedName', () => {
+	it.each([
+		['without its override', 'Invoice \u202Efdp.exe', '\u2068Invoice fdp.exe\u2069'],
+		['without an isolate end of its own, which would let the sentence in early', 'a\u2069b', '\u2068ab\u2069'],
+		['with its right-to-left letters', 'שלום', '\u2068שלום\u2069']
+	])('isolates a name %s', (_name, text, expected) => {
+		expect(isolatedName(text)).toBe(expected);
 	});
 });

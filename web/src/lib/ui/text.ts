@@ -44,3 +44,13 @@ const bidiControls = /[\u202a-\u202e\u2066-\u2069]/g;
 export function shownName(text: string): string {
 	return text.replace(bidiControls, '');
 }
+
+/**
+ * A name set into a sentence of plain text (a status line, a toast, a tooltip, a question),
+ * where no element of its own can isolate it: `shownName` between a first-strong isolate
+ * and its end, the plain-text form of dir="auto", so right-to-left letters in the name
+ * cannot carry the words around it along.
+ */
+export function isolatedName(text: string): string {
+	return `\u2068${shownName(text)}\u2069`;
+}
