@@ -6,6 +6,7 @@ import { render, screen, within } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import { createRawSnippet } from 'svelte';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { expectIsolatedName, spoofedName } from '$lib/ui/testing/shown-names';
 import SpaceView from './SpaceView.svelte';
 import type { SpaceViewStory } from './space-view';
 
@@ -39,6 +40,14 @@ describe('SpaceView', () => {
 		expect(screen.getByRole('img', { name: 'Visibility: Public' })).toBeInTheDocument();
 		await user.click(removes[0]);
 		expect(onremovestory).toHaveBeenCalledWith('draft');
+	});
+
+	it.each(['zine', 'feed', 'journal'])('a %s space shows its title and its stories’ without a bidirectional override, each isolated', (layout) => {
+		vi.stubGlobal('ResizeObserver', class { observe() {} unobserve() {} disconnect() {} });
+		const { container } = render(SpaceView, { props: { title: spoofedName, layout, stories: [{ ...stories[0], title: spoofedName }] } });
+		expect(screen.getByRole('heading', { name: 'Invoice fdp.exe' })).toBeInTheDocument();
+		expect(screen.getByRole('link', { name: 'Invoice fdp.exe' })).toBeInTheDocument();
+		expectIsolatedName(container);
 	});
 
 	it('marks a story waiting to go out as scheduled, as the archive does, not as a draft', () => {

@@ -6,6 +6,7 @@
  */
 import { translate } from '$lib/messages';
 import { isStackVisibility, StackVisibility } from '$lib/publish/visibility';
+import { shownName } from '$lib/ui/text';
 
 export { spaceViewLayoutOf, type SpaceViewLayout } from '$lib/content/space-layouts';
 
@@ -40,8 +41,9 @@ export interface SpaceViewStory {
 /** Where a spatial tile sits when its story has no composition of its own. */
 export const defaultGridColumn = '3 / 9';
 
+/** A card's title as shown (see `shownName`), "Untitled" when it has no text. */
 export function storyTitleText(title: string | null | undefined): string {
-	return title?.trim() || 'Untitled';
+	return shownName(title ?? '').trim() || 'Untitled';
 }
 
 /** The link's `rel`: a new window learns nothing of this page. */
