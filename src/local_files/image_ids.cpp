@@ -218,8 +218,10 @@ LibraryName classify_library_name(std::string_view name)
             continue;
         // As supported_image_type: every known extension is plain ASCII, so only the rest of
         // the name can fail to be text.
-        if (name.starts_with("._") || !is_valid_utf8(name))
+        if (name.starts_with("._"))
             return {};
+        if (!is_valid_utf8(name))
+            return { {}, {}, false, true };
         return { type.mime_type, type.upper_extension, false };
     }
     if (lower == "xmp")

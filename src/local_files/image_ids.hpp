@@ -104,6 +104,8 @@ struct LibraryName {
     std::string_view mime_type;       // an image's MIME type; empty for a sidecar or neither
     std::string_view upper_extension; // an image's or sidecar's extension as upper_extension gives it ("JPG")
     bool sidecar = false;
+    // Neither, only because the name is not valid UTF-8: a photo the library cannot name.
+    bool image_name_not_text = false;
 };
 [[nodiscard]] LibraryName classify_library_name(std::string_view name);
 

@@ -25,6 +25,10 @@ inline constexpr char const* sources_set_aside_prefix = "Your remembered folders
 inline constexpr char const* skipped_folder = "Skipped unreadable folder ";
 inline constexpr char const* skipped_entry = "Skipped unreadable entry in ";
 inline constexpr char const* skipped_path = "Skipped unreadable path ";
+// Followed by the count and skipped_names_not_text_one or skipped_names_not_text_many.
+inline constexpr char const* skipped_names_not_text_prefix = "Skipped ";
+inline constexpr char const* skipped_names_not_text_one = " photo whose name is not valid UTF-8";
+inline constexpr char const* skipped_names_not_text_many = " photos whose names are not valid UTF-8";
 
 inline constexpr char const* file_picker_task_failed = "File picker task failed: ";
 inline constexpr char const* folder_picker_task_failed = "Folder picker task failed: ";

@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::size_t max_kept_warnings = 5;
 
+// The first warnings of a scan. Photos skipped because their names are not text are counted
+// apart and said first, however many other warnings came before them: otherwise they would
+// vanish from the library while the scan says "ok".
 class Warnings {
 public:
     void add(std::string text)
@@ -30,11 +33,20 @@ public:
         if (m_kept.size() < max_kept_warnings)
             m_kept.push_back(std::move(text));
     }
-    bool empty() const { return m_kept.empty(); }
+    void count_name_not_text() { ++m_names_not_text; }
+    bool empty() const { return m_kept.empty() && m_names_not_text == 0; }
     std::string joined() const
     {
         std::string text;
+        std::size_t shown = 0;
+        if (m_names_not_text > 0) {
+            text = messages::skipped_names_not_text_prefix + std::to_string(m_names_not_text)
+                + (m_names_not_text == 1 ? messages::skipped_names_not_text_one : messages::skipped_names_not_text_many);
+            ++shown;
+        }
         for (auto const& warning : m_kept) {
+            if (shown++ == max_kept_warnings)
+                break;
             if (!text.empty())
                 text += "; ";
             text += warning;
@@ -44,6 +56,7 @@ public:
 
 private:
     std::vector<std::string> m_kept;
+    std::uint64_t m_names_not_text = 0;
 };
 
 std::string error_text(int code) { return std::strerror(code); }
@@ -291,8 +304,11 @@ private:
             std::string_view name_view(name);
             if (name_view.starts_with("._"))
                 continue;
-            if (auto const kind = classify_library_name(name_view); !kind.mime_type.empty() || kind.sidecar)
-                m_listing.add(name_view, kind);
+            auto const library_name = classify_library_name(name_view);
+            if (!library_name.mime_type.empty() || library_name.sidecar)
+                m_listing.add(name_view, library_name);
+            else if (library_name.image_name_not_text)
+                m_warnings.count_name_not_text();
         }
         m_listing.finish();
     }

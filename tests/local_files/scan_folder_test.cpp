@@ -174,6 +174,50 @@ TEST_F(ScanFolderTest, WarningsKeepTheFirstFiveAndTheScanGoesOn)
     EXPECT_NE(warning.find(": No such file or directory"), std::string::npos) << warning;
 }
 
+TEST_F(ScanFolderTest, PhotosWhoseNamesAreNotTextAreCountedAheadOfOtherWarnings)
+{
+    struct Case {
+        char const* shows;
+        std::vector<std::string> files;
+        int vanishing_folders; // subfolders removed between being listed and being read
+        std::string warning;   // empty: status "ok"
+    };
+    std::string const vanished = "Skipped unreadable folder " + (photos() / "case" / "gone").string();
+    Case const cases[] = {
+        { "names that are text", { "IMG_1.jpg", "notes\xFF.txt", "IMG_1\xFF.xmp" }, 0, "" },
+        { "one photo", { "IMG_1.jpg", "b\xFF.jpg" }, 0, "Skipped 1 photo whose name is not valid UTF-8" },
+        { "three photos in two folders", { "a\xFF.JPG", "b\xFE.dng", "sub/c\xFF.png", "._d\xFF.jpg" }, 0,
+            "Skipped 3 photos whose names are not valid UTF-8" },
+        { "after five other warnings", { "b\xFF.jpg" }, 7, "Skipped 1 photo whose name is not valid UTF-8; " + vanished },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shows);
+        auto const root = photos() / "case";
+        fs::remove_all(root);
+        for (auto const& file : c.files)
+            add("case/" + file);
+        for (int i = 0; i < c.vanishing_folders; ++i)
+            add("case/gone" + std::to_string(i) + "/a.jpg");
+        fs::create_directories(root);
+        ScanHooks hooks { [&](fs::path const& folder) {
+            if (folder.filename().native().starts_with("gone"))
+                fs::remove_all(folder);
+        } };
+        auto scanned = resync_import_source(store, remember(root, true), hooks);
+        ASSERT_TRUE(scanned) << scanned.error();
+        auto const& source = scanned->sources.at(0);
+        if (c.warning.empty()) {
+            EXPECT_EQ(source.last_scan_status, "ok");
+            EXPECT_FALSE(source.warning);
+            continue;
+        }
+        EXPECT_EQ(source.last_scan_status, "warning");
+        ASSERT_TRUE(source.warning);
+        EXPECT_TRUE(source.warning->starts_with(c.warning)) << *source.warning;
+        EXPECT_EQ(std::count(source.warning->begin(), source.warning->end(), ';'), c.vanishing_folders > 0 ? 4 : 0) << "five in all";
+    }
+}
+
 TEST_F(ScanFolderTest, OutcomesOfUnusualRoots)
 {
     struct Case {
@@ -322,6 +366,8 @@ TEST_F(ScanFolderTest, NamesThatAreNotTextKeepTheirBytes)
     auto scanned = resync_import_source(store, remember(photos(), true));
     ASSERT_TRUE(scanned) << scanned.error();
     ASSERT_EQ(scanned->items.size(), 2u);
+    EXPECT_EQ(scanned->sources[0].last_scan_status, "warning");
+    EXPECT_EQ(scanned->sources[0].warning, "Skipped 1 photo whose name is not valid UTF-8");
     std::set<fs::path> paths;
     for (auto const& item : scanned->items)
         paths.insert(*path_for_id(store, item.id));
