@@ -11,16 +11,10 @@ namespace {
 
 using testing::FakeKeychainData;
 using testing::ScopedEnv;
+using velmora::testing::mode_of;
 using velmora::testing::read_text;
 using velmora::testing::TempDir;
 using velmora::testing::write_text;
-
-mode_t mode_of(std::filesystem::path const& path)
-{
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
 
 // A data directory of its own, a fake keychain, and a way to "restart": a new state reading the
 // same directory and keychain.

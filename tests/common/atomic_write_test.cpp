@@ -7,16 +7,10 @@
 namespace velmora {
 namespace {
 
+using testing::mode_of;
 using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
-
-mode_t mode_of(std::filesystem::path const& path)
-{
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
 
 TEST(AtomicWrite, ReplacesTheFileAndLeavesNoTemporaryBehind)
 {

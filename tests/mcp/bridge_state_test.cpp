@@ -12,15 +12,9 @@ namespace {
 using velmora::Json;
 using velmora::testing::BridgeHarness;
 using velmora::testing::bridge_folder_in;
+using velmora::testing::mode_of;
 using velmora::testing::read_text;
 using namespace velmora::mcp;
-
-unsigned mode_of(std::filesystem::path const& path)
-{
-    struct stat info {};
-    ::lstat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
 
 TEST(BridgeState, EnablingNeedsASignedInAccount)
 {

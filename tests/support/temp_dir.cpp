@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 namespace velmora::testing {
 
@@ -44,6 +45,14 @@ std::vector<std::string> names_in(std::filesystem::path const& folder)
         names.push_back(entry.path().filename().string());
     std::ranges::sort(names);
     return names;
+}
+
+unsigned mode_of(std::filesystem::path const& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
 }
 
 } // namespace velmora::testing

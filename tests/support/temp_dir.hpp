@@ -25,5 +25,7 @@ std::string read_text(std::filesystem::path const& path);
 void write_text(std::filesystem::path const& path, std::string const& text);
 // The names of what a folder holds, sorted; empty when it cannot be read.
 std::vector<std::string> names_in(std::filesystem::path const& folder);
+// The permission bits of what lies at `path` (a link's own, not its target's); 0 when nothing does.
+unsigned mode_of(std::filesystem::path const& path);
 
 } // namespace velmora::testing
