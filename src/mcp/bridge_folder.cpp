@@ -60,19 +60,25 @@ std::expected<BridgeFolder, FolderError> open_bridge_folder(std::filesystem::pat
 {
     auto const app_folder = folder.parent_path();
     auto const config = app_folder.parent_path();
-    std::error_code error;
-    std::filesystem::create_directories(config, error);
-    if (error)
-        return folder_error(FolderStep::Create, "cannot create " + config.string() + ": " + error.message());
+    // Missing parents are made private too, as the XDG base directories are meant to be.
+    if (auto created = create_private_folder(config, ExistingFolder::Keep); !created)
+        return folder_error(FolderStep::Create, "cannot create " + config.string() + ": " + created.error());
     // The configuration directory is the user's to arrange and may be a symbolic link; only the
     // two folders below it are ours.
     int config_fd = ::open(config.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (config_fd < 0)
         return folder_error(FolderStep::Create, "cannot open " + config.string() + ": " + system_error_text(errno));
-    auto app_fd = open_owned_child(config_fd, app_folder.filename().c_str(), 0777, app_folder);
+    auto app_fd = open_owned_child(config_fd, app_folder.filename().c_str(), 0700, app_folder);
     ::close(config_fd);
     if (!app_fd)
         return std::unexpected(app_fd.error());
+    // Made under a loose umask by an earlier run, others could rename "mcp" away.
+    struct stat app_info {};
+    if (::fstat(*app_fd, &app_info) == 0 && (app_info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ::fchmod(*app_fd, 0700) != 0) {
+        int error = errno;
+        ::close(*app_fd);
+        return folder_error(FolderStep::Protect, "cannot protect " + app_folder.string() + ": " + system_error_text(error));
+    }
     auto mcp_fd = open_owned_child(*app_fd, folder.filename().c_str(), 0700, folder);
     ::close(*app_fd);
     if (!mcp_fd)

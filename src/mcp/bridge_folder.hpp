@@ -2,7 +2,8 @@
 // The bridge folder: "com.velmora.desktop/mcp" in the per-user configuration directory, holding
 // the socket "bridge.sock" and the connection files. The two folders the program owns are
 // created and opened without following symbolic links and must belong to this user before
-// anything is put in them; "mcp" is kept at mode 0700. The configuration directory itself may be
+// anything is put in them; both are made with mode 0700, "mcp" is kept at it, and the app's
+// folder is set to it when others may write into it. The configuration directory itself may be
 // a symbolic link (a common dotfiles set-up). Any thread.
 #include <cstddef>
 #include <expected>
@@ -48,8 +49,8 @@ struct FolderError {
     std::string cause; // the operating system's message or what was wrong, for logs and `start`
 };
 
-// Creates (with missing parents) and opens the folder, checks that both owned folders are real
-// folders of this user, and sets "mcp" to 0700.
+// Creates (with missing parents, all private) and opens the folder, checks that both owned
+// folders are real folders of this user, and sets "mcp" to 0700.
 [[nodiscard]] std::expected<BridgeFolder, FolderError> open_bridge_folder(std::filesystem::path const& folder);
 
 } // namespace velmora::mcp

@@ -542,11 +542,16 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 WebKitWebContext* create_web_context(Shell& shell)
 {
     // Web storage and cookies live in the app's data folder, so a test's private XDG folders
-    // keep its runs apart from the user's.
+    // keep its runs apart from the user's. Both folders are made private before WebKit would make
+    // them as the umask allows.
     std::string data_dir;
-    if (auto base = app_data_dir())
-        data_dir = (*base / "webview").string();
-    std::string cache_dir = (std::filesystem::path(g_get_user_cache_dir()) / app_identifier / "webview").string();
+    std::string cache_dir;
+    if (auto folders = webview_folders()) {
+        data_dir = folders->data.string();
+        cache_dir = folders->cache.string();
+    } else {
+        std::cerr << "[desktop] the web view's folders could not be made (" << folders.error() << "); its storage lasts this run only\n";
+    }
     WebKitWebsiteDataManager* data = data_dir.empty()
         ? webkit_website_data_manager_new_ephemeral()
         : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);

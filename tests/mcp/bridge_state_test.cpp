@@ -169,6 +169,22 @@ TEST(BridgeState, ASymlinkedConfigurationHomeKeepsWorkingAndTheFolderIsMadePriva
     EXPECT_EQ(mode_of(bridge_folder_in(real_home.path()) / "bridge.sock") & 0777, 0600u);
 }
 
+TEST(BridgeState, TheBridgesFoldersArePrivateUnderAnyUmask)
+{
+    auto const old_umask = ::umask(0);
+    velmora::testing::TempDir home;
+    auto const config = home.path() / "config-made-by-the-app";
+    {
+        BridgeHarness harness;
+        velmora::testing::ConfigHome same_config(config);
+        harness.enable();
+    }
+    ::umask(old_umask);
+    EXPECT_EQ(mode_of(config), 0700u) << "a missing configuration directory is made as XDG asks";
+    EXPECT_EQ(mode_of(config / "com.velmora.desktop"), 0700u);
+    EXPECT_EQ(mode_of(bridge_folder_in(config)), 0700u);
+}
+
 TEST(BridgeState, TheCommandsWrapTheOperations)
 {
     velmora::testing::TempDir home;
