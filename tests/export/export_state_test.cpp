@@ -4,6 +4,7 @@
 #include "export/export_state.hpp"
 #include "local_files/image_ids.hpp"
 #include "support/fake_app.hpp"
+#include "support/descriptor_limit.hpp"
 #include "support/hostile_state_files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -221,7 +222,7 @@ TEST_F(ApprovalCommands, AnUnreadableFileIsKeptAsideAndTheAppStartsAfreshSayingW
     ExportStateStore store;
     Result<PersistedExportState> refused;
     {
-        testing::NoFreeDescriptors none;
+        testing::DescriptorLimit none(0);
         refused = read_export_state(store, state_file());
     }
     ASSERT_FALSE(refused);

@@ -7,6 +7,7 @@
 #include "local_files/import_sources.hpp"
 #include "local_files/pick_files.hpp"
 #include "local_files/scan_folder.hpp"
+#include "support/descriptor_limit.hpp"
 #include "support/hostile_state_files.hpp"
 
 namespace velmora::local_files {
@@ -231,7 +232,7 @@ TEST_F(ImportSourcesTest, ReadingTheFile)
     LocalFileStore store;
     Result<std::vector<ImportSourceRecord>> refused;
     {
-        testing::NoFreeDescriptors none;
+        testing::DescriptorLimit none(0);
         refused = list_import_sources(store);
     }
     ASSERT_FALSE(refused);

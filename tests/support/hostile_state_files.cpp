@@ -1,8 +1,6 @@
 #include "support/hostile_state_files.hpp"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,26 +39,6 @@ std::string const& nested_million_deep()
 {
     static std::string const nested = std::string(1'000'000, '[') + std::string(1'000'000, ']');
     return nested;
-}
-
-NoFreeDescriptors::NoFreeDescriptors()
-{
-    rlimit limit {};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    m_soft_limit = limit.rlim_cur;
-    // The lowest free descriptor becomes the limit, so every open fails from here on.
-    int lowest_free = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
-    ::close(lowest_free);
-    limit.rlim_cur = static_cast<rlim_t>(lowest_free);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-NoFreeDescriptors::~NoFreeDescriptors()
-{
-    rlimit limit {};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = static_cast<rlim_t>(m_soft_limit);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 } // namespace velmora::testing

@@ -25,18 +25,4 @@ std::vector<HostileStateFile> hostile_state_files(std::uintmax_t max_bytes);
 // recursive walk over the value before nesting was limited.
 std::string const& nested_million_deep();
 
-// While it lives the process can open no further descriptor ("Too many open files"): a read that
-// fails now but may work later, which tests running as root cannot get from permissions. Only
-// for single-threaded moments of a test.
-class NoFreeDescriptors {
-public:
-    NoFreeDescriptors();
-    ~NoFreeDescriptors();
-    NoFreeDescriptors(NoFreeDescriptors const&) = delete;
-    NoFreeDescriptors& operator=(NoFreeDescriptors const&) = delete;
-
-private:
-    std::uintmax_t m_soft_limit = 0;
-};
-
 } // namespace velmora::testing
