@@ -41,7 +41,15 @@ Result<std::filesystem::path> set_aside_unreadable(std::filesystem::path const& 
     auto const base = file.stem().native() + "-unreadable-" + local_time_text(now);
     auto const extension = file.extension().native();
     for (int attempt = 1; attempt < 1000; ++attempt) {
-        auto aside = file.parent_path() / (base + (attempt > 1 ? "-" + std::to_string(attempt) : std::string()) + extension);
+        // Appended piece by piece: "-" + std::to_string(n) made g++ 12 warn of an overlapping copy
+        // in optimised builds.
+        std::string name = base;
+        if (attempt > 1) {
+            name += '-';
+            name += std::to_string(attempt);
+        }
+        name += extension;
+        auto aside = file.parent_path() / name;
         int error = rename_no_replace(file, aside);
         if (error == 0)
             return aside;

@@ -78,11 +78,19 @@ constexpr std::size_t longest_known_extension = 4;
 std::string_view short_lower_extension(std::string_view name, std::array<char, longest_known_extension>& buffer)
 {
     auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size() || name.size() - dot - 1 > buffer.size())
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
         return {};
     auto const ext = name.substr(dot + 1);
-    std::ranges::transform(ext, buffer.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return { buffer.data(), ext.size() };
+    if (ext.size() > buffer.size())
+        return {};
+    // Indexed by the buffer's own bound, which the optimiser can see: a copy bounded only by the
+    // check above made it warn of writes past the buffer.
+    std::size_t length = 0;
+    for (; length < buffer.size() && length < ext.size(); ++length) {
+        char const c = ext[length];
+        buffer[length] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return { buffer.data(), length };
 }
 
 // Maps `path` to `id`, counting one more item that refers to it.
