@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <list>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -28,10 +29,75 @@ namespace {
 using Socket = LocalSocket;
 using Acceptor = asio::local::stream_protocol::acceptor;
 
+class ReadingConnection;
+
+// What the connections share with the accept loop. Only the io context's one thread touches it.
 struct ServerContext {
+    ServerContext(McpState& state, app::Platform& platform, BridgeServerLimits limits, asio::any_io_executor executor)
+        : state(state)
+        , platform(platform)
+        , limits(limits)
+        , room(executor, asio::steady_timer::time_point::max())
+    {
+    }
+
     McpState& state;
     app::Platform& platform;
     BridgeServerLimits limits;
+    std::size_t held = 0;
+    // The held connections still reading their request line, oldest first.
+    std::list<ReadingConnection*> reading;
+    // Waited on by the accept loop while every connection is taken; cancelled when one ends.
+    asio::steady_timer room;
+};
+
+// A connection counted as held for as long as it is served.
+class HeldConnection {
+public:
+    explicit HeldConnection(ServerContext& context) : m_context(context) { ++m_context.held; }
+    HeldConnection(HeldConnection const&) = delete;
+    HeldConnection& operator=(HeldConnection const&) = delete;
+    ~HeldConnection()
+    {
+        --m_context.held;
+        m_context.room.cancel();
+    }
+
+private:
+    ServerContext& m_context;
+};
+
+// A connection listed among those reading their request for as long as its read goes on.
+class ReadingConnection {
+public:
+    ReadingConnection(ServerContext& context, Socket& socket)
+        : m_context(context)
+        , m_socket(socket)
+        , m_entry(context.reading.insert(context.reading.end(), this))
+    {
+    }
+    ReadingConnection(ReadingConnection const&) = delete;
+    ReadingConnection& operator=(ReadingConnection const&) = delete;
+    ~ReadingConnection()
+    {
+        if (m_listed)
+            m_context.reading.erase(m_entry);
+    }
+
+    // Ends the read at once: the connection is answered as one that sent no complete request.
+    void make_room()
+    {
+        m_context.reading.erase(m_entry);
+        m_listed = false;
+        std::error_code ignored;
+        m_socket.cancel(ignored);
+    }
+
+private:
+    ServerContext& m_context;
+    Socket& m_socket;
+    std::list<ReadingConnection*>::iterator m_entry;
+    bool m_listed = true;
 };
 
 // Logs what escapes a detached coroutine; nothing may end the run time's thread.
@@ -48,9 +114,13 @@ void log_failure(std::exception_ptr failure, char const* where)
     }
 }
 
-asio::awaitable<Result<Json>> answer_for(Socket& socket, ServerContext const& context)
+asio::awaitable<Result<Json>> answer_for(Socket& socket, ServerContext& context)
 {
-    auto read = co_await within(context.limits.read_limit, read_line(socket, max_request_line));
+    std::optional<LineRead> read;
+    {
+        ReadingConnection reading(context, socket);
+        read = co_await within(context.limits.read_limit, read_line(socket, max_request_line));
+    }
     if (!read || read->ending != LineRead::Ending::LineFeed)
         co_return fail(messages::incomplete_request);
     auto envelope = read_envelope(read->line);
@@ -67,8 +137,9 @@ asio::awaitable<bool> write_all(Socket& socket, std::string const& bytes)
     co_return !error && count == bytes.size();
 }
 
-asio::awaitable<void> serve_connection(Socket socket, std::shared_ptr<ServerContext const> context)
+asio::awaitable<void> serve_connection(Socket socket, std::shared_ptr<ServerContext> context)
 {
+    HeldConnection held(*context);
     Json answer;
     try {
         auto result = co_await answer_for(socket, *context);
@@ -114,11 +185,20 @@ AcceptFailure classify_accept_failure(int error)
     }
 }
 
-asio::awaitable<void> accept_loop(Acceptor acceptor, std::shared_ptr<ServerContext const> context)
+asio::awaitable<void> accept_loop(Acceptor acceptor, std::shared_ptr<ServerContext> context)
 {
     auto executor = co_await asio::this_coro::executor;
     asio::steady_timer pause(executor);
     while (true) {
+        if (context->held >= context->limits.max_connections) {
+            // Every connection is taken: the one that has waited longest for its request line
+            // gives way, or, when all are past reading, the next to end does.
+            if (!context->reading.empty())
+                context->reading.front()->make_room();
+            context->room.expires_at(asio::steady_timer::time_point::max());
+            (void)co_await context->room.async_wait(as_result);
+            continue;
+        }
         auto [waited] = co_await acceptor.async_wait(Acceptor::wait_read, as_result);
         if (waited) {
             bridge_log("the bridge stopped accepting connections: " + waited.message());
@@ -205,7 +285,7 @@ Status start_bridge_server(McpState& state, asio::io_context& io, app::Platform&
         ::close(*fd);
         return fail(assigned.message());
     }
-    auto context = std::make_shared<ServerContext const>(ServerContext { state, platform, limits });
+    auto context = std::make_shared<ServerContext>(state, platform, limits, io.get_executor());
     asio::co_spawn(io, accept_loop(std::move(acceptor), context),
         [](std::exception_ptr failure) { log_failure(failure, "the bridge's accept loop"); });
     return {};

@@ -4,7 +4,10 @@
 // interface as the event "desktop-mcp-request", waits for the interface's answer through
 // `mcp_respond`, writes the answer line and closes. Every connection and the accept loop run as
 // coroutines on the run time's io context (one thread); the bridge lock is taken only briefly,
-// never while reading, waiting or writing.
+// never while reading, waiting or writing. The server holds a bounded number of connections:
+// when all are taken, the one that has waited longest for its request line is answered and
+// closed to make room, so connections that send nothing cannot keep a real call out (nor use up
+// the program's descriptors).
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <cstddef>
@@ -24,6 +27,9 @@ struct BridgeServerLimits {
     std::chrono::milliseconds answer_limit { 10'000 };
     // Pause after an accept failure that a moment may cure (out of descriptors or memory).
     std::chrono::milliseconds accept_backoff { 100 };
+    // Connections held at once: the 16 that may wait for the interface and room for as many more
+    // again that are reading their request or writing their answer.
+    std::size_t max_connections = 64;
 };
 
 // Set-up step: starts listening on the bridge socket as tasks of the run time. Its error (the

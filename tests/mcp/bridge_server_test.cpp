@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge_harness.hpp"
+#include "support/descriptor_limit.hpp"
 #include "mcp/desktop_request.hpp"
 
 namespace {
@@ -27,6 +28,7 @@ TEST(BridgeServer, RealLimitsAreTheDefaults)
     BridgeServerLimits limits;
     EXPECT_EQ(limits.read_limit, 5s);
     EXPECT_EQ(limits.answer_limit, 10s);
+    EXPECT_EQ(limits.max_connections, 64u);
     EXPECT_EQ(max_pending_requests, 16u);
 }
 
@@ -99,6 +101,69 @@ TEST(BridgeServer, AClientThatSendsNothingIsAnsweredAfterTheReadLimit)
     auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 300ms);
     EXPECT_LT(waited, 3s);
+}
+
+// A connected client socket, or -1.
+int connect_to(std::filesystem::path const& socket_path, int fd = -1)
+{
+    if (fd < 0)
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    auto path = socket_path.string();
+    std::copy(path.begin(), path.end(), address.sun_path);
+    if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(BridgeServer, ConnectionsThatSendNothingDoNotKeepARealCallWaiting)
+{
+    BridgeHarness harness;
+    ASSERT_TRUE(harness.start()); // the real limits: 5 s to send a request
+    auto connection = harness.enable();
+    Responder responder(harness, [](Json const&) { return Json { { "view", "/library" } }; });
+
+    // A descriptor budget that 300 idle connections and the server's side of them would use up,
+    // as 10,000 use up a desktop session's.
+    velmora::testing::DescriptorLimit budget(400);
+    int const caller = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); // before the flood takes every descriptor
+    ASSERT_GE(caller, 0);
+    std::vector<int> idle;
+    for (int i = 0; i < 300; ++i) {
+        int fd = connect_to(harness.socket_path());
+        ASSERT_GE(fd, 0) << "idle connection " << i;
+        idle.push_back(fd);
+    }
+
+    auto const started = std::chrono::steady_clock::now();
+    ASSERT_EQ(connect_to(harness.socket_path(), caller), caller);
+    auto const line = context_line(connection.secret);
+    ASSERT_EQ(::send(caller, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    std::string answer;
+    char buffer[4096];
+    while (answer.find('\n') == std::string::npos) {
+        pollfd ready { caller, POLLIN, 0 };
+        if (::poll(&ready, 1, 30'000) <= 0)
+            break;
+        auto count = ::recv(caller, buffer, sizeof buffer, 0);
+        if (count <= 0)
+            break;
+        answer.append(buffer, static_cast<std::size_t>(count));
+    }
+    auto const waited = std::chrono::steady_clock::now() - started;
+    ::close(caller);
+    for (int fd : idle)
+        ::close(fd);
+    EXPECT_EQ(answer, R"({"view":"/library"})"
+                      "\n");
+    // Well inside the assistant's 12 s; behind 300 idle connections the call waited for rounds of
+    // their 5 s read limit.
+    EXPECT_LT(waited, 4s);
 }
 
 TEST(BridgeServer, TheRequestLineMayHoldUpTo65536BytesWithItsLineFeed)
