@@ -125,6 +125,21 @@ await runFlows('annotate and export', [
 				[true, false, true, false]
 			);
 
+			// A write that shortened values for the file's IPTC tags says so.
+			native.setCommands({
+				write_exif: {
+					ok: true,
+					writtenFields: ['caption', 'keywords', 'language'],
+					backupCreated: false,
+					truncated: [{ field: 'caption', tag: 'IPTC:Caption-Abstract', maxBytes: 2000 }]
+				}
+			});
+			await tile(page, 'market-day.png').getByRole('button', { name: 'Approve captions and tags' }).click();
+			await page.getByText("Wrote metadata for market-day.png, but shortened the caption to fit the file's IPTC fields.").waitFor();
+			// The toast flies in; its picture is taken once it has landed.
+			await page.waitForFunction(() => document.getAnimations().every((animation) => animation.playState !== 'running'));
+			await shot(page, 'annotate-shortened');
+
 			// A refused style save puts the old style back.
 			await control.failNext({ origin: 'api', method: 'POST', pathPattern: '^/api/annotation/annotation-settings', status: 500 });
 			await page.getByRole('group', { name: 'Caption style' }).getByRole('button', { name: 'Story' }).click();
