@@ -117,29 +117,6 @@ Result<RegularFile> open_regular_file(std::filesystem::path const& path)
     return RegularFile(opened.descriptor, opened.size);
 }
 
-Result<std::optional<std::string>> read_regular_file_if_present(std::filesystem::path const& path, std::uintmax_t max_bytes)
-{
-    auto opened = open_regular(path);
-    if (opened.descriptor < 0) {
-        if (opened.error == ENOENT)
-            return std::optional<std::string> {};
-        return fail(failure_text(opened));
-    }
-    RegularFile file(opened.descriptor, opened.size);
-    auto contents = file.read_contents(max_bytes);
-    if (!contents)
-        return fail(contents.error());
-    return std::optional<std::string>(std::move(*contents));
-}
-
-Result<std::string> read_regular_file(std::filesystem::path const& path, std::uintmax_t max_bytes)
-{
-    auto file = open_regular_file(path);
-    if (!file)
-        return fail(file.error());
-    return file->read_contents(max_bytes);
-}
-
 Result<StateFileRead> read_state_file(std::filesystem::path const& path, std::uintmax_t max_bytes)
 {
     using Found = StateFileRead::Found;

@@ -51,8 +51,6 @@ public:
 
 private:
     friend Result<RegularFile> open_regular_file(std::filesystem::path const& path);
-    friend Result<std::optional<std::string>> read_regular_file_if_present(std::filesystem::path const& path,
-        std::uintmax_t max_bytes);
     friend Result<StateFileRead> read_state_file(std::filesystem::path const& path, std::uintmax_t max_bytes);
     RegularFile(int descriptor, std::uintmax_t size);
 
@@ -65,15 +63,6 @@ private:
 // socket or device (without waiting on a FIFO that has no writer), and with the system's text
 // otherwise ("No such file or directory", "Permission denied", ...).
 [[nodiscard]] Result<RegularFile> open_regular_file(std::filesystem::path const& path);
-
-// The whole of a regular file of at most `max_bytes`, or nothing when no file is at `path`.
-// Fails as `open_regular_file` and `RegularFile::read_contents` do.
-[[nodiscard]] Result<std::optional<std::string>> read_regular_file_if_present(std::filesystem::path const& path,
-    std::uintmax_t max_bytes);
-
-// The whole of a regular file of at most `max_bytes`; a missing file fails like any other
-// ("No such file or directory").
-[[nodiscard]] Result<std::string> read_regular_file(std::filesystem::path const& path, std::uintmax_t max_bytes);
 
 // A state file of at most `max_bytes`, opened as `open_regular_file` does. Fails with the
 // system's text when the file may be fine but cannot be read now ("Permission denied").

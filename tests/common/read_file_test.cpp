@@ -76,21 +76,38 @@ TEST(ReadRegularFile, ReadsAtMostTheOpenedSizeAndRefusesMoreThanTheCap)
     ASSERT_TRUE(contents);
     EXPECT_EQ(*contents, "12345");
 
-    auto capped = read_regular_file(path, 9);
+    auto reopened = open_regular_file(path);
+    ASSERT_TRUE(reopened);
+    auto capped = reopened->read_contents(9);
     ASSERT_FALSE(capped);
     EXPECT_EQ(capped.error(), "It is larger than 9 bytes");
-    auto exact = read_regular_file(path, 10);
+    auto exact = reopened->read_contents(10);
     ASSERT_TRUE(exact);
     EXPECT_EQ(*exact, "1234567890");
 
-    auto absent = read_regular_file_if_present(dir / "missing.json", 10);
-    ASSERT_TRUE(absent);
-    EXPECT_FALSE(*absent);
+    // A state file: missing, whole, over its cap or no regular file, each told apart.
     auto fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    auto refused = read_regular_file_if_present(fifo, 10);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), read_file_texts::not_regular);
+    using Found = StateFileRead::Found;
+    struct Case {
+        char const* shows;
+        std::filesystem::path path;
+        Found found;
+        std::string text;
+    };
+    Case const cases[] = {
+        { "missing", dir / "missing.json", Found::Nothing, "" },
+        { "within the cap", path, Found::Text, "1234567890" },
+        { "over the cap", path, Found::Unusable, "It is larger than 9 bytes" },
+        { "a FIFO", fifo, Found::Unusable, read_file_texts::not_regular },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shows);
+        auto read = read_state_file(c.path, c.found == Found::Unusable && c.path == path ? 9 : 10);
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(read->found, c.found);
+        EXPECT_EQ(read->text, c.text);
+    }
 }
 
 } // namespace
