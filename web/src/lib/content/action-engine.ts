@@ -68,16 +68,8 @@ export interface ActionSubjectRef {
 	objectId: string;
 }
 
-/** The wire record of POST /action (the uid is not sent). */
-export interface WireAction {
-	id: string;
-	name: string;
-	objectType: string;
-	objectId: string;
-	payload: Record<string, unknown>;
-	senderId: string;
-	clientVersion: number;
-}
+/** The wire record of POST /action: a kept edit without its owner (the uid is not sent). */
+export type WireAction = Omit<KeptAction, 'uid'>;
 
 export interface RevertRequest {
 	revertActionId: string;
@@ -609,15 +601,7 @@ export class ActionProcessor {
 		const edit = session.edits.get(actionId) ?? { kept: keptRecordOf(action, session, 0), ran: false };
 		const base = edit.ran ? edit.kept.clientVersion : (this.clientSubject(session.objectType).currentVersion(session.objectId) ?? 0);
 		// The local run fills ids into the payload, which is then sent as it is.
-		const wire: WireAction = {
-			id: actionId,
-			name: action.name,
-			objectType: session.objectType,
-			objectId: session.objectId,
-			payload: action.payload,
-			senderId: action.senderId,
-			clientVersion: base
-		};
+		const wire = wireOf(keptRecordOf(action, session, base));
 		if (edit.ran) return this.deliver(session, wire, base);
 		return this.deliver(session, wire, base, async () => {
 			await processAction(config.db, { ...wire, uid: action.uid });
