@@ -12,30 +12,12 @@ import { runFlows, type Flow } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { readyPhoto } from './support/stand-in-media';
+import { until } from './support/stand-in-reads';
+import { createStory } from './support/stand-in-writes';
 
 const ada = fixtureIds.ada;
 
-async function until<T>(read: () => Promise<T> | T, done: (value: T) => boolean, what: string): Promise<T> {
-	for (let attempt = 0; attempt < 200; attempt += 1) {
-		const value = await read();
-		if (done(value)) return value;
-		await new Promise((resolve) => setTimeout(resolve, 50));
-	}
-	throw new Error(`timed out waiting for ${what}`);
-}
-
 const signIn = (flow: Flow) => openSignedIn(flow, ada);
-
-/** Creates a story in Ada's space as the create dialog would. */
-async function createStory(flow: Flow, jwt: string, title: string): Promise<ServiceRecord> {
-	const reply = await fetch(`${flow.standIn.apiOrigin}/api/stack`, {
-		method: 'POST',
-		headers: { Authorization: `Bearer ${jwt}`, 'Content-Type': 'application/json' },
-		body: JSON.stringify({ type: 'story', spaceId: fixtureIds.space, title })
-	});
-	assert.equal(reply.status, 200);
-	return ((await reply.json()) as { data: ServiceRecord }).data;
-}
 
 const stored = (flow: Flow, id: string) => structuredClone(flow.standIn.state.collection('stack').get(id)!) as ServiceRecord & { contentDraft: Draft };
 

@@ -12,30 +12,12 @@ import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
+import { until } from './support/stand-in-reads';
+import { createStory } from './support/stand-in-writes';
 
 const ada = fixtureIds.ada;
 
-async function until<T>(read: () => Promise<T> | T, done: (value: T) => boolean, what: string, attempts = 300): Promise<T> {
-	let value = await read();
-	for (let attempt = 0; attempt < attempts && !done(value); attempt += 1) {
-		await new Promise((resolve) => setTimeout(resolve, 50));
-		value = await read();
-	}
-	if (!done(value)) throw new Error(`timed out waiting for ${what}; last seen ${JSON.stringify(value)}`);
-	return value;
-}
-
 const signIn = (flow: Flow) => openSignedIn(flow, ada);
-
-async function createStory(flow: Flow, jwt: string, title: string): Promise<ServiceRecord> {
-	const reply = await fetch(`${flow.standIn.apiOrigin}/api/stack`, {
-		method: 'POST',
-		headers: { Authorization: `Bearer ${jwt}`, 'Content-Type': 'application/json' },
-		body: JSON.stringify({ type: 'story', spaceId: fixtureIds.space, title })
-	});
-	assert.equal(reply.status, 200);
-	return ((await reply.json()) as { data: ServiceRecord }).data;
-}
 
 interface DraftSlot {
 	id: string;
