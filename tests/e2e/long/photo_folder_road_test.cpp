@@ -43,12 +43,12 @@ const decoded = tiles.filter((tile) => { const image = tile.querySelector('img')
 return { tiles: tiles.length, decoded: decoded.length };
 )js";
 
-// The library's header counts `shown` photos and `ready` ones (their previews read, in every
-// folder), and every mounted tile shows its preview decoded.
-std::string every_preview_shown(int shown, int ready)
+// The library's header counts `shown` photos of the shown folder, every one of them ready (its
+// preview read), and every mounted tile shows its preview decoded.
+std::string every_preview_shown(int shown)
 {
     return std::string("const seen = (() => {") + count_previews + "})();"
-        + "return document.body.innerText.includes('" + std::to_string(shown) + " shown · " + std::to_string(ready)
+        + "return document.body.innerText.includes('" + std::to_string(shown) + " shown · " + std::to_string(shown)
         + " ready') && seen.tiles > 0 && seen.decoded === seen.tiles;";
 }
 
@@ -135,7 +135,7 @@ TEST(PhotoFolderRoad, FortyCameraPhotosPreviewedTaggedRatedApprovedAndExportedTh
         ASSERT_TRUE(app.request(Json { { "op", "answer_dialogs" }, { "paths", Json::array({ folder.string() }) }, { "confirm", true } }));
         ASSERT_TRUE(road.reaches("folder picked", click_any_button_script({ "Select folders", "Add folders" }), 60));
         ASSERT_TRUE(road.reaches("folder scanned", folder_row_shows(name, photos_per_round), 120));
-        ASSERT_TRUE(road.reaches("every preview read and shown", every_preview_shown(photos_per_round, round * photos_per_round), 900));
+        ASSERT_TRUE(road.reaches("every preview read and shown", every_preview_shown(photos_per_round), 900));
         if (round == 1) {
             screenshot(app, "library-previews");
             ASSERT_TRUE(road.reaches("card editor open",
