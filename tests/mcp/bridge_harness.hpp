@@ -31,29 +31,29 @@ public:
 
 inline std::filesystem::path bridge_folder_in(std::filesystem::path const& config) { return config / "com.velmora.desktop" / "mcp"; }
 
-// Writes `bytes` (optionally half-closing), then reads the answer up to its line feed or the
-// server's close. Empty when the connection failed or nothing came within `timeout_ms`.
-inline std::string exchange_bytes(std::filesystem::path const& socket_path, std::string const& bytes, bool half_close = false,
-    int timeout_ms = 15000)
+// A client socket connected to `socket_path` (made here unless `fd` is given), or -1; a socket
+// that could not connect is closed.
+inline int connect_to(std::filesystem::path const& socket_path, int fd = -1)
 {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     auto path = socket_path.string();
     std::copy(path.begin(), path.end(), address.sun_path);
     if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0) {
         ::close(fd);
-        return {};
+        return -1;
     }
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        auto count = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-        if (count <= 0)
-            break;
-        rest.remove_prefix(static_cast<std::size_t>(count));
-    }
-    if (half_close)
-        ::shutdown(fd, SHUT_WR);
+    return fd;
+}
+
+// Reads from `fd` up to the answer's line feed or the server's close; what came within
+// `timeout_ms`.
+inline std::string read_answer(int fd, int timeout_ms)
+{
     std::string answer;
     char buffer[8192];
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -67,6 +67,27 @@ inline std::string exchange_bytes(std::filesystem::path const& socket_path, std:
             break;
         answer.append(buffer, static_cast<std::size_t>(count));
     }
+    return answer;
+}
+
+// Writes `bytes` (optionally half-closing), then reads the answer up to its line feed or the
+// server's close. Empty when the connection failed or nothing came within `timeout_ms`.
+inline std::string exchange_bytes(std::filesystem::path const& socket_path, std::string const& bytes, bool half_close = false,
+    int timeout_ms = 15000)
+{
+    int fd = connect_to(socket_path);
+    if (fd < 0)
+        return {};
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        auto count = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+        if (count <= 0)
+            break;
+        rest.remove_prefix(static_cast<std::size_t>(count));
+    }
+    if (half_close)
+        ::shutdown(fd, SHUT_WR);
+    auto answer = read_answer(fd, timeout_ms);
     ::close(fd);
     return answer;
 }

@@ -13,7 +13,9 @@ namespace {
 using namespace std::chrono_literals;
 using velmora::Json;
 using velmora::testing::BridgeHarness;
+using velmora::testing::connect_to;
 using velmora::testing::exchange_bytes;
+using velmora::testing::read_answer;
 using velmora::testing::Responder;
 using namespace velmora::mcp;
 
@@ -103,24 +105,6 @@ TEST(BridgeServer, AClientThatSendsNothingIsAnsweredAfterTheReadLimit)
     EXPECT_LT(waited, 3s);
 }
 
-// A connected client socket, or -1.
-int connect_to(std::filesystem::path const& socket_path, int fd = -1)
-{
-    if (fd < 0)
-        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    auto path = socket_path.string();
-    std::copy(path.begin(), path.end(), address.sun_path);
-    if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 TEST(BridgeServer, ConnectionsThatSendNothingDoNotKeepARealCallWaiting)
 {
     BridgeHarness harness;
@@ -144,17 +128,7 @@ TEST(BridgeServer, ConnectionsThatSendNothingDoNotKeepARealCallWaiting)
     ASSERT_EQ(connect_to(harness.socket_path(), caller), caller);
     auto const line = context_line(connection.secret);
     ASSERT_EQ(::send(caller, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
-    std::string answer;
-    char buffer[4096];
-    while (answer.find('\n') == std::string::npos) {
-        pollfd ready { caller, POLLIN, 0 };
-        if (::poll(&ready, 1, 30'000) <= 0)
-            break;
-        auto count = ::recv(caller, buffer, sizeof buffer, 0);
-        if (count <= 0)
-            break;
-        answer.append(buffer, static_cast<std::size_t>(count));
-    }
+    auto const answer = read_answer(caller, 30'000);
     auto const waited = std::chrono::steady_clock::now() - started;
     ::close(caller);
     for (int fd : idle)
