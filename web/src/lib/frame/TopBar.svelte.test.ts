@@ -12,6 +12,7 @@ import { storiesInWork } from './stories-in-work.svelte';
 import { subviewManager } from './subview-manager.svelte';
 import { goToPath } from './testing/fake-app-state.svelte';
 import TopBar from './TopBar.svelte';
+import { expectIsolatedName, spoofedName } from '$lib/ui/testing/shown-names';
 import { topBarRegistry } from './top-bar-registry.svelte';
 
 vi.mock('$app/state', () => import('./testing/fake-app-state.svelte'));
@@ -123,6 +124,12 @@ describe('top bar', () => {
 		await screen.findByRole('heading', { level: 1, name: 'Connections' });
 		goToPath('/account/audience');
 		await vi.waitFor(() => expect(screen.queryByRole('heading', { level: 1 })).toBeNull());
+	});
+
+	it('shows a side panel titled by a file without a bidirectional override, isolated', async () => {
+		render(TopBar);
+		subviewManager.open({ kind: 'image', title: spoofedName });
+		expectIsolatedName(await screen.findByRole('heading', { level: 1, name: 'Invoice fdp.exe' }));
 	});
 
 	it('gives the title and items to an open side panel, whose Close may be blocked', async () => {

@@ -12,6 +12,7 @@ import { recordStores, storeReset } from '$lib/api/record-stores.svelte';
 import type { StackRecord } from '$lib/api/records';
 import { subviewManager } from '$lib/frame/subview-manager.svelte';
 import { topBarRegistry } from '$lib/frame/top-bar-registry.svelte';
+import { expectIsolatedName, spoofedName } from '$lib/ui/testing/shown-names';
 import VisualEditorTopBar from './VisualEditorTopBar.svelte';
 
 afterEach(() => {
@@ -79,5 +80,11 @@ describe('editor top bar', () => {
 		expect(screen.queryByRole('link', { name: 'Ada’s space' })).toBeNull();
 		await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
 		expect(onClose).toHaveBeenCalled();
+	});
+
+	it('shows a layer titled by a slot or a file without a bidirectional override, isolated', async () => {
+		open({ id: 's1', uid: 'acc', type: 'story' });
+		subviewManager.open({ kind: 'gallery', title: spoofedName });
+		expectIsolatedName(await screen.findByRole('heading', { name: 'Invoice fdp.exe' }));
 	});
 });
