@@ -192,10 +192,10 @@ await runFlows('board pages', [
 			await tile.waitFor();
 			await tile.click({ button: 'right' });
 			await flow.page.getByRole('menuitem', { name: 'Move to Trash' }).click();
-			await flow.page.getByText('Moved "Middle board" to Trash. Deleted in 5 days.').waitFor();
+			await flow.page.getByText('Moved "\u2068Middle board\u2069" to Trash. Deleted in 5 days.').waitFor();
 			await until(() => storedBoard(flow, 'board-middle').archivedAt !== null, 'the board in the trash');
 			await flow.page.getByRole('button', { name: 'Undo' }).click();
-			await flow.page.getByText('Restored "Middle board".').waitFor();
+			await flow.page.getByText('Restored "\u2068Middle board\u2069".').waitFor();
 			await until(() => storedBoard(flow, 'board-middle').archivedAt === null, 'the board restored');
 			await tile.waitFor();
 
@@ -208,7 +208,7 @@ await runFlows('board pages', [
 			await panel.getByText('Deleted in 5 days').waitFor();
 			await shot(flow.page, 'trash-panel');
 			await panel.getByRole('button', { name: 'Restore' }).click();
-			await flow.page.getByText('Restored "Middle board"').first().waitFor();
+			await flow.page.getByText('Restored "\u2068Middle board\u2069"').first().waitFor();
 			await panel.getByText('Trash is empty. Boards you remove stay here for a few days.').waitFor();
 			assert.equal(storedBoard(flow, 'board-middle').archivedAt, null);
 		}
@@ -362,7 +362,7 @@ await runFlows('board pages', [
 			const ancestor = flow.page.getByRole('navigation', { name: 'Board path' }).getByRole('link', { name: 'Outer board' });
 			await ancestor.waitFor();
 			await dragOnto(flow.page, flow.page.locator('[data-board-node="node-inner"]'), ancestor);
-			await flow.page.getByText('Moved 1 item(s) to Outer board.').waitFor();
+			await flow.page.getByText('Moved 1 item(s) to \u2068Outer board\u2069.').waitFor();
 			await until(() => !('node-inner' in storedBoard(flow, 'board-middle').content.items), 'the tile detached from the source');
 			assert.deepEqual(storedBoard(flow, 'board-outer').content.unsorted?.map((entry) => entry.id), ['node-inner']);
 

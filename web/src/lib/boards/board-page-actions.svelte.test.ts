@@ -194,7 +194,7 @@ describe('every canvas gesture saves through the real board actions', () => {
 			{ kind: 'note', id: 'n', text: 'old' }
 		]);
 		expect(Object.keys(serviceBoard('b').content.items)).toEqual(['m2']);
-		expect(toasts.toasts.map((toast) => toast.message)).toEqual(['Moved 2 item(s) to other.']);
+		expect(toasts.toasts.map((toast) => toast.message)).toEqual(['Moved 2 item(s) to \u2068other\u2069.']);
 	});
 
 	it('says so when the target took the items but this board refused to let them go, and keeps them on both', async () => {

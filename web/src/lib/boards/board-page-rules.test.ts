@@ -30,7 +30,7 @@ describe('createButtonState', () => {
 
 describe('trash toast', () => {
 	it.each([
-		['one named board', ['Trip'], '"Trip"'],
+		['one named board, isolated and without an override', ['\u202ETrip'], '"\u2068Trip\u2069"'],
 		['several boards', ['Trip', null], '2 boards'],
 		['one unnamed board', ['  '], 'the board']
 	])('%s', (_name, names, expected) => {

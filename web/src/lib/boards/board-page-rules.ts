@@ -7,6 +7,7 @@
  */
 import { trashCountdownText } from './board-lists';
 import { topLevelIdsByRows, type BoardContent, type BoardNodeInput, type PlacedNode, type UnsortedNode } from './board-document';
+import { isolatedName, shownName } from '$lib/ui/text';
 
 // ---- create button ----
 
@@ -103,8 +104,14 @@ export function feedRefusal(layout: string | null | undefined, photoCount: numbe
 /** The removed boards as the toast names them: one by its name in quotes, several by count. */
 export function trashLabel(names: readonly (string | null | undefined)[]): string {
 	if (names.length > 1) return `${names.length} boards`;
-	const name = names[0]?.trim();
-	return name ? `"${name}"` : 'the board';
+	const name = shownName(names[0] ?? '').trim();
+	return name ? `"${isolatedName(name)}"` : 'the board';
+}
+
+/** A board's name set into a sentence (see `isolatedName`), "the board" when it has none. */
+export function boardNameInSentence(name: string | null | undefined): string {
+	const shown = shownName(name ?? '').trim();
+	return shown ? isolatedName(shown) : 'the board';
 }
 
 export const trashDelayMs = 5 * 24 * 3_600_000;
@@ -178,7 +185,8 @@ export function pickerCandidates<T extends { id: string; type?: string }>(
 export function addedItemsLabel(items: readonly { kind: 'board' | 'media'; name?: string | null }[]): string {
 	if (items.length !== 1) return `${items.length} items`;
 	const [item] = items;
-	return item.name?.trim() || (item.kind === 'board' ? 'board' : 'image');
+	const name = shownName(item.name ?? '').trim();
+	return name ? isolatedName(name) : item.kind === 'board' ? 'board' : 'image';
 }
 
 // ---- small texts ----

@@ -49,6 +49,7 @@ import { archivedBoardIdsOf, boardsOrphanedByRemoval } from './board-lists';
 import { boardPageClient, failureText } from './board-page-client';
 import {
 	addedItemsLabel,
+	boardNameInSentence,
 	createButtonState,
 	feedRefusal,
 	mediaIdsOfItems,
@@ -523,8 +524,7 @@ export class BoardPageModel {
 			toasts.push({ type: 'error', message: transferHalfDoneText, delay: 0 });
 			return;
 		}
-		const name = boardDocStore.get(targetId)?.name || 'the board';
-		toasts.push({ type: 'success', message: successText(name) });
+		toasts.push({ type: 'success', message: successText(boardNameInSentence(boardDocStore.get(targetId)?.name)) });
 	}
 
 	/** `applyBoardAction` without its own failure toast (the caller explains). */
@@ -608,7 +608,7 @@ export class BoardPageModel {
 			const items = this.nodeInputs(picker.items);
 			try {
 				await this.queuePostBoardAction(id, 'board.add-items', { items }, (content) => addPlacedNodes(content, items));
-				toasts.push({ type: 'success', message: `Added ${picker.label} to ${name || 'the board'}.` });
+				toasts.push({ type: 'success', message: `Added ${picker.label} to ${boardNameInSentence(name)}.` });
 				this.picker = null;
 			} catch (error) {
 				console.error('add to board failed', error);

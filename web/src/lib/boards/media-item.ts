@@ -2,6 +2,7 @@
 // a local library item (recognised by its `localId`). Pure; any thread.
 
 import { largestSrcsetUrl, renditionSrcset, type RenditionMedia } from './renditions';
+import { shownName } from '$lib/ui/text';
 
 export interface TileMedia {
 	id?: string;
@@ -41,7 +42,7 @@ export function tileDragUrl(media: TileMedia): string | undefined {
 /** An article's headline as plain text. */
 export function headlineText(media: TileMedia): string {
 	const headline = media.content?.headline ?? '';
-	return headline.replace(/<[^>]*>/g, '').replace(/&nbsp;/g, ' ').replace(/&amp;/g, '&').replace(/&lt;/g, '<').replace(/&gt;/g, '>').trim();
+	return shownName(headline.replace(/<[^>]*>/g, '').replace(/&nbsp;/g, ' ').replace(/&amp;/g, '&').replace(/&lt;/g, '<').replace(/&gt;/g, '>')).trim();
 }
 
 /** The tile's key and drag id: the media id, else the local id. */
