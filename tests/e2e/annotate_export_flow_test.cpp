@@ -63,7 +63,7 @@ TEST(Library, AnnotatedPhotoIsApprovedIntoTheFileAndExportedWithItsCaption)
         "const button = document.querySelector('[aria-label=\"Approve captions and tags\"]');"
         "if (!button || button.disabled) return false; button.click(); return true;",
         10000));
-    ASSERT_TRUE(wait_for_script(app, page_has_text_script("Wrote metadata for boats.jpg"), 30000)) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, page_has_text_script("Wrote metadata for \u2068boats.jpg\u2069"), 30000)) << app.standard_error();
 
     auto written = run_shell("exiftool -s3 -XMP-dc:Description -XMP-dc:Subject -XMP:Rating " + shell_quote(photo.string()));
     ASSERT_EQ(written.status, 0) << written.text;

@@ -163,7 +163,7 @@ TEST(PhotoFolderRoad, FortyCameraPhotosPreviewedTaggedRatedApprovedAndExportedTh
             "const button = document.querySelector('[aria-label=\"Approve captions and tags\"]');"
             "if (!button || button.disabled) return false; button.click(); return true;",
             30));
-        ASSERT_TRUE(road.reaches("approval written", page_has_text_script("Wrote metadata for " + prefix + "IMG_"), 120));
+        ASSERT_TRUE(road.reaches("approval written", page_has_text_script("Wrote metadata for \u2068" + prefix + "IMG_"), 120));
 
         ASSERT_TRUE(road.reaches("back in the library", click_button_script("Back"), 30));
         ASSERT_TRUE(road.reaches("export view", click_button_script("Export"), 30));

@@ -98,7 +98,7 @@ await runFlows('annotate and export', [
 			await page.keyboard.press('5');
 			await tile(page, 'harbour-boats.png').getByLabel('5 of 5 stars').waitFor();
 			await tile(page, 'harbour-boats.png').getByRole('button', { name: 'Approve captions and tags' }).click();
-			await page.getByText('Wrote metadata for harbour-boats.png').waitFor();
+			await page.getByText('Wrote metadata for \u2068harbour-boats.png\u2069').waitFor();
 			const write = native.calls.find((call) => call.name === 'write_exif')!;
 			assert.deepEqual(write.args.input, {
 				imageId: 'harbour-boats.png',
@@ -113,7 +113,7 @@ await runFlows('annotate and export', [
 			// Undo with the key brings it back to review; approve again and reopen with the button.
 			await page.locator('body').click({ position: { x: 5, y: 5 } });
 			await page.keyboard.press('Control+z');
-			await page.getByText('Returned harbour-boats.png to review. Local EXIF was not reverted.').waitFor();
+			await page.getByText('Returned \u2068harbour-boats.png\u2069 to review. Local EXIF was not reverted.').waitFor();
 			await tile(page, 'harbour-boats.png').getByRole('button', { name: 'Approve captions and tags' }).click();
 			await page.getByRole('checkbox', { name: 'Hide confirmed' }).waitFor({ state: 'detached' });
 			await page.getByRole('button', { name: 'Annotation settings' }).click();
@@ -135,7 +135,7 @@ await runFlows('annotate and export', [
 				}
 			});
 			await tile(page, 'market-day.png').getByRole('button', { name: 'Approve captions and tags' }).click();
-			await page.getByText("Wrote metadata for market-day.png, but shortened the caption to fit the file's IPTC fields.").waitFor();
+			await page.getByText("Wrote metadata for \u2068market-day.png\u2069, but shortened the caption to fit the file's IPTC fields.").waitFor();
 			// The toast flies in; its picture is taken once it has landed.
 			await page.waitForFunction(() => document.getAnimations().every((animation) => animation.playState !== 'running'));
 			await shot(page, 'annotate-shortened');
@@ -205,7 +205,7 @@ await runFlows('annotate and export', [
 			await page.getByRole('button', { name: /^(Select board|Change)$/ }).click();
 			await page.getByRole('searchbox', { name: 'Find or create a board' }).fill('Harbour plan');
 			await page.getByRole('searchbox', { name: 'Find or create a board' }).press('Enter');
-			await page.getByText('Scaled locally and added to Harbour plan; existing images at the same or higher resolution are reused.').waitFor();
+			await page.getByText('Scaled locally and added to \u2068Harbour plan\u2069; existing images at the same or higher resolution are reused.').waitFor();
 			await page.getByRole('button', { name: 'Export 1 image' }).click();
 			await page.getByText('1 exported · 0 already done · 0 failed').waitFor({ timeout: 15_000 });
 			await page.getByRole('button', { name: 'Export 1 image' }).click();

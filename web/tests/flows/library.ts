@@ -120,7 +120,7 @@ await runFlows('local library', [
 				assert.equal(await picker.getByRole('button', { name: /Selects/ }).count(), 0, 'the main board is never offered');
 				await picker.getByRole('button', { name: /Summer Trip/ }).click();
 			});
-			await page.getByRole('status').filter({ hasText: 'Added harbour-1.png to Summer Trip.' }).waitFor({ timeout: 10_000 });
+			await page.getByRole('status').filter({ hasText: 'Added \u2068harbour-1.png\u2069 to \u2068Summer Trip\u2069.' }).waitFor({ timeout: 10_000 });
 			const trip = standIn.state.collection('board').get('board-ada-trip')!;
 			const unsorted = (trip.content as { unsorted?: Array<{ id: string }> }).unsorted ?? [];
 			assert.equal(unsorted.length, 1);
@@ -133,7 +133,7 @@ await runFlows('local library', [
 				await picker.getByRole('searchbox').fill('Harbour picks');
 				await picker.getByRole('searchbox').press('Enter');
 			});
-			await page.getByRole('status').filter({ hasText: 'Added harbour-1.png to Harbour picks.' }).waitFor({ timeout: 10_000 });
+			await page.getByRole('status').filter({ hasText: 'Added \u2068harbour-1.png\u2069 to \u2068Harbour picks\u2069.' }).waitFor({ timeout: 10_000 });
 			const picks = [...standIn.state.collection('board').values()].find((board) => board.name === 'Harbour picks')!;
 			assert.deepEqual(Object.keys((picks.content as { items: Record<string, unknown> }).items), [mediaId]);
 

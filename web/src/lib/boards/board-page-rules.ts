@@ -108,10 +108,10 @@ export function trashLabel(names: readonly (string | null | undefined)[]): strin
 	return name ? `"${isolatedName(name)}"` : 'the board';
 }
 
-/** A board's name set into a sentence (see `isolatedName`), "the board" when it has none. */
-export function boardNameInSentence(name: string | null | undefined): string {
+/** A board's name set into a sentence (see `isolatedName`), `unnamed` when it has none. */
+export function boardNameInSentence(name: string | null | undefined, unnamed = 'the board'): string {
 	const shown = shownName(name ?? '').trim();
-	return shown ? isolatedName(shown) : 'the board';
+	return shown ? isolatedName(shown) : unnamed;
 }
 
 export const trashDelayMs = 5 * 24 * 3_600_000;

@@ -1,16 +1,18 @@
-import { render, screen, waitFor, within } from '@testing-library/svelte';
-import userEvent from '@testing-library/user-event';
+import { render, screen, waitFor, within, type RenderResult } from '@testing-library/svelte';
+import userEvent, { type UserEvent } from '@testing-library/user-event';
 import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import LibraryView from './LibraryView.svelte';
 import { movedCardPauseMs } from './card-tools';
 import { connectLibraryDesktop } from './desktop-port';
+import { exportController } from './export-controller.svelte';
 import { deferred, fakeDesktopPort, folderSource, localItem, scanResult, type FakeDesktopPort } from './library-fakes.test-support';
 import { localImportStore } from './local-import-store.svelte';
 import type { ImportScanResult, ImportSource } from './types';
 import { subviewManager } from '$lib/frame/subview-manager.svelte';
 import { boardsApi } from '$lib/boards/boards-api';
 import { toasts } from '$lib/toasts';
+import { expectIsolatedName, shownSpoofedName, spoofedName } from '$lib/ui/testing/shown-names';
 
 let port: FakeDesktopPort;
 
@@ -26,6 +28,7 @@ afterEach(() => {
 	delete (window as Window & { desktopApi?: unknown }).desktopApi;
 	subviewManager.dismiss();
 	localImportStore.reset();
+	exportController.reset();
 	connectLibraryDesktop(null);
 });
 
@@ -59,7 +62,7 @@ describe('LibraryView', () => {
 		expect(screen.queryByText('Bring your local images into the library.')).toBeNull();
 
 		sources.resolve([photos]);
-		expect(await screen.findByText('Scanning photos…')).toBeInTheDocument();
+		await waitFor(() => expect(screen.getByRole('status')).toHaveTextContent('Scanning photos…'));
 		expect(port.resyncImportSource).toHaveBeenCalledWith('photos');
 		expect(screen.queryByText('No images in this folder yet. Sync it or pick another one.')).toBeNull();
 		expect(within(screen.getByRole('navigation', { name: 'Folders' })).getByRole('checkbox', { name: 'Include subfolders' })).toBeChecked();
@@ -78,7 +81,7 @@ describe('LibraryView', () => {
 		render(LibraryView);
 		const panel = await screen.findByRole('navigation', { name: 'Folders' });
 		expect(await within(panel).findByText('The folder is not there (is its drive attached?)')).toBeInTheDocument();
-		expect(screen.getByText('photos: 66 photos at the last scan.')).toBeInTheDocument();
+		expect(screen.getByText(/at the last scan/)).toHaveTextContent('photos: 66 photos at the last scan.');
 
 		await user.click(screen.getByRole('button', { name: 'Not scanned yet — Sync' }));
 		expect(await screen.findByText('boats.jpg')).toBeInTheDocument();
@@ -381,22 +384,103 @@ describe('LibraryView', () => {
 		expect(screen.getByText('2 shown · 1 ready · 0 unsupported')).toBeInTheDocument();
 	});
 
-	it('shows each step while a photo goes onto a board, then the outcome', async () => {
+	describe('shows each name of a folder, a photo or a board without its bidirectional overrides, isolated', () => {
+		const folder = folderSource('spoof', { name: spoofedName, path: `/photos/${spoofedName}`, itemCount: 1, lastScanStatus: 'ok' });
+		const photo = localItem({ localId: 'a', sourceId: 'spoof', filename: spoofedName, status: 'ready', previewUrl: 'blob:a', rating: 5 });
+
+		async function showPhoto() {
+			port.listImportSources.mockResolvedValueOnce([folder]);
+			port.resyncImportSource.mockResolvedValueOnce(scanResult([folder], [photo]));
+			const shown = render(LibraryView);
+			await within(await screen.findByRole('list', { name: 'Local images' })).findByText(shownSpoofedName);
+			return shown;
+		}
+
+		async function openExport(user: UserEvent) {
+			const shown = await showPhoto();
+			await user.click(within(screen.getByRole('navigation', { name: 'Folders' })).getByText(shownSpoofedName));
+			await user.click(screen.getByRole('button', { name: 'Export' }));
+			return shown;
+		}
+
+		it.each<[string, (user: UserEvent) => Promise<RenderResult<typeof LibraryView>>]>([
+			[
+				'a folder while it is scanned',
+				async () => {
+					port.listImportSources.mockResolvedValueOnce([folder]);
+					port.resyncImportSource.mockReturnValueOnce(deferred<ImportScanResult>().promise);
+					const shown = render(LibraryView);
+					await screen.findByText(shownSpoofedName, { selector: '[role="status"] span' });
+					return shown;
+				}
+			],
+			[
+				'a folder not scanned yet',
+				async () => {
+					port.listImportSources.mockResolvedValueOnce([folder]);
+					port.resyncImportSource.mockRejectedValueOnce(new Error('The folder is not there (is its drive attached?)'));
+					const shown = render(LibraryView);
+					await screen.findByText(/at the last scan/);
+					return shown;
+				}
+			],
+			[
+				'a photo on its card and in its card editor',
+				async (user) => {
+					const shown = await showPhoto();
+					await user.click(within(screen.getByRole('list', { name: 'Local images' })).getByText(shownSpoofedName));
+					await screen.findByRole('region', { name: `Edit ${shownSpoofedName}` });
+					return shown;
+				}
+			],
+			[
+				'the folder and the photo of an export to a drive, and what the export said of it',
+				async (user) => {
+					(window as Window & { desktopApi?: unknown }).desktopApi = {
+						getExportState: async () => ({ recordsById: {} }),
+						pickExportDestination: async () => '/media/card',
+						checkPathOnline: async () => ({ online: true }),
+						exportImages: async () => ({ entries: [{ imageId: 'a', status: 'failed', error: 'Could not read /photos/Invoice \u202Egpj.exe' }] })
+					};
+					const shown = await openExport(user);
+					await user.click(screen.getByRole('button', { name: 'Select folder' }));
+					await user.click(await screen.findByRole('button', { name: 'Export 1 image' }));
+					await screen.findByText('0 exported · 0 already done · 1 failed');
+					return shown;
+				}
+			],
+			[
+				'the board an export goes to',
+				async (user) => {
+					vi.spyOn(boardsApi, 'listBoards').mockResolvedValue([{ id: 'b', name: spoofedName, type: 'planning', content: { items: {} } }]);
+					exportController.selectFilter('velmora');
+					const shown = await openExport(user);
+					await screen.findByText(shownSpoofedName, { selector: 'strong' });
+					return shown;
+				}
+			]
+		])('%s', async (_name, show) => {
+			const { container } = await show(userEvent.setup());
+			expectIsolatedName(container);
+		});
+	});
+
+	it('names the photo and the board in each step while a photo goes onto a board, then the outcome', async () => {
 		const user = userEvent.setup();
 		vi.spyOn(boardsApi, 'listBoards').mockResolvedValue([{ id: 'h', name: 'Harbour', type: 'planning', content: { items: {} } }]);
 		vi.spyOn(boardsApi, 'prepareUpload').mockResolvedValue({ existingMediaId: 'media-1' });
 		vi.spyOn(boardsApi, 'boardAction').mockResolvedValue({});
 		const scaled = deferred<Awaited<ReturnType<FakeDesktopPort['scaleForUpload']>>>();
 		port.scaleForUpload.mockReturnValueOnce(scaled.promise);
-		localImportStore.addItems([localItem({ localId: 'a', filename: 'boats.jpg', status: 'ready', previewUrl: 'blob:a' })]);
+		localImportStore.addItems([localItem({ localId: 'a', filename: spoofedName, status: 'ready', previewUrl: 'blob:a' })]);
 		render(LibraryView);
 		const grid = await screen.findByRole('list', { name: 'Local images' });
 		await user.click(within(grid).getByRole('button', { name: 'Add to board' }));
 		await user.click(await screen.findByRole('button', { name: /Harbour/ }));
 		const shown = () => toasts.toasts.map((toast) => [toast.type, toast.message]);
-		expect(shown()).toEqual([['progress', 'Adding boats.jpg to Harbour: preparing…']]);
+		expect(shown()).toEqual([['progress', 'Adding \u2068Invoice fdp.exe\u2069 to \u2068Harbour\u2069: preparing…']]);
 
 		scaled.resolve({ data: btoa('jpeg'), mimeType: 'image/jpeg', filename: 'boats.jpg', width: 4000, height: 3000, size: 4, sourceKey: 'a'.repeat(64) });
-		await waitFor(() => expect(shown()).toEqual([['success', 'Added boats.jpg to Harbour.']]));
+		await waitFor(() => expect(shown()).toEqual([['success', 'Added \u2068Invoice fdp.exe\u2069 to \u2068Harbour\u2069.']]));
 	});
 });

@@ -6,10 +6,12 @@
 // between steps with `SessionEndedError`, so no request of it runs with the next
 // session's token. Page thread only.
 
+import { boardNameInSentence } from '$lib/boards/board-page-rules';
 import { boardsApi, type BoardsApi } from '$lib/boards/boards-api';
 import { waitForUploadedMedia } from '$lib/boards/upload-polling';
 import { libraryDesktop } from './desktop-port';
 import { sessionGuard } from './session-port';
+import { isolatedName } from '$lib/ui/text';
 import type { LocalImportItem, ScaledUpload } from './types';
 
 export const boardUploadPollMs = 800;
@@ -20,7 +22,12 @@ export type BoardUploadStep = 'preparing' | 'uploading' | 'processing';
 
 /** The progress line while a photo goes onto a board. */
 export function addToBoardProgressText(filename: string, boardName: string, step: BoardUploadStep): string {
-	return `Adding ${filename} to ${boardName || 'the board'}: ${step}…`;
+	return `Adding ${isolatedName(filename)} to ${boardNameInSentence(boardName)}: ${step}…`;
+}
+
+/** The toast once a photo is on the board. */
+export function addedToBoardText(filename: string, boardName: string): string {
+	return `Added ${isolatedName(filename)} to ${boardNameInSentence(boardName)}.`;
 }
 
 export interface AddToBoardDeps {

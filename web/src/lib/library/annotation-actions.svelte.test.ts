@@ -5,6 +5,7 @@ import type { Annotation, GridItem } from './annotation-core';
 import { connectLibraryDesktop } from './desktop-port';
 import { deferred, fakeDesktopPort, localItem } from './library-fakes.test-support';
 import { LocalImportStore } from './local-import-store.svelte';
+import { shownSpoofedName, spoofedName } from '$lib/ui/testing/shown-names';
 
 let store: LocalImportStore;
 
@@ -124,6 +125,9 @@ function gridItems3(): GridItem[] {
 }
 
 describe('approval', () => {
+	// Toasts name the photo by its file name, without its overrides and isolated from the sentence.
+	const inSentence = `\u2068${shownSpoofedName}\u2069`;
+
 	function desktop() {
 		return {
 			writeExif: vi.fn(async (_input: unknown): Promise<unknown> => ({ ok: true })),
@@ -132,19 +136,19 @@ describe('approval', () => {
 	}
 
 	it('writes the fields, remembers the approval, and undo returns it to review', async () => {
-		store.addItems([localItem({ localId: 'a', status: 'ready', caption: 'Hello', rating: 5 })]);
+		store.addItems([localItem({ localId: 'a', filename: spoofedName, status: 'ready', caption: 'Hello', rating: 5 })]);
 		const fake = desktop();
 		const toasts = fakeToasts();
 		await approveItem({ localId: 'a' }, { store, desktop: fake, toasts });
 		expect(fake.writeExif).toHaveBeenCalledWith({ imageId: 'a', language: 'en', caption: 'Hello', rating: 5 });
 		expect(fake.setAnnotationConfirmed).toHaveBeenCalledWith('a', true);
 		expect(store.itemByLocalId('a')).toMatchObject({ annotationStatus: 'confirmed', isDirty: false });
-		expect(toasts.success).toHaveBeenCalledWith('Wrote metadata for a.jpg');
+		expect(toasts.success).toHaveBeenCalledWith(`Wrote metadata for ${inSentence}`);
 
 		expect(await undoLastApproval({ store, desktop: fake, toasts })).toBe(true);
 		expect(fake.setAnnotationConfirmed).toHaveBeenLastCalledWith('a', false);
 		expect(store.itemByLocalId('a')).toMatchObject({ annotationStatus: 'unconfirmed', caption: 'Hello' });
-		expect(toasts.push).toHaveBeenCalledWith({ message: 'Returned a.jpg to review. Local EXIF was not reverted.', type: 'info' });
+		expect(toasts.push).toHaveBeenCalledWith({ message: `Returned ${inSentence} to review. Local EXIF was not reverted.`, type: 'info' });
 	});
 
 	it('says what the write shortened to fit the file\'s IPTC fields', async () => {
@@ -163,7 +167,7 @@ describe('approval', () => {
 		await approveItem({ localId: 'a' }, { store, desktop: fake, toasts });
 		expect(store.itemByLocalId('a')!.annotationStatus).toBe('confirmed');
 		expect(toasts.success).not.toHaveBeenCalled();
-		expect(toasts.push).toHaveBeenCalledWith({ message: "Wrote metadata for a.jpg, but shortened the caption and keywords to fit the file's IPTC fields.", type: 'warning' });
+		expect(toasts.push).toHaveBeenCalledWith({ message: "Wrote metadata for \u2068a.jpg\u2069, but shortened the caption and keywords to fit the file's IPTC fields.", type: 'warning' });
 	});
 
 	it('takes what an approval wrote over the file\'s caption and keywords as the file\'s own, after an undo too', async () => {
@@ -181,12 +185,12 @@ describe('approval', () => {
 	});
 
 	it.each([
-		['write refused', { writeExif: { ok: false, error: 'locked' } }, 'locked', 'Could not write metadata for a.jpg'],
-		['write throws', { writeExifThrows: new Error('') }, 'Metadata write failed.', 'Could not write metadata for a.jpg'],
-		['remember refused', { confirm: { ok: false } }, 'Metadata was written, but the approval could not be remembered.', 'Could not remember approval for a.jpg'],
-		['remember throws', { confirmThrows: new Error('db') }, 'Metadata was written, but the approval could not be remembered: db', 'Could not remember approval for a.jpg']
+		['write refused', { writeExif: { ok: false, error: 'locked' } }, 'locked', `Could not write metadata for ${inSentence}`],
+		['write throws', { writeExifThrows: new Error('') }, 'Metadata write failed.', `Could not write metadata for ${inSentence}`],
+		['remember refused', { confirm: { ok: false } }, 'Metadata was written, but the approval could not be remembered.', `Could not remember approval for ${inSentence}`],
+		['remember throws', { confirmThrows: new Error('db') }, 'Metadata was written, but the approval could not be remembered: db', `Could not remember approval for ${inSentence}`]
 	])('%s marks the item failed and drops its undo entry', async (_name, setup, error, toast) => {
-		store.addItems([localItem({ localId: 'a', status: 'ready' })]);
+		store.addItems([localItem({ localId: 'a', filename: spoofedName, status: 'ready' })]);
 		const fake = desktop();
 		if ('writeExif' in setup) fake.writeExif.mockResolvedValue(setup.writeExif);
 		if ('writeExifThrows' in setup) fake.writeExif.mockRejectedValue(setup.writeExifThrows);
@@ -209,14 +213,14 @@ describe('approval', () => {
 	});
 
 	it('a failed undo puts the item back to approved; reopen goes to review', async () => {
-		store.addItems([localItem({ localId: 'a', status: 'ready' })]);
+		store.addItems([localItem({ localId: 'a', filename: spoofedName, status: 'ready' })]);
 		const fake = desktop();
 		const toasts = fakeToasts();
 		await approveItem({ localId: 'a' }, { store, desktop: fake, toasts });
 		fake.setAnnotationConfirmed.mockResolvedValue({ ok: false });
 		await undoLastApproval({ store, desktop: fake, toasts });
 		expect(store.itemByLocalId('a')!.annotationStatus).toBe('confirmed');
-		expect(toasts.error).toHaveBeenCalledWith('Could not reopen a.jpg');
+		expect(toasts.error).toHaveBeenCalledWith(`Could not reopen ${inSentence}`);
 
 		fake.setAnnotationConfirmed.mockResolvedValue({ ok: true });
 		await reopenItem({ localId: 'a', filename: 'a.jpg' }, { store, desktop: fake, toasts });

@@ -6,6 +6,7 @@
 
 import { toasts } from '$lib/toasts';
 import { desktopBridge } from '$lib/desktop/desktop-bridge';
+import { isolatedName } from '$lib/ui/text';
 import { exifLanguage, exifWriteInput, finishText, gridItems, shortenedFields, splitBatches, type Annotation, type GridItem, type SheetSettings } from './annotation-core';
 import { annotateGrid, fetchTagCounts, loadAnnotationServiceSettings, saveCaptionStyle } from './annotation-requests';
 import { drawContactSheet, type ContactSheet } from './annotation-sheet';
@@ -109,7 +110,7 @@ export async function approveItem(item: Pick<LocalImportItem, 'localId'>, deps: 
 	if (!started) return;
 	store.setMessages({});
 	const generation = store.generation;
-	const name = started.filename;
+	const name = isolatedName(started.filename);
 	const input = exifWriteInput(started, exifLanguage({ exifLanguage: state.exifLanguage }));
 	try {
 		let reply: unknown;
@@ -166,7 +167,7 @@ export async function reopenItem(item: Pick<LocalImportItem, 'localId' | 'filena
 		if (!okOf(reply)) throw new Error(errorOf(reply));
 		store.annotation.updateItemStatus(item, 'needsReview');
 	} catch {
-		if (generation === store.generation) toast.error(`Could not reopen ${item.filename}`);
+		if (generation === store.generation) toast.error(`Could not reopen ${isolatedName(item.filename)}`);
 	}
 }
 
@@ -182,11 +183,11 @@ export async function undoLastApproval(deps: ApprovalDeps = {}): Promise<boolean
 		const reply = await desktop.setAnnotationConfirmed(restored.localId, false);
 		if (generation !== store.generation) return true;
 		if (!okOf(reply)) throw new Error(errorOf(reply));
-		toast.push({ message: `Returned ${restored.filename} to review. Local EXIF was not reverted.`, type: 'info' });
+		toast.push({ message: `Returned ${isolatedName(restored.filename)} to review. Local EXIF was not reverted.`, type: 'info' });
 	} catch {
 		if (generation !== store.generation) return true;
 		store.annotation.updateItemStatus(restored, 'confirmed');
-		toast.error(`Could not reopen ${restored.filename}`);
+		toast.error(`Could not reopen ${isolatedName(restored.filename)}`);
 	}
 	return true;
 }
