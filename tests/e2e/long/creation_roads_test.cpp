@@ -360,7 +360,7 @@ TEST(CreationRoads, BoardToStoryZineAndMomentWithRealInput)
     ASSERT_TRUE(person.click("Wide Block", "[role='dialog'][aria-label='Add composition'] button", "Wide Block"));
     ASSERT_TRUE(reaches(app, "the Wide block", story_is(photos_only + " | empty")));
     ASSERT_TRUE(person.click("Text", "last section.story-block .empty-slot button", "Text"));
-    ASSERT_TRUE(reaches(app, "the empty text slot", "return [...document.querySelectorAll('section.story-block')].pop()?.querySelector('.ProseMirror p[data-placeholder]')?.dataset.placeholder === 'Use this space to express your emotion into the story.'"));
+    ASSERT_TRUE(reaches(app, "the empty text slot", "return [...document.querySelectorAll('section.story-block')].pop()?.querySelector('.ProseMirror p[data-placeholder]')?.dataset.placeholder === 'Your short story here...'"));
     person.type("Boats come in at dawn");
     // The web process may take the keys a while after xdotool sent them: the click away waits for them all.
     ASSERT_TRUE(reaches(app, "every typed key in the text slot", "return [...document.querySelectorAll('section.story-block .ProseMirror')].pop()?.textContent === 'Boats come in at dawn'"));
