@@ -9,6 +9,7 @@ import { boardMediaIds, type BoardContent } from '$lib/boards/board-document';
 import { textLimits } from '$lib/content/content-limits';
 import { isSpaceLayout, spaceLayoutOf, storyLayoutFor } from '$lib/content/space-layouts';
 import { isDarkColor, isHexColor } from '$lib/ui/colors';
+import { shownName } from '$lib/ui/text';
 
 // ---- cover design ----
 
@@ -346,10 +347,10 @@ export interface MoveTarget extends SpaceChoice {
 	storyLayout: string;
 }
 
-/** A space record as a choice: its id, trimmed title and layout. */
+/** A space record as a choice: its id, title as shown (`shownName`, trimmed) and layout. */
 export function spaceChoiceOf(space: { id: string; title?: unknown; properties?: unknown; layout?: unknown }): SpaceChoice {
 	const layout = spaceLayoutOf(space) ?? (typeof space.layout === 'string' && isSpaceLayout(space.layout) ? space.layout : null);
-	const title = typeof space.title === 'string' && space.title.trim() ? space.title.trim() : 'Untitled Space';
+	const title = (typeof space.title === 'string' && shownName(space.title).trim()) || 'Untitled Space';
 	return { id: space.id, title, layout };
 }
 
