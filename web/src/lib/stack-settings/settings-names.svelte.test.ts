@@ -6,6 +6,7 @@ import { render, screen, within } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import { describe, it, vi } from 'vitest';
 import type { StackRecord } from '$lib/api/records';
+import { emptyBoardContent } from '$lib/boards/board-document';
 import '$lib/ui/testing/web-animations';
 import { expectIsolatedName, shownSpoofedName, spoofedName } from '$lib/ui/testing/shown-names';
 import BoardTab from './BoardTab.svelte';
@@ -44,7 +45,7 @@ describe('names in the settings dialog', () => {
 			'the board the story was made from',
 			async () => {
 				const sync = new BoardSync('b1', 's1', {
-					board: async () => ({ id: 'b1', name: spoofedName, content: { items: {} } }),
+					board: async () => ({ id: 'b1', name: spoofedName, thumbnailUrl: null, content: emptyBoardContent() }),
 					storyMedia: async () => [],
 					blocks: () => [],
 					addMediaGroups: async () => {}
