@@ -141,7 +141,7 @@ await runFlows('space-editor', [
 			const [reorder] = await actionsPosted(flow, 'stack.reorder-stories');
 			assert.equal(reorder.objectId, journalId);
 			assert.equal('uid' in reorder, false, 'the wire record carries no uid');
-			await panel(page).getByRole('status').filter({ hasText: 'Story C moved to position 4 of 5.' }).waitFor({ state: 'attached' });
+			await panel(page).getByRole('status').filter({ hasText: '\u2068Story C\u2069 moved to position 4 of 5.' }).waitFor({ state: 'attached' });
 			assert.equal(await tiles(page).nth(3).getAttribute('aria-label'), 'Story C');
 
 			// Drag: E to the top of the list.
@@ -156,7 +156,7 @@ await runFlows('space-editor', [
 			assert.equal(orderBefore[2], 'Story B');
 			const tileB = page.locator(`article[data-story-id="${journalId}-story-b"]`);
 			await tileB.getByRole('button', { name: 'Remove story' }).click();
-			await page.getByText('“Story B” removed.').waitFor();
+			await page.getByText('“\u2068Story B\u2069” removed.').waitFor();
 			await until(async () => flow.standIn.state.collection('stack').has(`${journalId}-story-b`), (present) => !present, 'the removal');
 			assert.equal(await tiles(page).count(), 4);
 			assert.equal((await panelTitles(page)).includes('Story B'), false);

@@ -7,6 +7,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { StackRecord } from '$lib/api/records';
 import SpaceStoryOrder from './SpaceStoryOrder.svelte';
 import { spaceStories, type SpaceStoriesDeps } from './space-stories.svelte';
+import { expectIsolatedName, shownSpoofedName, spoofedName } from '$lib/ui/testing/shown-names';
 
 const now = Date.now();
 const stories: StackRecord[] = [
@@ -15,10 +16,10 @@ const stories: StackRecord[] = [
 	{ id: 'c', sorting: 2, title: 'Nets', publishedAt: null, visibility: 'unlisted' }
 ];
 
-function attach(reorder: SpaceStoriesDeps['reorder']) {
-	spaceStories.attach('space-1', stories, {
+function attach(reorder: SpaceStoriesDeps['reorder'], listed: StackRecord[] = stories) {
+	spaceStories.attach('space-1', listed, {
 		reorder,
-		readStories: async () => stories,
+		readStories: async () => listed,
 		deleteStory: async () => undefined,
 		restoreStory: async () => undefined,
 		storeStory: () => undefined,
@@ -55,7 +56,27 @@ describe('SpaceStoryOrder', () => {
 		expect(reorder).toHaveBeenCalledWith('space-1', ['a', 'c', 'b']);
 		expect(screen.getByRole('button', { name: 'Move Nets up' })).toBeDisabled();
 		finish(true);
-		expect(await screen.findByText('Nets moved to position 2 of 3.')).toBeInTheDocument();
+		expect(await screen.findByText('\u2068Nets\u2069 moved to position 2 of 3.')).toBeInTheDocument();
 		expect(screen.getByRole('button', { name: 'Move Nets up' })).toBeEnabled();
+	});
+
+	describe('shows a story’s title without its bidirectional overrides, isolated', () => {
+		const spoofed: StackRecord[] = [stories[0], { id: 's', sorting: 1, title: spoofedName, publishedAt: null, visibility: 'public' }];
+
+		it.each([
+			['in its entry', async () => {}],
+			[
+				'in the status after a move',
+				async () => {
+					await userEvent.setup().click(screen.getByRole('button', { name: `Move ${shownSpoofedName} up` }));
+					await screen.findByText(/moved to position 1 of 2/);
+				}
+			]
+		])('%s', async (_name, act) => {
+			attach(async () => true, spoofed);
+			const { container } = render(SpaceStoryOrder);
+			await act();
+			expectIsolatedName(container);
+		});
 	});
 });

@@ -9,7 +9,7 @@ import { distributeCompositionSlots } from '$lib/content/grid';
 import type { SpaceViewStory } from '$lib/spaces/space-view';
 import { scheduledStateText } from '$lib/spaces/story-carousel';
 import { imageAddress } from '$lib/links/links';
-import { shownName } from '$lib/ui/text';
+import { isolatedName, shownName } from '$lib/ui/text';
 
 export type SpaceTextProperty = 'subheadline' | 'intro';
 
@@ -195,14 +195,14 @@ export function storyStateText(story: object, now: number): string {
 	return at > now ? scheduledStateText(at) : `Published · ${format(at, 'dd. MMM HH:mm')}`;
 }
 
-/** The screen-reader status after a saved move. */
+/** The status after a saved move; the title is set between isolate marks (`isolatedName`). */
 export function movedStatusText(title: string, position: number, count: number): string {
-	return `${title || 'Story'} moved to position ${position} of ${count}.`;
+	return `${title ? isolatedName(title) : 'Story'} moved to position ${position} of ${count}.`;
 }
 
-/** The toast after a removal. */
+/** The toast after a removal; the title is set between isolate marks (`isolatedName`). */
 export function removedText(title: string): string {
-	return `“${title || 'Untitled'}” removed.`;
+	return `“${title ? isolatedName(title) : 'Untitled'}” removed.`;
 }
 
 export function sameOrder(a: readonly string[], b: readonly string[]): boolean {

@@ -51,7 +51,7 @@ describe('saving the story order', () => {
 		await env.stories.moveBy('c', -1);
 		expect(env.deps.reorder).toHaveBeenCalledWith('space-1', ['a', 'c', 'b', 'd', 'e']);
 		expect(env.stories.savedOrder).toEqual(['a', 'c', 'b', 'd', 'e']);
-		expect(env.stories.status).toBe('Story c moved to position 2 of 5.');
+		expect(env.stories.status).toBe('\u2068Story c\u2069 moved to position 2 of 5.');
 	});
 
 	it('names a dragged story after the drop, "Story" when it has no title', async () => {
@@ -105,7 +105,7 @@ describe('removing a story', () => {
 		await env.stories.remove('c');
 		expect(env.ids()).toEqual(['a', 'b', 'd', 'e']);
 		expect(env.deps.deleteStory).toHaveBeenCalledWith('c');
-		expect(env.undos).toEqual([expect.objectContaining({ message: '“Story c” removed.', delayMs: 5000 })]);
+		expect(env.undos).toEqual([expect.objectContaining({ message: '“\u2068Story c\u2069” removed.', delayMs: 5000 })]);
 		// Other moves happen before the undo: the story still goes back to its index.
 		await env.stories.moveBy('e', -1);
 		env.undos[0].undo();
