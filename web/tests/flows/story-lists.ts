@@ -119,7 +119,7 @@ await runFlows('story lists', [
 			await storiesItem.getByRole('button', { name: 'Stories', exact: true }).click();
 			const menu = storiesItem.getByRole('menu');
 			await menu.waitFor();
-			assert.deepEqual((await menu.getByRole('menuitem').allInnerTexts()).map((text) => text.trim()).sort(), [finalTitle, `${scheduledTitle} (scheduled)`].sort());
+			assert.deepEqual((await menu.getByRole('menuitem').allInnerTexts()).map((text) => text.trim()).sort(), [finalTitle, `\u2068${scheduledTitle}\u2069 (scheduled)`].sort());
 			await shot(page, 'story-lists-board-menu');
 			await page.keyboard.press('Escape');
 

@@ -3,12 +3,15 @@
 // its own that isolates it.
 
 import { fireEvent, render, screen } from '@testing-library/svelte';
+import { createRawSnippet } from 'svelte';
 import { describe, expect, it } from 'vitest';
 import { toasts } from '$lib/toasts';
+import SplitButton from '$lib/ui/SplitButton.svelte';
 import { expectIsolatedName, expectNameInSentence, shownSpoofedName, spoofedName } from '$lib/ui/testing/shown-names';
 import type { BoardNodeState } from './board-canvas-types';
 import { emptyBoardContent } from './board-document';
 import type { BoardPageClient } from './board-page-client';
+import { storyMenuLabel } from './board-page-rules';
 import type { BoardRecord } from './board-repository';
 import BoardPicker from './BoardPicker.svelte';
 import BoardSidePanel from './BoardSidePanel.svelte';
@@ -79,6 +82,16 @@ describe('names on boards', () => {
 			async () => {
 				const shown = render(BoardSidePanel, { request: { kind: 'trash' }, currentBoardId: 'b0', onclose: none, onopenboard: none, client });
 				await screen.findByText(shownSpoofedName);
+				return shown;
+			}
+		],
+		[
+			'the stories made from the board, in its Stories menu',
+			async () => {
+				const stories = ['published', 'scheduled'].map((publicationState) => ({ name: publicationState, label: storyMenuLabel({ title: spoofedName, publicationState }) }));
+				const shown = render(SplitButton, { actions: stories, children: createRawSnippet(() => ({ render: () => '<span>Stories</span>' })) });
+				await fireEvent.click(screen.getByRole('button', { name: 'Open menu' }));
+				await screen.findByRole('menuitem', { name: shownSpoofedName });
 				return shown;
 			}
 		],

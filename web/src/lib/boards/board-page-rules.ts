@@ -213,9 +213,13 @@ export function parsePublishedMode(value: string | null | undefined): PublishedM
 	return value === 'half' || value === 'off' ? value : 'on';
 }
 
+/**
+ * A story in the board's "Stories" menu: its title as shown (`shownName`), followed by its
+ * state unless published, the title then set between isolate marks.
+ */
 export function storyMenuLabel(story: { title?: string | null; publicationState?: string | null }): string {
-	const title = story.title?.trim() || 'Untitled';
-	return story.publicationState === 'published' ? title : `${title} (${story.publicationState ?? 'draft'})`;
+	const title = shownName(story.title ?? '').trim() || 'Untitled';
+	return story.publicationState === 'published' ? title : `${isolatedName(title)} (${story.publicationState ?? 'draft'})`;
 }
 
 /** A fresh node id: a random UUID where the page has one, else time and random text. */
