@@ -6,6 +6,8 @@ import { render, screen } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '$lib/ui/testing/web-animations';
+import { expectIsolatedName, spoofedName } from '$lib/ui/testing/shown-names';
+import EmailPreview from './EmailPreview.svelte';
 import { publishClient } from './publish-client';
 import PublishLayer from './PublishLayer.svelte';
 
@@ -75,5 +77,15 @@ describe('PublishLayer', () => {
 		expect(client.publish).toHaveBeenCalledWith('st1', expect.objectContaining({ expectedVersion: 4, platform: { visibility: 'public' } }));
 		expect(screen.getByRole('button', { name: 'Publish now' })).toBeEnabled();
 		expect(onpublished).not.toHaveBeenCalled();
+	});
+
+	describe('shows the story’s title and the newsletter’s subject and sender without bidirectional overrides, isolated', () => {
+		it.each([
+			['the story in the heading', () => render(PublishLayer, { stack: { ...story, contentDraft: { title: `<b>${spoofedName}</b>` } }, onclose: vi.fn() })],
+			['the subject and the sender of the newsletter’s preview', () => render(EmailPreview, { subject: spoofedName, senderName: spoofedName, html: '' })]
+		])('%s', (_name, show) => {
+			const { container } = show();
+			expectIsolatedName(container);
+		});
 	});
 });

@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import { shownSpoofedName, spoofedName } from '$lib/ui/testing/shown-names';
 import { addMonths, dayLabel, entryTooltip, mergeCalendarDays, missingRange, monthGrid, monthHeading, monthsShownFor, visibleMonths } from './publish-calendar';
+
+const inSentence = `\u2068${shownSpoofedName}\u2069`;
 
 describe('publication calendar months', () => {
 	it.each([
@@ -44,6 +47,8 @@ describe('publication calendar months', () => {
 		const entry = { title: 'Harbour', publishedAt: '2026-03-29T01:00:00Z', spaceName: 'Ada', state: 'scheduled', spaceLayout: 'zine' };
 		const merged = mergeCalendarDays(new Map([['2026-03-01', [entry]]]), [{ date: '2026-03-29', entries: [entry] }]);
 		expect([...merged.keys()]).toEqual(['2026-03-01', '2026-03-29']);
-		expect(entryTooltip(entry, 'Europe/Berlin')).toBe('Harbour — 03:00, Ada (scheduled)');
+		expect(entryTooltip(entry, 'Europe/Berlin')).toBe('\u2068Harbour\u2069 — 03:00, \u2068Ada\u2069 (scheduled)');
+		// The story's and the space's names are set into the line without their overrides.
+		expect(entryTooltip({ ...entry, title: spoofedName, spaceName: spoofedName }, 'Europe/Berlin')).toBe(`${inSentence} — 03:00, ${inSentence} (scheduled)`);
 	});
 });

@@ -4,6 +4,7 @@
 
 import type { CalendarDay, CalendarEntry } from './publish-client';
 import { dateTimeInZone, formatDate, utcMidnightOf } from './time-zones';
+import { isolatedName } from '$lib/ui/text';
 
 /** 3 months from 1040 px, 2 from 700 px, else 1. */
 export function monthsShownFor(width: number): 1 | 2 | 3 {
@@ -73,10 +74,11 @@ export function mergeCalendarDays(known: ReadonlyMap<string, CalendarEntry[]>, a
 	return merged;
 }
 
+/** A day's entry as its tooltip names it; the story's and the space's names set between isolate marks. */
 export function entryTooltip(entry: CalendarEntry, timeZone: string): string {
 	const at = typeof entry.publishedAt === 'number' ? entry.publishedAt : Date.parse(String(entry.publishedAt));
 	const time = Number.isFinite(at) ? dateTimeInZone(at, timeZone).time : '--:--';
-	return `${entry.title} — ${time}, ${entry.spaceName} (${entry.state})`;
+	return `${isolatedName(entry.title)} — ${time}, ${isolatedName(entry.spaceName)} (${entry.state})`;
 }
 
 export function dayLabel(date: string, count: number): string {

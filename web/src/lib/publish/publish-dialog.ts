@@ -5,6 +5,7 @@
 // arguments.
 
 import { imageAddress } from '$lib/links/links';
+import { shownName } from '$lib/ui/text';
 import { formatDateTimeOrDash, isNewsletterChangeable, scheduledPublicationOf, type PublishStack } from './publication';
 import { addDaysToDate, dateInZone, dateTimeInZone, utcMidnightOf, wallClockToUtc, weekdayOf, type WallClockResolution } from './time-zones';
 
@@ -269,7 +270,7 @@ export function dialogThumbnailOf(stack: PublishStack, photo: (mediaId: string) 
 }
 
 export function plainTitle(title: unknown): string {
-	const text = typeof title === 'string' ? title.replace(/<[^>]*>/g, '').trim() : '';
+	const text = typeof title === 'string' ? shownName(title.replace(/<[^>]*>/g, '')).trim() : '';
 	return text === '' ? 'Untitled' : text;
 }
 
