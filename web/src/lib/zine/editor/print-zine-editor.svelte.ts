@@ -13,12 +13,12 @@ import { untrack } from 'svelte';
 import { recordStores } from '$lib/api/record-stores.svelte';
 import type { ServiceRecord, StackRecord } from '$lib/api/records';
 import { actionEventNames, actionProcessor, canUndoLastAction, onActionApplied, pushAction, undoLastAction, waitForActionsToSettle } from '$lib/content/action-engine';
+import { stackTitle } from '$lib/content/stack-title';
 import type { EditorBootData } from '$lib/editor/editor-context';
 import { attachStackMedia } from '$lib/editor/layout-slot/attach-stack-media';
 import { isReady, type SlotMedia } from '$lib/editor/layout-slot/slot-media';
 import { loadStackEditor } from '$lib/editor/stack-editor-loader';
 import { toasts } from '$lib/toasts/toasts.svelte';
-import { stripTags } from '$lib/ui/text';
 import { isUploadInFlight, uploadDrafts } from '$lib/uploads/upload-drafts.svelte';
 import { uploadSelectedFiles } from '$lib/uploads/upload-selected-files';
 import type { PreparedPdf } from '../export-panel';
@@ -244,10 +244,9 @@ export class PrintZineEditorModel {
 		return (typeof title === 'string' && title.trim()) || 'Print zine';
 	}
 
-	/** The story's title as text (the draft's, else the published one), or empty. */
+	/** The story's title as shown (the draft's, else the published one, see `stackTitle`), or empty. */
 	get storyTitle(): string {
-		const stack = this.#stack;
-		return stripTags(String(stack?.contentDraft?.title ?? '')).trim() || (typeof stack?.title === 'string' ? stripTags(stack.title).trim() : '');
+		return stackTitle(this.#stack);
 	}
 
 	/**
