@@ -8,7 +8,7 @@ import { connectLibraryDesktop } from './desktop-port';
 import { exportController } from './export-controller.svelte';
 import { deferred, fakeDesktopPort, folderSource, localItem, scanResult, type FakeDesktopPort } from './library-fakes.test-support';
 import { localImportStore } from './local-import-store.svelte';
-import type { ImportScanResult, ImportSource } from './types';
+import type { ImportScanResult, ImportSource, LocalImportItem } from './types';
 import { subviewManager } from '$lib/frame/subview-manager.svelte';
 import { boardsApi } from '$lib/boards/boards-api';
 import { toasts } from '$lib/toasts';
@@ -367,6 +367,34 @@ describe('LibraryView', () => {
 		await waitFor(() => expect(localImportStore.items[1].annotationStatus).toBe('confirmed'));
 		expect(within(grid).getByText('gulls.jpg')).toBeInTheDocument();
 		expect(within(grid).queryByRole('img', { name: unwritten })).toBeNull();
+	});
+
+	it('says on a tile that its photo has no preview, with the reason, instead of a blank for ever', async () => {
+		const raw = localItem({ localId: 'raw', filename: 'IMG_0001.dng', mimeType: 'image/x-adobe-dng' });
+		const scan = localItem({ localId: 'scan', filename: 'scan.tif', mimeType: 'image/tiff' });
+		const boats = localItem({ localId: 'boats', filename: 'boats.jpg' });
+		const waiting = deferred<LocalImportItem>();
+		port.hydrateImportItemPreview.mockImplementation(async (item) => {
+			// A DNG with neither an embedded preview nor a JPEG taken with it; a type the page cannot decode.
+			if (item.localId === 'raw') return { ...item, status: 'failed', error: 'DNG has no embedded preview' };
+			if (item.localId === 'scan') return { ...item, status: 'ready' };
+			return waiting.promise;
+		});
+		localImportStore.addItems([raw, scan, boats]);
+		render(LibraryView);
+		const grid = await screen.findByRole('list', { name: 'Local images' });
+		const tileOf = (name: string) => within(grid).getByText(name).closest<HTMLElement>('[data-media-id]')!;
+
+		await waitFor(() => expect(within(tileOf('IMG_0001.dng')).getByText('No preview')).toBeInTheDocument());
+		expect(within(tileOf('IMG_0001.dng')).getByText('DNG has no embedded preview')).toBeInTheDocument();
+		await waitFor(() => expect(within(tileOf('scan.tif')).getByText('No preview')).toBeInTheDocument());
+		// A preview on its way is no missing one.
+		await waitFor(() => expect(port.hydrateImportItemPreview).toHaveBeenCalledTimes(3));
+		expect(within(tileOf('boats.jpg')).queryByText('No preview')).toBeNull();
+
+		waiting.resolve({ ...boats, status: 'ready', previewUrl: 'blob:boats' });
+		expect(await within(tileOf('boats.jpg')).findByRole('img', { name: 'boats.jpg' })).toBeInTheDocument();
+		expect(within(tileOf('boats.jpg')).queryByText('No preview')).toBeNull();
 	});
 
 	it('counts the shown folder\'s photos alone in the header', async () => {

@@ -24,6 +24,17 @@ export function cardDetails(item: Pick<LocalImportItem, 'mimeType' | 'width' | '
 	return [kind, width && height ? `${width} × ${height}` : '', item.size > 0 ? formatSize(item.size) : ''].filter(Boolean).join(' · ');
 }
 
+/**
+ * What a tile says in place of a picture it will not get (see MediaAssetItem): the reason
+ * its preview could not be read, which may be empty, or "" for an image read without one
+ * (the page cannot decode it). Null while a preview is on its way or there is one.
+ */
+export function missingPreviewReason(item: Pick<LocalImportItem, 'status' | 'error'>, hasPreview: boolean): string | null {
+	if (hasPreview) return null;
+	if (item.status === 'failed') return item.error ?? '';
+	return item.status === 'ready' ? '' : null;
+}
+
 /** The header's counts, all of the photos the grid shows (one folder's, or all). */
 export function shownCounts(shown: readonly Pick<LocalImportItem, 'status'>[]): string {
 	const ready = shown.filter((item) => item.status === 'ready').length;

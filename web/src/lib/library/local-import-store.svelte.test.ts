@@ -250,8 +250,10 @@ describe('previews', () => {
 			port.hydrateImportItemPreview.mockReturnValueOnce(reread.promise);
 			store.setTilesInView([shown]);
 			await vi.advanceTimersByTimeAsync(0);
-			// Read once, an item stays ready while its copy is read again.
+			// Read once, an item stays ready while its copy is read again, and its tile does not
+			// say it has no preview meanwhile.
 			expect(store.itemByLocalId(shown)).toMatchObject({ status: 'ready', previewUrl: undefined });
+			expect(store.hasPreview(store.itemByLocalId(shown)!)).toBe(true);
 			expect(store.readyCount).toBe(4);
 			reread.resolve({ ...store.itemByLocalId(shown)!, previewUrl: `blob:${shown}` });
 			await settle();
@@ -269,6 +271,7 @@ describe('previews', () => {
 		store.setTilesInView(['b']);
 		await settle();
 		expect(store.itemByLocalId('b')).toMatchObject({ status: 'ready', error: 'Failed to read image metadata: gone' });
+		expect(store.hasPreview(store.itemByLocalId('b')!)).toBe(false);
 		store.setTilesInView(['a']);
 		store.setTilesInView(['b']);
 		await settle();

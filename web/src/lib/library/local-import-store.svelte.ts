@@ -8,6 +8,7 @@
 // so a scan, preview or metadata read that ends after a sign-out is dropped instead of
 // leaking one account's library into the next. Page thread only.
 
+import { SvelteSet } from 'svelte/reactivity';
 import { AnnotationState } from './annotation-state.svelte';
 import { libraryDesktop } from './desktop-port';
 import {
@@ -63,8 +64,11 @@ export class LocalImportStore {
 	#tilesInView: string[] = [];
 	#tilesInViewSet = new Set<string>();
 	#copies: PreviewCopies;
-	/** "ready" items whose small copy was released: read again when their tile shows. */
-	#releasedCopies = new Set<string>();
+	/**
+	 * "ready" items whose small copy was released: read again when their tile shows. Reactive,
+	 * for `hasPreview`.
+	 */
+	#releasedCopies = new SvelteSet<string>();
 	/** Copies in use outside the grid (a contact sheet being drawn), never released meanwhile: id → users. */
 	#pinnedCopies = new Map<string, number>();
 	/** Preview reads running now, so a second asker waits for the same read. */
@@ -544,16 +548,17 @@ export class LocalImportStore {
 		const item = this.itemByLocalId(id);
 		if (!item) return;
 		// A released copy is read again with the item left "ready": its preview was read
-		// once, so it stays annotatable and can be added to a board meanwhile.
+		// once, so it stays annotatable and can be added to a board meanwhile. It counts as
+		// released until the read ends, so its tile never looks as if it had no preview.
 		const first = item.status === 'selected';
 		if (first) this.updateItem({ ...item, status: 'previewing' });
-		else this.#releasedCopies.delete(id);
 		let result: LocalImportItem;
 		try {
 			result = await libraryDesktop().hydrateImportItemPreview(first ? { ...item, status: 'previewing' } : item);
 		} catch (error) {
 			result = { ...item, status: 'failed', error: messageOf(error, 'Preview failed') };
 		}
+		if (!first) this.#releasedCopies.delete(id);
 		if (generation !== this.#generation) return;
 		const current = this.itemByLocalId(id);
 		if (!current) {
