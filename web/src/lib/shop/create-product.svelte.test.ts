@@ -12,6 +12,7 @@ import FormTextBox from '$lib/ui/FormTextBox.svelte';
 import LayerContent from '$lib/ui/LayerContent.svelte';
 import LayerHeader from '$lib/ui/LayerHeader.svelte';
 import SlugOutput from '$lib/ui/SlugOutput.svelte';
+import { expectIsolatedName, shownSpoofedName, spoofedName } from '$lib/ui/testing/shown-names';
 import CreateProductDialog from './CreateProductDialog.svelte';
 import { shopHostContextKey } from './shop-host';
 
@@ -89,13 +90,19 @@ describe('CreateProductDialog with photos still processing', () => {
 
 	it.each([
 		{ photo: 'whose upload failed', fail: (drafts: Record<string, Draft | undefined>) => (drafts.u2!.uploadDraft = { mediaId: null, status: 'error' }), name: 'nets.jpg' },
-		{ photo: 'whose upload has neither a draft nor a record', fail: (drafts: Record<string, Draft | undefined>) => delete drafts.u2, name: 'Photo 2' }
+		{ photo: 'whose upload has neither a draft nor a record', fail: (drafts: Record<string, Draft | undefined>) => delete drafts.u2, name: 'Photo 2' },
+		{
+			photo: 'whose name carries a bidirectional override',
+			fail: (drafts: Record<string, Draft | undefined>) => (drafts.u2 = { name: spoofedName, uploadDraft: { mediaId: null, status: 'error' } }),
+			name: shownSpoofedName
+		}
 	])('names a photo $photo, creates the product without it, and lets it be removed', async ({ fail, name }) => {
 		created.length = 0;
 		const { adapter, drafts } = host();
 		fail(drafts);
 		const oncreated = await fillAndCreate(adapter);
 		expect(screen.getByRole('alert')).toHaveTextContent(`This photo could not be processed and is left out: ${name}`);
+		expectIsolatedName(screen.getByRole('list'), name);
 		await waitFor(() => expect(oncreated).toHaveBeenCalled());
 		expect(created.map((product) => product.mediaIds)).toEqual([['m1']]);
 

@@ -2,9 +2,16 @@ import { fireEvent, render, screen, waitFor, within } from '@testing-library/sve
 import { createRawSnippet } from 'svelte';
 import { describe, expect, it, vi } from 'vitest';
 import FileButton from '$lib/ui/FileButton.svelte';
+import LayerContent from '$lib/ui/LayerContent.svelte';
+import LayerHeader from '$lib/ui/LayerHeader.svelte';
+import { expectIsolatedName, shownSpoofedName, spoofedName } from '$lib/ui/testing/shown-names';
+import Card from './Card.svelte';
 import CreateProductButton from './CreateProductButton.svelte';
 import Kanban from './Kanban.svelte';
+import { productClient } from './product-client';
+import ProductSelect from './ProductSelect.svelte';
 import { missingShopHostMessage, shopHostContextKey } from './shop-host';
+import Spinner from './Spinner.svelte';
 
 type Item = { id: string; name: string };
 
@@ -87,5 +94,23 @@ describe('shop components and their host', () => {
 		expect(adapter.uploads.uploadSelectedFiles).not.toHaveBeenCalled();
 		await pick(10);
 		await waitFor(() => expect(oncreateproductdialog).toHaveBeenCalledWith(['u0', 'u1', 'u2', 'u3', 'u4', 'u5', 'u6', 'u7', 'u8', 'u9']));
+	});
+
+	it.each([
+		[
+			'the product menu, listed and previewed',
+			async () => {
+				vi.spyOn(productClient, 'list').mockResolvedValue([{ id: 'p1', name: spoofedName }]);
+				const adapter = { ui: { LayerHeader, LayerContent, Spinner, FileButton }, data: { product: {}, auth: { account: { currency: 'eur' } } } };
+				const shown = render(ProductSelect, { props: { slotId: 's1', onclose: vi.fn() }, context: new Map([[shopHostContextKey, adapter]]) });
+				await fireEvent.mouseEnter(await screen.findByRole('button', { name: shownSpoofedName }));
+				expect(within(screen.getByRole('complementary', { name: 'Product preview' })).getByText(shownSpoofedName)).toBeInTheDocument();
+				return shown;
+			}
+		],
+		['a product’s card', async () => render(Card, { title: spoofedName, subtitle: '€45.00' })]
+	])('names a product without bidirectional overrides, isolated: %s', async (_name, show) => {
+		const { container } = await show();
+		expectIsolatedName(container);
 	});
 });
