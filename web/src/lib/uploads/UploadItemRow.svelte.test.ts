@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordStores } from '$lib/api/record-stores.svelte';
 import { remoteDataLayer } from '$lib/api/repositories/remote-data-layer';
+import { expectIsolatedName, shownSpoofedName, spoofedName } from '$lib/ui/testing/shown-names';
 import UploadItemRow from './UploadItemRow.svelte';
 import { uploadDrafts } from './upload-drafts.svelte';
 import type { UploadItem, UploadRecord } from './upload-types';
@@ -41,6 +42,13 @@ describe('UploadItemRow', () => {
 		expect(row).toHaveTextContent('Queued for conversion...');
 		await userEvent.click(screen.getByRole('button', { name: 'Remove upload' }));
 		expect(onremove).toHaveBeenCalledWith(upload);
+	});
+
+	it('shows a name without its bidirectional overrides, isolated', () => {
+		const upload = storedUpload({ processProgress: 0 });
+		const { container } = render(UploadItemRow, { upload: { ...upload, name: spoofedName } });
+		expect(screen.getByRole('listitem', { name: shownSpoofedName })).toBeInTheDocument();
+		expectIsolatedName(container);
 	});
 
 	it('reads the media every 3 s while the service converts, and stops at "complete"', async () => {

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordStores } from '$lib/api/record-stores.svelte';
 import type { Account, ServiceRecord } from '$lib/api/records';
 import type { RealtimeHandler } from '$lib/api/realtime';
+import { shownSpoofedName, spoofedName } from '$lib/ui/testing/shown-names';
 import { uploadDrafts } from './upload-drafts.svelte';
 import { RealtimeSubscriptions, type RealtimeLike } from './upload-subscriptions';
 import type { UploadItem } from './upload-types';
@@ -78,9 +79,10 @@ describe('upload updates', () => {
 		const { subscriptions, readMedia, showError, client } = setUp();
 		uploadDrafts.set({ id: 'u1', uploadDraft: { id: 'u1', status: 'processing' } } as UploadItem);
 		subscriptions.subscribeUploadUpdates();
-		client().emit('upload:update', { id: 'u1', status: 'error', filename: 'a.mov', lastLog: 'Codec not supported', fastPass: true, mediaId: 'm1' });
+		client().emit('upload:update', { id: 'u1', status: 'error', filename: spoofedName, lastLog: 'Codec not supported', fastPass: true, mediaId: 'm1' });
 		await vi.advanceTimersByTimeAsync(2000);
-		expect(showError).toHaveBeenCalledWith('Error uploading file: a.mov - Codec not supported');
+		// The file's name is set into the message without its overrides, between isolate marks.
+		expect(showError).toHaveBeenCalledWith(`Error uploading file: \u2068${shownSpoofedName}\u2069 - Codec not supported`);
 		expect(uploadDrafts.get('u1')?.uploadDraft.status).toBe('error');
 		expect(readMedia).not.toHaveBeenCalled();
 	});
