@@ -13,11 +13,11 @@ import { bundleForBrowser, harnessHeadStyles } from './harness-build';
 export async function buildComponentHarnesses(entries: Record<string, string>): Promise<string> {
 	const outDir = await mkdtemp(join(tmpdir(), 'velmora-flows-components-'));
 	for (const [name, entry] of Object.entries(entries)) {
-		await bundleForBrowser(entry, name, outDir);
+		const stylesheet = await bundleForBrowser(entry, name, outDir);
 		await writeFile(
 			join(outDir, `${name}.html`),
 			`<!doctype html><html lang="en"><head><meta charset="utf-8"><title>${name}</title>` +
-				(await harnessHeadStyles()) +
+				(await harnessHeadStyles(stylesheet)) +
 				`<script type="module" src="./${name}.js"></script></head><body></body></html>`
 		);
 	}

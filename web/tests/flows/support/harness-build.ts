@@ -26,8 +26,10 @@ export function ensureWebBuild(): void {
  * compilation: component styles inside the script, `$lib` as in the app, SvelteKit's
  * `$app/state` and `$app/navigation` replaced by the frame's test doubles. The service origins are not built in:
  * the page learns them at run time, as the built interface does (see flow-runner.ts).
+ * The style sheets the components import (the field look, tooltips, visually hidden text)
+ * go to `<name>.css`; returns that file's name, or null when the entry imports none.
  */
-export async function bundleForBrowser(entry: string, name: string, outDir: string): Promise<void> {
+export async function bundleForBrowser(entry: string, name: string, outDir: string): Promise<string | null> {
 	await build({
 		configFile: false,
 		root: webRoot,
@@ -43,26 +45,29 @@ export async function bundleForBrowser(entry: string, name: string, outDir: stri
 		define: {
 			'process.env.NODE_ENV': JSON.stringify('production')
 		},
-		build: { outDir, emptyOutDir: false, minify: false, lib: { entry, formats: ['es'], fileName: () => `${name}.js` } }
+		build: { outDir, emptyOutDir: false, minify: false, lib: { entry, formats: ['es'], fileName: () => `${name}.js`, cssFileName: name } }
 	});
+	return existsSync(join(outDir, `${name}.css`)) ? `${name}.css` : null;
 }
 
 /**
- * The stylesheet every harness page carries in its head: the interface's stacking levels,
- * which the root layout otherwise loads, so components layer as they do in the app.
+ * The styles every harness page carries in its head: the interface's stacking levels, which
+ * the root layout otherwise loads, so components layer as they do in the app, and the entry's
+ * own style sheet (see `bundleForBrowser`), so its components look as they do in the app.
  */
-export async function harnessHeadStyles(): Promise<string> {
-	return `<style>${await readFile(join(webRoot, 'src', 'lib', 'ui', 'layers.css'), 'utf8')}</style>`;
+export async function harnessHeadStyles(stylesheet: string | null): Promise<string> {
+	const layers = `<style>${await readFile(join(webRoot, 'src', 'lib', 'ui', 'layers.css'), 'utf8')}</style>`;
+	return stylesheet ? `${layers}<link rel="stylesheet" href="./${stylesheet}">` : layers;
 }
 
 /** Builds the harness; returns the folder to mount (it holds harness.html). */
 export async function buildPageHarness(): Promise<string> {
 	const outDir = await mkdtemp(join(tmpdir(), 'velmora-flows-harness-'));
-	await bundleForBrowser(join(webRoot, 'tests', 'flows', 'support', 'page-harness.ts'), 'page-harness', outDir);
+	const stylesheet = await bundleForBrowser(join(webRoot, 'tests', 'flows', 'support', 'page-harness.ts'), 'page-harness', outDir);
 	await writeFile(
 		join(outDir, 'harness.html'),
 		'<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Flows harness</title>' +
-			(await harnessHeadStyles()) +
+			(await harnessHeadStyles(stylesheet)) +
 			'<script type="module" src="./page-harness.js"></script></head><body><h1>Flows harness</h1></body></html>'
 	);
 	return outDir;
