@@ -206,7 +206,7 @@ await runFlows(
 					void dialog.dismiss();
 				});
 				await flow.page.getByRole('button', { name: 'Delete Seats' }).click();
-				assert.equal(asked, 'Delete “Seats” and all of its values?');
+				assert.equal(asked, 'Delete “\u2068Seats\u2069” and all of its values?');
 				assert.equal((await actionsPosted(flow, 'page-list.set-structure')).length, 0);
 				await flow.page.getByRole('button', { name: 'Add', exact: true }).click();
 				await until(() => actionsPosted(flow, 'page-list.set-structure'), (list) => list.length === 1, 'the new column');

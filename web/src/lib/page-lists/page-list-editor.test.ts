@@ -127,7 +127,7 @@ describe('table structure', () => {
 		expect(confirm).not.toHaveBeenCalled();
 		expect(pushed.at(-1)?.payload).toMatchObject({ columns: [columns[0]], confirmDeletePopulated: false });
 		editor.deleteColumn(0);
-		expect(confirm).toHaveBeenCalledWith('Delete “Filled” and all of its values?');
+		expect(confirm).toHaveBeenCalledWith('Delete “\u2068Filled\u2069” and all of its values?');
 		expect(pushed).toHaveLength(1);
 		confirm.mockReturnValue(true);
 		editor.deleteColumn(0);

@@ -28,6 +28,7 @@ import {
 import { assetCache, type PageAsset } from './asset-cache';
 import { fileExtension } from './asset-files';
 import { importCsv } from './import-csv';
+import { isolatedName } from '$lib/ui/text';
 
 export const maxColumns = 5;
 export const maxPngLogoBytes = 1_048_576;
@@ -249,7 +250,7 @@ export function pageListEditor(options: PageListEditorOptions) {
 				const column = columns[index];
 				if (!column) return;
 				const populated = items().some((item) => hasValue(propertiesOf(item)[column.id]));
-				if (populated && !(options.confirm ?? globalThis.confirm)(`Delete “${column.label}” and all of its values?`)) return;
+				if (populated && !(options.confirm ?? globalThis.confirm)(`Delete “${isolatedName(column.label)}” and all of its values?`)) return;
 				const rest = columns.filter((_, at) => at !== index);
 				const titleWidth = parseColumnWidth(propertiesOf(options.getList()).titleColumnWidth ?? undefined);
 				push('page-list.set-structure', { columns: validateTableColumns(rest, titleWidth), confirmDeletePopulated: populated });
