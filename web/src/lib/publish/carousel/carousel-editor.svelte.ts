@@ -7,6 +7,7 @@
 // components only draw this and forward input. Page thread.
 
 import { stackTitle } from '$lib/content/stack-title';
+import { shownName } from '$lib/ui/text';
 import { BrandColors } from './brand-colors.svelte';
 import { createCarouselService, newIdempotencyKey, type CarouselService } from './client';
 import {
@@ -141,8 +142,8 @@ function storyTitleOf(stack: CarouselEditorInput['stack']): string {
 
 function fileNameOf(media: CarouselEditorInput['media'], id: string): string {
 	const record = media.find((entry) => entry.id === id);
-	const name = [record?.name, record?.fileName, record?.originalName].find((value) => typeof value === 'string' && value.trim() !== '');
-	return (name as string | undefined) ?? id;
+	const names = [record?.name, record?.fileName, record?.originalName].map((value) => (typeof value === 'string' ? shownName(value).trim() : ''));
+	return names.find((name) => name !== '') ?? id;
 }
 
 export class CarouselEditorModel {

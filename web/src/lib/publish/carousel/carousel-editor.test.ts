@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useStandIn } from '$lib/api/stand-in.test-support';
+import { shownSpoofedName, spoofedName } from '$lib/ui/testing/shown-names';
 import { fixtureIds } from '../../../../stand-in/state';
 import { CarouselEditorModel, fontsChangeFailedText, loadFailedText, type CarouselEditorInput, type CarouselEditorPlatform, type PointerInput } from './carousel-editor.svelte';
 import { createCarouselService } from './client';
@@ -91,6 +92,11 @@ describe('opening and closing', () => {
 	it('names the story by its current title: the draft’s, as plain text', () => {
 		const renamed = { id: stackId, layout: 'issue', title: 'Summer Trip', contentDraft: { title: 'Fish &#38; <b>Chips</b>', blocks: [], mediaIds: [] } };
 		expect(editorModel({ stack: renamed }).model.storyTitle).toBe('Fish & Chips');
+	});
+
+	it('names each photo by its file name without bidirectional overrides', () => {
+		const media = photos.map((photo) => ({ ...photo, type: 'image', isReady: true, name: photo.id === 'boats' ? spoofedName : photo.name }));
+		expect(editorModel({ media }).model.photos.map((photo) => photo.name)).toEqual(['harbour.jpg', shownSpoofedName, 'quay.jpg']);
 	});
 
 	it('a story without a carousel opens the photo choice; cancelling it leaves unprepared', async () => {
