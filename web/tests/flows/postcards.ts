@@ -129,7 +129,7 @@ await runFlows(
 				await card.getByRole('checkbox', { name: /Marco Rossi/ }).check();
 				await card
 					.getByRole('alert')
-					.filter({ hasText: 'Marco Rossi: Italian addresses need a two-letter province code (e.g. RM) in State/Province, rather than a region name. Update the address in Audience before sending.' })
+					.filter({ hasText: '\u2068Marco Rossi\u2069: Italian addresses need a two-letter province code (e.g. RM) in State/Province, rather than a region name. Update the address in Audience before sending.' })
 					.waitFor();
 				assert.equal(await pay.isDisabled(), true);
 				await card.getByRole('checkbox', { name: /Marco Rossi/ }).uncheck();
@@ -139,7 +139,7 @@ await runFlows(
 
 				// The back shows the first chosen person's address under the note.
 				await card.getByRole('button', { name: /^Back/ }).click();
-				await card.getByText('Address preview for Ben Ray.', { exact: false }).waitFor();
+				await card.getByText('Address preview for \u2068Ben Ray\u2069.', { exact: false }).waitFor();
 				const back = card.getByRole('img', { name: 'Postcard back' });
 				assert.deepEqual(await back.locator('text').allTextContents().then((texts) => texts.filter((text) => ['Ben Ray', 'Karl Johans gate 1', '0154 Oslo', 'Norway'].includes(text))), [
 					'Ben Ray',

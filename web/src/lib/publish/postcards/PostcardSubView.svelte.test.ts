@@ -7,6 +7,7 @@ import { fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '$lib/ui/testing/web-animations';
+import { expectIsolatedName, shownSpoofedName, spoofedName } from '$lib/ui/testing/shown-names';
 import type { PostcardRecipient } from './postcard-address';
 import type { PostcardOrderClient } from './postcard-orders';
 import { RecipientList, type RecipientSource } from './postcard-recipients.svelte';
@@ -65,7 +66,7 @@ describe('PostcardSubView', () => {
 		await user.click(await screen.findByRole('checkbox', { name: /Ben Ray/ }));
 		expect(pay).toBeEnabled();
 		await user.click(screen.getByRole('checkbox', { name: /Eli Park/ }));
-		expect(screen.getByRole('alert')).toHaveTextContent('Eli Park: US addresses need a state in State/Province. Update the address in Audience before sending.');
+		expect(screen.getByRole('alert')).toHaveTextContent('\u2068Eli Park\u2069: US addresses need a state in State/Province. Update the address in Audience before sending.');
 		expect(pay).toBeDisabled();
 		await user.click(screen.getByRole('checkbox', { name: /Eli Park/ }));
 		expect(pay).toBeEnabled();
@@ -185,5 +186,25 @@ describe('RecipientList', () => {
 		release({ data: [ben], meta: { page: 1, totalPages: 1 } });
 		await first;
 		expect(list.rows).toEqual([eli]);
+	});
+
+	describe('names a recipient without bidirectional overrides, isolated', () => {
+		// The card itself shows the address as it will be printed; these are the view's own texts.
+		it.each([
+			['in the list of recipients', async () => screen.getByRole('list', { name: 'Recipients' })],
+			[
+				'over the address preview, once chosen',
+				async () => {
+					const user = userEvent.setup({ delay: null });
+					await user.click(screen.getByRole('checkbox', { name: new RegExp(shownSpoofedName) }));
+					await user.click(screen.getByRole('button', { name: /^Back/ }));
+					return screen.getByText(/^Address preview for/);
+				}
+			]
+		])('%s', async (_name, show) => {
+			open({ audienceClient: audience([{ ...ben, name: spoofedName }]) });
+			await screen.findByRole('checkbox', { name: new RegExp(shownSpoofedName) });
+			expectIsolatedName(await show());
+		});
 	});
 });

@@ -1,5 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
+import { shownSpoofedName, spoofedName } from '$lib/ui/testing/shown-names';
 import { addressBox } from './card-geometry';
 import { postcardCountries } from './countries';
 import { checkRecipientAddress, formatPostcardAddress, postcardAddressSummary, type PostcardAddress } from './postcard-address';
@@ -77,7 +78,7 @@ describe('checkRecipientAddress', () => {
 		expect(checkRecipientAddress({ ...person, address: oslo }, measure)).toEqual({ ok: true, lines: ['Ben Ray', 'Karl Johans gate 1', '0154 Oslo', 'Norway'] });
 	});
 
-	const doesNotFit = (who: string) => `The address for ${who} does not fit. Update it in Audience before sending.`;
+	const doesNotFit = (who: string) => `The address for \u2068${who}\u2069 does not fit. Update it in Audience before sending.`;
 	const length = (text: string) => text.length;
 	const ireland = { name: 'Ben Ray', addressLine1: '1 Main St', addressLine2: 'Flat 2', city: 'Dublin', state: 'Co. Dublin', postalCode: 'D02', country: 'IE' };
 	it.each([
@@ -94,8 +95,13 @@ describe('checkRecipientAddress', () => {
 	});
 
 	it.each([
-		['a formatting error names the person', { ...person, address: { ...oslo, country: 'US', state: '' } }, 'Ben Ray: US addresses need a state in State/Province. Update the address in Audience before sending.'],
-		['without a name, the e-mail', { ...person, name: null, address: { ...oslo, country: 'ZZ' } }, 'ben@example.test: Unknown recipient country. Update the address in Audience before sending.'],
+		['a formatting error names the person', { ...person, address: { ...oslo, country: 'US', state: '' } }, '\u2068Ben Ray\u2069: US addresses need a state in State/Province. Update the address in Audience before sending.'],
+		['without a name, the e-mail', { ...person, name: null, address: { ...oslo, country: 'ZZ' } }, '\u2068ben@example.test\u2069: Unknown recipient country. Update the address in Audience before sending.'],
+		[
+			'a name with a bidirectional override, without it',
+			{ ...person, name: spoofedName, address: { ...oslo, country: 'ZZ' } },
+			`\u2068${shownSpoofedName}\u2069: Unknown recipient country. Update the address in Audience before sending.`
+		],
 		['no address at all', { ...person, address: null }, 'A selected recipient has an invalid address. Update it in Audience before sending.']
 	])('%s', (_name, recipient, error) => {
 		expect(checkRecipientAddress(recipient, measure)).toEqual({ ok: false, error });

@@ -5,6 +5,7 @@
 import { addressBox } from './card-geometry';
 import { postcardCountryName } from './countries';
 import type { MeasureText } from './postcard-message';
+import { isolatedName } from '$lib/ui/text';
 
 export interface PostcardAddress {
 	name?: string | null;
@@ -103,7 +104,8 @@ export function recipientLabel(recipient: PostcardRecipient): string {
  * face), else the message that blocks sending.
  */
 export function checkRecipientAddress(recipient: PostcardRecipient, measure: MeasureText): AddressCheck {
-	const who = recipientLabel(recipient);
+	// The name is set into the messages between isolate marks.
+	const who = isolatedName(recipientLabel(recipient));
 	let lines: string[];
 	try {
 		if (!recipient.address || typeof recipient.address !== 'object') throw new Error('no address');
