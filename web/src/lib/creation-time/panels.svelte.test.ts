@@ -7,6 +7,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '$lib/ui/testing/web-animations';
 import { registerAccountSource } from '$lib/frame/account-seam.svelte';
+import { expectIsolatedName, spoofedName } from '$lib/ui/testing/shown-names';
 import * as client from './creation-time-client';
 import { announceCreationTimeChange, configureCreationTime } from './creation-time';
 import CreationTime from './CreationTime.svelte';
@@ -142,6 +143,13 @@ describe('the statistics modal', () => {
 		expect(screen.getByText('Updated just now. Views can take a little time to arrive.')).toBeInTheDocument();
 		expect(screen.getByText('Trip')).toBeInTheDocument();
 		expect(document.querySelector('img')).toBeNull();
+	});
+
+	it('names the story without its bidirectional overrides, isolated', async () => {
+		vi.mocked(client.loadStorySignals).mockResolvedValue(signals());
+		const { container } = render(StoryStats, { stackId: 's1', title: `<b>${spoofedName}</b>`, onclose: () => {}, now });
+		await screen.findByText('1 view');
+		expectIsolatedName(container);
 	});
 
 	it('offers to try again after a failed load', async () => {
