@@ -8,6 +8,7 @@ import { describe, expect, it, vi } from 'vitest';
 import '$lib/ui/testing/web-animations';
 import { expectIsolatedName, expectNoOverrides, shownSpoofedName, spoofedName } from '$lib/ui/testing/shown-names';
 import BookPreviewDialog from './BookPreviewDialog.svelte';
+import ZineLibrary from './editor/ZineLibrary.svelte';
 import ZinePage from './editor/ZinePage.svelte';
 import ReplacePhotoDialog from './ReplacePhotoDialog.svelte';
 import { ReplacePhotoFlow } from './replace-photo-flow.svelte';
@@ -50,6 +51,24 @@ describe('names in the print zine', () => {
 				await screen.findByText('This may be a different photograph.');
 				return shown;
 			}
+		},
+		{
+			what: 'a photo’s and an upload’s file names in the library beside the spread',
+			shown: true,
+			show: async () =>
+				render(ZineLibrary, {
+					photos: [{ id: 'm1', filename: spoofedName }],
+					badges: new Map(),
+					lowResolution: new Set<string>(),
+					replaced: new Set(['m1']),
+					chosen: null,
+					filter: 'all',
+					uploads: [{ id: 'u1', name: spoofedName, progress: 50 }],
+					disabled: false,
+					onchoose: none,
+					onupload: none,
+					ondropback: none
+				})
 		},
 		{
 			what: 'a photo’s file name in the labels of its frame and its warning',
