@@ -2,9 +2,10 @@
 // pointer, clicks, drags and types as a person would; the app's own file dialog is answered with
 // keystrokes): a board gets five photos from the file dialog and becomes a story; the story is
 // edited (text, bold, a link, a photo, blocks moved, undo and redo with the keys and the Edit
-// menu), published, scheduled and taken back; the board becomes a print zine that exports a PDF;
-// a moment gets its text and photo. With VELMORA_E2E_SCREENSHOTS naming a folder, each step leaves
-// a picture of the screen there.
+// menu, a new title), published (the Archive and the board's "Stories" menu show its title and
+// state, also after a restart), scheduled and taken back; the board becomes a print zine that
+// exports a PDF; a moment gets its text and photo. With VELMORA_E2E_SCREENSHOTS naming a folder,
+// each step leaves a picture of the screen there.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -295,6 +296,24 @@ Json space_record(std::string const& id, std::string const& slug, std::string co
     return person.click("the space " + space, "button.vl-create__row--space", "~" + space);
 }
 
+// The Archive, from the footer's Stories tab: the card of `title` in Harbour folio reads `state`.
+::testing::AssertionResult archive_shows(RunningApp& app, Person& person, std::string const& title, std::string const& state)
+{
+    if (auto clicked = person.click("the Stories section", "nav[aria-label='Desktop sections'] a[href='/archive']"); !clicked)
+        return clicked;
+    return reaches(app, "the Archive card of " + title + " as " + state,
+        "return !!document.querySelector(\"section[aria-label='Harbour folio'] a.story-card__link[aria-label=\" + JSON.stringify(" + js_string(title + ", " + state) + ") + \"]\")");
+}
+
+// The board's "Stories" menu, opened: it lists `label` (a story's title, with its state unless published).
+::testing::AssertionResult board_menu_lists(RunningApp& app, Person& person, std::string const& label)
+{
+    if (auto clicked = person.click("the board's Stories menu", "[data-guide='topbar:board.stories'] button", "Stories"); !clicked)
+        return clicked;
+    return reaches(app, "the board's Stories menu listing " + label,
+        "return [...document.querySelectorAll(\"[data-guide='topbar:board.stories'] [role=menuitem]\")].some((item) => item.textContent.trim() === " + js_string(label) + ")");
+}
+
 TEST(CreationRoads, BoardToStoryZineAndMomentWithRealInput)
 {
     if (!velmora::testing::display_available())
@@ -434,12 +453,41 @@ TEST(CreationRoads, BoardToStoryZineAndMomentWithRealInput)
     ASSERT_TRUE(reaches(app, "the redo saved", saved));
     screenshot(app, "10-redone");
 
+    // ---- A new title typed into the story's heading.
+    std::string const title = "Harbour at first light";
+    auto const heading = std::string(".story-heading [aria-label='Story title'] [contenteditable='true']");
+    ASSERT_TRUE(person.click("the story's title", heading));
+    person.key("ctrl+a");
+    person.type(title);
+    ASSERT_TRUE(reaches(app, "every typed key in the title", "return document.querySelector(" + js_string(heading) + ")?.textContent === " + js_string(title)));
+    person.click("beside the story", "body", "", 1, 0.005, 0.5);
+    ASSERT_TRUE(reaches(app, "the title saved", saved));
+
     // ---- Publish now, take it back, schedule it, take that back too.
     ASSERT_TRUE(person.click("Publish…", "button.publish"));
     ASSERT_TRUE(person.click("Publish now", "button.publish-button", "Publish now"));
     // The dialog closes on success; the top bar then says when the story was published.
     ASSERT_TRUE(reaches(app, "the published story", "return !document.querySelector('button.publish-button') && document.body.innerText.includes('Published on')", 60000));
     screenshot(app, "11-published");
+
+    // ---- The lists show the new title and the state (after a restart too, at the end of the
+    // road); the board's menu then opens the story again. The note that the story is live lies
+    // over the footer's Stories tab: it is closed first, once it has flown in.
+    ASSERT_TRUE(reaches(app, "the note that the story is live", "return document.querySelector('[aria-label=\"Story live\"]')?.getAnimations().length === 0"));
+    ASSERT_TRUE(person.click("Close the note that the story is live", "[aria-label='Story live'] button[aria-label='Close']"));
+    ASSERT_TRUE(reaches(app, "the note closed", "return !document.querySelector('[aria-label=\"Story live\"]')"));
+    ASSERT_TRUE(archive_shows(app, person, title, "Published"));
+    screenshot(app, "11-archive");
+    ASSERT_TRUE(open_board(app, person));
+    ASSERT_TRUE(board_menu_lists(app, person, title));
+    screenshot(app, "11-board-stories");
+    ASSERT_TRUE(person.click("the story in the board's menu", "[data-guide='topbar:board.stories'] [role=menuitem]", title));
+    // The top bar's publish button changes its width once the story's edits have loaded: the
+    // buttons beside it are clicked after it has kept its label for two seconds.
+    ASSERT_TRUE(reaches(app, "the story again, its top bar settled",
+        "const label = document.querySelectorAll('section.story-block img').length >= 5 ? document.querySelector('button.publish')?.textContent.trim() : null;"
+        " if (!label || label !== window.__publishLabel) { window.__publishLabel = label; window.__publishLabelSince = Date.now(); return false; }"
+        " return Date.now() - window.__publishLabelSince > 2000;", 60000));
     ASSERT_TRUE(person.click("Settings", "button.bar-button", "Settings"));
     ASSERT_TRUE(reaches(app, "the publication state", "return document.querySelector('[aria-label=Publication] .publication__state')?.dataset.state === 'published'"));
     ASSERT_TRUE(person.click("Unpublish story", "[aria-label='Publication'] button", "Unpublish story"));
@@ -501,6 +549,14 @@ TEST(CreationRoads, BoardToStoryZineAndMomentWithRealInput)
     ASSERT_TRUE(reaches(app, "the moment's photo in its preview", "return [...document.querySelectorAll('[aria-label=\"Moment preview\"] img')].some((i) => i.complete && i.naturalWidth > 0)", 60000));
     ASSERT_TRUE(reaches(app, "the moment saved", saved));
     screenshot(app, "18-moment");
+
+    // ---- After a restart the lists still show the story's title, a draft again.
+    ASSERT_TRUE(app.restart()) << app.standard_error();
+    ASSERT_TRUE(person.calibrate());
+    ASSERT_TRUE(archive_shows(app, person, title, "Draft"));
+    ASSERT_TRUE(open_board(app, person));
+    ASSERT_TRUE(board_menu_lists(app, person, "\u2068" + title + "\u2069 (draft)"));
+    screenshot(app, "19-after-restart");
 }
 
 } // namespace
