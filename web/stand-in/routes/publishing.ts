@@ -90,6 +90,17 @@ function publishDirectly(stack: ServiceRecord, publishDate: unknown): Reply {
 	return ok(stack);
 }
 
+/**
+ * A publication takes in every edit made so far: the story's actions are expired with it, so
+ * an editor opened later lists none and does not offer what is already out as unpublished.
+ */
+function expireStackActions(context: RequestContext, stackId: string): void {
+	const now = Date.now();
+	for (const action of visibleRecords(context, 'action')) {
+		if (action.objectType === 'stack' && action.objectId === stackId) action.expiresAt = now;
+	}
+}
+
 export const publishingRoutes: Route[] = [
 	{
 		method: 'POST',
@@ -100,7 +111,10 @@ export const publishingRoutes: Route[] = [
 			const body = bodyRecord(context.body);
 			if (body.expectedVersion === undefined && body.schedule === undefined) {
 				const reply = publishDirectly(stack, body.publishDate);
-				if (reply.status === 200) announce(context, 'stack', stack.id, 'published');
+				if (reply.status === 200) {
+					expireStackActions(context, stack.id);
+					announce(context, 'stack', stack.id, 'published');
+				}
 				return reply;
 			}
 			if (body.expectedVersion !== Number(stack.versionDraft ?? 0)) {
@@ -121,6 +135,7 @@ export const publishingRoutes: Route[] = [
 				stack.newsletterScheduledAt = instant;
 			}
 			stack.updatedAt = Date.now();
+			expireStackActions(context, stack.id);
 			// Open lists (In Work, the Archive, a board's stories) read the story again.
 			announce(context, 'stack', stack.id, 'published');
 			return ok(stack);

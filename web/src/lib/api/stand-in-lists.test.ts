@@ -19,8 +19,9 @@ import { storyMenuLabel } from '$lib/boards/board-page-rules';
 import { readableBoardRecord } from '$lib/boards/board-repository';
 import { preferredMediaDisplayUrl } from '$lib/boards/renditions';
 import { spaceViewStoryOf } from '$lib/editor/space/space-editor';
-import { switchMenuItems, switchSourceOf } from '$lib/editor/shell/shell-rules';
+import { publishButton, switchMenuItems, switchSourceOf } from '$lib/editor/shell/shell-rules';
 import { imageAddress } from '$lib/links/links';
+import { isolatedName } from '$lib/ui/text';
 import { createCarouselService } from '$lib/publish/carousel/client';
 import { dialogThumbnailOf } from '$lib/publish/publish-dialog';
 import { publishClient } from '$lib/publish/publish-client';
@@ -111,7 +112,7 @@ describe('the lists of a story', () => {
 
 		const drafted = await listsOf(story.id);
 		expect(drafted.archiveCard).toMatchObject({ title, publicationState: 'draft' });
-		expect(drafted.storyMenu).toEqual([`${title} (draft)`]);
+		expect(drafted.storyMenu).toEqual([`${isolatedName(title)} (draft)`]);
 		expect(drafted.switchStory).toBe(title);
 		expect(drafted.spaceView).toMatchObject({ title, isPublished: false });
 		const inWork = (await listStackSummaries({ type: 'story', publicationState: 'draft' })).find((row) => row.stackId === story.id)!;
@@ -122,7 +123,7 @@ describe('the lists of a story', () => {
 		const scheduled = await listsOf(story.id);
 		expect(scheduled.archiveCard).toMatchObject({ title, publicationState: 'scheduled' });
 		expect(storyStateLabel(scheduled.archiveCard)).toMatch(/^Scheduled · /);
-		expect(scheduled.storyMenu).toEqual([`${title} (scheduled)`]);
+		expect(scheduled.storyMenu).toEqual([`${isolatedName(title)} (scheduled)`]);
 		expect((await listStackSummaries({ type: 'story', publicationState: 'scheduled' })).map((row) => row.stackId)).toContain(story.id);
 
 		await publish(story.id, 'now');
@@ -140,6 +141,22 @@ describe('the lists of a story', () => {
 		expect(restarted.storyMenu).toEqual([title]);
 		expect(restarted.switchStory).toBe(title);
 		expect(restarted.spaceView.title).toBe(title);
+	});
+
+	it('leave a published story no edits to publish when its editor opens again', async () => {
+		const story = await storyFromBoard('Summer Trip');
+		await rename(story.id, 'Harbour at dusk');
+		const pending = () => remoteDataLayer.action.list({ stackId: story.id });
+		expect((await pending()).length).toBeGreaterThan(0);
+
+		await publish(story.id, 'now');
+		expect(await pending()).toEqual([]);
+		const stack = (await remoteDataLayer.stack.docOrFail(story.id)) as never;
+		expect(publishButton({ stack, canPublish: true, isSaving: false, hasActions: false, now: Date.now() }).label).toMatch(/^Published on /);
+
+		// An edit after the publication is one to publish again.
+		await rename(story.id, 'Harbour at dawn');
+		expect((await pending()).map((action) => action.name)).toEqual(['stack.set-title']);
 	});
 
 	it('are told to read the story again when it is published, scheduled or taken back', async () => {
