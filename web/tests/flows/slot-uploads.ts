@@ -84,6 +84,47 @@ const storedSlot = (flow: Flow, slotId: string) => {
 	return stack.contentDraft.blocks.flatMap((entry) => entry.slots).find((entry) => entry.id === slotId) as { type: string; primaryMediaId: string | null; slots: Array<{ primaryMediaId: string | null }> };
 };
 
+/**
+ * Resolves once the open page follows the story live: its socket is connected and its editor
+ * watches the story (it read the story's actions). A socket that connects only after the watch
+ * began makes the editor read the story once more, to catch what went by before the
+ * connection; on a slow machine that read comes after the heading shows, so it is awaited too.
+ * Listens from before the page opens.
+ */
+function followingLive(flow: Flow): Promise<void> {
+	let connectedAt = 0;
+	let watchingAt = 0;
+	let readsDone = 0;
+	let resolve = () => {};
+	let reject = (_error: Error) => {};
+	const followed = new Promise<void>((done, fail) => ((resolve = done), (reject = fail)));
+	const stalled = setTimeout(() => reject(new Error(`the page never followed the story live: ${JSON.stringify({ connectedAt, watchingAt, readsDone })}`)), 30_000);
+	const settle = () => {
+		if (connectedAt === 0 || watchingAt === 0) return;
+		if (connectedAt < watchingAt || readsDone > 0) {
+			clearTimeout(stalled);
+			resolve();
+		}
+	};
+	let order = 0;
+	flow.page.on('websocket', (socket) =>
+		socket.on('framereceived', (frame) => {
+			// Socket.IO's answer to the namespace's connect.
+			if (connectedAt === 0 && String(frame.payload).startsWith('40')) connectedAt = ++order;
+			settle();
+		})
+	);
+	flow.page.on('request', (request) => {
+		if (watchingAt === 0 && request.method() === 'GET' && new URL(request.url()).pathname === '/api/action') watchingAt = ++order;
+		settle();
+	});
+	flow.page.on('requestfinished', (request) => {
+		if (request.method() === 'GET' && new URL(request.url()).pathname === `/api/stack/${storyId}`) readsDone += 1;
+		settle();
+	});
+	return followed;
+}
+
 const stackReads = async (flow: Flow) =>
 	// Reads of the stack itself; the editor's side reads (its newsletter count) are no reload.
 	(await flow.control.requests('api')).filter((request) => request.method === 'GET' && new RegExp(`^/api/stack/${storyId}(\\?|$)`).test(request.path)).length;
@@ -92,7 +133,9 @@ await runFlows('slot-uploads', [
 	{
 		name: 'three photos dropped on an empty slot become a gallery with progress, shown without a reload',
 		async run(flow) {
+			const live = followingLive(flow);
 			await openStory(flow, story(flow, [[slot(emptySlot, 'empty')]], [[3, 11]]));
+			await live;
 			await uploadControls(flow, { holdProcessing: true });
 			const readsBefore = await stackReads(flow);
 			await dropFiles(flow.page, emptySlot, 3);
