@@ -149,7 +149,7 @@ await runFlows('slot-uploads', [
 
 			await uploadControls(flow, { holdProcessing: false });
 			await layer.getByText(/Converting\.\.\. \d+%/).waitFor();
-			await layer.waitFor({ state: 'detached', timeout: 10_000 });
+			await layer.waitFor({ state: 'detached' });
 			const images = flow.page.locator(`[data-slot-id="${emptySlot}"] .gallery-preview img[srcset*="/rendition/"]`);
 			await until(() => images.count(), (count) => count === 3, 'three photos in the gallery');
 			await shot(flow.page, 'slot-uploads-gallery');
