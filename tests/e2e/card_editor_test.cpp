@@ -86,6 +86,11 @@ return { top: box.top, bottom: box.bottom, height: innerHeight, width: innerWidt
     for (std::string tag : { "harbour", "gulls" }) {
         SCOPED_TRACE(tag);
         ASSERT_TRUE(hands.click(".card-editor [aria-label=\"Add tag\"]"));
+        // WebKit sends a key at once but holds a click until the page has answered the pointer
+        // move before it, so on a busy machine a key typed right after a click can reach the
+        // page first. Type once the click has landed, as a user does who sees the caret.
+        ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.getAttribute('aria-label') === 'Add tag';", 10000))
+            << "the click did not put the caret into \"Add tag\"";
         hands.type(tag, "Return");
         EXPECT_TRUE(wait_for_script(app,
             "return [...document.querySelectorAll('.card-editor [aria-label=\"Tags\"] li span')].some((tag) => tag.textContent === "
