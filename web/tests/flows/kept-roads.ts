@@ -251,6 +251,9 @@ await runFlows('kept roads', [
 				// Stopped and started again on the same folder: every page opens on what was made.
 				const zinePath = String(zineStack().path);
 				const momentPath = String(moment().path);
+				// The app closes with the service: a read still running on the page (the moment's
+				// photo being processed) must not meet a service that is gone.
+				await page.goto('about:blank');
 				await standIn.close();
 				standIn = await keptStandIn(flow, standIn);
 				await page.goto(`${flow.appOrigin}${String(story.path)}`);
