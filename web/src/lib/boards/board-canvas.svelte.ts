@@ -50,7 +50,7 @@ import {
 } from './board-document';
 import { boxFromPoints, gridStep, marqueeSelection, pressSelection, topLeftItem } from './board-selection';
 import type { TileMedia } from './media-item';
-import { shownName } from '$lib/ui/text';
+import { shownNameOr } from '$lib/ui/text';
 
 /** What the canvas is given by its page, read live (the component's props). */
 export interface BoardCanvasInputs {
@@ -435,10 +435,10 @@ export class BoardCanvasModel {
 
 	/** The node's name in the drag preview, where the page renders no entry of its own. */
 	entryLabel(item: PlacedNode): string {
-		if (item.kind === 'headline') return shownName(item.text).trim() || 'Headline';
+		if (item.kind === 'headline') return shownNameOr(item.text, 'Headline');
 		if (item.kind === 'note') return 'Note';
 		if (item.kind === 'board') return 'Board';
-		return shownName(this.media[item.id]?.filename ?? '').trim() || 'Image';
+		return shownNameOr(this.media[item.id]?.filename, 'Image');
 	}
 
 	// ---- camera ----

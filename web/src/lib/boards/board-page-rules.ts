@@ -7,7 +7,7 @@
  */
 import { trashCountdownText } from './board-lists';
 import { topLevelIdsByRows, type BoardContent, type BoardNodeInput, type PlacedNode, type UnsortedNode } from './board-document';
-import { isolatedName, shownName } from '$lib/ui/text';
+import { isolatedName, shownName, shownNameOr } from '$lib/ui/text';
 
 // ---- create button ----
 
@@ -218,7 +218,7 @@ export function parsePublishedMode(value: string | null | undefined): PublishedM
  * state unless published, the title then set between isolate marks.
  */
 export function storyMenuLabel(story: { title?: string | null; publicationState?: string | null }): string {
-	const title = shownName(story.title ?? '').trim() || 'Untitled';
+	const title = shownNameOr(story.title, 'Untitled');
 	return story.publicationState === 'published' ? title : `${isolatedName(title)} (${story.publicationState ?? 'draft'})`;
 }
 

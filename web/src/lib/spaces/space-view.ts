@@ -6,7 +6,7 @@
  */
 import { translate } from '$lib/messages';
 import { isStackVisibility, StackVisibility } from '$lib/publish/visibility';
-import { shownName } from '$lib/ui/text';
+import { shownNameOr } from '$lib/ui/text';
 
 export { spaceViewLayoutOf, type SpaceViewLayout } from '$lib/content/space-layouts';
 
@@ -43,7 +43,7 @@ export const defaultGridColumn = '3 / 9';
 
 /** A card's title as shown (see `shownName`), "Untitled" when it has no text. */
 export function storyTitleText(title: string | null | undefined): string {
-	return shownName(title ?? '').trim() || 'Untitled';
+	return shownNameOr(title, 'Untitled');
 }
 
 /** The link's `rel`: a new window learns nothing of this page. */

@@ -45,6 +45,11 @@ export function shownName(text: string): string {
 	return text.replace(bidiControls, '');
 }
 
+/** A name shown on its own, or `fallback` when nothing but space is left of it. */
+export function shownNameOr(text: string | null | undefined, fallback: string): string {
+	return shownName(text ?? '').trim() || fallback;
+}
+
 /**
  * A name set into a sentence of plain text (a status line, a toast, a tooltip, a question),
  * where no element of its own can isolate it: `shownName` between a first-strong isolate
