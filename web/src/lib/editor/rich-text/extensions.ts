@@ -1,7 +1,8 @@
 /**
  * The text editors' own extensions: the over-limit marks, Enter swallowed in headings and
- * turned into a space in one-paragraph fields, the caret kept in the middle of the scrolling area, the hover-image and
- * highlight marks, and the link extension bound to our link policy. Page thread only.
+ * one-paragraph fields, pasted line breaks turned into spaces in one-paragraph fields, the
+ * caret kept in the middle of the scrolling area, the hover-image and highlight marks, and
+ * the link extension bound to our link policy. Page thread only.
  */
 import { Extension, Mark, mergeAttributes } from '@tiptap/core';
 import Link from '@tiptap/extension-link';
@@ -44,6 +45,10 @@ export const overLimit = Extension.create<{ limit: number | (() => number) }>({
 	}
 });
 
+/**
+ * Enter does nothing. Swallowed rather than left to the editor: with a selection the
+ * default would delete the selected text, and the blur after it would save the field empty.
+ */
 export const disableEnter = Extension.create({
 	name: 'disableEnter',
 	addKeyboardShortcuts: () => ({ Enter: () => true })
@@ -88,23 +93,11 @@ export function pastedTextOnOneLine(text: string, before: string, after: string)
 }
 
 /**
- * One-paragraph fields: Enter and pasted line breaks never start a second paragraph, but
- * what they separate keeps a space between, instead of Enter vanishing without a sign.
+ * One-paragraph fields: pasted line breaks never start a second paragraph, but what they
+ * separate keeps a space between, so pasted sentences do not run together.
  */
 export const breaksAsSpaces = Extension.create({
 	name: 'breaksAsSpaces',
-	addKeyboardShortcuts() {
-		return {
-			Enter: () => {
-				const { state } = this.editor;
-				const { $from, $to } = state.selection;
-				const before = state.doc.textBetween($from.start(), $from.pos, '', '\n');
-				const after = state.doc.textBetween($to.pos, $to.end(), '', '\n');
-				if (blank(before) || /^\s/u.test(after)) return this.editor.commands.deleteSelection() || true;
-				return this.editor.commands.insertContent(' ');
-			}
-		};
-	},
 	addProseMirrorPlugins() {
 		return [
 			new Plugin({

@@ -35,10 +35,10 @@ describe('one-line field', () => {
 	// The test page has no ClipboardEvent; the view only needs an event to mark as handled.
 	const pasteEvent = () => new Event('paste', { cancelable: true }) as ClipboardEvent;
 
-	// Enter and pasted line breaks never make a second paragraph, and never run two sentences together.
+	// Enter does nothing; pasted line breaks never make a second paragraph, and never run two sentences together.
 	it.each([
-		['Enter between sentences', 'Regen.', (editor: Editor) => (enter(editor), typed(editor, 'Am Nachmittag')), 'Regen. Am Nachmittag'],
-		['Enter after a space', 'Regen. ', (editor: Editor) => (enter(editor), typed(editor, 'Am')), 'Regen. Am'],
+		['Enter at the end of the text', 'Regen.', (editor: Editor) => enter(editor), 'Regen.'],
+		['Enter with all the text selected', 'Regen. Am Nachmittag', (editor: Editor) => (editor.commands.selectAll(), enter(editor)), 'Regen. Am Nachmittag'],
 		['Enter in an empty field', '', (editor: Editor) => (enter(editor), typed(editor, 'Am')), 'Am'],
 		['a pasted newline', 'Regen.', (editor: Editor) => editor.view.pasteText('\nAm Nachmittag\n\nSonne.', pasteEvent()), 'Regen. Am Nachmittag Sonne.'],
 		['pasted paragraphs of a page', '', (editor: Editor) => editor.view.pasteHTML('<p>Regen.</p><p> Am Nachmittag</p>', pasteEvent()), 'Regen. Am Nachmittag'],
