@@ -91,6 +91,7 @@ describe('httpAddress', () => {
 		['javascript:', 'javascript:alert(1)', 'https://app.example', undefined],
 		['a control character before a scheme', '\u0001javascript:alert(1)', '', undefined],
 		['a backslash', '/\\evil.example', 'https://app.example', undefined],
+		['a protocol-relative address', '//evil.example/x', 'https://app.example', undefined],
 		['a relative path without a base', '/account', '', undefined]
 	])('%s', (_name, value, base, expected) => {
 		expect(httpAddress(value, base)).toBe(expected);

@@ -81,12 +81,13 @@ function parsedHttpAddress(text: string): string | undefined {
 /**
  * The http(s) address `url` stands for, resolved against `base` when relative (a page
  * of the web application), or undefined: any other scheme (javascript:, data:, file:,
- * the app's own), a control character or a backslash is never offered as a link.
+ * the app's own), a control character or a backslash is never offered as a link, and
+ * neither is "//host", which would leave the base for another host.
  */
 export function httpAddress(url: unknown, base = ''): string | undefined {
 	if (typeof url !== 'string') return undefined;
 	const text = url.trim();
-	if (text === '' || controlCharacters.test(text) || text.includes('\\')) return undefined;
+	if (text === '' || controlCharacters.test(text) || text.includes('\\') || text.startsWith('//')) return undefined;
 	try {
 		return parsedHttpAddress(base ? new URL(text, base).toString() : text);
 	} catch {

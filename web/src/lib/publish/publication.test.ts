@@ -79,7 +79,10 @@ describe('newsletter entry', () => {
 	it.each([
 		['/ada/harbour', 'https://app.test/ada/harbour/newsletter'],
 		['/ada/harbour///', 'https://app.test/ada/harbour/newsletter'],
-		['/ada/harbour/newsletter', 'https://app.test/ada/harbour/newsletter']
+		['/ada/harbour/newsletter', 'https://app.test/ada/harbour/newsletter'],
+		['//evil.example/x', undefined],
+		['/\\evil.example/x', undefined],
+		['/\\/evil.example/x', undefined]
 	])('newsletter page of %s', (path, url) => expect(newsletterViewUrl('https://app.test', path)).toBe(url));
 });
 

@@ -1,10 +1,10 @@
 // Small facts about a stack's publication that the editors and the publish dialog
 // share: scheduled or published, live to the public, whether a cover is still needed,
-// whether the newsletter entry applies, and the date texts shown for them. Pure apart
-// from `openNewsletterView`, which hands an address to the system browser.
+// whether the newsletter entry applies and where its page is, and the date texts shown
+// for them. Pure.
 
 import { format } from 'date-fns';
-import { openExternal } from '$lib/links/links';
+import { httpAddress } from '$lib/links/links';
 import { dateTimeInZone } from './time-zones';
 import { instantOf } from './visibility';
 
@@ -120,14 +120,12 @@ export function isNewsletterAvailable(
 	);
 }
 
-/** The web application's newsletter page of a stack path; "/newsletter" is never doubled. */
-export function newsletterViewUrl(appUrl: string, stackPath: string): string {
+/**
+ * The web application's newsletter page of a stack path ("/newsletter" is never doubled),
+ * or undefined when the path would lead off the web application ("//host", "/\\host").
+ */
+export function newsletterViewUrl(appUrl: string, stackPath: string): string | undefined {
 	const path = stackPath.replace(/\/+$/, '');
 	const page = path.endsWith('/newsletter') ? path : `${path}/newsletter`;
-	return new URL(page.startsWith('/') ? page : `/${page}`, appUrl).toString();
-}
-
-/** Opens the stack's newsletter page of the web application in the system browser. */
-export function openNewsletterView(appUrl: string, stackPath: string): void {
-	openExternal(newsletterViewUrl(appUrl, stackPath));
+	return httpAddress(page.startsWith('/') ? page : `/${page}`, appUrl);
 }

@@ -7,7 +7,7 @@ import { appConfig } from '$lib/api/app-config.svelte';
 import type { StackRecord } from '$lib/api/records';
 import { openExternal } from '$lib/links/links';
 import { topBarRegistry } from '$lib/frame/top-bar-registry.svelte';
-import { isNewsletterAvailable, openNewsletterView, type PublishStack } from '$lib/publish/publication';
+import { isNewsletterAvailable, newsletterViewUrl, type PublishStack } from '$lib/publish/publication';
 import { publishClient } from '$lib/publish/publish-client';
 import { publishedStackStore } from '$lib/publish/published-stack.svelte';
 import { newsletterLabel, previewUrl } from './story-editor';
@@ -48,12 +48,15 @@ export class StoryTopBarItems {
 			const sentAt = (stack as Record<string, unknown> | undefined)?.newsletterSentAt as string | number | null | undefined;
 			const available = !space || (stack ? isNewsletterAvailable(stack as unknown as PublishStack, space as unknown as PublishStack, count) : false);
 			const path = typeof stack?.path === 'string' ? stack.path : '';
+			const url = path ? newsletterViewUrl(appConfig.appUrl || window.location.origin, path) : undefined;
 			const item = {
 				type: 'button',
 				title: newsletterLabel(sentAt, count),
 				order: 100,
-				hidden: !stack || !available || !path,
-				action: () => openNewsletterView(appConfig.appUrl || window.location.origin, path)
+				hidden: !stack || !available || !url,
+				action: () => {
+					if (url) openExternal(url);
+				}
 			};
 			return untrack(() => topBarRegistry.registerItem('story.newsletter', item));
 		});
