@@ -76,6 +76,9 @@ describe('draftPreviewAddress', () => {
 		['data:', 'data:text/html,<script>alert(1)</script>', undefined],
 		['the app’s own sign-in callback', 'nimbra://auth/callback?auth_code=stolen', undefined],
 		['a control character before a scheme', '\u0001https://ada.example/', undefined],
+		['an address with a user name', 'https://ada.example@other.example/journal', undefined],
+		['an address with a user name and password', 'https://ada:secret@ada.example/journal', undefined],
+		['an address with only a password', 'https://:secret@ada.example/journal', undefined],
 		['an in-app path', '/ada/winter', undefined],
 		['no text', '', undefined],
 		['not a string', 42, undefined]

@@ -99,12 +99,15 @@ export function httpAddress(url: unknown, base = ''): string | undefined {
  * The preview of a public page with its unpublished changes: the http(s) address `url`
  * stands for with `draft=1` set, or undefined. A stack's or a site's address comes from
  * the service, and only a web page may be opened from it: any other scheme (javascript:,
- * file:, data:, the app's own sign-in callback) gives no preview.
+ * file:, data:, the app's own sign-in callback) gives no preview, and neither does an
+ * address with a user name or password ("https://ada.example@other.example/" is a page
+ * of other.example, whatever it reads like).
  */
 export function draftPreviewAddress(url: unknown): string | undefined {
 	const address = httpAddress(url);
 	if (!address) return undefined;
 	const preview = new URL(address);
+	if (preview.username !== '' || preview.password !== '') return undefined;
 	preview.searchParams.set('draft', '1');
 	return preview.toString();
 }
