@@ -87,6 +87,21 @@ describe('kept edits in web storage', () => {
 		expect(store.entries.size).toBe(0);
 	});
 
+	// Storage gives back what anyone with the page's storage wrote, not only what the fields saved.
+	it.each([
+		['a text slot’s link to a script address loses the address', 'slot.setText', {}, '<p><a href="javascript:alert(1)">Tide</a></p>', '<p><a target="_blank" rel="noopener noreferrer nofollow">Tide</a></p>'],
+		['a text slot’s link to another host’s "//" address loses the address', 'slot.setText', {}, '<p>Tide <a href="//evil.example/x">here</a></p>', '<p>Tide <a target="_blank" rel="noopener noreferrer nofollow">here</a></p>'],
+		['a block headline loses its script and handler', 'block.set-text-property', { property: 'headline' }, '<h2>Tide<script>x()</script> <strong onclick="x()">now</strong></h2>', '<h2>Tide <strong>now</strong></h2>'],
+		['a block lead-in is plain text and stays as typed', 'block.set-text-property', { property: 'leadIn' }, 'a <b>bold</b> & c', 'a <b>bold</b> & c'],
+		['a title is plain text and stays as typed', 'stack.set-title', {}, 'Tide <script>', 'Tide <script>'],
+		['a gallery title without a tag keeps its ampersand', 'slot.setText', {}, 'Sea & sky', 'Sea & sky']
+	])('sends again %s', (_name, name, payload, text, sent) => {
+		const store = storage();
+		store.entries.set('key', JSON.stringify([edit('a1', { name, payload: { stackId: 'story-1', ...payload, text } })]));
+		const [replayed] = storedKeptActions(store, () => 'key', () => true).list();
+		expect(replayed.payload).toEqual({ stackId: 'story-1', ...payload, text: sent });
+	});
+
 	it('writes over a stored text it cannot read', () => {
 		const store = storage();
 		store.entries.set('key', 'not json');

@@ -3,9 +3,11 @@
  * is written to and read back from a text store. The action engine keeps every edit it
  * sends in such a store, so a reload of the window (or an editor left while saves fail)
  * loses nothing the user typed. What is read back is untrusted: it is parsed into typed
- * records here, and anything that does not fit is dropped. Pure.
+ * records here, anything that does not fit is dropped, and rich text is cleaned again
+ * before it is sent. Pure.
  */
 import { hasPrototypeKey } from './clipboard-guard';
+import { containsHtmlTag, sanitizeRichText } from './rich-text';
 
 /** An own edit on its way to the service: the wire record of POST /action and its owner. */
 export interface KeptAction {
@@ -75,6 +77,29 @@ export function readKeptActions(text: string | null | undefined, isKnownName: (n
 	return kept;
 }
 
+/**
+ * Whether an edit's `text` is rich text that the text fields clean before they save it: a
+ * slot's text (a text slot, a headline, a moment's text) and a block's headline or
+ * subheadline. Other saves (titles, captions, lead-ins) are plain text and sent as typed.
+ */
+function savesRichText(action: KeptAction): boolean {
+	if (action.name === 'slot.setText') return true;
+	const property = action.payload.property;
+	return action.name === 'block.set-text-property' && (property === 'headline' || property === 'subheadline');
+}
+
+/**
+ * A kept edit as it is sent again: its rich text cleaned as the text fields clean what is
+ * typed, since what storage gives back need not be what this page wrote. A text without
+ * any tag holds no markup and stays as it is (a gallery's title saves plain text under the
+ * same action name, and cleaning would turn its "&" into "&amp;").
+ */
+export function replayedAction(action: KeptAction): KeptAction {
+	const { text } = action.payload;
+	if (typeof text !== 'string' || !savesRichText(action) || !containsHtmlTag(text)) return action;
+	return { ...action, payload: { ...action.payload, text: sanitizeRichText(text) } };
+}
+
 /** The text that stores these edits (the newest `maxKeptActions`). */
 export function writeKeptActions(actions: readonly KeptAction[]): string {
 	return JSON.stringify(actions.slice(-maxKeptActions));
@@ -108,9 +133,10 @@ export function storedKeptActions(storage: TextStorage, key: () => string | null
 			const rest = actions.filter((kept) => kept.id !== actionId);
 			if (rest.length !== actions.length) write(at, rest);
 		},
+		/** The kept edits as they are sent again, oldest first. */
 		list(): KeptAction[] {
 			const at = key();
-			return at ? read(at) : [];
+			return at ? read(at).map(replayedAction) : [];
 		}
 	};
 }
