@@ -10,7 +10,10 @@
 #include "export/export_images.hpp"
 #include "export/idle_cores.hpp"
 #include "export/scale_for_upload.hpp"
+#include "export/smaller_preview.hpp"
+#include "local_files/image_ids.hpp"
 #include "metadata/exiftool_location.hpp"
+#include "metadata/messages.hpp"
 #include "metadata/photo_files.hpp"
 #include "metadata/previews.hpp"
 
@@ -20,6 +23,31 @@ namespace {
 // A copy into one exported image takes a second or two; one that takes far longer is stuck, and
 // that image fails rather than hold the whole export for ExifTool's general limit.
 constexpr std::chrono::seconds metadata_copy_limit { 30 };
+
+// The bytes the page shows for an image. A photo too large to send whole gets a smaller JPEG
+// made by the renderer here, so the metadata concern, which reads the rest, needs no decoder.
+app::CommandResult read_blob_data_command(Json const& args, app::AppContext& app)
+{
+    auto image_id = app::CommandArgs("read_blob_data", args).string("imageId");
+    if (!image_id)
+        return fail(image_id.error());
+    auto path = local_files::path_for_id(app.local_files, *image_id);
+    if (!path)
+        return fail(path.error());
+    std::optional<std::filesystem::path> companion;
+    if (local_files::extension(*path) == "dng") {
+        auto found = local_files::jpeg_companion_for_id(app.local_files, *image_id);
+        if (!found)
+            return fail(found.error());
+        companion = std::move(*found);
+    }
+    metadata::PreviewOptions options;
+    options.smaller = [](std::filesystem::path const& large) { return smaller_preview(large); };
+    auto blob = metadata::read_image_blob(*path, metadata::locate_exiftool, companion, options);
+    if (!blob)
+        return fail(blob.error());
+    return OrderedJson { { "data", std::move(blob->base64) }, { "encoding", "base64" }, { "mimeType", std::move(blob->mime_type) } };
+}
 
 app::CommandResult get_export_state_command(Json const& args, app::AppContext& app)
 {
@@ -190,6 +218,7 @@ std::vector<app::CommandSpec> command_specs()
 {
     using app::ExecutionClass;
     return {
+        { "read_blob_data", ExecutionClass::Blocking, read_blob_data_command, metadata::messages::preview_task_failed },
         { "check_path_online", ExecutionClass::Blocking, check_path_online_command, "Path check task failed: " },
         { "pick_export_destination", ExecutionClass::Blocking, pick_export_destination_command, "Destination picker task failed: " },
         { "get_export_state", ExecutionClass::Blocking, get_export_state_command, "Export state task failed: " },

@@ -1,5 +1,7 @@
 #include "local_files/image_size.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 namespace velmora::local_files {
@@ -87,6 +89,61 @@ std::optional<PixelSize> webp_size(std::string_view head)
     return std::nullopt;
 }
 
+// A TIFF's size is in its first image directory (IFD0): the ImageWidth (256) and ImageLength
+// (257) entries, each a SHORT or LONG (or LONG8 in a BigTIFF) whose value sits in the entry.
+std::optional<PixelSize> tiff_size(ReadAt const& read, std::string_view head)
+{
+    bool const little = head.starts_with("II");
+    auto number = [little](std::string_view bytes) -> std::uint64_t {
+        std::uint64_t value = 0;
+        for (std::size_t at = 0; at < bytes.size(); ++at)
+            value = value << 8 | static_cast<unsigned char>(bytes[little ? bytes.size() - 1 - at : at]);
+        return value;
+    };
+    bool const big_tiff = number(head.substr(2, 2)) == 43;
+    std::size_t const count_bytes = big_tiff ? 8 : 2;
+    std::size_t const entry_bytes = big_tiff ? 20 : 12;
+    std::size_t const value_at = big_tiff ? 12 : 8;
+    if (head.size() < (big_tiff ? 16u : 8u))
+        return std::nullopt;
+    std::uint64_t const directory = big_tiff ? number(head.substr(8, 8)) : number(head.substr(4, 4));
+    auto count_field = read(directory, count_bytes);
+    if (count_field.size() < count_bytes)
+        return std::nullopt;
+    // Real directories hold a few dozen entries; ImageWidth and ImageLength, sorted by tag as
+    // the format asks, come among the first.
+    constexpr std::uint64_t most_entries = 1024;
+    auto const count = std::min(number(count_field), most_entries);
+    auto entries = read(directory + count_bytes, static_cast<std::size_t>(count * entry_bytes));
+    std::optional<std::uint64_t> width;
+    std::optional<std::uint64_t> height;
+    for (std::size_t at = 0; at + entry_bytes <= entries.size(); at += entry_bytes) {
+        std::string_view entry = std::string_view(entries).substr(at, entry_bytes);
+        auto const tag = number(entry.substr(0, 2));
+        if (tag != 256 && tag != 257)
+            continue;
+        std::optional<std::uint64_t> value;
+        switch (number(entry.substr(2, 2))) {
+        case 3: // SHORT
+            value = number(entry.substr(value_at, 2));
+            break;
+        case 4: // LONG
+            value = number(entry.substr(value_at, 4));
+            break;
+        case 16: // LONG8
+            value = number(entry.substr(value_at, 8));
+            break;
+        default:
+            return std::nullopt;
+        }
+        (tag == 256 ? width : height) = value;
+    }
+    if (!width || !height)
+        return std::nullopt;
+    auto const clamp = [](std::uint64_t side) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(side, UINT32_MAX)); };
+    return PixelSize { clamp(*width), clamp(*height) };
+}
+
 } // namespace
 
 std::string pixel_size_text(PixelSize size)
@@ -104,6 +161,10 @@ std::optional<PixelSize> claimed_pixel_size(ReadAt const& read)
         return png_size(start);
     if (start.size() >= 12 && start.starts_with("RIFF") && start.substr(8, 4) == "WEBP")
         return webp_size(start);
+    for (std::string_view tiff : { std::string_view("II*\0", 4), std::string_view("MM\0*", 4), std::string_view("II+\0", 4), std::string_view("MM\0+", 4) }) {
+        if (start.starts_with(tiff))
+            return tiff_size(read, start);
+    }
     return std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// How many pixels an image may have before the program will decode it, and the size a JPEG, PNG
-// or WebP header claims, read without decoding anything. A file of a few hundred bytes can claim
-// 65,500 × 65,500 pixels (17 GB once decoded), so every decode (export, upload scaling, the
+// How many pixels an image may have before the program will decode it, and the size a JPEG, PNG,
+// WebP or TIFF header claims, read without decoding anything. A file of a few hundred bytes can
+// claim 65,500 × 65,500 pixels (17 GB once decoded), so every decode (export, upload scaling, the
 // previews the web view decodes) checks the claim first. Any thread.
 #include <cstdint>
 #include <functional>
@@ -31,9 +31,10 @@ inline constexpr std::uint64_t max_decoded_pixels = std::uint64_t { 1 } << 28;
 // Up to `length` bytes from `offset` (fewer at the end of the data, none past it).
 using ReadAt = std::function<std::string(std::uint64_t offset, std::size_t length)>;
 
-// The width and height the header of a JPEG (its first frame header), PNG (IHDR) or WebP (VP8,
-// VP8L or VP8X) claims; nothing when the data starts as none of them or its header is cut short
-// or malformed. Reads only the header's segments, never the pixel data.
+// The width and height the header of a JPEG (its first frame header), PNG (IHDR), WebP (VP8,
+// VP8L or VP8X) or TIFF (its first image directory, BigTIFF included) claims; nothing when the
+// data starts as none of them or its header is cut short or malformed. Reads only the header's
+// segments, never the pixel data.
 [[nodiscard]] std::optional<PixelSize> claimed_pixel_size(ReadAt const& read);
 
 } // namespace velmora::local_files

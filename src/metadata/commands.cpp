@@ -6,33 +6,11 @@
 #include "metadata/exiftool_location.hpp"
 #include "metadata/messages.hpp"
 #include "metadata/photo_files.hpp"
-#include "metadata/previews.hpp"
 #include "metadata/read_metadata.hpp"
 #include "metadata/write_metadata.hpp"
 
 namespace velmora::metadata {
 namespace {
-
-app::CommandResult read_blob_data_command(Json const& args, app::AppContext& app)
-{
-    auto image_id = app::CommandArgs("read_blob_data", args).string("imageId");
-    if (!image_id)
-        return std::unexpected(image_id.error());
-    auto path = local_files::path_for_id(app.local_files, *image_id);
-    if (!path)
-        return std::unexpected(path.error());
-    std::optional<std::filesystem::path> companion;
-    if (local_files::extension(*path) == "dng") {
-        auto found = local_files::jpeg_companion_for_id(app.local_files, *image_id);
-        if (!found)
-            return std::unexpected(found.error());
-        companion = std::move(*found);
-    }
-    auto blob = read_image_blob(*path, locate_exiftool, companion);
-    if (!blob)
-        return std::unexpected(blob.error());
-    return OrderedJson { { "data", std::move(blob->base64) }, { "encoding", "base64" }, { "mimeType", std::move(blob->mime_type) } };
-}
 
 app::CommandResult read_exif_command(Json const& args, app::AppContext& app)
 {
@@ -106,7 +84,6 @@ std::vector<app::CommandSpec> command_specs()
 {
     using app::ExecutionClass;
     return {
-        { "read_blob_data", ExecutionClass::Blocking, read_blob_data_command, messages::preview_task_failed },
         { "read_exif", ExecutionClass::Blocking, read_exif_command, messages::read_task_failed },
         { "read_exif_batch", ExecutionClass::Blocking, read_exif_batch_command, messages::batch_task_failed },
         { "write_exif", ExecutionClass::Blocking, write_exif_command, messages::write_task_failed },

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <iostream>
 #include <unistd.h>
 #include <openssl/evp.h>
 #include <optional>
@@ -20,9 +21,9 @@
 namespace velmora::metadata {
 namespace {
 
-std::string too_large(char const* prefix, std::uint64_t length)
+std::string too_large(char const* prefix, std::uint64_t length, std::uint64_t limit)
 {
-    return prefix + std::to_string(length) + " bytes, max " + std::to_string(messages::max_blob_bytes) + " bytes)";
+    return prefix + std::to_string(length) + " bytes, max " + std::to_string(limit) + " bytes)";
 }
 
 // Base64 of `length` bytes at `from` written at `to`, which has room for 4 * ceil(length / 3).
@@ -96,17 +97,34 @@ Status check_preview_size(local_files::ReadAt const& read)
     return {};
 }
 
+// A file past the limit: the smaller JPEG made of it, itself within the limit, or the refusal.
+Result<BlobData> smaller_preview(std::filesystem::path const& path, std::uint64_t length, PreviewOptions const& options)
+{
+    auto const refused = too_large(messages::source_too_large_prefix, length, options.max_bytes);
+    if (!options.smaller)
+        return fail(refused);
+    auto bytes = options.smaller(path);
+    if (!bytes) {
+        std::cerr << "[desktop preview] no smaller preview of " << to_valid_utf8(path.native()) << ": " << bytes.error() << "\n";
+        return fail(refused);
+    }
+    if (bytes->size() > options.max_bytes)
+        return fail(refused);
+    return BlobData { base64_encode(*bytes), "image/jpeg" };
+}
+
 // A file that is sent as it is: a regular file (never a link, FIFO or device the photo was
-// swapped for) up to the limit, whose header claims no more pixels than the limit.
-Result<BlobData> read_plain_image(std::filesystem::path const& path, std::string mime_type)
+// swapped for) up to the limit, whose header claims no more pixels than the limit. Past the
+// byte limit a smaller preview is sent instead.
+Result<BlobData> read_plain_image(std::filesystem::path const& path, std::string mime_type, PreviewOptions const& options)
 {
     auto file = open_regular_file(path);
     if (!file)
         return fail(messages::image_metadata_unreadable_prefix + file.error());
-    if (file->size() > messages::max_blob_bytes)
-        return fail(too_large(messages::source_too_large_prefix, file->size()));
     if (auto size = check_preview_size(reader_of(*file)); !size)
         return fail(size.error());
+    if (file->size() > options.max_bytes)
+        return smaller_preview(path, file->size(), options);
     auto encoded = read_file_as_base64(*file);
     if (!encoded)
         return std::unexpected(encoded.error());
@@ -293,28 +311,28 @@ std::string base64_encode(std::string_view bytes)
 }
 
 Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLocator const& locate_exiftool,
-    std::optional<std::filesystem::path> const& jpeg_companion)
+    std::optional<std::filesystem::path> const& jpeg_companion, PreviewOptions const& options)
 {
     auto const extension = local_files::extension(path);
     auto const mime_type = local_files::mime_type_of(path);
     if (extension.empty() || mime_type == "application/octet-stream")
         return fail(messages::unsupported_image_type);
     if (extension != "dng")
-        return read_plain_image(path, mime_type);
+        return read_plain_image(path, mime_type, options);
 
     if (auto checked = check_photo_file(path); !checked)
         return fail(messages::image_data_unreadable_prefix + checked.error());
     auto exiftool = locate_exiftool();
     if (!exiftool)
         return std::unexpected(exiftool.error());
-    auto preview = extract_dng_preview(**exiftool, path, messages::max_blob_bytes);
+    auto preview = extract_dng_preview(**exiftool, path, options.max_bytes);
     // A DNG without a preview of its own shows the picture of the JPEG taken with it.
     if (!preview && preview.error() == messages::no_embedded_preview && jpeg_companion)
-        return read_plain_image(*jpeg_companion, "image/jpeg");
+        return read_plain_image(*jpeg_companion, "image/jpeg", options);
     if (!preview)
         return std::unexpected(preview.error());
-    if (preview->length > messages::max_blob_bytes)
-        return fail(too_large(messages::preview_too_large_prefix, preview->length));
+    if (preview->length > options.max_bytes)
+        return fail(too_large(messages::preview_too_large_prefix, preview->length, options.max_bytes));
     if (auto size = check_preview_size(reader_of(preview->bytes)); !size)
         return fail(size.error());
     return BlobData { base64_encode(preview->bytes), "image/jpeg" };

@@ -1,8 +1,9 @@
 #pragma once
 // The bytes the interface shows for a local image: the file itself for every supported type but
 // DNG, and for a DNG the JPEG preview embedded in it, as ExifTool extracts it. Everything is held
-// in memory and sent as Base64, hence the 25 MiB limit. Nothing is cached between reads. Any
-// thread (the reads block on disk and ExifTool).
+// in memory and sent as Base64, hence the 25 MiB limit; a file past it is sent as a smaller JPEG
+// that the caller makes. Nothing is cached between reads. Any thread (the reads block on disk and
+// ExifTool).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "common/result.hpp"
 #include "metadata/exiftool_runner.hpp"
+#include "metadata/messages.hpp"
 
 namespace velmora::metadata {
 
@@ -39,14 +41,26 @@ struct BlobData {
 // Finds an ExifTool to run, or says why there is none.
 using ExifToolLocator = std::function<Result<std::unique_ptr<ExifTool>>()>;
 
+// A JPEG of an image file, a few thousand pixels at most, or why it cannot be made.
+using SmallerPreview = std::function<Result<std::string>(std::filesystem::path const&)>;
+
+struct PreviewOptions {
+    // The largest file or embedded preview that is sent as it is.
+    std::uint64_t max_bytes = messages::max_blob_bytes;
+    // Makes what is sent for a file past max_bytes; without it such a file is refused.
+    SmallerPreview smaller {};
+};
+
 // The length check and the read of `read_blob_data` for a primary file: a non-DNG file up to the
 // limit as it is, a DNG's embedded preview (the DNG itself may be any size) up to the limit as
-// "image/jpeg", or, when the DNG has none, its JPEG companion as it is. Only regular files are
-// read (never through a link), at most their size, and an image whose header claims more pixels
-// than the limit of image_size.hpp is refused ("Too large to preview: W × H"). ExifTool is
-// located only for a DNG. Fails with the texts of messages.hpp.
+// "image/jpeg", or, when the DNG has none, its JPEG companion as it is. A file past the limit
+// (a fine 45-megapixel JPEG passes 25 MiB) is sent as `options.smaller` makes it, "image/jpeg";
+// when that fails it is refused as too large. Only regular files are read (never through a
+// link), at most their size, and an image whose header claims more pixels than the limit of
+// image_size.hpp is refused ("Too large to preview: W × H") before anything else is made of it.
+// ExifTool is located only for a DNG. Fails with the texts of messages.hpp.
 [[nodiscard]] Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLocator const& locate_exiftool,
-    std::optional<std::filesystem::path> const& jpeg_companion = std::nullopt);
+    std::optional<std::filesystem::path> const& jpeg_companion = std::nullopt, PreviewOptions const& options = {});
 
 // Standard Base64 with padding.
 [[nodiscard]] std::string base64_encode(std::string_view bytes);

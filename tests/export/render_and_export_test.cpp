@@ -18,6 +18,8 @@
 #include "export/export_images.hpp"
 #include "export/render_image.hpp"
 #include "export/scale_for_upload.hpp"
+#include "export/smaller_preview.hpp"
+#include "metadata/exiftool_location.hpp"
 #include "images.hpp"
 #include "local_files/image_ids.hpp"
 #include "metadata/exiftool_server.hpp"
@@ -1315,6 +1317,80 @@ TEST_F(ExportCommandRun, APhotoSwappedAfterTheScanFailsEveryReadAndHoldsNothingU
         ASSERT_TRUE(next) << next.error();
         EXPECT_EQ((*next)["entries"][0]["status"], "done") << next->dump();
     }
+}
+
+// A photo past what is sent to the page whole (a fine JPEG of a 45-megapixel camera passes
+// 25 MiB) is shown as a smaller JPEG made here, upright and within the limit, and so is a DNG's
+// JPEG companion past it; the photo itself still exports. Without a smaller one, or when none can
+// be made, it is refused as too large.
+TEST_F(ExportCommandRun, APhotoPastThePreviewLimitIsShownSmallerAndStillExports)
+{
+    auto photos = m_files / "photos";
+    std::filesystem::create_directories(photos);
+    auto large = photos / "large.jpg";
+    test_images::write_image(large, 600, 400, { 200, 30, 30, 255 }, false, 6);
+    auto const length = std::filesystem::file_size(large);
+    std::uint64_t const limit = 2048;
+    ASSERT_GT(length, limit);
+    ::velmora::testing::make_dng(photos / "IMG_7.DNG", ::velmora::testing::DngLayout { .ifd0 = { .subfile_type = 0, .compression = 1, .bytes = "raw" } });
+    std::filesystem::copy_file(large, photos / "IMG_7.JPG");
+    write_text(photos / "broken.jpg", std::string(3000, 'x'));
+
+    auto const small = smaller_preview(large, 64);
+    ASSERT_TRUE(small) << small.error();
+    EXPECT_LE(small->size(), limit);
+    auto const shown = images::decode(*small);
+    EXPECT_EQ(shown.width, 43) << "turned upright";
+    EXPECT_EQ(shown.height, 64);
+
+    metadata::PreviewOptions const options { .max_bytes = limit, .smaller = [](std::filesystem::path const& path) { return smaller_preview(path, 64); } };
+    auto const refused = [&](std::uint64_t size) { return "Preview source is too large (" + std::to_string(size) + " bytes, max 2048 bytes)"; };
+    struct Case {
+        char const* what;
+        std::filesystem::path path;
+        std::optional<std::filesystem::path> companion;
+        metadata::PreviewOptions options;
+        std::string expected_error; // empty: the smaller preview is sent
+    };
+    Case const cases[] = {
+        { "a JPEG past the limit", large, std::nullopt, options, "" },
+        { "a DNG whose JPEG companion is past it", photos / "IMG_7.DNG", photos / "IMG_7.JPG", options, "" },
+        { "no way to make a smaller one", large, std::nullopt, { .max_bytes = limit }, refused(length) },
+        { "a file the renderer cannot read", photos / "broken.jpg", std::nullopt, options, refused(3000) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto blob = metadata::read_image_blob(c.path, metadata::locate_exiftool, c.companion, c.options);
+        if (!c.expected_error.empty()) {
+            ASSERT_FALSE(blob);
+            EXPECT_EQ(blob.error(), c.expected_error);
+            continue;
+        }
+        ASSERT_TRUE(blob) << blob.error();
+        EXPECT_EQ(blob->mime_type, "image/jpeg");
+        EXPECT_EQ(blob->base64, metadata::base64_encode(*small));
+    }
+
+    auto exported = export_to(m_files / "out", { add(large) }, std::nullopt);
+    ASSERT_TRUE(exported) << exported.error();
+    EXPECT_EQ((*exported)["entries"][0]["status"], "done") << exported->dump();
+    EXPECT_EQ(read_text(m_files / "out" / "large.jpg"), read_text(large));
+}
+
+// The command sends a smaller JPEG for a file past the real limit of 25 MiB.
+TEST_F(ExportCommandRun, ThePreviewCommandSendsASmallerJpegPastTheLimit)
+{
+    auto scan = m_files / "scan.png";
+    test_images::write_image(scan, 300, 200, { 9, 90, 9, 255 });
+    // Zeros after the image's end make the file long without changing its picture.
+    std::filesystem::resize_file(scan, 26'214'401);
+    auto preview = m_app.call("read_blob_data", { { "imageId", add(scan) } });
+    ASSERT_TRUE(preview) << preview.error();
+    EXPECT_EQ((*preview)["mimeType"], "image/jpeg");
+    auto const expected = smaller_preview(scan);
+    ASSERT_TRUE(expected) << expected.error();
+    EXPECT_EQ((*preview)["data"], metadata::base64_encode(*expected));
+    EXPECT_EQ(images::decode(*expected).width, 300);
 }
 
 TEST_F(ExportCommandRun, AResizedExportRecordsItsOwnPixelSize)

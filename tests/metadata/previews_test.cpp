@@ -147,6 +147,70 @@ TEST(ReadBlobData, ReportsWhatStopsARead)
     }
 }
 
+// A TIFF header: one image directory holding only ImageWidth and ImageLength, both of `type`
+// (3 SHORT, 4 LONG, 16 LONG8), in either byte order, classic or BigTIFF; no pixel data.
+std::string tiff_header(bool little_endian, bool big_tiff, std::uint16_t type, std::uint64_t width, std::uint64_t height)
+{
+    std::string bytes;
+    auto put = [&](std::uint64_t value, std::size_t size) {
+        for (std::size_t at = 0; at < size; ++at)
+            bytes.push_back(static_cast<char>(value >> (8 * (little_endian ? at : size - 1 - at))));
+    };
+    auto const value_size = type == 3 ? 2u : type == 4 ? 4u : 8u;
+    auto const field_size = big_tiff ? 8u : 4u;
+    bytes += little_endian ? "II" : "MM";
+    put(big_tiff ? 43 : 42, 2);
+    if (big_tiff) {
+        put(8, 2);
+        put(0, 2);
+    }
+    put(big_tiff ? 16 : 8, field_size);
+    put(2, big_tiff ? 8 : 2);
+    for (auto [tag, value] : { std::pair<std::uint16_t, std::uint64_t> { 256, width }, { 257, height } }) {
+        put(tag, 2);
+        put(type, 2);
+        put(1, field_size);
+        put(value, value_size);
+        put(0, field_size - value_size);
+    }
+    put(0, field_size);
+    return bytes;
+}
+
+// A TIFF of a few dozen bytes can claim 65,500 × 65,500 pixels as a JPEG can; the page would
+// decode it whole, so it is refused by its header before it is sent.
+TEST(ReadBlobData, RefusesATiffWhoseHeaderClaimsMorePixelsThanTheLimit)
+{
+    TempDir dir;
+    FakeApp app;
+    struct Case {
+        char const* name;
+        std::string bytes;
+        char const* refused_size; // null: served
+    };
+    Case const cases[] = {
+        { "little-endian-long.tif", tiff_header(true, false, 4, 65500, 65500), "65500 × 65500" },
+        { "big-endian-short.tiff", tiff_header(false, false, 3, 65500, 65500), "65500 × 65500" },
+        { "bigtiff.tif", tiff_header(true, true, 16, 65500, 65500), "65500 × 65500" },
+        { "one-past-the-limit.tif", tiff_header(false, false, 4, 16385, 16384), "16385 × 16384" },
+        { "at-the-limit.tif", tiff_header(false, false, 4, 16384, 16384), nullptr },
+        { "camera.tif", tiff_header(true, false, 3, 6000, 4000), nullptr },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::write_text(dir / c.name, c.bytes);
+        auto blob = app.call("read_blob_data", { { "imageId", register_file(app, dir / c.name) } });
+        if (c.refused_size != nullptr) {
+            ASSERT_FALSE(blob);
+            EXPECT_EQ(blob.error(), std::string("Too large to preview: ") + c.refused_size);
+            continue;
+        }
+        ASSERT_TRUE(blob) << blob.error();
+        EXPECT_EQ((*blob)["mimeType"], "image/tiff");
+        EXPECT_EQ((*blob)["data"], base64_encode(c.bytes));
+    }
+}
+
 // A DNG read through the stand-in, which prints `preview_bytes` zeros for every option.
 Result<BlobData> read_dng_through_fake(TempDir& dir, FakeExifTool::Reply const& reply)
 {
