@@ -2,13 +2,15 @@
 // native side and the stand-in — add folders, see the grid and previews, add a photo
 // to a board by a fresh upload and again as media the service already holds, then Sync
 // and Forget from a folder's menu; and a library of 20,000 photos whose tiles get their
-// previews wherever the grid is scrolled to.
+// previews wherever the grid is scrolled to; and a photo without a preview, counted and
+// named where the user looks and still offered to Export.
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows } from './support/flow-runner';
 import type { PageHarness } from './support/page-harness';
+import { shot } from './support/screenshots';
 
 type HarnessWindow = Window & { velmoraFlows: PageHarness };
 
@@ -164,6 +166,59 @@ await runFlows('local library', [
 		}
 	}
 ,
+	{
+		name: 'a photo without a preview is counted and named, still exported (and failed there with its reason), and left out of Annotate',
+		async run({ page, native, control, harnessUrl }) {
+			const refused = 'Too large to preview: 65500 × 65500';
+			native.setCommands({
+				...nativeLibrary(),
+				read_blob_data: (args: Record<string, unknown>) => {
+					if (String(args.imageId).startsWith('harbour-2.png')) throw new Error(refused);
+					return { data: onePixelPng, encoding: 'base64', mimeType: 'image/png' };
+				},
+				get_export_state: { recordsById: {}, lastDestinationRoot: null },
+				pick_export_destination: '/media/card',
+				check_path_online: { online: true },
+				export_images: (args: Record<string, unknown>) => ({
+					entries: (args.input as { imageIds: string[] }).imageIds.map((imageId) =>
+						imageId.startsWith('harbour-2.png')
+							? { imageId, status: 'failed', error: 'Too large to export: 65500 × 65500' }
+							: { imageId, status: 'done', path: `/media/card/${imageId}` }
+					)
+				})
+			});
+			await page.goto(harnessUrl);
+			await page.waitForFunction(() => 'velmoraFlows' in window);
+			await page.evaluate((value) => (window as unknown as HarnessWindow).velmoraFlows.mountLibrary(value), await control.token(fixtureIds.ada));
+			await page.getByRole('button', { name: 'Select folders' }).click();
+
+			const counts = page.getByText('2 shown · 1 ready · 0 unsupported · 1 without preview');
+			await counts.waitFor();
+			assert.equal(await counts.getAttribute('title'), `\u2068harbour-2.png\u2069: ${refused}`);
+			await tiles(page).filter({ hasText: 'harbour-2.png' }).getByText(refused).waitFor();
+			await shot(page, 'library-no-preview');
+
+			await page.getByRole('button', { name: 'Export', exact: true }).click();
+			await page.getByText('1 of these images has no preview (\u2068harbour-2.png\u2069); it is exported from its file.').waitFor();
+			await page.getByRole('button', { name: 'Select folder' }).click();
+			await page.getByRole('button', { name: 'Export 2 images' }).click();
+			await page.getByText('1 exported · 0 already done · 1 failed').waitFor();
+			await page.getByText('Too large to export: 65500 × 65500').waitFor();
+			assert.deepEqual(
+				native.calls
+					.filter((call) => call.name === 'export_images')
+					.map((call) => (call.args.input as { imageIds: string[] }).imageIds.map((id) => id.replace(/-\d+$/, ''))),
+				[['harbour-1.png', 'harbour-2.png']]
+			);
+			await shot(page, 'library-no-preview-export', { fullPage: true });
+
+			await page.getByRole('button', { name: 'Back' }).click();
+			await page.getByRole('button', { name: 'Annotate' }).click();
+			await page.getByText('1 image has no preview and is left out of tagging: \u2068harbour-2.png\u2069.').waitFor();
+			assert.equal(await tiles(page).count(), 1);
+			await shot(page, 'library-no-preview-annotate');
+		}
+	},
 	{
 		name: 'a library of 20,000 photos mounts only the tiles in view, scrolls without long tasks and previews the tiles scrolled to',
 		async run({ page, native, control, harnessUrl }) {

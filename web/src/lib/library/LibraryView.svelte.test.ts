@@ -402,14 +402,65 @@ describe('LibraryView', () => {
 		port.listImportSources.mockResolvedValueOnce([folderSource('harbour', { name: 'Harbour' }), folderSource('pier', { name: 'Pier' })]);
 		localImportStore.addItems([
 			localItem({ localId: 'a', sourceId: 'harbour', status: 'ready', previewUrl: 'blob:a' }),
-			localItem({ localId: 'b', sourceId: 'harbour', status: 'failed' }),
+			localItem({ localId: 'b', sourceId: 'harbour', filename: 'bomb.jpg', status: 'failed', error: 'Too large to preview: 65500 × 65500' }),
 			localItem({ localId: 'c', sourceId: 'pier', status: 'ready', previewUrl: 'blob:c' }),
 			localItem({ localId: 'd', sourceId: 'pier', status: 'unsupported', mimeType: 'application/pdf' })
 		]);
 		render(LibraryView);
-		expect(await screen.findByText('4 shown · 2 ready · 1 unsupported')).toBeInTheDocument();
+		// A tile's "No preview" is counted, and the photo named with its reason.
+		const counts = await screen.findByText('4 shown · 2 ready · 1 unsupported · 1 without preview');
+		expect(counts).toHaveAttribute('title', '\u2068bomb.jpg\u2069: Too large to preview: 65500 × 65500');
 		await user.click(within(screen.getByRole('navigation', { name: 'Folders' })).getByText('Harbour'));
-		expect(screen.getByText('2 shown · 1 ready · 0 unsupported')).toBeInTheDocument();
+		expect(screen.getByText('2 shown · 1 ready · 0 unsupported · 1 without preview')).toBeInTheDocument();
+		await user.click(within(screen.getByRole('navigation', { name: 'Folders' })).getByText('Pier'));
+		expect(screen.getByText('2 shown · 1 ready · 1 unsupported')).not.toHaveAttribute('title');
+	});
+
+	it('names a photo without a preview in Annotate, which leaves it out, and in Export, which still exports it and says why it failed', async () => {
+		const user = userEvent.setup();
+		port.listImportSources.mockResolvedValueOnce([folderSource('harbour', { name: 'Harbour' }), folderSource('pier', { name: 'Pier' })]);
+		localImportStore.addItems([
+			localItem({ localId: 'a', sourceId: 'harbour', filename: 'boats.jpg', status: 'ready', previewUrl: 'blob:a', rating: 5 }),
+			localItem({ localId: 'b', sourceId: 'harbour', filename: 'bomb.jpg', status: 'failed', error: 'Too large to preview: 65500 × 65500', rating: 5 }),
+			localItem({ localId: 'c', sourceId: 'pier', filename: 'gulls.jpg', status: 'ready', previewUrl: 'blob:c', rating: 5 })
+		]);
+		const exportImages = vi.fn(async () => ({
+			entries: [
+				{ imageId: 'a', status: 'done', path: '/media/card/boats.jpg' },
+				{ imageId: 'b', status: 'failed', error: 'Too large to export: 65500 × 65500' }
+			]
+		}));
+		(window as Window & { desktopApi?: unknown }).desktopApi = {
+			getExportState: async () => ({ recordsById: {} }),
+			pickExportDestination: async () => '/media/card',
+			checkPathOnline: async () => ({ online: true }),
+			exportImages
+		};
+		render(LibraryView);
+		await user.click(within(await screen.findByRole('navigation', { name: 'Folders' })).getByText('Harbour'));
+
+		await user.click(screen.getByRole('button', { name: 'Annotate' }));
+		expect(screen.getByText('1 image has no preview and is left out of tagging: \u2068bomb.jpg\u2069.')).toBeInTheDocument();
+		expect(within(screen.getByRole('list', { name: 'Local images' })).queryByText('bomb.jpg')).toBeNull();
+		vi.spyOn(window, 'confirm').mockReturnValue(true);
+		await user.click(screen.getByRole('button', { name: 'Back' }));
+
+		await user.click(await screen.findByRole('button', { name: 'Export' }));
+		expect(screen.getByText('1 of these images has no preview (\u2068bomb.jpg\u2069); it is exported from its file.')).toBeInTheDocument();
+		await user.click(screen.getByRole('button', { name: 'Select folder' }));
+		await user.click(await screen.findByRole('button', { name: 'Export 2 images' }));
+		await screen.findByText('1 exported · 0 already done · 1 failed');
+		expect(exportImages).toHaveBeenCalledWith(expect.objectContaining({ imageIds: ['a', 'b'] }));
+		expect(screen.getByText('Too large to export: 65500 × 65500')).toBeInTheDocument();
+
+		// Another folder's export view does not open on this folder's outcome, nor does this one's afterwards.
+		await user.click(within(screen.getByRole('navigation', { name: 'Folders' })).getByText('Pier'));
+		expect(await screen.findByRole('button', { name: 'Export 1 image' })).toBeInTheDocument();
+		expect(screen.queryByText('Progress')).toBeNull();
+		expect(screen.queryByText(/exported ·/)).toBeNull();
+		await user.click(within(screen.getByRole('navigation', { name: 'Folders' })).getByText('Harbour'));
+		expect(await screen.findByRole('button', { name: 'Export 2 images' })).toBeInTheDocument();
+		expect(screen.queryByText(/exported ·/)).toBeNull();
 	});
 
 	describe('shows each name of a folder, a photo or a board without its bidirectional overrides, isolated', () => {

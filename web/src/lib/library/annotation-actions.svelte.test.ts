@@ -5,6 +5,7 @@ import type { Annotation, GridItem } from './annotation-core';
 import { connectLibraryDesktop } from './desktop-port';
 import { deferred, fakeDesktopPort, localItem } from './library-fakes.test-support';
 import { LocalImportStore } from './local-import-store.svelte';
+import type { LocalImportItem } from './types';
 import { shownSpoofedName, spoofedName } from '$lib/ui/testing/shown-names';
 
 let store: LocalImportStore;
@@ -117,6 +118,30 @@ describe('tagging run', () => {
 		store.addItems([localItem({ localId: 'x', status: 'ready' })]);
 		await runDuduza({ store, draw: vi.fn(), annotate: vi.fn() });
 		expect(store.error).toBe('Duduza needs at least one ready, unconfirmed image preview.');
+	});
+
+	it('leaves out the photos whose previews are still being read, and says how many and why', async () => {
+		const port = fakeDesktopPort();
+		const reading = deferred<LocalImportItem>();
+		port.hydrateImportItemPreview.mockReturnValue(reading.promise);
+		connectLibraryDesktop(port);
+		store.addItems([localItem({ localId: 'slow' }), localItem({ localId: 'slower' })]);
+		await vi.waitFor(() => expect(store.itemByLocalId('slow')!.status).toBe('previewing'));
+		const draw = vi.fn(async (_items: readonly GridItem[]) => ({ blob: new Blob(['x']), width: 1, height: 1 }));
+		const annotate = vi.fn(async (_page: number, _context: string, items: readonly GridItem[]) => proposals(items));
+
+		await runDuduza({ store, draw, annotate });
+		expect(annotate).not.toHaveBeenCalled();
+		expect(store.error).toBe(
+			'Duduza needs at least one ready, unconfirmed image preview. 2 images are still being prepared and were left out: run Generate Tags again once their previews are ready.'
+		);
+
+		store.addItems(ready(2));
+		const running = runDuduza({ store, draw, annotate });
+		expect(store.notice).toBe('2 images are still being prepared and were left out: run Generate Tags again once their previews are ready.');
+		await running;
+		expect(annotate.mock.calls[0][2].map((item) => item.mediaId)).toEqual(['local-i1', 'local-i2']);
+		expect(store.notice).toBe('Duduza finished for 2 images. 2 images are still being prepared and were left out: run Generate Tags again once their previews are ready.');
 	});
 });
 

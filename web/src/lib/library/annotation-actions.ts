@@ -7,7 +7,7 @@
 import { toasts } from '$lib/toasts';
 import { desktopBridge } from '$lib/desktop/desktop-bridge';
 import { isolatedName } from '$lib/ui/text';
-import { exifLanguage, exifWriteInput, finishText, gridItems, shortenedFields, splitBatches, type Annotation, type GridItem, type SheetSettings } from './annotation-core';
+import { exifLanguage, exifWriteInput, finishText, gridItems, preparingText, shortenedFields, splitBatches, type Annotation, type GridItem, type SheetSettings } from './annotation-core';
 import { annotateGrid, fetchTagCounts, loadAnnotationServiceSettings, saveCaptionStyle } from './annotation-requests';
 import { drawContactSheet, type ContactSheet } from './annotation-sheet';
 import { localImportStore, type LocalImportStore } from './local-import-store.svelte';
@@ -34,6 +34,13 @@ function taggableItems(store: Pick<Store, 'visibleAnnotatableItems' | 'hasPrevie
 	);
 }
 
+/** The shown photos not yet approved whose previews are still being read: a run cannot draw them yet. */
+function preparingItems(store: Pick<Store, 'visibleAnnotatableItems'>): LocalImportItem[] {
+	return store.visibleAnnotatableItems.filter(
+		(item) => item.annotationStatus !== 'confirmed' && item.annotationStatus !== 'writing' && (item.status === 'selected' || item.status === 'previewing')
+	);
+}
+
 /** Whether the next run retries: the last run had failed batches and failed items are still shown. */
 export function retriesFailed(store: Pick<Store, 'annotation' | 'visibleAnnotatableItems' | 'hasPreview'> = localImportStore): boolean {
 	return store.annotation.queue.failedBatchCount > 0 && taggableItems(store).some((item) => item.annotationStatus === 'failed');
@@ -51,8 +58,10 @@ export async function runDuduza(deps: RunDeps = {}): Promise<void> {
 	if (state.queue.isRunning) return;
 	const open = taggableItems(store);
 	const candidates = retriesFailed(store) ? open.filter((item) => item.annotationStatus === 'failed') : open;
+	const preparing = preparingItems(store).length;
 	if (candidates.length === 0) {
-		store.setMessages({ error: 'Duduza needs at least one ready, unconfirmed image preview.' });
+		const left = preparing > 0 ? ` ${preparingText(preparing)}` : '';
+		store.setMessages({ error: `Duduza needs at least one ready, unconfirmed image preview.${left}` });
 		return;
 	}
 	const sheet = deps.sheet ?? defaultSheetSettings;
@@ -61,7 +70,7 @@ export async function runDuduza(deps: RunDeps = {}): Promise<void> {
 	const generation = store.generation;
 	const batches = splitBatches(candidates, sheet.columns * sheet.rows);
 	const context = state.contextText();
-	store.setMessages({});
+	store.setMessages(preparing > 0 ? { notice: preparingText(preparing) } : {});
 	state.startDuduzaQueue({ totalBatchCount: batches.length, totalItemCount: candidates.length });
 	for (const [position, batch] of batches.entries()) {
 		if (generation !== store.generation) return;
@@ -84,7 +93,7 @@ export async function runDuduza(deps: RunDeps = {}): Promise<void> {
 		}
 	}
 	state.finishDuduzaQueue();
-	store.setMessages(finishText(candidates.length, state.queue.failedBatchCount));
+	store.setMessages(finishText(candidates.length, state.queue.failedBatchCount, preparing));
 }
 
 export interface ApprovalDeps {

@@ -202,11 +202,19 @@ export function commonTags(items: readonly LocalImportItem[], accountCounts: Rec
 
 const plural = (count: number, one: string, many: string) => (count === 1 ? one : many);
 
-export function finishText(candidates: number, failedBatches: number): { error?: string; notice?: string } {
+export function finishText(candidates: number, failedBatches: number, preparing = 0): { error?: string; notice?: string } {
+	const left = preparing > 0 ? ` ${preparingText(preparing)}` : '';
 	if (failedBatches > 0) {
-		return { error: `Duduza finished with ${failedBatches} failed ${plural(failedBatches, 'batch', 'batches')}. Failed images remain visible for retry.` };
+		return { error: `Duduza finished with ${failedBatches} failed ${plural(failedBatches, 'batch', 'batches')}. Failed images remain visible for retry.${left}` };
 	}
-	return { notice: `Duduza finished for ${candidates} ${plural(candidates, 'image', 'images')}.` };
+	return { notice: `Duduza finished for ${candidates} ${plural(candidates, 'image', 'images')}.${left}` };
+}
+
+/** Why a tagging run leaves out the photos whose previews are still being read, and how many. */
+export function preparingText(count: number): string {
+	return count === 1
+		? '1 image is still being prepared and was left out: run Generate Tags again once its preview is ready.'
+		: `${count} images are still being prepared and were left out: run Generate Tags again once their previews are ready.`;
 }
 
 /**

@@ -1,5 +1,6 @@
 // Texts of a library card's tools and editor, from the item alone (no Svelte, no DOM).
 
+import { isolatedName } from '$lib/ui/text';
 import { sameTag } from './annotation-edits';
 import type { LocalImportItem } from './types';
 
@@ -35,11 +36,52 @@ export function missingPreviewReason(item: Pick<LocalImportItem, 'status' | 'err
 	return item.status === 'ready' ? '' : null;
 }
 
-/** The header's counts, all of the photos the grid shows (one folder's, or all). */
+/** The photos among `items` whose preview could not be read: their tiles say "No preview". */
+export function withoutPreview<T extends Pick<LocalImportItem, 'status'>>(items: readonly T[]): T[] {
+	return items.filter((item) => item.status === 'failed');
+}
+
+/**
+ * The header's counts, all of the photos the grid shows (one folder's, or all); photos
+ * without a preview are counted when there are any, so a tile's "No preview" is never
+ * the only place that says so.
+ */
 export function shownCounts(shown: readonly Pick<LocalImportItem, 'status'>[]): string {
 	const ready = shown.filter((item) => item.status === 'ready').length;
 	const unsupported = shown.filter((item) => item.status === 'unsupported').length;
-	return `${shown.length} shown · ${ready} ready · ${unsupported} unsupported`;
+	const missing = withoutPreview(shown).length;
+	return `${shown.length} shown · ${ready} ready · ${unsupported} unsupported${missing > 0 ? ` · ${missing} without preview` : ''}`;
+}
+
+/** A few file names for a sentence: "a.jpg, b.jpg and 2 more". */
+export function someNames(items: readonly Pick<LocalImportItem, 'filename'>[], most = 3): string {
+	const names = items.slice(0, most).map((item) => isolatedName(item.filename));
+	const rest = items.length - names.length;
+	return rest > 0 ? `${names.join(', ')} and ${rest} more` : names.join(', ');
+}
+
+/** The tooltip naming the photos without a preview, each with its reason, one a line. */
+export function missingPreviewList(items: readonly Pick<LocalImportItem, 'status' | 'filename' | 'error'>[], most = 10): string {
+	const missing = withoutPreview(items);
+	const lines = missing.slice(0, most).map((item) => (item.error ? `${isolatedName(item.filename)}: ${item.error}` : isolatedName(item.filename)));
+	if (missing.length > most) lines.push(`and ${missing.length - most} more`);
+	return lines.join('\n');
+}
+
+/** Annotate's note on the folder's photos it leaves out for want of a preview, or null. */
+export function annotateLeavesOutText(items: readonly Pick<LocalImportItem, 'status' | 'filename'>[]): string | null {
+	const missing = withoutPreview(items);
+	if (missing.length === 0) return null;
+	const count = missing.length === 1 ? '1 image has no preview' : `${missing.length} images have no preview`;
+	return `${count} and ${missing.length === 1 ? 'is' : 'are'} left out of tagging: ${someNames(missing)}.`;
+}
+
+/** The export view's note on the candidates without a preview, or null: they are exported from their files. */
+export function exportWithoutPreviewText(candidates: readonly Pick<LocalImportItem, 'status' | 'filename'>[]): string | null {
+	const missing = withoutPreview(candidates);
+	if (missing.length === 0) return null;
+	const count = missing.length === 1 ? '1 of these images has no preview' : `${missing.length} of these images have no preview`;
+	return `${count} (${someNames(missing)}); ${missing.length === 1 ? 'it is' : 'they are'} exported from ${missing.length === 1 ? 'its file' : 'their files'}.`;
 }
 
 /**

@@ -100,6 +100,8 @@ export class ExportController {
 
 	#deps: ExportControllerDeps;
 	#checkSequence = 0;
+	/** The folder (source id; null: all images) the progress and summary belong to. */
+	#runFolder: string | null = null;
 	/** Raised by `reset`: work started before (the last account's) writes nothing after. */
 	#generation = 0;
 
@@ -129,6 +131,17 @@ export class ExportController {
 	selectResolution(value: ExportResolution): void {
 		if (this.isExporting) return;
 		this.resolution = value;
+		this.#clearRun();
+	}
+
+	/**
+	 * The view shows the folder `folderId` (null: all images): a result of another folder's
+	 * run goes, so the view of a folder never opens on another's outcome. A running export
+	 * keeps its progress.
+	 */
+	showFolder(folderId: string | null): void {
+		if (this.isExporting || folderId === this.#runFolder) return;
+		this.#runFolder = folderId;
 		this.#clearRun();
 	}
 
@@ -350,6 +363,7 @@ export class ExportController {
 		this.isExporting = false;
 		this.error = null;
 		this.hasLoadedState = false;
+		this.#runFolder = null;
 		this.#clearRun();
 	}
 }

@@ -15,14 +15,14 @@ const items: LocalImportItem[] = [
 
 describe('export filters', () => {
 	it.each([
-		['selected', ['five', 'four']],
+		['selected', ['five', 'four', 'broken']],
 		['other', ['none', 'three']],
-		['print', ['four', 'three']],
+		['print', ['four', 'three', 'broken']],
 		['velmora', ['none']],
 		['social-media', ['five', 'none']],
 		['rejected', ['none']],
 		['good', ['four']]
-	])('%s takes the matching usable images', (id, expected) => {
+	])('%s takes the matching images but those the page cannot use, a photo without a preview included', (id, expected) => {
 		expect(exportCandidates(items, id, brand).map((item) => item.localId)).toEqual(expected);
 	});
 

@@ -66,10 +66,13 @@ export function exportFilterById(id: string): ExportFilter {
 	return exportFilters.find((filter) => filter.id === id) ?? exportFilters[0];
 }
 
-/** The items a filter exports: not unsupported, not failed, and matching. */
+/**
+ * The items a filter exports: not unsupported, and matching. A photo whose preview could not
+ * be read is still offered: the export reads its file, and fails it there with its reason.
+ */
 export function exportCandidates(items: readonly LocalImportItem[], filterId: string, brandName: string): LocalImportItem[] {
 	const filter = exportFilterById(filterId);
-	return items.filter((item) => item.status !== 'unsupported' && item.status !== 'failed' && filter.matches(item, brandName));
+	return items.filter((item) => item.status !== 'unsupported' && filter.matches(item, brandName));
 }
 
 /** Folder-name slug: lower case ASCII letters and digits joined by "-", "untitled" when empty. */
