@@ -138,7 +138,7 @@ describe('reviewers', () => {
 		await user.click(await screen.findByRole('button', { name: 'Send to 3 reviewers' }));
 		const dialog = screen.getByRole('dialog', { name: 'Select Reviewers' });
 		expect(within(dialog).getAllByRole('checkbox').map((box) => (box as HTMLInputElement).checked)).toEqual([true, true, true]);
-		expect(within(dialog).getByText('(Ben Ray)')).toBeInTheDocument();
+		expect(within(dialog).getByText('Ben Ray')).toBeInTheDocument();
 		await user.click(within(dialog).getByRole('button', { name: 'Send to 3' }));
 		expect(services.sendToReviewers).toHaveBeenCalledWith('story-1', ['ben@example.test', 'cleo@example.test', 'dara@example.test']);
 		await vi.waitFor(() => expect(shownToasts()).toEqual([['warning', 'Sent to 1, failed for 2 reviewers']]));
