@@ -467,9 +467,9 @@ describe('LibraryView', () => {
 		const folder = folderSource('spoof', { name: spoofedName, path: `/photos/${spoofedName}`, itemCount: 1, lastScanStatus: 'ok' });
 		const photo = localItem({ localId: 'a', sourceId: 'spoof', filename: spoofedName, status: 'ready', previewUrl: 'blob:a', rating: 5 });
 
-		async function showPhoto() {
+		async function showPhoto(item: LocalImportItem = photo) {
 			port.listImportSources.mockResolvedValueOnce([folder]);
-			port.resyncImportSource.mockResolvedValueOnce(scanResult([folder], [photo]));
+			port.resyncImportSource.mockResolvedValueOnce(scanResult([folder], [item]));
 			const shown = render(LibraryView);
 			await within(await screen.findByRole('list', { name: 'Local images' })).findByText(shownSpoofedName);
 			return shown;
@@ -509,6 +509,26 @@ describe('LibraryView', () => {
 					const shown = await showPhoto();
 					await user.click(within(screen.getByRole('list', { name: 'Local images' })).getByText(shownSpoofedName));
 					await screen.findByRole('region', { name: `Edit ${shownSpoofedName}` });
+					return shown;
+				}
+			],
+			[
+				// Keywords come from other people's files.
+				'a photo’s tags on its card, in its card editor and on their remove buttons',
+				async (user) => {
+					const shown = await showPhoto({ ...photo, tags: [spoofedName] });
+					await user.click(screen.getByRole('button', { name: 'Annotate' }));
+					await user.click(within(screen.getByRole('list', { name: 'Local images' })).getByText(shownSpoofedName));
+					await screen.findByRole('button', { name: `Remove tag ${shownSpoofedName}` });
+					return shown;
+				}
+			],
+			[
+				'why a photo has no preview',
+				async () => {
+					port.hydrateImportItemPreview.mockImplementation(async (item) => ({ ...item, status: 'failed', error: 'Could not decode Invoice \u202Egpj.exe' }));
+					const shown = await showPhoto({ ...photo, status: 'selected', previewUrl: undefined });
+					await screen.findByText('No preview');
 					return shown;
 				}
 			],
