@@ -10,6 +10,7 @@ vi.mock('$lib/desktop/auth-session.svelte', () => ({ authSession: session }));
 import { recordStores } from '$lib/api/record-stores.svelte';
 import type { Account, StackRecord } from '$lib/api/records';
 import { toasts } from '$lib/toasts';
+import { expectIsolatedName, spoofedName } from '$lib/ui/testing/shown-names';
 import SiteFooter from './SiteFooter.svelte';
 import SiteFooterSettings from './SiteFooterSettings.svelte';
 
@@ -49,9 +50,20 @@ describe('SiteFooter', () => {
 		expect(screen.getByRole('link', { name: 'Vimeo' })).toHaveAttribute('href', 'https://vimeo.com/ada');
 		expect(screen.getByRole('link', { name: '+47 555 0100' })).toHaveAttribute('href', 'tel:+475550100');
 		expect([...document.querySelectorAll('dt')].map((label) => label.textContent)).toEqual(['E', 'A', 'P', 'W']);
-		expect(screen.getByText(`Ada Lovelace © ${new Date().getFullYear()}`)).toBeInTheDocument();
+		expect(screen.getByText(`\u2068Ada Lovelace\u2069 © ${new Date().getFullYear()}`)).toBeInTheDocument();
 		expect(screen.getByRole('button', { name: 'Subscribe' })).toBeInTheDocument();
 		expect(screen.getByText(/Made with/)).toBeInTheDocument();
+	});
+
+	// The name in the credit row is the account's own, or its username when it has none.
+	it.each([
+		['the account’s name', { name: spoofedName, username: 'ada' }],
+		['the username of an account whose name is only an override', { name: '\u202E', username: spoofedName }]
+	])('credits %s without its bidirectional overrides, isolated', (_name, names) => {
+		signIn({ contact });
+		Object.assign(recordStores.session.account!, names);
+		const { container } = render(SiteFooter, { footer: { footerStyle: 'classic', headline: '' } });
+		expectIsolatedName(container);
 	});
 
 	it('shows the studio newsletter only when the subscribe button is placed in the footer', () => {

@@ -6,6 +6,7 @@
  */
 import { readFooterSettings, type FooterSettings, type FooterStyle } from '$lib/content/presets';
 import { httpAddress } from '$lib/links/links';
+import { shownName } from '$lib/ui/text';
 
 export const contactKeys = ['city', 'timezone', 'email', 'website', 'phone', 'address', 'instagram', 'x', 'linkedin', 'vimeo'] as const;
 export type ContactKey = (typeof contactKeys)[number];
@@ -159,9 +160,9 @@ export function checkContact(contact: Contact): { contact: Contact; errors: stri
 
 export const sameContact = (a: Contact, b: Contact) => contactKeys.every((key) => (a[key] ?? '') === (b[key] ?? ''));
 
-/** The credit row's owner: the account's name, else its username. */
+/** The credit row's owner as shown: the account's name, else its username, without direction overrides. */
 export function creditName(account: { name?: string | null; username?: string | null } | null | undefined): string {
-	return (account?.name ?? '').trim() || (account?.username ?? '').trim();
+	return shownName(account?.name ?? '').trim() || shownName(account?.username ?? '').trim();
 }
 
 export interface FooterSaveRequest {
