@@ -1,6 +1,6 @@
 // Texts of a library card's tools and editor, from the item alone (no Svelte, no DOM).
 
-import { isolatedName } from '$lib/ui/text';
+import { isolatedName, shownName } from '$lib/ui/text';
 import { sameTag } from './annotation-edits';
 import type { LocalImportItem } from './types';
 
@@ -63,7 +63,7 @@ export function someNames(items: readonly Pick<LocalImportItem, 'filename'>[], m
 /** The tooltip naming the photos without a preview, each with its reason, one a line. */
 export function missingPreviewList(items: readonly Pick<LocalImportItem, 'status' | 'filename' | 'error'>[], most = 10): string {
 	const missing = withoutPreview(items);
-	const lines = missing.slice(0, most).map((item) => (item.error ? `${isolatedName(item.filename)}: ${item.error}` : isolatedName(item.filename)));
+	const lines = missing.slice(0, most).map((item) => (item.error ? `${isolatedName(item.filename)}: ${shownName(item.error)}` : isolatedName(item.filename)));
 	if (missing.length > most) lines.push(`and ${missing.length - most} more`);
 	return lines.join('\n');
 }
