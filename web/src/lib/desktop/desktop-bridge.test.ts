@@ -261,6 +261,29 @@ describe('previews', () => {
 		expect(hydrated).toMatchObject({ previewUrl: 'blob:preview-2', status: 'ready', width: 4000, height: 6000 });
 	});
 
+	it('decodes the bytes as the type the reply names: a scan too large to send whole comes as a smaller JPEG', async () => {
+		const frame = [0xff, 0xc0, 0, 11, 8, 0x05, 0x00, 0x08, 0x00, 1, 1, 0x11, 0];
+		const header = btoa(String.fromCharCode(0xff, 0xd8, ...frame, 0xff, 0xd9));
+		installShell({ read_blob_data: { data: header, encoding: 'base64', mimeType: 'image/jpeg' } });
+		vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:preview-3');
+		const decoded: Array<[string, ImageBitmapOptions]> = [];
+		vi.stubGlobal('createImageBitmap', async (file: Blob, options: ImageBitmapOptions) => {
+			decoded.push([file.type, options]);
+			return { width: options.resizeWidth, height: options.resizeHeight, close: vi.fn() };
+		});
+		vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({ drawImage: () => undefined } as unknown as CanvasRenderingContext2D);
+		vi.spyOn(HTMLCanvasElement.prototype, 'toBlob').mockImplementation((done, type) => done(new Blob(['small'], { type })));
+
+		const hydrated = await desktopBridge.hydrateImportItemPreview(toLocalImportItem({ id: 't', name: 'scan.tif', mimeType: 'image/tiff' }));
+		vi.unstubAllGlobals();
+		vi.mocked(HTMLCanvasElement.prototype.getContext).mockRestore();
+		vi.mocked(HTMLCanvasElement.prototype.toBlob).mockRestore();
+		vi.mocked(URL.createObjectURL).mockRestore();
+
+		expect(decoded).toEqual([['image/jpeg', { imageOrientation: 'from-image', resizeWidth: 320, resizeHeight: 200, resizeQuality: 'high' }]]);
+		expect(hydrated).toMatchObject({ previewUrl: 'blob:preview-3', status: 'ready', width: 2048, height: 1280 });
+	});
+
 	it('gives an image the page cannot decode no preview, and keeps none of its bytes', async () => {
 		installShell({ read_blob_data: { data: 'AAEC', encoding: 'base64', mimeType: 'image/heic' } });
 		const created = vi.spyOn(URL, 'createObjectURL');

@@ -342,8 +342,11 @@ export const desktopBridge = {
 		try {
 			const blob = (await withWaitingLimit(read(item.localId), waitingLimits.previewRead)) as BlobData;
 			const bytes = blobPartOf(blob);
-			const size = bytes instanceof Uint8Array && item.mimeType === 'image/jpeg' ? jpegDisplaySize(bytes) : null;
-			const small = await makeTilePreviewCopy(new Blob([bytes], { type: item.mimeType }), tilePreviewPixels(), size);
+			// The bytes' own type: a DNG's embedded preview, and the smaller JPEG the native side
+			// makes of a photo too large to send whole, are JPEGs whatever the file is.
+			const type = typeof blob.mimeType === 'string' && blob.mimeType.startsWith('image/') ? blob.mimeType : item.mimeType;
+			const size = bytes instanceof Uint8Array && type === 'image/jpeg' ? jpegDisplaySize(bytes) : null;
+			const small = await makeTilePreviewCopy(new Blob([bytes], { type }), tilePreviewPixels(), size);
 			if (!small) return { ...item, status: 'ready' };
 			const url = URL.createObjectURL(small.copy);
 			cacheObjectUrl(item.localId, url);
