@@ -148,9 +148,10 @@ int main(int argc, char** argv)
             input.caption = "Caption " + std::to_string(i);
             input.keywords = std::vector<std::string> { "sea", "港" };
             edit_inputs.push_back(input);
-            auto built = metadata::build_write_args(input, { edit_files.back() });
+            auto built = metadata::build_write_args(input);
             if (!built)
                 throw std::runtime_error(built.error());
+            built->arguments.insert(built->arguments.end(), { "-overwrite_original", edit_files.back().native() });
             edits.push_back(built->arguments);
         }
         auto& server = metadata::shared_exiftool_server(*exiftool);

@@ -20,12 +20,10 @@ app::CommandResult read_exif_command(Json const& args, app::AppContext& app)
     auto path = local_files::path_for_id(app.local_files, *image_id);
     if (!path)
         return std::unexpected(path.error());
-    if (auto checked = check_photo_file(*path); !checked)
-        return std::unexpected(checked.error());
     auto exiftool = locate_exiftool();
     if (!exiftool)
         return std::unexpected(exiftool.error());
-    return read_file_metadata(**exiftool, *path);
+    return read_photo_metadata(**exiftool, *path);
 }
 
 app::CommandResult read_exif_batch_command(Json const& args, app::AppContext& app)
@@ -38,23 +36,16 @@ app::CommandResult read_exif_batch_command(Json const& args, app::AppContext& ap
         auto primary = local_files::path_for_id(app.local_files, id);
         if (!primary)
             continue;
-        // A photo that is no longer a regular file is left out, as one ExifTool cannot read is.
-        if (!check_photo_file(*primary))
-            continue;
         auto sidecars = local_files::sidecar_paths_for_id(app.local_files, id);
-        std::vector<std::filesystem::path> readable;
-        for (auto& sidecar : sidecars ? *sidecars : std::vector<std::filesystem::path> {}) {
-            if (check_photo_file(sidecar))
-                readable.push_back(std::move(sidecar));
-        }
-        items.push_back({ id, std::move(*primary), std::move(readable) });
+        items.push_back({ id, std::move(*primary), sidecars ? std::move(*sidecars) : std::vector<std::filesystem::path> {} });
     }
     if (items.empty())
         return OrderedJson::object();
     auto exiftool = locate_exiftool();
     if (!exiftool)
         return std::unexpected(exiftool.error());
-    return read_batch_metadata(**exiftool, items);
+    // A photo that is no longer a regular file is left out, as one ExifTool cannot read is.
+    return read_photos_metadata(**exiftool, items);
 }
 
 app::CommandResult write_exif_command(Json const& args, app::AppContext& app)

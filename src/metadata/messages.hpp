@@ -18,8 +18,11 @@ inline constexpr char const* read_task_failed = "ExifTool read task failed: ";
 inline constexpr char const* batch_task_failed = "ExifTool batch read task failed: ";
 inline constexpr char const* write_task_failed = "ExifTool write task failed: ";
 inline constexpr char const* write_not_confirmed = "ExifTool did not confirm that the files were updated";
+inline constexpr char const* replaced_while_written = "It was replaced while it was being written";
 inline constexpr char const* latitude_out_of_range = "Cannot write metadata: a latitude must be between -90 and 90 degrees";
 inline constexpr char const* longitude_out_of_range = "Cannot write metadata: a longitude must be between -180 and 180 degrees";
+inline constexpr char const* too_many_pages_prefix = "It has more than ";
+inline constexpr char const* too_many_pages_suffix = " pages, too many to read";
 inline constexpr char const* preview_task_failed = "Preview read task failed: ";
 
 inline constexpr char const* unsupported_image_type = "Unsupported image type";

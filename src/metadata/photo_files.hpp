@@ -1,17 +1,48 @@
 #pragma once
 // ExifTool opens the files it is given by name, following links and waiting on FIFOs. A library
 // photo can have been swapped for a link (to /dev/zero, to a file outside the library), a FIFO or
-// a device since the scan, which refuses them all: each path is checked right before it is
-// handed over. Any thread.
+// a device since the scan, and can be swapped again between any check and ExifTool's own open.
+// So a photo is opened once, checked on the open descriptor, and ExifTool is handed that
+// descriptor's name in /proc rather than the photo's: it then reads the very file that was
+// checked, whatever lies at the photo's name by then. Any thread.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
+#include "common/read_file.hpp"
 #include "common/result.hpp"
 
 namespace velmora::metadata {
 
-// Whether the path is a regular file now (links not followed, FIFOs not waited on). Fails with
-// the file's name and the reason: "IMG_1.jpg: It is a symbolic link, not a file".
+// More pages than this and a TIFF-based file is not handed to ExifTool at all: it reads every
+// page's directory, about a millisecond each, and a batch holds up to 40 files.
+inline constexpr std::size_t max_photo_pages = 1000;
+
+// A library photo open for reading, checked to be a regular file of at most `max_photo_pages`
+// pages. Keep it for as long as ExifTool works on it: its name is valid only while it is open.
+class OpenPhoto {
+public:
+    [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
+    [[nodiscard]] RegularFile const& file() const { return m_file; }
+    // "/proc/<this program>/fd/<n>": opens this very file in any process of this user, such as
+    // ExifTool, whether it was started for this run or earlier.
+    [[nodiscard]] std::string const& exiftool_name() const { return m_exiftool_name; }
+
+private:
+    friend Result<OpenPhoto> open_photo_file(std::filesystem::path const& path);
+    OpenPhoto(std::filesystem::path path, RegularFile file);
+
+    std::filesystem::path m_path;
+    RegularFile m_file;
+    std::string m_exiftool_name;
+};
+
+// Opens the photo (links not followed, FIFOs not waited on). Fails with the file's name and the
+// reason: "IMG_1.jpg: It is a symbolic link, not a file", "scan.tif: It has more than 1000
+// pages, too many to read".
+[[nodiscard]] Result<OpenPhoto> open_photo_file(std::filesystem::path const& path);
+
+// Whether the path is such a photo now (see open_photo_file).
 [[nodiscard]] Status check_photo_file(std::filesystem::path const& path);
 
 } // namespace velmora::metadata

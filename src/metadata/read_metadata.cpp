@@ -189,4 +189,48 @@ Json read_batch_metadata(ExifTool& exiftool, std::vector<BatchItem> const& items
     return results;
 }
 
+Result<Json> read_photo_metadata(ExifTool& exiftool, std::filesystem::path const& path)
+{
+    auto photo = open_photo_file(path);
+    if (!photo)
+        return std::unexpected(photo.error());
+    return read_file_metadata(exiftool, photo->exiftool_name());
+}
+
+Json read_photos_metadata(ExifTool& exiftool, std::vector<BatchItem> const& items)
+{
+    // Enough files for every process to get a full run at once; more would only hold descriptors.
+    std::size_t const files_at_once = batch_file_limit * exiftool.parallel_runs();
+    Json results = Json::object();
+    std::vector<OpenPhoto> open;
+    std::vector<BatchItem> group;
+    auto read_group = [&] {
+        auto read = read_batch_metadata(exiftool, group);
+        for (auto& [id, tags] : read.items())
+            results[id] = std::move(tags);
+        group.clear();
+        open.clear();
+    };
+    for (auto const& item : items) {
+        auto primary = open_photo_file(item.primary);
+        if (!primary)
+            continue;
+        BatchItem opened { item.id, primary->exiftool_name(), {} };
+        open.push_back(std::move(*primary));
+        for (auto const& sidecar_path : item.sidecars) {
+            auto sidecar = open_photo_file(sidecar_path);
+            if (!sidecar)
+                continue;
+            opened.sidecars.emplace_back(sidecar->exiftool_name());
+            open.push_back(std::move(*sidecar));
+        }
+        group.push_back(std::move(opened));
+        if (open.size() >= files_at_once)
+            read_group();
+    }
+    if (!group.empty())
+        read_group();
+    return results;
+}
+
 } // namespace velmora::metadata

@@ -12,6 +12,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "metadata/exiftool_runner.hpp"
+#include "metadata/photo_files.hpp"
 
 namespace velmora::metadata {
 
@@ -39,5 +40,15 @@ struct BatchItem {
 // other than a JSON array, leaves its items out (a run that exits with status 1 but still prints an
 // array is used: ExifTool says 1 when only some of its files failed). Never fails.
 [[nodiscard]] Json read_batch_metadata(ExifTool& exiftool, std::vector<BatchItem> const& items);
+
+// The tags of a library photo, read through the descriptor it was checked on (see
+// photo_files.hpp), so swapping the file afterwards changes nothing. Fails with the check's text,
+// or as read_file_metadata.
+[[nodiscard]] Result<Json> read_photo_metadata(ExifTool& exiftool, std::filesystem::path const& path);
+
+// As read_batch_metadata, each file read through the descriptor it was checked on. An item whose
+// primary fails the check is left out, as is a sidecar that fails it. Only a few runs' worth of
+// files are open at a time, however many items there are.
+[[nodiscard]] Json read_photos_metadata(ExifTool& exiftool, std::vector<BatchItem> const& items);
 
 } // namespace velmora::metadata

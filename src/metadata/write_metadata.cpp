@@ -4,12 +4,17 @@
 #include <charconv>
 #include <system_error>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/args.hpp"
 #include "common/text.hpp"
 #include "metadata/messages.hpp"
+#include "local_files/image_ids.hpp"
 #include "metadata/photo_files.hpp"
 
 namespace velmora::metadata {
@@ -193,6 +198,58 @@ std::pair<std::string_view, std::string_view> split_assignment(std::string_view 
     return { argument.substr(1, equals - 1), argument.substr(equals + 1) };
 }
 
+// ---- writing one photo ------------------------------------------------------------------
+
+// Puts the file ExifTool wrote in the photo's place, with the photo's permissions. A rename
+// replaces the name itself and never writes through a link; it is done only while the name still
+// holds the file that was checked and read, so nothing put there meanwhile is written over.
+Status take_place_of(OpenPhoto const& photo, std::filesystem::path const& written)
+{
+    auto const name = local_files::file_name(photo.path());
+    struct stat checked {};
+    if (::fstat(photo.file().descriptor(), &checked) != 0)
+        return fail("Cannot write " + name + ": " + std::strerror(errno));
+    int const descriptor = ::open(written.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0)
+        return fail("Cannot write " + name + ": " + std::strerror(errno));
+    struct stat made {};
+    bool const kept_mode = ::fstat(descriptor, &made) == 0 && S_ISREG(made.st_mode) && ::fchmod(descriptor, checked.st_mode & 0777) == 0;
+    int const mode_error = errno;
+    ::close(descriptor);
+    if (!kept_mode)
+        return fail("Cannot write " + name + ": " + std::strerror(mode_error));
+    struct stat now {};
+    if (::lstat(photo.path().c_str(), &now) != 0 || now.st_dev != checked.st_dev || now.st_ino != checked.st_ino)
+        return fail("Cannot write " + name + ": " + messages::replaced_while_written);
+    if (::rename(written.c_str(), photo.path().c_str()) != 0)
+        return fail("Cannot write " + name + ": " + std::strerror(errno));
+    return {};
+}
+
+// ExifTool reads the photo through the descriptor it was checked on and writes the new file
+// beside it ("-o"); that file then takes the photo's place. Whatever fails, the new file goes.
+Status write_photo(ExifTool& exiftool, std::vector<std::string> arguments, OpenPhoto const& photo)
+{
+    auto const written = exiftool_temporary_of(photo.path());
+    arguments.insert(arguments.end(), { "-o", written.native(), photo.exiftool_name() });
+    auto ran = run_exiftool(exiftool, arguments);
+    Status placed;
+    if (!ran) {
+        placed = std::unexpected(ran.error());
+    } else if (!reports_created(*ran)) {
+        // Exiting 0 is not enough: only ExifTool's own count says the file was written.
+        auto said = std::string(trim(*ran));
+        if (said.size() > 200)
+            said = said.substr(0, 200) + "…";
+        placed = fail(said.empty() ? std::string(messages::write_not_confirmed) : messages::write_not_confirmed + (": " + said));
+    } else {
+        placed = take_place_of(photo, written);
+    }
+    if (!placed)
+        ::unlink(written.c_str());
+    return placed;
+}
+
 } // namespace
 
 Result<WriteMetadataInput> parse_write_metadata_input(Json const& value)
@@ -277,7 +334,7 @@ std::string decimal_text(double value)
     return std::string(buffer, end);
 }
 
-Result<WriteArguments> build_write_args(WriteMetadataInput const& input, std::vector<std::filesystem::path> const& targets)
+Result<WriteArguments> build_write_args(WriteMetadataInput const& input)
 {
     WriteArguments tags;
     bool writes_iptc = false;
@@ -311,12 +368,16 @@ Result<WriteArguments> build_write_args(WriteMetadataInput const& input, std::ve
             return fail(messages::latitude_out_of_range);
         if (location.longitude && !(*location.longitude >= -180 && *location.longitude <= 180))
             return fail(messages::longitude_out_of_range);
+        // EXIF keeps a coordinate without its sign and the hemisphere in a reference tag beside
+        // it: without the reference, a southern or western place reads back north or east.
         if (location.latitude) {
             tags.arguments.push_back(assignment("GPSLatitude", decimal_text(*location.latitude)));
+            tags.arguments.push_back(assignment("GPSLatitudeRef", *location.latitude < 0 ? "S" : "N"));
             tags.written_fields.emplace_back("location");
         }
         if (location.longitude) {
             tags.arguments.push_back(assignment("GPSLongitude", decimal_text(*location.longitude)));
+            tags.arguments.push_back(assignment("GPSLongitudeRef", *location.longitude < 0 ? "W" : "E"));
             tags.written_fields.emplace_back("location");
         }
     }
@@ -366,9 +427,6 @@ Result<WriteArguments> build_write_args(WriteMetadataInput const& input, std::ve
         auto [tag, value] = split_assignment(argument);
         result.arguments.push_back(assignment(tag, escaped(value)));
     }
-    result.arguments.emplace_back("-overwrite_original");
-    for (auto const& target : targets)
-        result.arguments.push_back(target.native());
 
     result.truncated = std::move(tags.truncated);
     result.written_fields = std::move(tags.written_fields);
@@ -396,13 +454,11 @@ std::filesystem::path exiftool_temporary_of(std::filesystem::path const& target)
     return target.parent_path() / (name + std::string(exiftool_temporary_suffix));
 }
 
-bool reports_updated(std::string_view output, std::size_t files)
+bool reports_created(std::string_view output)
 {
-    std::string const expected = std::to_string(files) + " image files updated";
     while (!output.empty()) {
         auto end = output.find('\n');
-        auto line = trim(output.substr(0, end));
-        if (line == expected)
+        if (trim(output.substr(0, end)) == "1 image files created")
             return true;
         if (end == std::string_view::npos)
             break;
@@ -451,25 +507,22 @@ WritesInProgress::Claim WritesInProgress::claim(std::vector<std::filesystem::pat
 
 Result<WriteMetadataResult> write_metadata(ExifTool& exiftool, WriteMetadataInput const& input, std::vector<std::filesystem::path> const& targets)
 {
-    auto built = build_write_args(input, targets);
+    auto built = build_write_args(input);
     if (!built)
         return std::unexpected(built.error());
+    std::vector<OpenPhoto> photos;
     for (auto const& target : targets) {
-        if (auto checked = check_photo_file(target); !checked)
-            return fail("Cannot write " + checked.error());
+        auto photo = open_photo_file(target);
+        if (!photo)
+            return fail("Cannot write " + photo.error());
+        photos.push_back(std::move(*photo));
     }
-    // ExifTool refuses to write a file while its temporary file from an interrupted write is
-    // there, so one killed write would block every later one.
+    // A write of ours that was killed leaves its new file beside the photo; ExifTool will not
+    // write over it, so one killed write would block every later one.
     auto claim = WritesInProgress::of_this_program().claim(targets);
-    auto ran = run_exiftool(exiftool, built->arguments);
-    if (!ran)
-        return std::unexpected(ran.error());
-    // Exiting 0 is not enough: only ExifTool's own count says the files were written.
-    if (!reports_updated(*ran, targets.size())) {
-        auto said = std::string(trim(*ran));
-        if (said.size() > 200)
-            said = said.substr(0, 200) + "…";
-        return fail(said.empty() ? std::string(messages::write_not_confirmed) : messages::write_not_confirmed + (": " + said));
+    for (auto const& photo : photos) {
+        if (auto written = write_photo(exiftool, built->arguments, photo); !written)
+            return std::unexpected(written.error());
     }
     return WriteMetadataResult { std::move(built->written_fields), has_backup_beside(targets), std::move(built->truncated) };
 }

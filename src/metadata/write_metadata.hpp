@@ -1,8 +1,10 @@
 #pragma once
 // Writing approved captions, keywords, credits and the like into image files with ExifTool: the
-// input record of `write_exif`, which IPTC and XMP tags each field goes to, and the one ExifTool
-// run that writes all of an item's targets (the primary and its image companions; the XMP sidecar
-// is never written). Pure apart from the run and the backup check; any thread.
+// input record of `write_exif`, which IPTC and XMP tags each field goes to, and the ExifTool runs
+// that write an item's targets (the primary and its image companions; the XMP sidecar is never
+// written): each target is read through the descriptor it was checked on, written anew beside
+// itself and renamed into place. Pure apart from the runs, the files and the backup check; any
+// thread.
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -70,14 +72,13 @@ struct WriteArguments {
 // and recorded in `truncated`.
 void push_string_arg(WriteArguments& out, std::string_view tag, std::optional<std::string> const& value, std::string_view field);
 
-// The whole ExifTool argument list for writing `input` into `targets`: the tag assignments (after
-// "-IPTC:CodedCharacterSet=UTF8" when any IPTC tag is written, so non-Latin text survives),
-// "-overwrite_original", then the targets' paths. When a value holds a line break or another
+// The ExifTool arguments that write `input`: the tag assignments, after
+// "-IPTC:CodedCharacterSet=UTF8" when any IPTC tag is written, so non-Latin text survives. When a value holds a line break or another
 // control character, or starts with a space, the list starts with "-ec" and every value is
 // written with C escapes, so each argument is one line of ExifTool's argument file and the value
 // arrives whole. Fails when a value holds a NUL character, which an argument cannot carry, and
 // when a latitude is outside -90 to 90 or a longitude outside -180 to 180 degrees.
-[[nodiscard]] Result<WriteArguments> build_write_args(WriteMetadataInput const& input, std::vector<std::filesystem::path> const& targets);
+[[nodiscard]] Result<WriteArguments> build_write_args(WriteMetadataInput const& input);
 
 struct WriteMetadataResult {
     std::vector<std::string> written_fields;
@@ -86,7 +87,7 @@ struct WriteMetadataResult {
 };
 
 // The photos being written by this program right now. A write claims its targets for as long as
-// it runs; claiming removes the temporary file ExifTool leaves beside a target ("<name>_exiftool_tmp")
+// it runs; claiming removes the new file a write makes beside a target ("<name>_exiftool_tmp")
 // when no running write of ours owns it, that is, when a killed write left it. Any thread.
 class WritesInProgress {
 public:
@@ -111,18 +112,20 @@ private:
     std::multiset<std::string> m_targets;
 };
 
-// What ExifTool adds to a file's name for the work file it keeps beside it while it rewrites it.
+// What is added to a photo's name for the new file written beside it (the name ExifTool gives its
+// own work file, so the leftovers of earlier versions that let ExifTool rewrite in place go too).
 inline constexpr std::string_view exiftool_temporary_suffix = "_exiftool_tmp";
 
-// Where ExifTool keeps its work while it rewrites `target`.
+// Where the new file of `target` is written.
 [[nodiscard]] std::filesystem::path exiftool_temporary_of(std::filesystem::path const& target);
 
-// True when ExifTool's summary in `output` says that all `files` were updated.
-[[nodiscard]] bool reports_updated(std::string_view output, std::size_t files);
+// True when ExifTool's summary in `output` says that the one file it was given was written anew.
+[[nodiscard]] bool reports_created(std::string_view output);
 
-// Runs ExifTool once over all targets. Fails with the argument check's text, the run's error, or
-// when ExifTool's summary does not say every target was updated; a failed run may have changed
-// some targets and nothing is rolled back.
+// Runs ExifTool once per target. Fails with the argument check's text, "Cannot write " + a target's
+// check text, a run's error, when ExifTool's summary does not say the file was written, or when
+// the target was replaced while it was written ("Cannot write a.jpg: It was replaced while it was
+// being written"). The targets before a failed one keep their new metadata; nothing is rolled back.
 [[nodiscard]] Result<WriteMetadataResult> write_metadata(ExifTool& exiftool, WriteMetadataInput const& input, std::vector<std::filesystem::path> const& targets);
 
 // True when a target has an ExifTool backup ("<name>_original") beside it.

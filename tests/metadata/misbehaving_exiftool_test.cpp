@@ -21,7 +21,8 @@ using namespace std::chrono_literals;
 using testing::TempDir;
 
 // A script speaking the long-running protocol: after the request's arguments, it runs `answer`
-// with the request number in $id, then reports status 0 as ExifTool does.
+// with the request number in $id (and the argument after "-o", if any, in $output), then reports
+// status 0 as ExifTool does.
 std::filesystem::path stay_open_fake(std::filesystem::path const& folder, std::string const& name, std::string const& answer)
 {
     auto script = folder / name;
@@ -31,7 +32,9 @@ std::filesystem::path stay_open_fake(std::filesystem::path const& folder, std::s
                              "    -execute*) id=${line#-execute}\n"
                           << answer
                           << "\n      printf '{done%s 0}\\n' \"$id\" >&2;;\n"
+                             "    *) [ \"$previous\" = -o ] && output=$line;;\n"
                              "  esac\n"
+                             "  previous=$line\n"
                              "done\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     return script;
@@ -71,31 +74,38 @@ TEST(MisbehavingExifTool, AFloodIsCutOffAtTheOutputLimitAndTheProcessEnds)
 TEST(MisbehavingExifTool, AWriteCountsOnlyWhenExifToolSaysTheFilesWereUpdated)
 {
     TempDir dir;
-    testing::write_text(dir / "a.jpg", "");
     struct Case {
         char const* what;
         std::string answer; // what the fake prints before its ready marker
+        bool writes_file;   // whether the fake makes the file it was asked for
         std::optional<std::string> error;
     };
     Case const cases[] = {
-        { "garbage, then ready", "~~~ \\x01 not a summary ~~~", "ExifTool did not confirm that the files were updated: ~~~ \x01 not a summary ~~~" },
-        { "nothing at all", "", "ExifTool did not confirm that the files were updated" },
-        { "the file left unchanged", "    1 image files unchanged", "ExifTool did not confirm that the files were updated: 1 image files unchanged" },
-        { "the summary", "    1 image files updated", std::nullopt },
+        { "garbage, then ready", "~~~ \\x01 not a summary ~~~", true, "ExifTool did not confirm that the files were updated: ~~~ \x01 not a summary ~~~" },
+        { "nothing at all", "", true, "ExifTool did not confirm that the files were updated" },
+        { "the file left unchanged", "    1 image files unchanged", true, "ExifTool did not confirm that the files were updated: 1 image files unchanged" },
+        { "the summary of a rewrite in place", "    1 image files updated", true, "ExifTool did not confirm that the files were updated: 1 image files updated" },
+        { "the summary without the new file", "    1 image files created", false, "Cannot write a.jpg: No such file or directory" },
+        { "the summary", "    1 image files created", true, std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
+        testing::write_text(dir / "a.jpg", "old");
         RunningChildren children;
-        auto answer = "      printf '%b\\n{ready%s}\\n' '" + c.answer + "' \"$id\"";
+        std::string answer = c.writes_file ? "      printf new > \"$output\"\n" : "";
+        answer += "      printf '%b\\n{ready%s}\\n' '" + c.answer + "' \"$id\"";
         ExifToolServer server(stay_open_fake(dir.path(), "liar", answer), { .processes = 1 }, children);
         auto written = write_metadata(server, caption_input(), { dir / "a.jpg" });
         if (c.error) {
             ASSERT_FALSE(written);
             EXPECT_EQ(written.error(), *c.error);
+            EXPECT_EQ(testing::read_bytes(dir / "a.jpg"), "old");
         } else {
             ASSERT_TRUE(written) << written.error();
             EXPECT_EQ(written->written_fields, (std::vector<std::string> { "caption", "language" }));
+            EXPECT_EQ(testing::read_bytes(dir / "a.jpg"), "new");
         }
+        EXPECT_FALSE(std::filesystem::exists(exiftool_temporary_of(dir / "a.jpg"))) << "nothing is left beside the photo";
     }
 }
 

@@ -22,11 +22,11 @@ WriteMetadataInput parsed(Json const& value)
     return *input;
 }
 
-TEST(BuildWriteArgs, MapsFieldsToTagsInOrderForEveryTarget)
+TEST(BuildWriteArgs, MapsFieldsToTagsInOrder)
 {
     auto input = parsed({ { "imageId", "x" }, { "language", "en" }, { "caption", "  Boats at dawn \n" },
         { "keywords", { "sea", " ", "sky " } }, { "rating", 4 }, { "label", "GREEN" } });
-    auto built = build_write_args(input, { "/p/IMG_1.DNG", "/p/IMG_1.JPG" });
+    auto built = build_write_args(input);
     ASSERT_TRUE(built) << built.error();
     EXPECT_EQ(built->arguments, (Strings {
                                     "-IPTC:CodedCharacterSet=UTF8",
@@ -39,9 +39,6 @@ TEST(BuildWriteArgs, MapsFieldsToTagsInOrderForEveryTarget)
                                     "-XMP-xmp:Rating=4",
                                     "-XMP-xmp:Label=Green",
                                     "-XMP-dc:Language=en",
-                                    "-overwrite_original",
-                                    "/p/IMG_1.DNG",
-                                    "/p/IMG_1.JPG",
                                 }));
     EXPECT_EQ(built->written_fields, (Strings { "caption", "keywords", "label", "language", "rating" }));
 }
@@ -51,7 +48,7 @@ TEST(BuildWriteArgs, WritesOnlyWhatIsThere)
     struct Case {
         char const* what;
         Json input;
-        Strings tag_arguments; // between the charset argument (if any) and "-overwrite_original"
+        Strings tag_arguments; // after the charset argument (if any)
         Strings written_fields;
     };
     Case const cases[] = {
@@ -63,9 +60,10 @@ TEST(BuildWriteArgs, WritesOnlyWhatIsThere)
         { "label red", { { "label", " Red " } }, { "-XMP-xmp:Label=Red", "-XMP-dc:Language=de" }, { "label", "language" } },
         { "label yellow", { { "label", "yellow" } }, { "-XMP-dc:Language=de" }, { "language" } },
         { "latitude and longitude only", { { "location", { { "latitude", 48.8566 }, { "longitude", -122.4 } } } },
-            { "-GPSLatitude=48.8566", "-GPSLongitude=-122.4", "-XMP-dc:Language=de" }, { "language", "location" } },
+            { "-GPSLatitude=48.8566", "-GPSLatitudeRef=N", "-GPSLongitude=-122.4", "-GPSLongitudeRef=W", "-XMP-dc:Language=de" }, { "language", "location" } },
+        { "southern latitude only", { { "location", { { "latitude", -33.8688 } } } }, { "-GPSLatitude=-33.8688", "-GPSLatitudeRef=S", "-XMP-dc:Language=de" }, { "language", "location" } },
         { "whole location", { { "location", { { "name", "Pier 3" }, { "city", "Hamburg" }, { "region", "HH" }, { "country", "Germany" }, { "latitude", 2 } } } },
-            { "-IPTC:Sub-location=Pier 3", "-IPTC:City=Hamburg", "-IPTC:Province-State=HH", "-IPTC:Country-PrimaryLocationName=Germany", "-GPSLatitude=2", "-XMP-dc:Language=de" },
+            { "-IPTC:Sub-location=Pier 3", "-IPTC:City=Hamburg", "-IPTC:Province-State=HH", "-IPTC:Country-PrimaryLocationName=Germany", "-GPSLatitude=2", "-GPSLatitudeRef=N", "-XMP-dc:Language=de" },
             { "language", "location" } },
         { "credit, headline, copyright", { { "credit", "A. Photographer" }, { "headline", "Ships" }, { "copyrightNotice", "© 2026" } },
             { "-IPTC:Credit=A. Photographer", "-XMP-photoshop:Credit=A. Photographer", "-IPTC:Headline=Ships", "-XMP-photoshop:Headline=Ships", "-IPTC:CopyrightNotice=© 2026", "-XMP-dc:Rights=© 2026",
@@ -79,32 +77,32 @@ TEST(BuildWriteArgs, WritesOnlyWhatIsThere)
         Json input = c.input;
         input["imageId"] = "x";
         input["language"] = "de";
-        auto built = build_write_args(parsed(input), { "/p/a.jpg" });
+        auto built = build_write_args(parsed(input));
         ASSERT_TRUE(built) << built.error();
         auto arguments = built->arguments;
         bool const has_iptc = std::ranges::any_of(c.tag_arguments, [](auto const& a) { return a.starts_with("-IPTC:"); });
         EXPECT_EQ(arguments.front() == "-IPTC:CodedCharacterSet=UTF8", has_iptc) << "the charset goes only with IPTC tags";
         if (has_iptc)
             arguments.erase(arguments.begin());
-        EXPECT_EQ(arguments, [&] { auto all = c.tag_arguments; all.insert(all.end(), { "-overwrite_original", "/p/a.jpg" }); return all; }());
+        EXPECT_EQ(arguments, c.tag_arguments);
         EXPECT_EQ(built->written_fields, c.written_fields);
     }
 }
 
 TEST(BuildWriteArgs, LanguageIsWrittenExactlyAndNulIsRefused)
 {
-    auto empty = build_write_args(parsed({ { "imageId", "x" }, { "language", "" } }), { "/p/a.jpg" });
+    auto empty = build_write_args(parsed({ { "imageId", "x" }, { "language", "" } }));
     ASSERT_TRUE(empty);
-    EXPECT_EQ(empty->arguments, (Strings { "-XMP-dc:Language=", "-overwrite_original", "/p/a.jpg" }));
-    auto spaced = build_write_args(parsed({ { "imageId", "x" }, { "language", " en " } }), {});
+    EXPECT_EQ(empty->arguments, (Strings { "-XMP-dc:Language=" }));
+    auto spaced = build_write_args(parsed({ { "imageId", "x" }, { "language", " en " } }));
     // Escaped, so the argument file keeps the leading space (ExifTool undoes "-ec").
-    EXPECT_EQ(spaced->arguments, (Strings { "-ec", "-XMP-dc:Language=\\x20en ", "-overwrite_original" }));
+    EXPECT_EQ(spaced->arguments, (Strings { "-ec", "-XMP-dc:Language=\\x20en " }));
 
     for (auto field : { "caption", "language" }) {
         SCOPED_TRACE(field);
         Json input = { { "imageId", "x" }, { "language", "en" } };
         input[field] = std::string("before\0after", 12);
-        auto refused = build_write_args(parsed(input), { "/p/a.jpg" });
+        auto refused = build_write_args(parsed(input));
         ASSERT_FALSE(refused);
         EXPECT_TRUE(refused.error().starts_with("Cannot write metadata: the value for ")) << refused.error();
         EXPECT_TRUE(refused.error().ends_with(" contains a NUL character")) << refused.error();
@@ -118,7 +116,7 @@ TEST(BuildWriteArgs, EscapesWhatALineCannotCarryAndCutsWhatATagCannotHold)
     struct Case {
         char const* shows;
         Json input;
-        Strings arguments; // before "-overwrite_original" and the path
+        Strings arguments;
         std::vector<TruncatedValue> truncated;
     };
     Case const cases[] = {
@@ -145,11 +143,9 @@ TEST(BuildWriteArgs, EscapesWhatALineCannotCarryAndCutsWhatATagCannotHold)
         SCOPED_TRACE(c.shows);
         Json input = { { "imageId", "x" }, { "language", "de" } };
         input.update(c.input);
-        auto built = build_write_args(parsed(input), { "/p/a.jpg" });
+        auto built = build_write_args(parsed(input));
         ASSERT_TRUE(built) << built.error();
-        auto expected = c.arguments;
-        expected.insert(expected.end(), { "-overwrite_original", "/p/a.jpg" });
-        EXPECT_EQ(built->arguments, expected);
+        EXPECT_EQ(built->arguments, c.arguments);
         EXPECT_EQ(built->truncated, c.truncated);
     }
 }
@@ -170,11 +166,10 @@ TEST(BuildWriteArgs, RefusesCoordinatesOffTheGlobe)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.shows);
-        auto built = build_write_args(parsed({ { "imageId", "x" }, { "language", "en" }, { "location", c.location } }), { "/p/a.jpg" });
+        auto built = build_write_args(parsed({ { "imageId", "x" }, { "language", "en" }, { "location", c.location } }));
         if (std::string(c.error).empty()) {
             ASSERT_TRUE(built) << built.error();
-            EXPECT_EQ(built->arguments[0], "-GPSLatitude=-90");
-            EXPECT_EQ(built->arguments[1], "-GPSLongitude=180");
+            EXPECT_EQ(built->arguments, (Strings { "-GPSLatitude=-90", "-GPSLatitudeRef=S", "-GPSLongitude=180", "-GPSLongitudeRef=E", "-XMP-dc:Language=en" }));
         } else {
             ASSERT_FALSE(built);
             EXPECT_EQ(built.error(), c.error);
@@ -222,29 +217,39 @@ TEST(WriteExifCommand, RefusesBadInputBeforeAnyWork)
     }
 }
 
-TEST(WriteMetadata, ReportsTheRunsErrorAndLeftoverBackups)
+TEST(WriteMetadata, WritesEachTargetAnewFromItsCheckedFileAndReportsLeftoverBackups)
 {
     TempDir dir;
     FakeExifTool fake(dir / "tool");
     auto process = fake.process();
     auto input = parsed({ { "imageId", "x" }, { "language", "en" } });
-    testing::write_text(dir / "a.jpg", "");
+    testing::write_text(dir / "a.jpg", "old a");
 
     fake.reply({ .standard_error = "Error: Not a valid JPEG - a.jpg\n", .status = 1 }, 1);
     auto failed = write_metadata(process, input, { dir / "a.jpg" });
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "Error: Not a valid JPEG - a.jpg");
 
-    fake.reply({ .standard_output = "    1 image files updated" });
+    // The fake writes the file it is asked for ("-o <file>") from what it reads.
+    FakeExifTool::Reply const copies { .standard_output = "    1 image files created",
+        .shell = R"(previous=; for a; do [ "$previous" = -o ] && out=$a; previous=$a; done; { cat "$previous"; printf ' new'; } > "$out")" };
+    fake.reply(copies);
     auto written = write_metadata(process, input, { dir / "a.jpg" });
     ASSERT_TRUE(written) << written.error();
     EXPECT_FALSE(written->backup_created);
+    EXPECT_EQ(testing::read_bytes(dir / "a.jpg"), "old a new");
+    auto const call = fake.calls()[1];
+    ASSERT_GE(call.size(), 3u);
+    EXPECT_EQ((Strings(call.end() - 3, call.end() - 1)), (Strings { "-o", (dir / "a.jpg_exiftool_tmp").native() }));
+    EXPECT_TRUE(call.back().starts_with("/proc/")) << "ExifTool reads the checked file, not the name: " << call.back();
+    EXPECT_EQ(std::ranges::count(call, (dir / "a.jpg").native()), 0);
 
     testing::write_text(dir / "a.jpg_original", "");
-    testing::write_text(dir / "b.jpg", "");
-    fake.reply({ .standard_output = "    2 image files updated" }, 3);
+    testing::write_text(dir / "b.jpg", "old b");
     EXPECT_TRUE(write_metadata(process, input, { dir / "b.jpg", dir / "a.jpg" })->backup_created);
-    EXPECT_EQ(fake.calls().size(), 3u);
+    EXPECT_EQ(fake.calls().size(), 4u) << "one run per target";
+    EXPECT_EQ(testing::read_bytes(dir / "b.jpg"), "old b new");
+    EXPECT_EQ(testing::read_bytes(dir / "a.jpg"), "old a new new");
 }
 
 // ---- the round trip with the real ExifTool ---------------------------------------------------
@@ -321,6 +326,59 @@ TEST(WriteExifCommand, RoundTripIntoThePrimaryAndItsImageCompanionsNeverTheSidec
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ((*read)["Keywords"], keywords);
     EXPECT_EQ((*read)["Headline"], "Утро в порту");
+}
+
+TEST(WriteExifCommand, CoordinatesReadBackWithTheirHemisphere)
+{
+    struct Case {
+        char const* where;
+        double latitude;
+        double longitude;
+        char const* latitude_ref;
+        char const* longitude_ref;
+    };
+    Case const cases[] = {
+        { "north-east", 48.8566, 2.3522, "N", "E" },
+        { "south-west", -33.8688, -74.006, "S", "W" },
+        { "south-east", -33.8688, 151.2093, "S", "E" },
+        { "north-west", 40.7128, -74.006, "N", "W" },
+        { "zero", 0, 0, "N", "E" },
+        { "near the north pole and the antimeridian", 89.999999, 179.999999, "N", "E" },
+        { "the south pole and the antimeridian", -90, -180, "S", "W" },
+    };
+    TempDir dir;
+    FakeApp app;
+    auto const photo = dir / "a.jpg";
+    testing::make_jpeg(photo);
+    auto id = *local_files::register_primary_path(app.states.local_files, std::filesystem::canonical(photo));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.where);
+        auto result = app.call("write_exif", { { "input", { { "imageId", id }, { "language", "en" },
+                                                            { "location", { { "latitude", c.latitude }, { "longitude", c.longitude } } } } } });
+        ASSERT_TRUE(result) << result.error();
+        auto tags = read_back(photo);
+        EXPECT_EQ(tags["GPS:GPSLatitudeRef"], c.latitude_ref);
+        EXPECT_EQ(tags["GPS:GPSLongitudeRef"], c.longitude_ref);
+        auto read = app.call("read_exif", { { "imageId", id } });
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_NEAR((*read)["GPSLatitude"].get<double>(), c.latitude, 1e-6);
+        EXPECT_NEAR((*read)["GPSLongitude"].get<double>(), c.longitude, 1e-6);
+    }
+}
+
+TEST(ReadExifCommand, CoordinatesWrittenByAnotherToolReadBackSigned)
+{
+    TempDir dir;
+    auto const photo = dir / "a.jpg";
+    testing::make_jpeg(photo);
+    // As a camera stores them: the coordinates without a sign, the hemisphere beside them.
+    testing::tag_file(photo, { "-GPS:GPSLatitude=33.8688", "-GPS:GPSLatitudeRef=S", "-GPS:GPSLongitude=74.006", "-GPS:GPSLongitudeRef=W" });
+    FakeApp app;
+    auto id = *local_files::register_primary_path(app.states.local_files, std::filesystem::canonical(photo));
+    auto read = app.call("read_exif", { { "imageId", id } });
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_NEAR((*read)["GPSLatitude"].get<double>(), -33.8688, 1e-6);
+    EXPECT_NEAR((*read)["GPSLongitude"].get<double>(), -74.006, 1e-6);
 }
 
 TEST(WriteExifCommand, LongAndManyLinedValuesArriveWholeAndACutIsReported)
