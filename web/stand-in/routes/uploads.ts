@@ -22,6 +22,7 @@ import { bodyRecord, fail, notFound, ok, validationFailed, type Reply, type Requ
 import type { ServiceRecord, ServiceState } from '../state';
 import { picturePng } from '../picture-png';
 import { pictureFacts, renditionFile, renditionFormats, renditionTypes, renditionWidthsFor, type PictureFacts, type RenditionFormat } from '../media-files';
+import { mediaRenditions } from '../media-renditions';
 import { persistedPart } from '../persistence';
 import { actionRoutes } from './actions';
 import { completeUpload, uploadProcessingMs } from './boards';
@@ -35,9 +36,6 @@ const conversionSteps: Array<[number, string]> = [
 	[55, 'Making renditions'],
 	[90, 'Writing renditions']
 ];
-const renditionWidths = [640, 1280];
-const videoWidths = [480, 720, 1080, 1920];
-const posterWidths = [640, 960, 1920];
 const supportedCompletions = new Set(['board.add-media', kineticCompletionEvent]);
 
 interface UploadSide {
@@ -116,20 +114,7 @@ function mediaTypeOf(mimeType: string): string {
 	return 'image';
 }
 
-/** The jpeg and webp renditions of a media, served by the rendition route below. */
-export function mediaRenditions(
-	apiOrigin: string,
-	mediaId: string,
-	type = 'image'
-): Record<string, { widths: number[]; urls: Record<string, string> }> {
-	const format = (name: string, widths = renditionWidths) => ({
-		widths,
-		urls: Object.fromEntries(widths.map((width) => [String(width), `${apiOrigin}/api/media/${mediaId}/rendition/${width}.${name}`]))
-	});
-	// Videos: MP4 widths with WebP posters and JPEG stills, as the service converts them.
-	if (type === 'video') return { mp4: format('mp4', videoWidths), webp: format('webp', posterWidths), jpeg: format('jpeg') };
-	return { avif: format('avif'), jpeg: format('jpeg'), webp: format('webp') };
-}
+export { mediaRenditions };
 
 export function apiOriginOf(context: RequestContext): string {
 	return `http://${context.headers.host ?? '127.0.0.1'}`;
