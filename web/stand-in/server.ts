@@ -281,6 +281,8 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 			await listen(storageServer, options.storagePort, host)
 		];
 		state.storageOrigin = `http://${host}:${storagePort}`;
+		state.apiOrigin = `http://${host}:${apiPort}`;
+		state.placeStartingPhotos();
 		if (options.servesSites) {
 			// The sites are this origin's own pages; a kept state from a start on other ports moves along.
 			state.siteOrigin = `http://${host}:${apiPort}`;

@@ -2,9 +2,9 @@
 // it edits: a moment has its text slot in the first block and its photo slot in the
 // second; an article or newsletter has its article slot first; a print zine is a booklet
 // of print pages with the photos in its library; an issue is a photo story of the given
-// photos, opened by a hero. Also the sections of the demo's home page. Built with the
-// interface's own block, preset, photo-story and zine writers, so the stand-in stores what
-// a save of the editors would. Pure.
+// photos, opened by a hero. Also the sections of the demo's home page and the pictures of
+// the demo's photos. Built with the interface's own block, preset, photo-story and zine
+// writers, so the stand-in stores what a save of the editors would. Pure.
 
 import { newSlot } from '../src/lib/content/blocks';
 import type { Block, ContentDraft, Slot } from '../src/lib/content/content-types';
@@ -13,6 +13,8 @@ import { createBlockFromPreset, findPreset, storyBlockPresets, storyPresetOrder 
 import { zineIntoDraft } from '../src/lib/zine/zine-blocks';
 import { zineSettingsText, type ZineDocument } from '../src/lib/zine/zine-document';
 import { newId } from './routes/collection';
+import { picturePng } from './picture-png';
+import { fixtureIds } from './state';
 
 /** A moment shows at most this many photos. */
 const momentPhotoLimit = 5;
@@ -128,4 +130,16 @@ export function startingHomePage(id: string, name: string): ContentDraft {
 			pageSection(`${id}-contact`, 'page-cta-section', { headline: '<h2>Write to me</h2>', buttonText: 'Say hello', buttonLink: '' })
 		]
 	};
+}
+
+/** How wide the demo's own photos are. */
+export const startingPictureWidth = 1280;
+
+/**
+ * The pictures behind the starting photos that have a file: a user who picks that file
+ * again (for a shop product, say) uploads bytes the service already holds, and gets the
+ * photo that is already there.
+ */
+export function startingPictures(): Array<{ mediaId: string; bytes: Uint8Array }> {
+	return [{ mediaId: fixtureIds.gracePhoto, bytes: picturePng('Compilers at dawn', startingPictureWidth) }];
 }

@@ -6,7 +6,8 @@ import { randomBytes } from 'node:crypto';
 import type { BlobStore } from './blob-store';
 import { zineIntoDraft } from '../src/lib/zine/zine-blocks';
 import { zineSettingsText, type ZineDocument } from '../src/lib/zine/zine-document';
-import { startingHomePage } from './starting-content';
+import { mediaRenditions } from './media-renditions';
+import { startingHomePage, startingPictures, startingPictureWidth } from './starting-content';
 
 export type ServiceRecord = { id: string; uid?: string; expiresAt?: number | null; [key: string]: unknown };
 
@@ -41,7 +42,9 @@ export const fixtureIds = {
 	story: 'story-ada-1',
 	secondStory: 'story-ada-2',
 	draftStory: 'story-ada-3',
+	graceSpace: 'space-grace',
 	graceStory: 'story-grace-1',
+	gracePhoto: 'media-grace-1',
 	gracePage: 'page-grace-home',
 	zine: 'story-ada-zine',
 	media: ['media-ada-1', 'media-ada-2', 'media-ada-3'],
@@ -106,12 +109,12 @@ function account(id: string, name: string, username: string, extra: Record<strin
 	};
 }
 
-function story(id: string, uid: string, title: string, sorting: number, published: boolean): ServiceRecord {
+function story(id: string, uid: string, title: string, sorting: number, published: boolean, spaceId: string = fixtureIds.space): ServiceRecord {
 	return {
 		id,
 		uid,
 		type: 'story',
-		stackId: fixtureIds.space,
+		stackId: spaceId,
 		slug: id,
 		path: `/${uid}/${id}`,
 		url: `https://example.test/${id}`,
@@ -137,6 +140,52 @@ function story(id: string, uid: string, title: string, sorting: number, publishe
 		createdAt: fixtureTime,
 		updatedAt: fixtureTime + sorting * 1000,
 		expiresAt: null
+	};
+}
+
+/** A published portfolio space (its stories are photo stories) of `uid`, at "/<slug>". */
+function space(id: string, uid: string, slug: string, title: string): ServiceRecord {
+	return {
+		id,
+		uid,
+		type: 'space',
+		stackId: null,
+		slug,
+		path: `/${slug}`,
+		title,
+		visibility: 'public',
+		sorting: 0,
+		version: 1,
+		versionDraft: 1,
+		contentDraft: { blocks: [] },
+		spaceBlock: { id: `space-${slug}-block`, type: 'space', slots: [{ id: `space-${slug}-slot-1` }, { id: `space-${slug}-slot-2` }] },
+		properties: { layout: 'portfolio' },
+		publishedAt: fixtureTime,
+		publicationState: 'published',
+		createdAt: fixtureTime,
+		updatedAt: fixtureTime,
+		expiresAt: null
+	};
+}
+
+/**
+ * Grace's story, in her own space; its second block shows her photo in a media slot, so
+ * the slot's bar (and "Sell as Product") has a photo to work with.
+ */
+function graceStory(): ServiceRecord {
+	const id = fixtureIds.graceStory;
+	const base = story(id, fixtureIds.grace, 'Compilers at dawn', 1, true, fixtureIds.graceSpace);
+	const photo = fixtureIds.gracePhoto;
+	return {
+		...base,
+		contentDraft: {
+			title: 'Compilers at dawn',
+			blocks: [
+				{ id: `${id}-b1`, type: 'grid', slots: [{ id: `${id}-b1-s1`, type: 'headline' }, { id: `${id}-b1-s2`, type: 'text' }] },
+				{ id: `${id}-b2`, type: 'grid', slots: [{ id: `${id}-b2-s1`, type: 'media', primaryMediaId: photo, mediaIds: [photo] }] }
+			],
+			mediaIds: [photo]
+		}
 	};
 }
 
@@ -275,31 +324,12 @@ function fixtures(): Record<CollectionName, ServiceRecord[]> {
 		],
 		action: [],
 		stack: [
-			{
-				id: fixtureIds.space,
-				uid: ada,
-				type: 'space',
-				stackId: null,
-				slug: 'ada',
-				path: '/ada',
-				title: 'Ada’s space',
-				visibility: 'public',
-				sorting: 0,
-				version: 1,
-				versionDraft: 1,
-				contentDraft: { blocks: [] },
-				spaceBlock: { id: 'space-ada-block', type: 'space', slots: [{ id: 'space-ada-slot-1' }, { id: 'space-ada-slot-2' }] },
-				properties: { layout: 'portfolio' },
-				publishedAt: fixtureTime,
-				publicationState: 'published',
-				createdAt: fixtureTime,
-				updatedAt: fixtureTime,
-				expiresAt: null
-			},
+			space(fixtureIds.space, ada, 'ada', 'Ada’s space'),
+			space(fixtureIds.graceSpace, grace, 'grace', 'Grace’s space'),
 			story(fixtureIds.story, ada, 'Morning at the harbour', 1, true),
 			story(fixtureIds.secondStory, ada, 'Salt and rope', 2, true),
 			story(fixtureIds.draftStory, ada, 'Untitled', 3, false),
-			story(fixtureIds.graceStory, grace, 'Compilers at dawn', 1, true),
+			graceStory(),
 			{
 				id: fixtureIds.gracePage,
 				uid: grace,
@@ -338,7 +368,22 @@ function fixtures(): Record<CollectionName, ServiceRecord[]> {
 			createdAt: fixtureTime,
 			updatedAt: fixtureTime,
 			expiresAt: null
-		})),
+		})).concat({
+			id: fixtureIds.gracePhoto,
+			uid: grace,
+			type: 'image',
+			isReady: true,
+			stackId: fixtureIds.graceStory,
+			objectId: fixtureIds.graceStory,
+			objectType: 'stack',
+			filename: 'dawn.png',
+			width: startingPictureWidth,
+			height: Math.round((startingPictureWidth * 2) / 3),
+			sorting: 1,
+			createdAt: fixtureTime,
+			updatedAt: fixtureTime,
+			expiresAt: null
+		}),
 		products: [
 			{
 				id: fixtureIds.product,
@@ -424,6 +469,11 @@ export class ServiceState {
 	 * them itself (the demo; set once it listens), else "".
 	 */
 	siteOrigin = '';
+	/**
+	 * Where the API listens (set once it does): the starting photos' renditions are served
+	 * there, so their records name it.
+	 */
+	apiOrigin = '';
 	/** Where kept bytes (uploaded originals, logos) live. */
 	readonly blobs: BlobStore;
 	/**
@@ -447,6 +497,20 @@ export class ServiceState {
 			this.collections.set(name, new Map(seed[name].map((record) => [record.id, record])));
 		}
 		if (this.siteOrigin) this.placeSites();
+		if (this.apiOrigin) this.placeStartingPhotos();
+	}
+
+	/**
+	 * Points the renditions of the starting photos that have a picture at `apiOrigin` (also
+	 * those a kept state holds from a start on other ports), as the service lists a
+	 * processed photo's renditions.
+	 */
+	placeStartingPhotos(): void {
+		const media = this.collection('media');
+		for (const { mediaId } of startingPictures()) {
+			const record = media.get(mediaId);
+			if (record) record.formats = mediaRenditions(this.apiOrigin, mediaId);
+		}
 	}
 
 	/**

@@ -20,7 +20,9 @@ import { createHash, randomUUID } from 'node:crypto';
 import { readFile } from 'node:fs/promises';
 import { bodyRecord, fail, notFound, ok, validationFailed, type Reply, type RequestContext, type Route } from '../http-kit';
 import type { ServiceRecord, ServiceState } from '../state';
+import { BlobStore } from '../blob-store';
 import { picturePng } from '../picture-png';
+import { startingPictures } from '../starting-content';
 import { pictureFacts, renditionFile, renditionFormats, renditionTypes, renditionWidthsFor, type PictureFacts, type RenditionFormat } from '../media-files';
 import { mediaRenditions } from '../media-renditions';
 import { persistedPart } from '../persistence';
@@ -64,7 +66,8 @@ export function uploadSide(state: ServiceState): UploadSide {
 	const uploads = state.collection('upload');
 	let side = sides.get(state);
 	if (!side || side.uploads !== uploads) {
-		side = { uploads, relativeTargets: false, failingFiles: new Set(), received: new Map(), known: new Map(), originals: new Map(), skipSlotAttach: false, holdProcessing: false, held: [] };
+		const known = new Map(startingPictures().map(({ mediaId, bytes }) => [BlobStore.digestOf(bytes), mediaId]));
+		side = { uploads, relativeTargets: false, failingFiles: new Set(), received: new Map(), known, originals: new Map(), skipSlotAttach: false, holdProcessing: false, held: [] };
 		sides.set(state, side);
 	}
 	return side;

@@ -120,12 +120,15 @@ await runFlows('create and share stacks', [
 		name: 'an account without a space gets an "Untitled" one first',
 		async run(flow) {
 			const { page } = flow;
-			await signedIn(flow, fixtureIds.grace);
+			// A creator who has made nothing yet: every demo account starts with a space.
+			const newcomer = { ...flow.standIn.state.collection('account').get(fixtureIds.grace)!, id: 'acc-newcomer', username: 'newcomer', name: 'New Comer' };
+			await flow.control.seed({ account: [newcomer] });
+			await signedIn(flow, newcomer.id);
 			await page.goto(`${flow.appOrigin}/archive`);
 			await page.getByRole('button', { name: 'New story' }).click();
 			await dialog(page).getByRole('textbox', { name: 'Title' }).waitFor();
 			assert.deepEqual((await createRequests(flow))[0], { type: 'space', title: 'Untitled' });
-			const untitled = [...flow.standIn.state.collection('stack').values()].find((stack) => stack.uid === fixtureIds.grace && stack.type === 'space');
+			const untitled = [...flow.standIn.state.collection('stack').values()].find((stack) => stack.uid === newcomer.id && stack.type === 'space');
 			assert.equal(untitled?.title, 'Untitled');
 			await typeTitle(page, 'Compiler notes');
 			await dialog(page).locator('output').filter({ hasText: 'compiler-notes' }).waitFor();
