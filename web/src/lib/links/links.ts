@@ -123,6 +123,11 @@ export function setImageSources(sources: readonly string[]): void {
 	imageSources = [...sources];
 }
 
+/** The sources `imageAddress` accepts, as policy sources. */
+export function allowedImageSources(): readonly string[] {
+	return imageSources;
+}
+
 function matchesSource(url: URL, source: string): boolean {
 	const match = /^(https?:)\/\/(\*\.)?([^:/]+)(?::(\*|\d+))?$/i.exec(source);
 	if (!match) return false;

@@ -6,6 +6,7 @@ import { render, screen } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '$lib/ui/testing/web-animations';
+import { setImageSources } from '$lib/links/links';
 import { expectIsolatedName, spoofedName } from '$lib/ui/testing/shown-names';
 import EmailPreview from './EmailPreview.svelte';
 import { publishClient } from './publish-client';
@@ -87,5 +88,28 @@ describe('PublishLayer', () => {
 			const { container } = show();
 			expectIsolatedName(container);
 		});
+	});
+});
+
+describe('the newsletter preview frame', () => {
+	afterEach(() => setImageSources([]));
+
+	// The e-mail comes from the service as its author wrote it; an image on another host
+	// would be a read receipt for whoever put it there.
+	it.each([
+		['a whole document', '<!DOCTYPE html><html><head><title>Tide</title></head><body><p>Tide</p><img src="https://tracker.example/open.gif"></body></html>', 'CSS1Compat'],
+		['a comment before the doctype', '<!-- sent by the service -->\n<!doctype html><html><body><p>Tide</p></body></html>', 'CSS1Compat'],
+		['a style sheet first in its head', '<!doctype html><head><style>p { background: url(https://tracker.example/bg.gif) }</style></head><p>Tide</p>', 'CSS1Compat'],
+		['a fragment without a document around it', '<p>Tide</p><img src="https://tracker.example/open.gif">', 'BackCompat']
+	])('lets %s load images only from the page’s image hosts, drawn as before', (_name, html, mode) => {
+		setImageSources(['http://127.0.0.1:*', 'https://*.cdninstagram.com']);
+		render(EmailPreview, { subject: 'Tide', html });
+		const frame = screen.getByTitle('Newsletter e-mail') as HTMLIFrameElement;
+		const shown = new DOMParser().parseFromString(frame.getAttribute('srcdoc') ?? '', 'text/html');
+		const policy = shown.head.firstElementChild;
+		expect(policy?.getAttribute('http-equiv')).toBe('Content-Security-Policy');
+		expect(policy?.getAttribute('content')).toBe('img-src data: http://127.0.0.1:* https://*.cdninstagram.com');
+		expect(shown.compatMode).toBe(mode);
+		expect(shown.body.querySelector('p')?.textContent).toBe('Tide');
 	});
 });
