@@ -98,7 +98,7 @@ Status check_preview_size(local_files::ReadAt const& read)
 }
 
 // A file past the limit: the smaller JPEG made of it, itself within the limit, or the refusal.
-Result<BlobData> smaller_preview(std::filesystem::path const& path, std::uint64_t length, PreviewOptions const& options)
+Result<BlobData> smaller_blob(std::filesystem::path const& path, std::uint64_t length, PreviewOptions const& options)
 {
     auto const refused = too_large(messages::source_too_large_prefix, length, options.max_bytes);
     if (!options.smaller)
@@ -124,7 +124,7 @@ Result<BlobData> read_plain_image(std::filesystem::path const& path, std::string
     if (auto size = check_preview_size(reader_of(*file)); !size)
         return fail(size.error());
     if (file->size() > options.max_bytes)
-        return smaller_preview(path, file->size(), options);
+        return smaller_blob(path, file->size(), options);
     auto encoded = read_file_as_base64(*file);
     if (!encoded)
         return std::unexpected(encoded.error());
