@@ -215,5 +215,47 @@ await runFlows('story-editor', [
 			await until(() => shownOn(a), (shown) => shown.join() === 'b0:Opening,b2:Second,b1:First from A', 'the undo on A');
 			await b.close();
 		}
+	},
+	{
+		name: 'the space link that comes after the story moves nothing: a click aimed at the title then types into the title, on the same page',
+		async run(flow) {
+			// A space with a public address: its stories show the link to it above their titles.
+			const space = stored(flow, fixtureIds.space);
+			space.url = 'https://ada.example.test';
+			await flow.control.seed({ stack: [space] });
+			const jwt = await signIn(flow);
+			const story = await createStory(flow, jwt, 'Harbour days');
+			await flow.page.setViewportSize({ width: 1280, height: 860 });
+			// The space is read after the story, its media and the draft's photos: on a busy
+			// machine it came seconds after the story was painted. Here it waits until released.
+			let release = () => {};
+			const released = new Promise<void>((resolve) => (release = resolve));
+			await flow.page.route(
+				(url) => url.pathname.endsWith(`/stack/${fixtureIds.space}`),
+				async (route) => {
+					await released;
+					await route.continue();
+				}
+			);
+			// As "Create a story" on a board opens it: with the side panel.
+			await flow.page.goto(`${flow.appOrigin}${String(story.path)}?sidebar=1`);
+			const title = flow.page.locator('.story-heading [contenteditable="true"]').first();
+			await title.waitFor();
+			const link = flow.page.locator('.story-heading a.space-link');
+			assert.equal(await link.count(), 0, 'the space is still on its way');
+			const before = (await title.boundingBox())!;
+
+			release();
+			await link.waitFor();
+			assert.deepEqual(await title.boundingBox(), before, 'the title stays where it was painted');
+			// Where the pointer was put on the title's first line before the link came.
+			await flow.page.mouse.click(before.x + before.width / 2, before.y + 6);
+			await flow.page.keyboard.press('End');
+			await flow.page.keyboard.type(' at dawn');
+			assert.equal(new URL(flow.page.url()).pathname, String(story.path), 'the click stayed on the story');
+			assert.equal(await title.innerText(), 'Harbour days at dawn');
+			await blur(flow.page);
+			await until(() => stored(flow, story.id).contentDraft.title ?? '', (text) => text.includes('Harbour days at dawn'), 'the typed title');
+		}
 	}
 ]);
