@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "common/text.hpp"
+
 namespace velmora {
 namespace {
 
@@ -18,18 +20,19 @@ struct Opened {
     char const* refusal = nullptr;
 };
 
-Opened open_regular(std::filesystem::path const& path)
+// `name` in `folder` (AT_FDCWD: a path as it is).
+Opened open_regular(int folder, char const* name)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer that never comes.
     // O_NOCTTY: a terminal device must not become the program's controlling terminal.
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    int descriptor = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) {
         int error = errno;
         struct stat found {};
-        if (error == ELOOP && ::lstat(path.c_str(), &found) == 0 && S_ISLNK(found.st_mode))
+        if (error == ELOOP && ::fstatat(folder, name, &found, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(found.st_mode))
             return { .refusal = read_file_texts::link };
         // A socket cannot be opened at all.
-        if (error == ENXIO && ::lstat(path.c_str(), &found) == 0 && S_ISSOCK(found.st_mode))
+        if (error == ENXIO && ::fstatat(folder, name, &found, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(found.st_mode))
             return { .refusal = read_file_texts::not_regular };
         return { .error = error };
     }
@@ -111,16 +114,83 @@ Result<std::string> RegularFile::read_contents(std::uintmax_t max_bytes)
 
 Result<RegularFile> open_regular_file(std::filesystem::path const& path)
 {
-    auto opened = open_regular(path);
+    auto opened = open_regular(AT_FDCWD, path.c_str());
     if (opened.descriptor < 0)
         return fail(failure_text(opened));
     return RegularFile(opened.descriptor, opened.size);
 }
 
+PathFolder::PathFolder(PathFolder&& other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1))
+{
+}
+
+PathFolder& PathFolder::operator=(PathFolder&& other) noexcept
+{
+    if (this != &other) {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+    }
+    return *this;
+}
+
+PathFolder::~PathFolder()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+Result<PathFolder> open_resolved_folder(std::filesystem::path const& folder)
+{
+    auto const& text = folder.native();
+    int descriptor = ::open(text.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return fail(std::strerror(errno));
+    PathFolder current(descriptor);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto end = text.find('/', at);
+        if (end == std::string::npos)
+            end = text.size();
+        auto const name = text.substr(at, end - at);
+        at = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        // O_PATH with O_NOFOLLOW would open a link itself; O_DIRECTORY refuses it (ENOTDIR).
+        int next = ::openat(current.descriptor(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            int error = errno;
+            struct stat found {};
+            if (::fstatat(current.descriptor(), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(found.st_mode))
+                return fail(read_file_texts::folder_link_prefix + to_valid_utf8(name));
+            return fail(std::strerror(error));
+        }
+        current = PathFolder(next);
+    }
+    return current;
+}
+
+Result<RegularFile> open_regular_file_in(PathFolder const& folder, std::string const& name)
+{
+    auto opened = open_regular(folder.descriptor(), name.c_str());
+    if (opened.descriptor < 0)
+        return fail(failure_text(opened));
+    return RegularFile(opened.descriptor, opened.size);
+}
+
+Result<RegularFile> open_resolved_regular_file(std::filesystem::path const& path)
+{
+    auto folder = open_resolved_folder(path.parent_path());
+    if (!folder)
+        return fail(folder.error());
+    return open_regular_file_in(*folder, path.filename().native());
+}
+
 Result<StateFileRead> read_state_file(std::filesystem::path const& path, std::uintmax_t max_bytes)
 {
     using Found = StateFileRead::Found;
-    auto opened = open_regular(path);
+    auto opened = open_regular(AT_FDCWD, path.c_str());
     if (opened.descriptor < 0) {
         if (opened.refusal)
             return StateFileRead { Found::Unusable, opened.refusal };

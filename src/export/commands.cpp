@@ -112,13 +112,15 @@ ExportTools export_tools(app::AppContext& app)
             return fail(preview.error());
         return std::move(preview->bytes);
     };
+    // The metadata is copied from the very file that was checked, through its descriptor.
     tools.copy_metadata = [](std::filesystem::path const& source, std::filesystem::path const& written) -> Status {
-        if (auto checked = metadata::check_photo_file(source); !checked)
-            return fail(checked.error());
+        auto photo = metadata::open_photo_file(source);
+        if (!photo)
+            return fail(photo.error());
         auto exiftool = metadata::locate_exiftool();
         if (!exiftool)
             return fail(exiftool.error());
-        return copy_metadata_tags(**exiftool, source, written, metadata_copy_limit);
+        return copy_metadata_tags(**exiftool, photo->exiftool_name(), written, metadata_copy_limit);
     };
     // As many copies at once as the long-lived ExifTool has processes to take them.
     if (auto exiftool = metadata::locate_exiftool())

@@ -36,7 +36,7 @@ bool read_at(RegularFile const& file, std::uint64_t offset, unsigned char* into,
 int dng_orientation(std::filesystem::path const& dng)
 {
     // Never through a link or into a FIFO: the photo may have been swapped since the scan.
-    auto opened = open_regular_file(dng);
+    auto opened = open_resolved_regular_file(dng);
     if (!opened)
         return 1;
     auto const& in = *opened;

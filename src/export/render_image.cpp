@@ -289,7 +289,7 @@ public:
         if (auto const* preview = std::get_if<PreviewBytes>(&source.pixels))
             return PixelInput(nullptr, preview, "jpg");
         auto const& path = std::get<std::filesystem::path>(source.pixels);
-        auto file = open_regular_file(path);
+        auto file = open_resolved_regular_file(path);
         if (!file)
             return fail("Could not read image: " + file.error());
         return PixelInput(std::make_unique<RegularFile>(std::move(*file)), nullptr, local_files::extension(path));

@@ -16,7 +16,7 @@ namespace velmora::exports {
 Result<std::string> source_key(std::filesystem::path const& path)
 {
     // Never through a link or into a FIFO or device: the photo may have been swapped since the scan.
-    auto file = open_regular_file(path);
+    auto file = open_resolved_regular_file(path);
     if (!file)
         return fail("Could not open source for hashing: " + file.error());
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);

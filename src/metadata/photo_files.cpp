@@ -8,21 +8,38 @@
 
 namespace velmora::metadata {
 
-OpenPhoto::OpenPhoto(std::filesystem::path path, RegularFile file)
+namespace {
+
+std::string descriptor_name(int descriptor) { return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(descriptor); }
+
+} // namespace
+
+OpenPhoto::OpenPhoto(std::filesystem::path path, PathFolder folder, RegularFile file)
     : m_path(std::move(path))
+    , m_folder(std::move(folder))
+    , m_name(m_path.filename().native())
     , m_file(std::move(file))
-    , m_exiftool_name("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(m_file.descriptor()))
+    , m_exiftool_name(descriptor_name(m_file.descriptor()))
 {
+}
+
+std::string OpenPhoto::exiftool_name_in_folder(std::string const& name) const
+{
+    return descriptor_name(m_folder.descriptor()) + "/" + name;
 }
 
 Result<OpenPhoto> open_photo_file(std::filesystem::path const& path)
 {
-    auto opened = open_regular_file(path);
+    auto refused = [&](std::string const& reason) { return fail(local_files::file_name(path) + ": " + reason); };
+    auto folder = open_resolved_folder(path.parent_path());
+    if (!folder)
+        return refused(folder.error());
+    auto opened = open_regular_file_in(*folder, path.filename().native());
     if (!opened)
-        return fail(local_files::file_name(path) + ": " + opened.error());
+        return refused(opened.error());
     if (count_tiff_pages(opened->descriptor(), max_photo_pages) > max_photo_pages)
-        return fail(local_files::file_name(path) + ": " + messages::too_many_pages_prefix + std::to_string(max_photo_pages) + messages::too_many_pages_suffix);
-    return OpenPhoto(path, std::move(*opened));
+        return refused(messages::too_many_pages_prefix + std::to_string(max_photo_pages) + messages::too_many_pages_suffix);
+    return OpenPhoto(path, std::move(*folder), std::move(*opened));
 }
 
 Status check_photo_file(std::filesystem::path const& path)

@@ -4,7 +4,10 @@
 // a device since the scan, and can be swapped again between any check and ExifTool's own open.
 // So a photo is opened once, checked on the open descriptor, and ExifTool is handed that
 // descriptor's name in /proc rather than the photo's: it then reads the very file that was
-// checked, whatever lies at the photo's name by then. Any thread.
+// checked, whatever lies at the photo's name by then. The photo is reached along the path the
+// library resolved, through no link (a folder swapped for a link to another folder leads to that
+// folder's photo of the same name), and its folder is kept open, so what is written beside the
+// photo goes into that very folder. Any thread.
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -27,19 +30,26 @@ public:
     // "/proc/<this program>/fd/<n>": opens this very file in any process of this user, such as
     // ExifTool, whether it was started for this run or earlier.
     [[nodiscard]] std::string const& exiftool_name() const { return m_exiftool_name; }
+    // The folder the photo was found in, and the photo's name there.
+    [[nodiscard]] PathFolder const& folder() const { return m_folder; }
+    [[nodiscard]] std::string const& name_in_folder() const { return m_name; }
+    // "/proc/<this program>/fd/<n>/<name>": `name` in that very folder, for ExifTool.
+    [[nodiscard]] std::string exiftool_name_in_folder(std::string const& name) const;
 
 private:
     friend Result<OpenPhoto> open_photo_file(std::filesystem::path const& path);
-    OpenPhoto(std::filesystem::path path, RegularFile file);
+    OpenPhoto(std::filesystem::path path, PathFolder folder, RegularFile file);
 
     std::filesystem::path m_path;
+    PathFolder m_folder;
+    std::string m_name;
     RegularFile m_file;
     std::string m_exiftool_name;
 };
 
-// Opens the photo (links not followed, FIFOs not waited on). Fails with the file's name and the
-// reason: "IMG_1.jpg: It is a symbolic link, not a file", "scan.tif: It has more than 1000
-// pages, too many to read".
+// Opens the photo (no link followed on its path, FIFOs not waited on). Fails with the file's name
+// and the reason: "IMG_1.jpg: It is a symbolic link, not a file", "IMG_1.jpg: A folder on its path
+// is a symbolic link: card-a", "scan.tif: It has more than 1000 pages, too many to read".
 [[nodiscard]] Result<OpenPhoto> open_photo_file(std::filesystem::path const& path);
 
 // Whether the path is such a photo now (see open_photo_file).

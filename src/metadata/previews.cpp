@@ -118,7 +118,7 @@ Result<BlobData> smaller_blob(std::filesystem::path const& path, std::uint64_t l
 // byte limit a smaller preview is sent instead.
 Result<BlobData> read_plain_image(std::filesystem::path const& path, std::string mime_type, PreviewOptions const& options)
 {
-    auto file = open_regular_file(path);
+    auto file = open_resolved_regular_file(path);
     if (!file)
         return fail(messages::image_metadata_unreadable_prefix + file.error());
     if (auto size = check_preview_size(reader_of(*file)); !size)
@@ -237,7 +237,7 @@ ImagePlace image_place(std::optional<Json> const& listing, EmbeddedImage const& 
 // the file's size) or is no longer a regular file.
 std::optional<std::string> read_range(std::filesystem::path const& path, std::uint64_t offset, std::uint64_t length, std::uint64_t count)
 {
-    auto file = open_regular_file(path);
+    auto file = open_resolved_regular_file(path);
     if (!file)
         return std::nullopt;
     auto const size = static_cast<std::uint64_t>(file->size());

@@ -200,16 +200,19 @@ std::pair<std::string_view, std::string_view> split_assignment(std::string_view 
 
 // ---- writing one photo ------------------------------------------------------------------
 
-// Puts the file ExifTool wrote in the photo's place, with the photo's permissions. A rename
-// replaces the name itself and never writes through a link; it is done only while the name still
-// holds the file that was checked and read, so nothing put there meanwhile is written over.
-Status take_place_of(OpenPhoto const& photo, std::filesystem::path const& written)
+// Puts the file ExifTool wrote (`written`, in the photo's folder) in the photo's place, with the
+// photo's permissions. A rename replaces the name itself and never writes through a link; it is
+// done only while the name still holds the file that was checked and read, so nothing put there
+// meanwhile is written over. Both names are taken in the folder the photo was found in, whatever
+// its path leads to by now.
+Status take_place_of(OpenPhoto const& photo, std::string const& written)
 {
     auto const name = local_files::file_name(photo.path());
+    int const folder = photo.folder().descriptor();
     struct stat checked {};
     if (::fstat(photo.file().descriptor(), &checked) != 0)
         return fail("Cannot write " + name + ": " + std::strerror(errno));
-    int const descriptor = ::open(written.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int const descriptor = ::openat(folder, written.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (descriptor < 0)
         return fail("Cannot write " + name + ": " + std::strerror(errno));
     struct stat made {};
@@ -219,19 +222,21 @@ Status take_place_of(OpenPhoto const& photo, std::filesystem::path const& writte
     if (!kept_mode)
         return fail("Cannot write " + name + ": " + std::strerror(mode_error));
     struct stat now {};
-    if (::lstat(photo.path().c_str(), &now) != 0 || now.st_dev != checked.st_dev || now.st_ino != checked.st_ino)
+    if (::fstatat(folder, photo.name_in_folder().c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != checked.st_dev
+        || now.st_ino != checked.st_ino)
         return fail("Cannot write " + name + ": " + messages::replaced_while_written);
-    if (::rename(written.c_str(), photo.path().c_str()) != 0)
+    if (::renameat(folder, written.c_str(), folder, photo.name_in_folder().c_str()) != 0)
         return fail("Cannot write " + name + ": " + std::strerror(errno));
     return {};
 }
 
 // ExifTool reads the photo through the descriptor it was checked on and writes the new file
-// beside it ("-o"); that file then takes the photo's place. Whatever fails, the new file goes.
+// beside it ("-o"), in the folder the photo was found in; that file then takes the photo's place.
+// Whatever fails, the new file goes.
 Status write_photo(ExifTool& exiftool, std::vector<std::string> arguments, OpenPhoto const& photo)
 {
-    auto const written = exiftool_temporary_of(photo.path());
-    arguments.insert(arguments.end(), { "-o", written.native(), photo.exiftool_name() });
+    auto const written = photo.name_in_folder() + std::string(exiftool_temporary_suffix);
+    arguments.insert(arguments.end(), { "-o", photo.exiftool_name_in_folder(written), photo.exiftool_name() });
     auto ran = run_exiftool(exiftool, arguments);
     Status placed;
     if (!ran) {
@@ -246,7 +251,7 @@ Status write_photo(ExifTool& exiftool, std::vector<std::string> arguments, OpenP
         placed = take_place_of(photo, written);
     }
     if (!placed)
-        ::unlink(written.c_str());
+        ::unlinkat(photo.folder().descriptor(), written.c_str(), 0);
     return placed;
 }
 

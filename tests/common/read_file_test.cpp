@@ -62,6 +62,47 @@ TEST(ReadRegularFile, RefusesAnythingButARegularFileWithoutWaitingOrFollowing)
     EXPECT_EQ(*contents, "{\"a\":1}");
 }
 
+// A resolved path is followed through no link: a folder on it swapped for a link (to a folder
+// holding a file of the same name) is refused and named, whatever lies beyond it.
+TEST(ReadRegularFile, AResolvedPathIsFollowedThroughNoLinkAnywhere)
+{
+    TempDir dir;
+    auto const root = std::filesystem::canonical(dir.path());
+    std::filesystem::create_directories(root / "library" / "card" / "DCIM");
+    std::filesystem::create_directories(root / "other" / "DCIM");
+    write_text(root / "library" / "card" / "DCIM" / "one.jpg", "library");
+    write_text(root / "other" / "DCIM" / "one.jpg", "other");
+    write_text(root / "other" / "one.jpg", "other");
+    std::filesystem::create_symlink(root / "other", root / "library" / "swapped");
+    std::filesystem::create_symlink(root / "other" / "one.jpg", root / "library" / "card" / "linked.jpg");
+    write_text(root / "library" / "file", "not a folder");
+
+    struct Case {
+        char const* what;
+        std::filesystem::path path;
+        std::string error;
+    };
+    Case const cases[] = {
+        { "a folder that is a link", root / "library" / "swapped" / "DCIM" / "one.jpg", std::string(read_file_texts::folder_link_prefix) + "swapped" },
+        { "the last folder a link", root / "library" / "swapped" / "one.jpg", std::string(read_file_texts::folder_link_prefix) + "swapped" },
+        { "the file a link", root / "library" / "card" / "linked.jpg", read_file_texts::link },
+        { "a file where a folder was", root / "library" / "file" / "one.jpg", "Not a directory" },
+        { "a folder gone", root / "library" / "gone" / "one.jpg", "No such file or directory" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto opened = open_resolved_regular_file(c.path);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), c.error);
+    }
+    auto opened = open_resolved_regular_file(root / "library" / "card" / "DCIM" / "one.jpg");
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(*opened->read_contents(100), "library");
+    auto folder = open_resolved_folder(root / "library" / "card");
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(::fcntl(folder->descriptor(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+}
+
 TEST(ReadRegularFile, ReadsAtMostTheOpenedSizeAndRefusesMoreThanTheCap)
 {
     TempDir dir;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <cstring>
 #include <sstream>
@@ -1317,6 +1318,79 @@ TEST_F(ExportCommandRun, APhotoSwappedAfterTheScanFailsEveryReadAndHoldsNothingU
         ASSERT_TRUE(next) << next.error();
         EXPECT_EQ((*next)["entries"][0]["status"], "done") << next->dump();
     }
+}
+
+// A library folder swapped after the scan for a link to another folder that holds photos of the
+// same names: no road reads or writes the other folder's photo through it, each says why, and the
+// other photo stays byte for byte as it was. A photo in a real subfolder still goes every road.
+TEST_F(ExportCommandRun, AFolderSwappedForALinkAfterTheScanIsNeverReadOrWrittenThrough)
+{
+    auto const library = m_files / "library";
+    auto const other = m_files / "other";
+    for (auto const& root : { library, other }) {
+        std::filesystem::create_directories(root / "a");
+        test_images::write_image(root / "a" / "one.jpg", 64, 48, { 9, 9, 9, 255 });
+        ::velmora::testing::make_dng(root / "a" / "two.dng", read_text(root / "a" / "one.jpg"));
+    }
+    std::filesystem::create_directories(library / "real");
+    test_images::write_image(library / "real" / "three.jpg", 600, 400, { 9, 90, 9, 255 });
+    auto const jpeg = add(library / "a" / "one.jpg");
+    auto const dng = add(library / "a" / "two.dng");
+    auto const sound = add(library / "real" / "three.jpg");
+    auto const others = std::map<std::string, std::string> { { "one.jpg", read_text(other / "a" / "one.jpg") },
+        { "two.dng", read_text(other / "a" / "two.dng") } };
+    std::filesystem::rename(library / "a", m_files / "a-moved");
+    std::filesystem::create_symlink(other / "a", library / "a");
+
+    // Each road's error for the id, or nothing when it went through.
+    auto export_error = [&](std::string const& id, std::optional<std::uint32_t> max_edge) -> std::optional<std::string> {
+        std::filesystem::remove_all(m_files / "out");
+        auto exported = export_to(m_files / "out", { id }, max_edge);
+        if (!exported)
+            return exported.error();
+        auto const& entry = (*exported)["entries"][0];
+        return entry["status"] == "done" ? std::nullopt : std::optional(entry.value("error", entry.dump()));
+    };
+    auto command_error = [&](char const* command, Json const& args) -> std::optional<std::string> {
+        auto answer = m_app.call(command, args);
+        return answer ? std::nullopt : std::optional(answer.error());
+    };
+    auto write_input = [](std::string const& id) {
+        return Json { { "input", { { "imageId", id }, { "language", "en" }, { "caption", "Written here" } } } };
+    };
+    std::string const folder_link = "A folder on its path is a symbolic link: a";
+    struct Road {
+        char const* what;
+        std::function<std::optional<std::string>(std::string const& id)> take;
+        std::string jpeg_error;
+        std::string dng_error;
+    };
+    Road const roads[] = {
+        { "export resized", [&](auto const& id) { return export_error(id, 300); }, "Could not read image: " + folder_link,
+            "Could not read image: two.dng: " + folder_link },
+        { "export at full size", [&](auto const& id) { return export_error(id, std::nullopt); }, "Could not read image: " + folder_link,
+            "Could not read image: two.dng: " + folder_link },
+        { "upload scaling", [&](auto const& id) { return command_error("scale_for_upload", { { "input", { { "imageId", id }, { "maxEdge", 2048 } } } }); },
+            "Could not open source for hashing: " + folder_link, "Could not read image: two.dng: " + folder_link },
+        { "preview", [&](auto const& id) { return command_error("read_blob_data", { { "imageId", id } }); },
+            "Failed to read image metadata: " + folder_link, "Failed to read image data: two.dng: " + folder_link },
+        { "metadata read", [&](auto const& id) { return command_error("read_exif", { { "imageId", id } }); }, "one.jpg: " + folder_link,
+            "two.dng: " + folder_link },
+        { "metadata write", [&](auto const& id) { return command_error("write_exif", write_input(id)); },
+            "Cannot write one.jpg: " + folder_link, "Cannot write two.dng: " + folder_link },
+    };
+    for (auto const& road : roads) {
+        SCOPED_TRACE(road.what);
+        EXPECT_EQ(road.take(jpeg), road.jpeg_error);
+        EXPECT_EQ(road.take(dng), road.dng_error);
+        EXPECT_EQ(road.take(sound), std::nullopt);
+    }
+    for (auto const& [name, bytes] : others) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(read_text(other / "a" / name) == bytes) << "the other folder's photo is untouched";
+    }
+    EXPECT_EQ(names_in(other / "a"), (std::vector<std::string> { "one.jpg", "two.dng" })) << "nothing was written beside it";
+    EXPECT_EQ(tag(library / "real" / "three.jpg", "-XMP-dc:Description"), "Written here\n");
 }
 
 // A photo past what is sent to the page whole (a fine JPEG of a 45-megapixel camera passes

@@ -240,7 +240,10 @@ TEST(WriteMetadata, WritesEachTargetAnewFromItsCheckedFileAndReportsLeftoverBack
     EXPECT_EQ(testing::read_bytes(dir / "a.jpg"), "old a new");
     auto const call = fake.calls()[1];
     ASSERT_GE(call.size(), 3u);
-    EXPECT_EQ((Strings(call.end() - 3, call.end() - 1)), (Strings { "-o", (dir / "a.jpg_exiftool_tmp").native() }));
+    EXPECT_EQ(call.end()[-3], "-o");
+    auto const& new_file = call.end()[-2];
+    EXPECT_TRUE(new_file.starts_with("/proc/") && new_file.ends_with("/a.jpg_exiftool_tmp"))
+        << "the new file goes into the folder the photo was found in, not to a name: " << new_file;
     EXPECT_TRUE(call.back().starts_with("/proc/")) << "ExifTool reads the checked file, not the name: " << call.back();
     EXPECT_EQ(std::ranges::count(call, (dir / "a.jpg").native()), 0);
 
