@@ -92,6 +92,27 @@ std::string to_valid_utf8(std::string_view bytes)
     return out;
 }
 
+std::string escape_invalid_utf8(std::string_view bytes)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        auto length = utf8_sequence_length(bytes);
+        if (length == 0 || bytes.front() == '%') {
+            auto byte = static_cast<std::uint8_t>(bytes.front());
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+            length = 1;
+        } else {
+            out.append(bytes.substr(0, length));
+        }
+        bytes.remove_prefix(length);
+    }
+    return out;
+}
+
 std::string system_error_text(int error) { return std::generic_category().message(error); }
 
 } // namespace velmora

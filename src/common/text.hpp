@@ -14,6 +14,10 @@ namespace velmora {
 // Replaces every ill-formed UTF-8 sequence by U+FFFD, so the text can travel in JSON.
 [[nodiscard]] std::string to_valid_utf8(std::string_view bytes);
 
+// The bytes as valid text that tells any two byte strings apart: every byte outside a well-formed
+// UTF-8 sequence, and every "%", is written as "%XX" (upper-case hex), the rest as it is.
+[[nodiscard]] std::string escape_invalid_utf8(std::string_view bytes);
+
 // The system's text for an errno value ("No such file or directory").
 [[nodiscard]] std::string system_error_text(int error);
 

@@ -201,7 +201,10 @@ std::string canonical_key(std::filesystem::path const& path)
 {
     std::error_code error;
     auto resolved = std::filesystem::canonical(path, error);
-    return to_valid_utf8((error ? path : resolved).native());
+    auto const& bytes = (error ? path : resolved).native();
+    if (is_valid_utf8(bytes))
+        return bytes;
+    return "escaped:" + escape_invalid_utf8(bytes);
 }
 
 void append_export_record(PersistedExportState& state, std::string const& key, ExportRecord record)

@@ -79,7 +79,11 @@ inline constexpr std::uintmax_t max_export_state_file_bytes = 64 * 1024 * 1024;
 [[nodiscard]] Result<PersistedExportState> read_export_state(ExportStateStore& store, std::filesystem::path const& file);
 [[nodiscard]] Status save_export_state(std::filesystem::path const& file, PersistedExportState const& state);
 
-// The canonical path as text (the path as given when it cannot be resolved), invalid bytes as U+FFFD.
+// The key of a photo's records: its canonical path (the path as given when it cannot be resolved)
+// as text. A path that is valid UTF-8 is its own key, as records have always been kept. Any other
+// (a folder named in another encoding) is "escaped:" and the path as escape_invalid_utf8 writes
+// it, so two paths that differ only in bytes outside UTF-8 never share a record, and no such key
+// is ever the key of a path in text, which begins with "/".
 [[nodiscard]] std::string canonical_key(std::filesystem::path const& path);
 
 // Appends `record` under `key`, first removing the records with the same target, filter and

@@ -123,6 +123,30 @@ TEST(Text, InvalidUtf8BecomesReplacementCharacters)
     EXPECT_EQ(dump_json(Json("a\xFF")), "\"a\xEF\xBF\xBD\"");
 }
 
+// Names that differ only in bytes outside UTF-8 (or that spell out an escape) stay apart, and
+// valid text stays as it is.
+TEST(Text, EscapingInvalidUtf8TellsEveryByteStringApart)
+{
+    struct Case {
+        char const* name;
+        std::string input;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "plain ascii", "/lib/a/one.jpg", "/lib/a/one.jpg" },
+        { "valid multibyte", "/lib/caf\xC3\xA9/\xE6\x97\xA5.jpg", "/lib/caf\xC3\xA9/\xE6\x97\xA5.jpg" },
+        { "one latin-1 byte", "/lib/a\xFF/one.jpg", "/lib/a%FF/one.jpg" },
+        { "another latin-1 byte", "/lib/a\xFE/one.jpg", "/lib/a%FE/one.jpg" },
+        { "the escape spelled out", "/lib/a%FF/one.jpg", "/lib/a%25FF/one.jpg" },
+        { "a sequence cut short", "\xE6\x97", "%E6%97" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(escape_invalid_utf8(c.input), c.expected);
+        EXPECT_TRUE(is_valid_utf8(escape_invalid_utf8(c.input)));
+    }
+}
+
 TEST(EnvValue, EnvironmentThenBuildValueThenFallbackEachTrimmed)
 {
     struct Case {

@@ -1393,6 +1393,57 @@ TEST_F(ExportCommandRun, AFolderSwappedForALinkAfterTheScanIsNeverReadOrWrittenT
     EXPECT_EQ(tag(library / "real" / "three.jpg", "-XMP-dc:Description"), "Written here\n");
 }
 
+// Photos of one name in two folders whose names are not UTF-8 and differ only there (cards read
+// on another system): each is exported and recorded on its own, and known as exported after. A
+// state file kept before, keyed by paths in text, is still read as it was.
+TEST_F(ExportCommandRun, PhotosOfOneNameInFoldersNamedOutsideUtf8KeepRecordsOfTheirOwn)
+{
+    auto const library = m_files / "library";
+    std::filesystem::path const first = library / "a\xFF" / "one.jpg";
+    std::filesystem::path const second = library / "a\xFE" / "one.jpg";
+    std::filesystem::path const kept = library / "b" / "kept.jpg";
+    for (auto const& photo : { first, second, kept })
+        std::filesystem::create_directories(photo.parent_path());
+    test_images::write_image(first, 64, 48, { 9, 9, 9, 255 });
+    test_images::write_image(second, 64, 48, { 200, 9, 9, 255 });
+    test_images::write_image(kept, 64, 48, { 9, 200, 9, 255 });
+    auto const out = m_files / "out";
+    std::filesystem::create_directories(out);
+    write_text(out / "kept.jpg", "exported by an earlier version");
+    auto const kept_key = std::filesystem::canonical(kept).string();
+    Json const stored { { "lastDestinationRoot", nullptr },
+        { "records", { { kept_key, { { { "target", "local" }, { "filter", "natural" }, { "resolution", 300 }, { "path", out.string() },
+                                           { "fileName", "kept.jpg" }, { "exportedAt", 1 } } } } } },
+        { "confirmedAnnotations", Json::object() } };
+    std::filesystem::create_directories(m_data / "com.velmora.desktop");
+    write_text(m_data / "com.velmora.desktop" / "export-state.json", stored.dump());
+    std::vector<std::string> const ids { add(first), add(second), add(kept) };
+
+    auto exported = export_to(out, ids, 300);
+    ASSERT_TRUE(exported) << exported.error();
+    auto const& entries = (*exported)["entries"];
+    EXPECT_EQ(entries[0]["status"], "done") << entries.dump();
+    EXPECT_EQ(entries[1]["status"], "done") << "not taken for the first photo's export: " << entries.dump();
+    EXPECT_EQ(entries[2]["status"], "skipped") << "the record kept before is still read: " << entries.dump();
+    EXPECT_EQ(names_in(out), (std::vector<std::string> { "kept.jpg", "one-2.jpg", "one.jpg" }));
+
+    auto state = m_app.call("get_export_state", { { "imageIds", ids } });
+    ASSERT_TRUE(state) << state.error();
+    auto const& records = (*state)["recordsById"];
+    ASSERT_EQ(records.size(), 3u) << state->dump();
+    EXPECT_EQ(records[ids[0]].size(), 1u);
+    EXPECT_EQ(records[ids[0]][0]["fileName"], "one.jpg");
+    EXPECT_EQ(records[ids[1]].size(), 1u);
+    EXPECT_EQ(records[ids[1]][0]["fileName"], "one-2.jpg");
+    EXPECT_EQ(records[ids[2]][0]["exportedAt"], 1);
+
+    auto again = export_to(out, ids, 300);
+    ASSERT_TRUE(again) << again.error();
+    for (auto const& entry : (*again)["entries"])
+        EXPECT_EQ(entry["status"], "skipped") << again->dump();
+    EXPECT_EQ(names_in(out).size(), 3u);
+}
+
 // A photo past what is sent to the page whole (a fine JPEG of a 45-megapixel camera passes
 // 25 MiB) is shown as a smaller JPEG made here, upright and within the limit, and so is a DNG's
 // JPEG companion past it; the photo itself still exports. Without a smaller one, or when none can
