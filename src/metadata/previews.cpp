@@ -150,7 +150,7 @@ constexpr std::array<EmbeddedImage, 3> embedded_images { {
 // What one request to ExifTool says about every embedded image of the DNG, or nothing when it
 // could not say (the run failed or printed something else). The request goes to the long-lived
 // ExifTool, so it costs a few milliseconds instead of a start of the program per image.
-Result<std::optional<Json>> locate_embedded_images(ExifTool& exiftool, std::filesystem::path const& dng)
+Result<std::optional<Json>> locate_embedded_images(ExifTool& exiftool, std::string const& dng)
 {
     std::vector<std::string> arguments { "-j", "-n" };
     for (auto const& image : embedded_images) {
@@ -159,7 +159,7 @@ Result<std::optional<Json>> locate_embedded_images(ExifTool& exiftool, std::file
                 arguments.push_back(std::string("-") + tag);
         }
     }
-    arguments.push_back(dng.native());
+    arguments.push_back(dng);
     auto output = exiftool.run(arguments);
     if (!output) {
         // A tool that cannot start cannot extract either; a request that ran too long leaves
@@ -234,19 +234,16 @@ ImagePlace image_place(std::optional<Json> const& listing, EmbeddedImage const& 
 
 // Reads the first `count` bytes of the `length` bytes from `offset`, or nothing when the file does
 // not hold all `length` of them (checked first, so a wrong length never asks for more memory than
-// the file's size) or is no longer a regular file.
-std::optional<std::string> read_range(std::filesystem::path const& path, std::uint64_t offset, std::uint64_t length, std::uint64_t count)
+// the file's size).
+std::optional<std::string> read_range(RegularFile const& file, std::uint64_t offset, std::uint64_t length, std::uint64_t count)
 {
-    auto file = open_resolved_regular_file(path);
-    if (!file)
-        return std::nullopt;
-    auto const size = static_cast<std::uint64_t>(file->size());
+    auto const size = static_cast<std::uint64_t>(file.size());
     if (offset > size || length > size - offset || count > length)
         return std::nullopt;
     std::string bytes(count, '\0');
     std::size_t got = 0;
     while (got < count) {
-        auto read = ::pread(file->descriptor(), bytes.data() + got, count - got, static_cast<off_t>(offset + got));
+        auto read = ::pread(file.descriptor(), bytes.data() + got, count - got, static_cast<off_t>(offset + got));
         if (read < 0 && errno == EINTR)
             continue;
         if (read <= 0)
@@ -259,7 +256,7 @@ std::optional<std::string> read_range(std::filesystem::path const& path, std::ui
 // The image at `place`, read straight from the file, as ExifTool's "-b" would print it; nothing
 // when the bytes are not the JPEG ExifTool checked (the file changed since, say). A preview longer
 // than `keep_bytes` is not read beyond the check of its start: only its length matters then.
-std::optional<DngPreview> read_embedded_image(std::filesystem::path const& dng, ImagePlace const& place, std::size_t keep_bytes)
+std::optional<DngPreview> read_embedded_image(RegularFile const& dng, ImagePlace const& place, std::size_t keep_bytes)
 {
     constexpr std::uint64_t checked_bytes = 4;
     if (place.length < checked_bytes)
@@ -281,7 +278,11 @@ std::optional<DngPreview> read_embedded_image(std::filesystem::path const& dng, 
 
 Result<DngPreview> extract_dng_preview(ExifTool& exiftool, std::filesystem::path const& dng, std::size_t keep_bytes)
 {
-    auto found = locate_embedded_images(exiftool, dng);
+    // ExifTool and the direct reads both take the file that was opened and checked here.
+    auto photo = open_photo_file(dng);
+    if (!photo)
+        return std::unexpected(photo.error());
+    auto found = locate_embedded_images(exiftool, photo->exiftool_name());
     if (!found)
         return std::unexpected(found.error());
     for (auto const& image : embedded_images) {
@@ -289,12 +290,12 @@ Result<DngPreview> extract_dng_preview(ExifTool& exiftool, std::filesystem::path
         if (place.kind == ImagePlace::Kind::Absent)
             continue;
         if (place.kind == ImagePlace::Kind::At) {
-            if (auto preview = read_embedded_image(dng, place, keep_bytes))
+            if (auto preview = read_embedded_image(photo->file(), place, keep_bytes))
                 return std::move(*preview);
         }
         // ExifTool found the image but did not say where, or its bytes are not what it checked:
         // it extracts the image itself.
-        auto output = exiftool.run({ "-b", image.option, dng.native() }, keep_bytes);
+        auto output = exiftool.run({ "-b", image.option, photo->exiftool_name() }, keep_bytes);
         if (!output)
             return std::unexpected(output.error());
         if (output->succeeded && output->standard_output_length > 0)

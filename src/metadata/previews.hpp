@@ -29,7 +29,9 @@ struct DngPreview {
 // the listing does not tell (or when the listing fails) is extracted by its own "-b" run, which
 // keeps at most `keep_bytes` (plus one read chunk) so an absurd preview cannot fill memory; a
 // preview read directly keeps nothing beyond its first bytes when longer than `keep_bytes`.
-// Fails with "Failed to run ExifTool: ..." when ExifTool cannot start (nothing more is tried) or
+// ExifTool and the direct reads take the DNG as open_photo_file opened and checked it, whatever
+// is put at its path meanwhile. Fails as that does ("x.dng: It is not a regular file"), with
+// "Failed to run ExifTool: ..." when ExifTool cannot start (nothing more is tried) or
 // "DNG has no embedded preview".
 [[nodiscard]] Result<DngPreview> extract_dng_preview(ExifTool& exiftool, std::filesystem::path const& dng, std::size_t keep_bytes = keep_all_output);
 

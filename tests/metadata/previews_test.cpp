@@ -256,14 +256,19 @@ TEST(DngPreview, WithoutAListingTriesEachPreviewTagInTurn)
     fake.reply({ .status = 0 }, 3); // succeeds but prints nothing
     fake.reply({ .standard_output = "JPEG" }, 4);
     auto process = fake.process();
-    auto preview = extract_dng_preview(process, "/photos/x y.dng");
+    testing::write_text(dir / "x y.dng", "II*");
+    auto preview = extract_dng_preview(process, dir / "x y.dng");
     ASSERT_TRUE(preview) << preview.error();
     EXPECT_EQ(preview->bytes, "JPEG");
+    ASSERT_FALSE(fake.calls().empty());
+    // ExifTool gets the file that was checked, never its name.
+    auto const name = fake.calls()[0].back();
+    EXPECT_TRUE(name.starts_with("/proc/")) << name;
     EXPECT_EQ(fake.calls(), (std::vector<std::vector<std::string>> {
-                                listing_of("/photos/x y.dng"),
-                                { "-b", "-PreviewImage", "/photos/x y.dng" },
-                                { "-b", "-JpgFromRaw", "/photos/x y.dng" },
-                                { "-b", "-ThumbnailImage", "/photos/x y.dng" },
+                                listing_of(name),
+                                { "-b", "-PreviewImage", name },
+                                { "-b", "-JpgFromRaw", name },
+                                { "-b", "-ThumbnailImage", name },
                             }));
 }
 
@@ -305,7 +310,9 @@ TEST(DngPreview, ReadsTheImageTheListingPlacesAndAsksExifToolWhenItIsNotThere)
         ASSERT_TRUE(preview) << preview.error();
         if (!c.read_length) {
             EXPECT_EQ(preview->bytes, "FROM EXIFTOOL");
-            EXPECT_EQ(fake.calls().back(), (std::vector<std::string> { "-b", "-JpgFromRaw", dng.native() }));
+            auto const name = fake.calls().front().back();
+            EXPECT_TRUE(name.starts_with("/proc/")) << name;
+            EXPECT_EQ(fake.calls().back(), (std::vector<std::string> { "-b", "-JpgFromRaw", name }));
             continue;
         }
         EXPECT_EQ(fake.calls().size(), 1u);
@@ -321,13 +328,14 @@ TEST(DngPreview, NoPreviewWhenNothingIsListedAndNoRetryWhenExifToolCannotStart)
     FakeExifTool fake(dir / "tool");
     fake.reply({ .standard_output = "[{\"SourceFile\": \"a.dng\"}]" });
     auto process = fake.process();
-    auto none = extract_dng_preview(process, "/photos/a.dng");
+    testing::write_text(dir / "a.dng", "II*");
+    auto none = extract_dng_preview(process, dir / "a.dng");
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error(), "DNG has no embedded preview");
     EXPECT_EQ(fake.calls().size(), 1u);
 
     ExifToolProcess missing(dir / "no-exiftool");
-    auto unstartable = extract_dng_preview(missing, "/photos/a.dng");
+    auto unstartable = extract_dng_preview(missing, dir / "a.dng");
     ASSERT_FALSE(unstartable);
     EXPECT_EQ(unstartable.error(), "Failed to run ExifTool: No such file or directory");
 }
