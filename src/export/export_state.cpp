@@ -199,9 +199,7 @@ Status save_export_state(std::filesystem::path const& file, PersistedExportState
 
 std::string canonical_key(std::filesystem::path const& path)
 {
-    std::error_code error;
-    auto resolved = std::filesystem::canonical(path, error);
-    auto const& bytes = (error ? path : resolved).native();
+    auto const& bytes = path.native();
     if (is_valid_utf8(bytes))
         return bytes;
     return "escaped:" + escape_invalid_utf8(bytes);

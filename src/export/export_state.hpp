@@ -79,8 +79,10 @@ inline constexpr std::uintmax_t max_export_state_file_bytes = 64 * 1024 * 1024;
 [[nodiscard]] Result<PersistedExportState> read_export_state(ExportStateStore& store, std::filesystem::path const& file);
 [[nodiscard]] Status save_export_state(std::filesystem::path const& file, PersistedExportState const& state);
 
-// The key of a photo's records: its canonical path (the path as given when it cannot be resolved)
-// as text. A path that is valid UTF-8 is its own key, as records have always been kept. Any other
+// The key of a photo's records: its canonical path as text, as the library resolved it when the
+// photo was scanned or picked. It is not resolved again: a folder on it swapped for a link since
+// would lead to another photo, whose records these are not. A path that is valid UTF-8 is its own
+// key, as records have always been kept. Any other
 // (a folder named in another encoding) is "escaped:" and the path as escape_invalid_utf8 writes
 // it, so two paths that differ only in bytes outside UTF-8 never share a record, and no such key
 // is ever the key of a path in text, which begins with "/".

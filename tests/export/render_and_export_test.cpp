@@ -1385,6 +1385,18 @@ TEST_F(ExportCommandRun, AFolderSwappedForALinkAfterTheScanIsNeverReadOrWrittenT
         EXPECT_EQ(road.take(dng), road.dng_error);
         EXPECT_EQ(road.take(sound), std::nullopt);
     }
+    // The other photo's own export is not taken for this one's.
+    auto const earlier = m_files / "earlier";
+    auto other_export = export_to(earlier, { add(other / "a" / "one.jpg") }, 300);
+    ASSERT_TRUE(other_export) << other_export.error();
+    EXPECT_EQ((*other_export)["entries"][0]["status"], "done") << other_export->dump();
+    auto through_link = export_to(earlier, { jpeg }, 300);
+    ASSERT_TRUE(through_link) << through_link.error();
+    EXPECT_EQ((*through_link)["entries"][0]["status"], "failed") << through_link->dump();
+    auto state = m_app.call("get_export_state", { { "imageIds", { jpeg } } });
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_TRUE((*state)["recordsById"].empty()) << state->dump();
+
     for (auto const& [name, bytes] : others) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(read_text(other / "a" / name) == bytes) << "the other folder's photo is untouched";
