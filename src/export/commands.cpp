@@ -107,10 +107,7 @@ ExportTools export_tools(app::AppContext& app)
         auto exiftool = metadata::locate_exiftool();
         if (!exiftool)
             return fail(exiftool.error());
-        auto preview = metadata::extract_dng_preview(**exiftool, dng);
-        if (!preview)
-            return fail(preview.error());
-        return std::move(preview->bytes);
+        return metadata::extract_dng_preview_within(**exiftool, dng);
     };
     // The metadata is copied from the very file that was checked, through its descriptor.
     tools.copy_metadata = [](std::filesystem::path const& source, std::filesystem::path const& written) -> Status {

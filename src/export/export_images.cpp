@@ -170,7 +170,8 @@ Finished finish_one(Run const& run, std::optional<std::string> const& last_root,
             finished.outcome = skipped_outcome();
             return;
         }
-        auto staged = stage_export_file(run.destination, rendered.bytes);
+        auto staged = rendered.unchanged ? stage_export_file(run.destination, *rendered.unchanged)
+                                         : stage_export_file(run.destination, rendered.bytes);
         if (!staged) {
             finished.outcome = failed_outcome(staged.error());
             return;

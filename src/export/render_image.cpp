@@ -292,7 +292,7 @@ public:
         auto file = open_resolved_regular_file(path);
         if (!file)
             return fail("Could not read image: " + file.error());
-        return PixelInput(std::make_unique<RegularFile>(std::move(*file)), nullptr, local_files::extension(path));
+        return PixelInput(std::make_shared<RegularFile>(std::move(*file)), nullptr, local_files::extension(path));
     }
 
     bool is_jpeg() const { return m_format == Format::Jpeg; }
@@ -351,19 +351,20 @@ public:
         return load_and_decode(shrink, VIPS_FAIL_ON_TRUNCATED);
     }
 
-    // The bytes to pass through unchanged: at most the size the file had when it was checked.
-    Result<std::string> bytes() const
+    // The size of what is read: the file's when it was opened, or the preview's.
+    std::uint64_t stored_bytes() const { return m_preview ? m_preview->bytes.size() : m_file->size(); }
+
+    // What passes through unchanged: a copy of the preview's bytes, or the open file itself,
+    // which is copied from later and never read whole here.
+    RenderedImage unchanged() const
     {
         if (m_preview)
-            return m_preview->bytes;
-        auto bytes = m_file->read_contents(m_file->size());
-        if (!bytes)
-            return fail("Could not read image: " + bytes.error());
-        return std::move(*bytes);
+            return RenderedImage { .bytes = m_preview->bytes };
+        return RenderedImage { .unchanged = m_file };
     }
 
 private:
-    PixelInput(std::unique_ptr<RegularFile> file, PreviewBytes const* preview, std::string extension)
+    PixelInput(std::shared_ptr<RegularFile> file, PreviewBytes const* preview, std::string extension)
         : m_file(std::move(file))
         , m_preview(preview)
         , m_extension(std::move(extension))
@@ -379,7 +380,7 @@ private:
         return decode_in_order(*opened);
     }
 
-    std::unique_ptr<RegularFile> m_file;
+    std::shared_ptr<RegularFile> m_file;
     PreviewBytes const* m_preview;
     std::string m_extension;
     Format m_format;
@@ -537,6 +538,16 @@ std::optional<PixelSize> resized_size(PixelSize size, std::optional<std::uint32_
     return size.width >= size.height ? PixelSize { *max_edge, scaled } : PixelSize { scaled, *max_edge };
 }
 
+Result<std::string> rendered_bytes(RenderedImage const& rendered)
+{
+    if (!rendered.unchanged)
+        return rendered.bytes;
+    auto bytes = rendered.unchanged->read_contents(rendered.unchanged->size());
+    if (!bytes)
+        return fail("Could not read image: " + bytes.error());
+    return std::move(*bytes);
+}
+
 void release_render_memory()
 {
     // libvips' own operation cache is off (see initialise_vips), so nothing of a render stays there.
@@ -573,6 +584,8 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     if (orientation == Orientation::Upright)
         turn = input.is_preview() ? std::get<PreviewBytes>(source.pixels).orientation : exif_orientation(*header);
     header = Image();
+    if (input.is_jpeg() && input.stored_bytes() > max_jpeg_bytes(stored))
+        return fail("Too large to export: " + std::to_string(input.stored_bytes()) + " bytes for " + local_files::pixel_size_text(stored));
     bool sideways = turn >= 5 && turn <= 8;
     PixelSize shown = sideways ? PixelSize { stored.height, stored.width } : stored;
     auto target = resized_size(shown, max_edge);
@@ -582,11 +595,12 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
         // Pass-through: decode once (cheaply, at 1/8) so a broken file fails like any other.
         if (auto checked = input.decode(8); !checked)
             return fail(decode_failure + checked.error());
-        auto bytes = input.bytes();
-        if (!bytes)
-            return fail(bytes.error());
-        auto extension = input.is_preview() ? std::string("jpg") : local_files::extension(std::get<std::filesystem::path>(source.pixels));
-        return RenderedImage { std::move(*bytes), std::move(extension), stored.width, stored.height, input.is_preview() };
+        auto passed = input.unchanged();
+        passed.extension = input.is_preview() ? std::string("jpg") : local_files::extension(std::get<std::filesystem::path>(source.pixels));
+        passed.width = stored.width;
+        passed.height = stored.height;
+        passed.copy_metadata = input.is_preview();
+        return passed;
     }
 
     int shrink = input.is_jpeg() ? jpeg_shrink_factor(stored, target) : 1;

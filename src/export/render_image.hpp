@@ -4,17 +4,20 @@
 // file never reaches a PDF, SVG or ImageMagick loader), resizing with Lanczos-3 so the longer side
 // becomes the max edge, flattening transparency over white with exact integer arithmetic, and
 // baseline JPEG of quality 90 that keeps the ICC profile. Unresized JPEG files and DNG previews
-// pass through byte for byte. An image whose header claims more pixels than the limit of
-// image_size.hpp (after a JPEG's shrink on load) is refused before anything is decoded, and a
+// pass through byte for byte, a file by its open descriptor rather than read whole. An image whose
+// header claims more pixels than the limit of image_size.hpp (after a JPEG's shrink on load), or
+// a JPEG far larger than its pixels can need, is refused before anything is decoded, and a
 // decode too large for memory goes to a file without a name, which no crash can leave behind.
 // libvips' operation cache is off, so a file rewritten by ExifTool is never read stale. Any
 // thread (blocking pool).
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "common/read_file.hpp"
 #include "common/result.hpp"
 #include "local_files/image_size.hpp"
 
@@ -34,12 +37,16 @@ struct ExportSource {
 };
 
 struct RenderedImage {
+    // The encoded image; empty when `unchanged` holds it.
     std::string bytes;
     std::string extension;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     // Set when the bytes carry none of the source's metadata, which must then be copied in.
     bool copy_metadata = false;
+    // A file that passes through unchanged: the one that was checked and decoded, still open, to
+    // be copied in bounded chunks up to the size it had then (rendered_bytes, stage_export_file).
+    std::shared_ptr<RegularFile> unchanged;
 };
 
 enum class Orientation {
@@ -50,12 +57,18 @@ enum class Orientation {
     Upright,
 };
 
-// Fails with "Too large to export: W × H" for an image past the pixel limit, "Could not decode
+// Fails with "Too large to export: W × H" for an image past the pixel limit, "Too large to
+// export: N bytes for W × H" for a JPEG file or DNG preview past max_jpeg_bytes, "Could not decode
 // image for export: " or "Could not decode DNG preview: " with libvips' text (a JPEG whose data
 // ends early or is damaged included), "Could not read image: " when the file cannot be read, or
 // "Could not encode JPEG: ".
 [[nodiscard]] Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge,
     Orientation orientation = Orientation::AsStored);
+
+// The bytes of `rendered`, for what must hold them in one piece (an upload, a preview): a file
+// passing through is read now, at most the size it had when it was checked. Fails with "Could not
+// read image: " and the system's text.
+[[nodiscard]] Result<std::string> rendered_bytes(RenderedImage const& rendered);
 
 // Gives the memory of finished renders back to the system: the allocator keeps the freed pages
 // of large decodes for the process otherwise, hundreds of megabytes after an export. For when a
@@ -72,6 +85,19 @@ using local_files::PixelSize;
 // The size that fits a max_edge square with the aspect ratio kept (never enlarged): the longer
 // side becomes max_edge, the shorter is rounded to the nearest integer and at least 1.
 [[nodiscard]] std::optional<PixelSize> resized_size(PixelSize size, std::optional<std::uint32_t> max_edge);
+
+// The largest JPEG of `stored` pixels that is read or copied. The image itself takes at most about
+// 3 bytes a pixel (quality 100, no chroma subsampling, noise); a phone's picture may carry a
+// second one after it (a gain map, a multi-picture file) and its metadata, or a motion photo's
+// video, a few megabytes more. Twice the most plus a margin is far above any camera's or phone's
+// file, and a file past it is mostly something else, such as a tail of gigabytes of nothing that
+// would be read, copied and written whole.
+inline constexpr std::uint64_t max_jpeg_bytes_per_pixel = 8;
+inline constexpr std::uint64_t jpeg_bytes_beside_pixels = 64 * 1024 * 1024;
+[[nodiscard]] constexpr std::uint64_t max_jpeg_bytes(PixelSize stored)
+{
+    return jpeg_bytes_beside_pixels + max_jpeg_bytes_per_pixel * stored.width * stored.height;
+}
 
 // Lays one 8-bit colour value with alpha over white: (c * a + 255 * (255 - a) + 127) / 255.
 [[nodiscard]] constexpr std::uint8_t flatten_over_white(std::uint8_t colour, std::uint8_t alpha)

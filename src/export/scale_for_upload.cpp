@@ -55,24 +55,29 @@ Result<OrderedJson> scale_for_upload(local_files::LocalFileStore& library, Expor
     auto source = export_source(library, tools, image_id);
     if (!source)
         return fail(source.error());
-    auto key = source_key(source->primary);
-    if (!key)
-        return fail(key.error());
+    // Rendered before the source is hashed: a file the renderer refuses (one far larger than its
+    // picture, say) is never read to its end.
     auto rendered = render_image(*source, max_edge, Orientation::Upright);
     release_render_memory();
     if (!rendered)
         return fail(rendered.error());
+    auto key = source_key(source->primary);
+    if (!key)
+        return fail(key.error());
+    auto bytes = rendered_bytes(*rendered);
+    if (!bytes)
+        return fail(bytes.error());
     auto filename = source->stem + "." + rendered->extension;
     auto mime = local_files::mime_type_of(filename);
     if (mime == "application/octet-stream")
         mime = "image/jpeg";
     return OrderedJson {
-        { "data", metadata::base64_encode(rendered->bytes) },
+        { "data", metadata::base64_encode(*bytes) },
         { "mimeType", mime },
         { "filename", filename },
         { "width", rendered->width },
         { "height", rendered->height },
-        { "size", rendered->bytes.size() },
+        { "size", bytes->size() },
         { "sourceKey", *key },
     };
 }

@@ -9,7 +9,7 @@ Result<std::string> smaller_preview(std::filesystem::path const& path, std::uint
     auto rendered = render_image({ path, path.stem().string(), path }, longest_edge, Orientation::Upright);
     if (!rendered)
         return fail(rendered.error());
-    return std::move(rendered->bytes);
+    return rendered_bytes(*rendered);
 }
 
 } // namespace velmora::exports

@@ -121,7 +121,29 @@ void StagedFile::discard()
     m_temporary.clear();
 }
 
-Result<StagedFile> stage_export_file(std::filesystem::path const& folder, std::string_view bytes)
+namespace {
+
+// Writes all of `bytes` to `fd`; fails with the system's text.
+Status write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        auto written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return fail(error_text(errno));
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+// A new temporary file in `folder`, open for writing.
+struct Temporary {
+    std::filesystem::path path;
+    int fd = -1;
+};
+
+Result<Temporary> create_temporary(std::filesystem::path const& folder)
 {
     auto suffix = random_uuid_v4();
     if (!suffix)
@@ -134,21 +156,67 @@ Result<StagedFile> stage_export_file(std::filesystem::path const& folder, std::s
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return fail(write_failed + error_text(errno));
-    StagedFile staged(temporary);
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        auto written = ::write(fd, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0) {
-            int code = errno;
-            ::close(fd);
-            return fail(write_failed + error_text(code));
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
+    return Temporary { std::move(temporary), fd };
+}
+
+// Closes the temporary file once `filled` says how filling it went; the caller's StagedFile
+// removes it on failure.
+Status finish_temporary(int fd, Status filled)
+{
+    if (!filled) {
+        ::close(fd);
+        return filled;
     }
     if (::close(fd) != 0)
         return fail(write_failed + error_text(errno));
+    return {};
+}
+
+// Copies at most `source.size()` bytes of `source` to `fd`, a chunk at a time.
+Status copy_contents(RegularFile const& source, int fd)
+{
+    std::string chunk(1024 * 1024, '\0');
+    std::uint64_t offset = 0;
+    while (offset < source.size()) {
+        auto wanted = std::min<std::uint64_t>(chunk.size(), source.size() - offset);
+        auto got = ::pread(source.descriptor(), chunk.data(), wanted, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return fail("Could not read image: " + error_text(errno));
+        if (got == 0) // the file shrank since it was checked
+            break;
+        if (auto written = write_all(fd, std::string_view(chunk.data(), static_cast<std::size_t>(got))); !written)
+            return fail(write_failed + written.error());
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return {};
+}
+
+} // namespace
+
+Result<StagedFile> stage_export_file(std::filesystem::path const& folder, std::string_view bytes)
+{
+    auto temporary = create_temporary(folder);
+    if (!temporary)
+        return fail(temporary.error());
+    StagedFile staged(temporary->path);
+    Status filled = write_all(temporary->fd, bytes);
+    if (!filled)
+        filled = fail(write_failed + filled.error());
+    if (auto finished = finish_temporary(temporary->fd, std::move(filled)); !finished)
+        return fail(finished.error());
+    return staged;
+}
+
+Result<StagedFile> stage_export_file(std::filesystem::path const& folder, RegularFile const& source)
+{
+    auto temporary = create_temporary(folder);
+    if (!temporary)
+        return fail(temporary.error());
+    StagedFile staged(temporary->path);
+    if (auto finished = finish_temporary(temporary->fd, copy_contents(source, temporary->fd)); !finished)
+        return fail(finished.error());
     return staged;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/read_file.hpp"
 #include "common/result.hpp"
 
 namespace velmora::exports {
@@ -46,6 +47,7 @@ public:
 
 private:
     friend Result<StagedFile> stage_export_file(std::filesystem::path const& folder, std::string_view bytes);
+    friend Result<StagedFile> stage_export_file(std::filesystem::path const& folder, RegularFile const& source);
     explicit StagedFile(std::filesystem::path temporary) : m_temporary(std::move(temporary)) {}
 
     std::filesystem::path m_temporary;
@@ -53,6 +55,11 @@ private:
 
 // Writes `bytes` to a new temporary file in `folder`.
 [[nodiscard]] Result<StagedFile> stage_export_file(std::filesystem::path const& folder, std::string_view bytes);
+
+// Copies `source` to a new temporary file in `folder` a chunk at a time, so a file passing
+// through unchanged never needs memory of its size; at most the size it had when it was opened,
+// however it grows meanwhile. A read failure fails with "Could not read image: " and its cause.
+[[nodiscard]] Result<StagedFile> stage_export_file(std::filesystem::path const& folder, RegularFile const& source);
 
 // Removes from `folder` what exports that were killed or crashed left there: regular files named
 // exactly as `stage_export_file` names them (or as ExifTool names its work file beside one),

@@ -304,6 +304,16 @@ Result<DngPreview> extract_dng_preview(ExifTool& exiftool, std::filesystem::path
     return fail(messages::no_embedded_preview);
 }
 
+Result<std::string> extract_dng_preview_within(ExifTool& exiftool, std::filesystem::path const& dng, std::uint64_t max_bytes)
+{
+    auto preview = extract_dng_preview(exiftool, dng, static_cast<std::size_t>(max_bytes));
+    if (!preview)
+        return std::unexpected(preview.error());
+    if (preview->length > max_bytes)
+        return fail(too_large(messages::preview_too_large_prefix, preview->length, max_bytes));
+    return std::move(preview->bytes);
+}
+
 std::string base64_encode(std::string_view bytes)
 {
     std::string encoded;

@@ -35,6 +35,17 @@ struct DngPreview {
 // "DNG has no embedded preview".
 [[nodiscard]] Result<DngPreview> extract_dng_preview(ExifTool& exiftool, std::filesystem::path const& dng, std::size_t keep_bytes = keep_all_output);
 
+// The most of a DNG's embedded preview that an export reads into memory. A camera's full-size
+// preview of 100 megapixels takes some tens of megabytes; a strip that claims more is refused
+// before more than its first bytes are read (what it holds is checked against its pixels when it
+// is rendered).
+inline constexpr std::uint64_t max_export_preview_bytes = 128 * 1024 * 1024;
+
+// The embedded JPEG of a DNG as `extract_dng_preview` finds it, at most `max_bytes` of it. Fails as
+// that does, or with "Embedded DNG preview is too large (N bytes, max M bytes)".
+[[nodiscard]] Result<std::string> extract_dng_preview_within(ExifTool& exiftool, std::filesystem::path const& dng,
+    std::uint64_t max_bytes = max_export_preview_bytes);
+
 struct BlobData {
     std::string base64;
     std::string mime_type;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stop_token>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -83,7 +84,7 @@ TEST_F(Rendering, UnresizedJpegPassesThroughByteForByteWithItsOwnExtension)
     for (std::optional<std::uint32_t> edge : { std::optional<std::uint32_t> {}, std::optional<std::uint32_t> { 1600 }, std::optional<std::uint32_t> { 1200 } }) {
         auto rendered = render_image({ jpeg, "IMG_1", jpeg }, edge);
         ASSERT_TRUE(rendered) << rendered.error();
-        EXPECT_EQ(rendered->bytes, original);
+        EXPECT_EQ(rendered_bytes(*rendered), original);
         EXPECT_EQ(rendered->extension, "jpeg");
         EXPECT_FALSE(rendered->copy_metadata);
         EXPECT_EQ(rendered->width, 1200u);
@@ -218,7 +219,7 @@ TEST_F(Rendering, AJpegWithHarmlessWarningsStillExports)
     EXPECT_EQ(images::decode(resized->bytes).width, 32);
     auto passed = render_image({ odd, "odd", odd }, std::nullopt);
     ASSERT_TRUE(passed) << passed.error();
-    EXPECT_EQ(passed->bytes, bytes);
+    EXPECT_EQ(rendered_bytes(*passed), bytes);
 }
 
 TEST_F(Rendering, ParallelRendersKeepEachFailureWithItsOwnImage)
@@ -271,7 +272,7 @@ TEST_F(Rendering, UploadsAreTurnedUprightExceptUnresizedJpegs)
     EXPECT_EQ(decoded.width, 50);
     EXPECT_EQ(decoded.height, 100);
     auto kept = render_image({ rotated, "rotated", rotated }, std::nullopt, Orientation::Upright);
-    EXPECT_EQ(kept->bytes, read_text(rotated)) << "its own metadata tells viewers how to turn it";
+    EXPECT_EQ(rendered_bytes(*kept), read_text(rotated)) << "its own metadata tells viewers how to turn it";
 
     auto preview_bytes = read_text(rotated);
     auto turned_preview = render_image({ m_dir / "x.dng", "x", PreviewBytes { preview_bytes, 8 } }, std::nullopt, Orientation::Upright);
@@ -279,7 +280,7 @@ TEST_F(Rendering, UploadsAreTurnedUprightExceptUnresizedJpegs)
     EXPECT_EQ(turned_preview->width, 200u) << "a preview of a turned DNG is re-encoded upright";
     EXPECT_NE(turned_preview->bytes, preview_bytes);
     auto plain_preview = render_image({ m_dir / "x.dng", "x", PreviewBytes { preview_bytes, 1 } }, std::nullopt, Orientation::Upright);
-    EXPECT_EQ(plain_preview->bytes, preview_bytes);
+    EXPECT_EQ(rendered_bytes(*plain_preview), preview_bytes);
 }
 
 // Files directly in the temporary folder that this process holds open or mapped, each as
@@ -1253,16 +1254,16 @@ TEST_F(ExportCommandRun, APhotoSwappedAfterTheScanFailsEveryReadAndHoldsNothingU
     auto link_to = [](std::filesystem::path target) { return [target](std::filesystem::path const& at) { std::filesystem::create_symlink(target, at); }; };
     auto bytes = [](std::string content) { return [content](std::filesystem::path const& at) { write_text(at, content); }; };
     Case const cases[] = {
-        { "a FIFO", "fifo.jpg", fifo, "Could not read image: " + not_regular, "Could not open source for hashing: " + not_regular,
+        { "a FIFO", "fifo.jpg", fifo, "Could not read image: " + not_regular, "Could not read image: " + not_regular,
             "Failed to read image metadata: " + not_regular, "fifo.jpg: " + not_regular },
         { "a FIFO for a DNG", "fifo.dng", fifo, "Could not read image: fifo.dng: " + not_regular, "Could not read image: fifo.dng: " + not_regular,
             "Failed to read image data: fifo.dng: " + not_regular, "fifo.dng: " + not_regular },
-        { "a link to /dev/zero", "zero.jpg", link_to("/dev/zero"), "Could not read image: " + link, "Could not open source for hashing: " + link,
+        { "a link to /dev/zero", "zero.jpg", link_to("/dev/zero"), "Could not read image: " + link, "Could not read image: " + link,
             "Failed to read image metadata: " + link, "zero.jpg: " + link },
-        { "a link to /etc/passwd", "passwd.jpg", link_to("/etc/passwd"), "Could not read image: " + link, "Could not open source for hashing: " + link,
+        { "a link to /etc/passwd", "passwd.jpg", link_to("/etc/passwd"), "Could not read image: " + link, "Could not read image: " + link,
             "Failed to read image metadata: " + link, "passwd.jpg: " + link },
         { "a link to a JPEG outside the library", "outside.jpg", link_to(m_files / "outside.jpg"), "Could not read image: " + link,
-            "Could not open source for hashing: " + link, "Failed to read image metadata: " + link, "outside.jpg: " + link },
+            "Could not read image: " + link, "Failed to read image metadata: " + link, "outside.jpg: " + link },
         { "a PNG bomb", "bomb.png", bytes(bomb_png), "Too large to export: " + too_large, "Too large to export: " + too_large,
             "Too large to preview: " + too_large, "" },
         { "a JPEG bomb", "bomb.jpg", bytes(bomb_jpeg), "Could not decode image for export: ", "Could not decode image for export: ",
@@ -1371,7 +1372,7 @@ TEST_F(ExportCommandRun, AFolderSwappedForALinkAfterTheScanIsNeverReadOrWrittenT
         { "export at full size", [&](auto const& id) { return export_error(id, std::nullopt); }, "Could not read image: " + folder_link,
             "Could not read image: two.dng: " + folder_link },
         { "upload scaling", [&](auto const& id) { return command_error("scale_for_upload", { { "input", { { "imageId", id }, { "maxEdge", 2048 } } } }); },
-            "Could not open source for hashing: " + folder_link, "Could not read image: two.dng: " + folder_link },
+            "Could not read image: " + folder_link, "Could not read image: two.dng: " + folder_link },
         { "preview", [&](auto const& id) { return command_error("read_blob_data", { { "imageId", id } }); },
             "Failed to read image metadata: " + folder_link, "Failed to read image data: two.dng: " + folder_link },
         { "metadata read", [&](auto const& id) { return command_error("read_exif", { { "imageId", id } }); }, "one.jpg: " + folder_link,
@@ -1512,6 +1513,134 @@ TEST_F(ExportCommandRun, APhotoPastThePreviewLimitIsShownSmallerAndStillExports)
     ASSERT_TRUE(exported) << exported.error();
     EXPECT_EQ((*exported)["entries"][0]["status"], "done") << exported->dump();
     EXPECT_EQ(read_text(m_files / "out" / "large.jpg"), read_text(large));
+}
+
+// The most this process has held at once, in bytes.
+std::uint64_t peak_memory()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+// Sets the length a little-endian test DNG's first directory gives its strip (StripByteCounts,
+// one LONG) from `from` to `to`, leaving the strip itself as it was.
+void claim_strip_length(std::filesystem::path const& dng, std::uint32_t from, std::uint32_t to)
+{
+    auto le32 = [](std::uint32_t value) {
+        std::string bytes(4, '\0');
+        for (int i = 0; i < 4; ++i, value >>= 8)
+            bytes[static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
+        return bytes;
+    };
+    auto bytes = read_text(dng);
+    auto const entry = std::string("\x17\x01\x04\x00\x01\x00\x00\x00", 8) + le32(from);
+    auto at = bytes.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + 8, 4, le32(to));
+    write_text(dng, bytes);
+}
+
+// A photo whose file runs on far past its picture (a sparse tail of zeros, which takes no disk)
+// is refused by every road at once, holding no more memory than a photo, and the next export
+// works; a photo with a real second picture after its first still passes through whole.
+TEST_F(ExportCommandRun, AFileFarLongerThanItsPictureIsRefusedWithoutReadingIt)
+{
+    auto photos = m_files / "photos";
+    std::filesystem::create_directories(photos);
+    test_images::write_image(m_files / "small.jpg", 64, 48, { 9, 9, 9, 255 });
+    test_images::write_image(m_files / "second.jpg", 32, 24, { 90, 9, 9, 255 });
+    auto const small = read_text(m_files / "small.jpg");
+    std::uint64_t const giga = 1024ull * 1024 * 1024;
+    std::uint64_t const preview_limit = 26'214'400;
+    auto const too_large = [](std::uint64_t bytes) { return "Too large to export: " + std::to_string(bytes) + " bytes for 64 × 48"; };
+    auto const preview_too_large = [](std::uint64_t bytes, std::uint64_t limit) {
+        return "Embedded DNG preview is too large (" + std::to_string(bytes) + " bytes, max " + std::to_string(limit) + " bytes)";
+    };
+    auto const source_too_large = [&](std::uint64_t bytes) {
+        return "Preview source is too large (" + std::to_string(bytes) + " bytes, max " + std::to_string(preview_limit) + " bytes)";
+    };
+    auto sparse_jpeg = [&](std::uint64_t length) {
+        return [&, length](std::filesystem::path const& at) {
+            write_text(at, small);
+            std::filesystem::resize_file(at, length);
+        };
+    };
+    // The preview strip holds the small JPEG; the directory claims `claimed` bytes for it, and the
+    // file is long enough to hold them.
+    auto dng_claiming = [&](std::uint32_t claimed) {
+        return [&, claimed](std::filesystem::path const& at) {
+            ::velmora::testing::make_dng(at, small);
+            claim_strip_length(at, static_cast<std::uint32_t>(small.size()), claimed);
+            std::filesystem::resize_file(at, claimed + 4096);
+        };
+    };
+    struct Case {
+        char const* what;
+        char const* name;
+        std::function<void(std::filesystem::path const&)> make;
+        std::string export_error;  // every export and upload fails with it; empty: it passes through whole
+        std::string preview_error; // empty: the preview is sent
+    };
+    Case const cases[] = {
+        { "a JPEG with a sparse tail to 3 GB", "tail3g.jpg", sparse_jpeg(3 * giga), too_large(3 * giga), source_too_large(3 * giga) },
+        { "a JPEG with a sparse tail to 1 GB", "tail1g.jpg", sparse_jpeg(giga), too_large(giga), source_too_large(giga) },
+        { "a JPEG with a tail just past its room", "tail.jpg", sparse_jpeg(max_jpeg_bytes({ 64, 48 }) + 1),
+            too_large(max_jpeg_bytes({ 64, 48 }) + 1), source_too_large(max_jpeg_bytes({ 64, 48 }) + 1) },
+        { "a DNG whose preview strip claims 200 MB", "strip200m.dng", dng_claiming(200'000'000),
+            preview_too_large(200'000'000, metadata::max_export_preview_bytes), preview_too_large(200'000'000, preview_limit) },
+        { "a DNG whose 64 x 48 preview strip claims 100 MB", "strip100m.dng", dng_claiming(100'000'000), too_large(100'000'000),
+            preview_too_large(100'000'000, preview_limit) },
+        { "a phone's JPEG with a second picture after its first", "two.jpg",
+            [&](std::filesystem::path const& at) { write_text(at, small + read_text(m_files / "second.jpg")); }, "", "" },
+    };
+    test_images::write_image(photos / "sound.jpg", 600, 400, { 9, 90, 9, 255 });
+    auto sound = add(photos / "sound.jpg");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto photo = photos / c.name;
+        c.make(photo);
+        auto id = add(photo);
+        auto const memory_before = peak_memory();
+
+        for (std::optional<std::uint32_t> edge : { std::optional<std::uint32_t> {}, std::optional<std::uint32_t> { 32 } }) {
+            std::filesystem::remove_all(m_files / "out");
+            auto exported = export_to(m_files / "out", { id }, edge);
+            ASSERT_TRUE(exported) << exported.error();
+            auto const& entry = (*exported)["entries"][0];
+            if (!c.export_error.empty()) {
+                EXPECT_EQ(entry["status"], "failed") << entry.dump();
+                EXPECT_EQ(entry.value("error", ""), c.export_error);
+                EXPECT_TRUE(names_in(m_files / "out").empty());
+            } else {
+                EXPECT_EQ(entry["status"], "done") << entry.dump();
+                if (!edge)
+                    EXPECT_EQ(read_text(m_files / "out" / c.name), read_text(photo)) << "passed through whole and unchanged";
+            }
+        }
+        auto scaled = m_app.call("scale_for_upload", { { "input", { { "imageId", id }, { "maxEdge", 2048 } } } });
+        if (!c.export_error.empty()) {
+            ASSERT_FALSE(scaled);
+            EXPECT_EQ(scaled.error(), c.export_error);
+        } else {
+            ASSERT_TRUE(scaled) << scaled.error();
+            EXPECT_EQ((*scaled)["data"], metadata::base64_encode(read_text(photo)));
+        }
+        auto preview = m_app.call("read_blob_data", { { "imageId", id } });
+        if (!c.preview_error.empty()) {
+            ASSERT_FALSE(preview);
+            EXPECT_EQ(preview.error(), c.preview_error);
+        } else {
+            EXPECT_TRUE(preview) << preview.error();
+        }
+        EXPECT_LT(peak_memory() - memory_before, 300ull * 1024 * 1024) << "nothing was read whole";
+
+        std::filesystem::remove_all(m_files / "out");
+        auto next = export_to(m_files / "out", { sound }, std::nullopt);
+        ASSERT_TRUE(next) << next.error();
+        EXPECT_EQ((*next)["entries"][0]["status"], "done") << next->dump();
+        std::filesystem::remove(photo);
+    }
 }
 
 // The command sends a smaller JPEG for a file past the real limit of 25 MiB.
