@@ -21,6 +21,7 @@ inline constexpr std::string_view lock_sign_in = "Failed to lock desktop auth si
 inline constexpr std::string_view lock_payment_returns = "Failed to lock desktop payment return state";
 
 inline constexpr std::string_view save_session_failed = "Failed to save desktop auth session: ";
+inline constexpr std::string_view session_too_large = "the account and its token are larger than a session may be";
 inline constexpr std::string_view session_missing_file_name = "Persistence path is missing a file name";
 inline constexpr std::string_view write_temporary_failed = "Failed to write temporary desktop auth session: ";
 inline constexpr std::string_view secure_temporary_failed = "Failed to secure temporary desktop auth session: ";

@@ -176,6 +176,15 @@ Result<PersistOutcome> persist_auth_session(CredentialStore& keychain, std::opti
         return outcome;
     }
 
+    OrderedJson file = OrderedJson::object();
+    file["jwt"] = *token;
+    file["account"] = account ? OrderedJson(*account) : OrderedJson(nullptr);
+    // Measured with the token in the file, the most it can hold, and before the keychain is
+    // touched: a file the next start would refuse to read is set aside there, and the session
+    // with it, so such a session is refused now and the stored one stays.
+    if (dump_json(file).size() > max_session_file_bytes)
+        return fail(std::string(messages::save_session_failed) + std::string(messages::session_too_large));
+
     bool token_in_file = false;
     if (auto stored = keychain.store(*token); !stored) {
         token_in_file = true;
@@ -184,11 +193,8 @@ Result<PersistOutcome> persist_auth_session(CredentialStore& keychain, std::opti
         // An older token still in the keychain would win over the file's at the next start.
         (void)keychain.remove();
     }
-
-    OrderedJson file = OrderedJson::object();
-    if (token_in_file)
-        file["jwt"] = *token;
-    file["account"] = account ? OrderedJson(*account) : OrderedJson(nullptr);
+    if (!token_in_file)
+        file.erase("jwt");
 
     AtomicWriteTexts texts {
         .missing_file_name = std::string(messages::session_missing_file_name),

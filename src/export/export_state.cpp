@@ -194,7 +194,12 @@ Result<PersistedExportState> read_export_state(ExportStateStore& store, std::fil
 
 Status save_export_state(std::filesystem::path const& file, PersistedExportState const& state)
 {
-    return write_file_atomically(file, dump_json(state_to_json(state), 2), {});
+    auto bytes = dump_json(state_to_json(state), 2);
+    // A file past what the loads read would be set aside by the next command, and the whole
+    // history with it: the old file stays instead.
+    if (bytes.size() > max_export_state_file_bytes)
+        return fail(export_history_full);
+    return write_file_atomically(file, bytes, {});
 }
 
 std::string canonical_key(std::filesystem::path const& path)

@@ -60,6 +60,8 @@ struct PersistedExportState {
 // A record is some hundred bytes: room for hundreds of thousands of exports, while every
 // command that reads the state (each reads it afresh) stays quick.
 inline constexpr std::uintmax_t max_export_state_file_bytes = 64 * 1024 * 1024;
+inline constexpr char const* export_history_full
+    = "Could not save the export history: it would grow past 64 MiB, the most that is kept; the history as it was stays";
 
 // "<app data dir>/export-state.json"; the folder is created on every call.
 [[nodiscard]] Result<std::filesystem::path> export_state_path();
@@ -77,6 +79,8 @@ inline constexpr std::uintmax_t max_export_state_file_bytes = 64 * 1024 * 1024;
 // file aside, so a writer's fresh save is never the file set aside.
 [[nodiscard]] Result<PersistedExportState> open_export_state(ExportStateStore& store, std::filesystem::path const& file);
 [[nodiscard]] Result<PersistedExportState> read_export_state(ExportStateStore& store, std::filesystem::path const& file);
+// Fails with `export_history_full`, writing nothing, when the file would pass
+// `max_export_state_file_bytes`, so no save makes a file the loads refuse.
 [[nodiscard]] Status save_export_state(std::filesystem::path const& file, PersistedExportState const& state);
 
 // The key of a photo's records: its canonical path as text, as the library resolved it when the

@@ -276,7 +276,7 @@ Result<SourcesSnapshot> snapshot_sources(LocalFileStore& store)
         }
         // Numbered while `sources` is held, so numbers follow the order of the changes.
         auto sequence = store.sources_snapshots.fetch_add(1, std::memory_order_relaxed) + 1;
-        return SourcesSnapshot { sequence, dump_json(document, 2) };
+        return SourcesSnapshot { sequence, dump_json(document, 2), document.size() };
     });
 }
 
@@ -287,6 +287,8 @@ Status write_sources_snapshot(LocalFileStore& store, std::filesystem::path const
     auto written = with_lock_or(store.sources_file, lock_texts::sources_file, [&](std::uint64_t& in_file) -> Status {
         if (snapshot.sequence <= in_file)
             return {};
+        if (snapshot.bytes.size() > max_import_sources_file_bytes)
+            return fail(std::string(messages::save_sources_failed) + messages::sources_file_too_large);
         auto saved = write_file_atomically(path, snapshot.bytes, AtomicWriteTexts {});
         if (!saved)
             return fail(messages::save_sources_failed + saved.error());
@@ -309,6 +311,38 @@ Status persist_sources(LocalFileStore& store)
     return write_sources_snapshot(store, *path, *snapshot);
 }
 
+namespace {
+
+// Takes back the folders one pick added and gives the ones it changed their earlier record.
+Status forget_changes(LocalFileStore& store, std::vector<std::string> const& added_ids, std::vector<ImportSourceRecord> const& replaced)
+{
+    // `sources` first, then `source_ids_by_root`, as everywhere.
+    auto undone = with_lock_or(store.sources, lock_texts::sources, [&](auto& sources) -> Status {
+        // In reverse, so a folder picked twice in one call ends as it was before the first; then
+        // the added ones go, also when the call changed them again after adding them.
+        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
+            sources[it->id] = *it;
+        auto unrooted = with_lock_or(store.source_ids_by_root, lock_texts::source_ids_by_root, [&](auto& ids_by_root) {
+            for (auto const& id : added_ids) {
+                auto it = sources.find(id);
+                if (it == sources.end())
+                    continue;
+                if (it->second.root)
+                    ids_by_root.erase(it->second.root->native());
+                sources.erase(it);
+            }
+        });
+        if (!unrooted)
+            return fail(unrooted.error());
+        return {};
+    });
+    if (!undone)
+        return fail(undone.error());
+    return *undone;
+}
+
+} // namespace
+
 Result<ImportSourceScanResult> remember_selected_folders(LocalFileStore& store,
     std::vector<std::filesystem::path> const& folders, bool recursive)
 {
@@ -316,6 +350,9 @@ Result<ImportSourceScanResult> remember_selected_folders(LocalFileStore& store,
         return fail(loaded.error());
 
     ImportSourceScanResult result;
+    // What this call changed, to be undone when the file could not hold it.
+    std::vector<std::string> added_ids;
+    std::vector<ImportSourceRecord> replaced;
     for (auto const& folder : folders) {
         std::error_code error;
         auto canonical = std::filesystem::canonical(folder, error);
@@ -362,12 +399,14 @@ Result<ImportSourceScanResult> remember_selected_folders(LocalFileStore& store,
                 return fail(added.error());
             if (!*added)
                 return fail(added->error());
+            added_ids.push_back(record.id);
             remembered = std::move(record);
         } else {
             auto updated = with_lock_or(store.sources, lock_texts::sources, [&](auto& sources) -> Result<ImportSourceRecord> {
                 auto it = sources.find(**known);
                 if (it == sources.end())
                     return fail(messages::remembered_source_missing);
+                replaced.push_back(it->second);
                 it->second.recursive = recursive;
                 it->second.name = name;
                 return it->second;
@@ -381,7 +420,18 @@ Result<ImportSourceScanResult> remember_selected_folders(LocalFileStore& store,
         result.sources.push_back(std::move(*remembered));
     }
 
-    if (auto saved = persist_sources(store); !saved)
+    auto path = import_sources_path();
+    if (!path)
+        return fail(path.error());
+    auto snapshot = snapshot_sources(store);
+    if (!snapshot)
+        return fail(snapshot.error());
+    if (snapshot->bytes.size() + room_for_scans_per_folder * snapshot->folders > max_import_sources_file_bytes) {
+        if (auto undone = forget_changes(store, added_ids, replaced); !undone)
+            return fail(undone.error());
+        return fail(messages::too_many_folders);
+    }
+    if (auto saved = write_sources_snapshot(store, *path, *snapshot); !saved)
         return fail(saved.error());
     return result;
 }

@@ -76,10 +76,17 @@ inline constexpr std::uintmax_t max_import_sources_file_bytes = 16 * 1024 * 1024
 struct SourcesSnapshot {
     std::uint64_t sequence = 0;
     std::string bytes;
+    std::size_t folders = 0;
 };
 
+// What a folder's entry may still grow by once it is remembered: its scans set the item count,
+// the time and the status, each at most a few tens of bytes.
+inline constexpr std::uintmax_t room_for_scans_per_folder = 64;
+
 // The two steps of persist_sources. A snapshot older than the one the file already holds is not
-// written (success: the file is newer); otherwise a failure gives the save text.
+// written (success: the file is newer); otherwise a failure gives the save text. A snapshot past
+// `max_import_sources_file_bytes` is never written: the next start would set it aside, and every
+// remembered folder with it.
 [[nodiscard]] Result<SourcesSnapshot> snapshot_sources(LocalFileStore& store);
 [[nodiscard]] Status write_sources_snapshot(LocalFileStore& store, std::filesystem::path const& path,
     SourcesSnapshot const& snapshot);
@@ -87,7 +94,9 @@ struct SourcesSnapshot {
 // Remembers picked folders as folder sources (a folder already known keeps its id, counts and
 // status; only its name and recursion change) and saves the file. Fails on the first folder that
 // cannot be resolved, is not a folder or whose path is not valid UTF-8; the folders before it stay
-// in memory. Expects `import_lock` to be held.
+// in memory. Fails with "Too many remembered folders: …", remembering none of them and leaving
+// the file as it was, when the file with them (and room for their scans) would pass
+// `max_import_sources_file_bytes`. Expects `import_lock` to be held.
 [[nodiscard]] Result<ImportSourceScanResult> remember_selected_folders(LocalFileStore& store,
     std::vector<std::filesystem::path> const& folders, bool recursive);
 

@@ -20,6 +20,9 @@ inline constexpr char const* read_sources_failed = "Failed to read remembered im
 inline constexpr char const* parse_sources_failed = "Failed to parse remembered import sources: ";
 inline constexpr char const* serialize_sources_failed = "Failed to serialize remembered import sources: ";
 inline constexpr char const* save_sources_failed = "Failed to save remembered import sources: ";
+inline constexpr char const* too_many_folders
+    = "Too many remembered folders: remove folders you no longer use from the library before adding more";
+inline constexpr char const* sources_file_too_large = "the list of remembered folders is larger than can be kept";
 inline constexpr char const* sources_set_aside_prefix = "Your remembered folders could not be read, so the list starts empty. The old file was kept as ";
 
 inline constexpr char const* skipped_folder = "Skipped unreadable folder ";
