@@ -86,10 +86,10 @@ inline constexpr char const* export_history_full
 // The key of a photo's records: its canonical path as text, as the library resolved it when the
 // photo was scanned or picked. It is not resolved again: a folder on it swapped for a link since
 // would lead to another photo, whose records these are not. A path that is valid UTF-8 is its own
-// key, as records have always been kept. Any other
-// (a folder named in another encoding) is "escaped:" and the path as escape_invalid_utf8 writes
-// it, so two paths that differ only in bytes outside UTF-8 never share a record, and no such key
-// is ever the key of a path in text, which begins with "/".
+// key, as records have always been kept. Any other (a folder named in another encoding) is
+// "escaped:" and the path as escape_invalid_utf8 writes it, so two paths that differ only in bytes
+// outside UTF-8 never share a record, and no such key is ever the key of a path in text, which
+// begins with "/".
 [[nodiscard]] std::string canonical_key(std::filesystem::path const& path);
 
 // Appends `record` under `key`, first removing the records with the same target, filter and
