@@ -109,9 +109,12 @@ Prepared prepare_one(Run const& run, std::string const& image_id)
             return;
         }
         prepared.photo = OutputPhoto { canonical_key(*primary), output_stem(*primary), local_files::extension(*primary) };
-        if (!run.input.overwrite && holds_own_export(run.earlier, run.destination, prepared.photo)) {
-            prepared.settled = skipped_outcome();
-            return;
+        if (!run.input.overwrite) {
+            if (auto kept = own_export_in(run.earlier, run.destination, prepared.photo)) {
+                prepared.settled = skipped_outcome();
+                prepared.settled->note = kept_note(prepared.photo, *kept);
+                return;
+            }
         }
         auto source = export_source(run.library, run.tools, image_id);
         if (!source) {

@@ -76,9 +76,13 @@ bool holds_file(std::filesystem::path const& folder, std::string const& name)
     return ::lstat((folder / name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool holds_own_export(EarlierExports const& earlier, std::filesystem::path const& destination, OutputPhoto const& photo)
+std::optional<std::string> own_export_in(EarlierExports const& earlier, std::filesystem::path const& destination, OutputPhoto const& photo)
 {
-    return std::ranges::any_of(earlier.own_names(photo), [&](std::string const& name) { return holds_file(destination, name); });
+    for (auto& name : earlier.own_names(photo)) {
+        if (holds_file(destination, name))
+            return std::move(name);
+    }
+    return std::nullopt;
 }
 
 OutputNames::OutputNames(EarlierExports const& earlier, std::filesystem::path destination, Overwrite overwrite)
@@ -139,6 +143,13 @@ std::optional<std::string> renamed_note(OutputPhoto const& photo, std::string co
     if (name == own)
         return std::nullopt;
     return "Saved as " + name + ", since another file already has the name " + own;
+}
+
+std::optional<std::string> kept_note(OutputPhoto const& photo, std::string const& name)
+{
+    if (name == numbered(photo, local_files::extension_of_name(name), 1))
+        return std::nullopt;
+    return "Already exported as " + name;
 }
 
 } // namespace velmora::exports

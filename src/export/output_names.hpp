@@ -46,9 +46,9 @@ private:
 // Whether `folder`/`name` is a regular file, links not followed.
 [[nodiscard]] bool holds_file(std::filesystem::path const& folder, std::string const& name);
 
-// Whether the photo's earlier export is still in the destination, so a run that does not
-// overwrite can skip the photo before reading a pixel of it.
-[[nodiscard]] bool holds_own_export(EarlierExports const& earlier, std::filesystem::path const& destination, OutputPhoto const& photo);
+// The name of the photo's earlier export when it is still in the destination, so a run that
+// does not overwrite can skip the photo before reading a pixel of it; nothing when it is not.
+[[nodiscard]] std::optional<std::string> own_export_in(EarlierExports const& earlier, std::filesystem::path const& destination, OutputPhoto const& photo);
 
 // The names a run gives its files, in request order.
 class OutputNames {
@@ -77,5 +77,10 @@ private:
 
 // The note of an entry whose file has another name than the photo's own; nothing when it has it.
 [[nodiscard]] std::optional<std::string> renamed_note(OutputPhoto const& photo, std::string const& extension, std::string const& name);
+
+// The note of a skipped entry whose earlier file `name` has another name than the photo's own
+// (it was saved under the next free one): the row names the file on disk, not the photo's name,
+// which in that folder is another photo's file. Nothing when the file has the photo's name.
+[[nodiscard]] std::optional<std::string> kept_note(OutputPhoto const& photo, std::string const& name);
 
 } // namespace velmora::exports

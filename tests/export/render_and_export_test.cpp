@@ -622,9 +622,10 @@ TEST_F(ExportRun, TwoPhotosOfOneNameFromTwoFoldersAreBothExported)
         EXPECT_EQ(images::decode(read_text(second)).width, 40);
         EXPECT_EQ(load_export_state(m_state_file)->records.at(canonical_key(m_photos / "card-b/IMG_0001.jpg"))[0].file_name, "IMG_0001-2.jpg");
 
-        // Again: each photo finds its own file and is skipped; nothing new is written.
+        // Again: each photo finds its own file and is skipped; nothing new is written. The
+        // row of b names b's file on disk: IMG_0001.jpg there is a's.
         auto again = run({ { b, a }, std::nullopt, m_out.string(), "f", false });
-        EXPECT_EQ(entry(*again, 0), (Json { { "imageId", b }, { "status", "skipped" } }));
+        EXPECT_EQ(entry(*again, 0), (Json { { "imageId", b }, { "status", "skipped" }, { "note", "Already exported as IMG_0001-2.jpg" } }));
         EXPECT_EQ(entry(*again, 1), (Json { { "imageId", a }, { "status", "skipped" } }));
         EXPECT_EQ(names_in(m_out), (std::vector<std::string> { "IMG_0001-2.jpg", "IMG_0001.jpg" }));
     }

@@ -61,20 +61,35 @@ const items = [
 beforeEach(() => connectLibrarySession(null));
 
 describe('local export', () => {
-	it('shows the name a photo was saved under when another file had its own', async () => {
-		const { desktop } = fakeDesktop();
-		const note = 'Saved as IMG_0001-2.jpg, since another file already has the name IMG_0001.jpg';
-		desktop.exportImages.mockImplementation(async () => ({
+	// Cameras repeat names: a photo whose own name was another's file in the folder has its
+	// file under the next free name, and its row names that file, on the first run and again.
+	it.each([
+		{
+			run: 'the run that saved it',
 			entries: [
 				{ imageId: 'a', status: 'done', path: '/Volumes/Card/IMG_0001.jpg' },
-				{ imageId: 'b', status: 'done', path: '/Volumes/Card/IMG_0001-2.jpg', note }
-			]
-		}));
+				{ imageId: 'b', status: 'done', path: '/Volumes/Card/IMG_0001-2.jpg', note: 'Saved as IMG_0001-2.jpg, since another file already has the name IMG_0001.jpg' }
+			],
+			shown: { a: { status: 'done' }, b: { status: 'done', detail: 'Saved as IMG_0001-2.jpg, since another file already has the name IMG_0001.jpg' } },
+			summary: { done: 2, skipped: 0, failed: 0 }
+		},
+		{
+			run: 'a re-export that finds it',
+			entries: [
+				{ imageId: 'a', status: 'skipped' },
+				{ imageId: 'b', status: 'skipped', note: 'Already exported as IMG_0001-2.jpg' }
+			],
+			shown: { a: { status: 'skipped', detail: 'Already exported' }, b: { status: 'skipped', detail: 'Already exported as IMG_0001-2.jpg' } },
+			summary: { done: 0, skipped: 2, failed: 0 }
+		}
+	])('names the file on disk when it has another name than the photo: $run', async ({ entries, shown, summary }) => {
+		const { desktop } = fakeDesktop();
+		desktop.exportImages.mockImplementation(async () => ({ entries }));
 		const controller = new ExportController({ desktop, store: fakeStore(items) });
 		await controller.loadState(items);
 		await controller.runLocalExport(items, 'Cards', brand);
-		expect(controller.progressById).toEqual({ a: { status: 'done' }, b: { status: 'done', detail: note } });
-		expect(controller.summary).toEqual({ done: 2, skipped: 0, failed: 0 });
+		expect(controller.progressById).toEqual(shown);
+		expect(controller.summary).toEqual(summary);
 	});
 
 	it('loads the last destination once, streams progress and records the done files', async () => {

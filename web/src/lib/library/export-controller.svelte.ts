@@ -56,7 +56,8 @@ const statuses = new Set<ExportItemStatus>(['pending', 'working', 'done', 'skipp
 
 /**
  * A progress event or result entry: `{ imageId, status, error?, note? }` in one of the native
- * spellings. A `note` says that a done file has another name than the photo's own.
+ * spellings. A `note` says that a done file, or the earlier file a skipped photo has in the
+ * folder, has another name than the photo's own.
  */
 function readEntry(value: unknown): { id: string; status: ExportItemStatus | 'started'; error?: string; note?: string } | null {
 	if (!value || typeof value !== 'object') return null;
@@ -230,7 +231,7 @@ export class ExportController {
 			const apply = (entry: ReturnType<typeof readEntry>) => {
 				if (!entry || !known.has(entry.id) || !live()) return;
 				if (entry.status === 'started') this.#setProgress(entry.id, { status: 'working' });
-				else this.#setProgress(entry.id, { status: entry.status, error: entry.error, detail: entry.status === 'skipped' ? alreadyExported : entry.note });
+				else this.#setProgress(entry.id, { status: entry.status, error: entry.error, detail: entry.status === 'skipped' ? (entry.note ?? alreadyExported) : entry.note });
 			};
 			stop = await this.#desktop.onExportProgress((payload) => apply(readEntry(payload)));
 			// The volume may have gone since the last check; writing then would land on the
