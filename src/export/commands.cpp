@@ -7,6 +7,7 @@
 #include "common/text.hpp"
 #include "export/approvals.hpp"
 #include "export/copy_metadata.hpp"
+#include "export/destination_state.hpp"
 #include "export/export_images.hpp"
 #include "export/idle_cores.hpp"
 #include "export/scale_for_upload.hpp"
@@ -147,7 +148,11 @@ app::CommandResult check_path_online_command(Json const& args, app::AppContext&)
     auto path = app::CommandArgs("check_path_online", args).string("path");
     if (!path)
         return fail(path.error());
-    return OrderedJson { { "online", path_is_online_folder(*path) } };
+    auto state = destination_state(*path);
+    if (state == DestinationState::Online)
+        return OrderedJson { { "online", true } };
+    // Why it is not: the page asks to mount the volume only when that is what is missing.
+    return OrderedJson { { "online", false }, { "reason", state == DestinationState::Missing ? "missing" : "offline" } };
 }
 
 app::CommandResult pick_export_destination_command(Json const&, app::AppContext& app)

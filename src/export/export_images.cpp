@@ -698,12 +698,6 @@ std::size_t export_workers()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-bool path_is_online_folder(std::filesystem::path const& path)
-{
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
-}
-
 Status remember_destination(ExportStateStore& store, std::filesystem::path const& state_file, std::string const& folder)
 {
     auto done = with_lock_or(store.writer_lock, export_state_poisoned, [&](auto&) -> Status {

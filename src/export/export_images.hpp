@@ -88,9 +88,6 @@ struct Checkpoints {
     std::filesystem::path const& state_file, ExportTools const& tools, ExportImagesInput const& input,
     Checkpoints checkpoints = {});
 
-// True when the path names an existing folder (links followed).
-[[nodiscard]] bool path_is_online_folder(std::filesystem::path const& path);
-
 // Remembers a picked destination as the state's last destination root.
 [[nodiscard]] Status remember_destination(ExportStateStore& store, std::filesystem::path const& state_file, std::string const& folder);
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "export/copy_metadata.hpp"
+#include "export/destination_state.hpp"
 #include "export/export_images.hpp"
 #include "export/render_image.hpp"
 #include "export/scale_for_upload.hpp"
@@ -1066,7 +1067,7 @@ TEST_F(ExportRun, PlatformRecordsThroughTheCommand)
     EXPECT_EQ(records[0].media_id, "m2");
 
     EXPECT_EQ(*m_app.call("check_path_online", { { "path", m_photos.string() } }), (Json { { "online", true } }));
-    EXPECT_EQ(*m_app.call("check_path_online", { { "path", (m_photos / "A.jpg").string() } }), (Json { { "online", false } }));
+    EXPECT_EQ(*m_app.call("check_path_online", { { "path", (m_photos / "A.jpg").string() } }), (Json { { "online", false }, { "reason", "missing" } }));
 }
 
 } // namespace
@@ -1726,6 +1727,51 @@ TEST_F(ExportCommandRun, AFullDiskDuringTheMetadataCopyFailsTheImageAndLeavesNoF
     ASSERT_TRUE(state) << state.error();
     for (auto const& record : (*state)["recordsById"][id])
         EXPECT_EQ(record["path"], roomy.string()) << "nothing recorded as exported to the full disk";
+}
+
+// A destination that is not there is either a folder that does not exist or a volume that is
+// not mounted; only the second is helped by mounting it. Below a volume root, a missing path
+// whose nearest existing folder is on the root's own file system belongs to a volume that is
+// not mounted; on a mounted volume it is only missing.
+TEST(DestinationState, TellsAMissingFolderFromAVolumeThatIsNotMounted)
+{
+    TempDir temp;
+    auto const media = temp / "media";
+    std::filesystem::create_directories(media / "ada" / "EMPTY-MOUNT-POINT");
+    std::filesystem::create_directories(temp / "home" / "Exports");
+    write_text(temp / "home" / "notes.txt", "a file");
+    auto card = SmallDisk::mount(media / "ada" / "CARD", 1 << 20);
+    int const mount_error = card ? 0 : errno;
+    if (card)
+        std::filesystem::create_directories(media / "ada" / "CARD" / "Exports");
+    std::string const root = media.string();
+    char const* const roots[] = { root.c_str() };
+
+    struct Case {
+        char const* what;
+        std::filesystem::path path;
+        DestinationState state;
+        bool needs_mount = false;
+    };
+    Case const cases[] = {
+        { "an existing folder", temp / "home" / "Exports", DestinationState::Online },
+        { "a folder typed with a name that does not exist", temp / "home" / "Exprots", DestinationState::Missing },
+        { "a file", temp / "home" / "notes.txt", DestinationState::Missing },
+        { "below a file", temp / "home" / "notes.txt" / "Exports", DestinationState::Missing },
+        { "a volume whose folder is gone (unplugged)", media / "ada" / "USB" / "Exports", DestinationState::Offline },
+        { "a volume whose mount point is empty", media / "ada" / "EMPTY-MOUNT-POINT" / "Exports", DestinationState::Offline },
+        { "directly below the root", media / "NAS", DestinationState::Offline },
+        { "a folder on a mounted volume", media / "ada" / "CARD" / "Exports", DestinationState::Online, true },
+        { "a missing folder on a mounted volume", media / "ada" / "CARD" / "Exprots" / "2024", DestinationState::Missing, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_mount && !card)
+            continue;
+        EXPECT_EQ(destination_state(c.path, roots), c.state);
+    }
+    if (!card)
+        GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(mount_error) << "): the mounted-volume rows did not run";
 }
 
 } // namespace

@@ -390,9 +390,10 @@ export const desktopBridge = {
 		method('revokeAllImageBlobUrls')?.().catch((failure) => console.warn('Could not release the previews', failure));
 	},
 
-	async checkPathOnline(path: string): Promise<{ online: boolean }> {
+	/** `reason` says why a path is not online: no folder there ("missing"), or its volume is not mounted or reachable ("offline"). */
+	async checkPathOnline(path: string): Promise<{ online: boolean; reason?: string }> {
 		const check = method('checkPathOnline');
-		return check ? ((await check(path)) as { online: boolean }) : { online: false };
+		return check ? ((await check(path)) as { online: boolean; reason?: string }) : { online: false };
 	},
 
 	async pickExportDestination(): Promise<string | null> {

@@ -463,6 +463,28 @@ describe('LibraryView', () => {
 		expect(screen.queryByText(/exported ·/)).toBeNull();
 	});
 
+	const offline = 'This destination is offline. Mount the volume or pick another folder to export.';
+	it.each([
+		{ destination: 'a folder typed with a name that does not exist', reply: { online: false, reason: 'missing' }, alert: 'This folder does not exist. Pick another folder to export.' },
+		{ destination: 'a folder on a volume that is not mounted', reply: { online: false, reason: 'offline' }, alert: offline },
+		{ destination: 'a folder the desktop only calls not online', reply: { online: false }, alert: offline }
+	])('says why nothing can be exported to $destination', async ({ reply, alert }) => {
+		const user = userEvent.setup();
+		localImportStore.addItems([localItem({ localId: 'a', filename: 'boats.jpg', status: 'ready', previewUrl: 'blob:a', rating: 5 })]);
+		const exportImages = vi.fn();
+		(window as Window & { desktopApi?: unknown }).desktopApi = {
+			getExportState: async () => ({ recordsById: {}, lastDestinationRoot: null }),
+			pickExportDestination: async () => '/media/ada/CARD/Exprots',
+			checkPathOnline: async () => reply,
+			exportImages
+		};
+		render(LibraryView);
+		await user.click(await screen.findByRole('button', { name: 'Export' }));
+		await user.click(screen.getByRole('button', { name: 'Select folder' }));
+		expect(await screen.findByRole('alert')).toHaveTextContent(alert);
+		expect(screen.getByRole('button', { name: 'Export 1 image' })).toBeDisabled();
+	});
+
 	describe('shows each name of a folder, a photo or a board without its bidirectional overrides, isolated', () => {
 		const folder = folderSource('spoof', { name: spoofedName, path: `/photos/${spoofedName}`, itemCount: 1, lastScanStatus: 'ok' });
 		const photo = localItem({ localId: 'a', sourceId: 'spoof', filename: spoofedName, status: 'ready', previewUrl: 'blob:a', rating: 5 });

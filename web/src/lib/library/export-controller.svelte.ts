@@ -88,6 +88,8 @@ export class ExportController {
 	filterId = $state<string>('selected');
 	destinationRoot = $state<string | null>(null);
 	isDestinationOnline = $state(false);
+	/** The last check found no folder at the destination, on a volume that is there. */
+	isDestinationMissing = $state(false);
 	isCheckingDestination = $state(false);
 	isPickingDestination = $state(false);
 	isExporting = $state(false);
@@ -197,18 +199,23 @@ export class ExportController {
 		const sequence = ++this.#checkSequence;
 		if (!root) {
 			this.isDestinationOnline = false;
+			this.isDestinationMissing = false;
 			return false;
 		}
 		this.isCheckingDestination = true;
 		let online = false;
+		let missing = false;
 		try {
-			online = (await this.#desktop.checkPathOnline(root))?.online === true;
+			const reply = await this.#desktop.checkPathOnline(root);
+			online = reply?.online === true;
+			missing = !online && reply?.reason === 'missing';
 		} catch {
 			online = false;
 		}
 		// A later check (another folder picked meanwhile) decides, not this one.
 		if (sequence === this.#checkSequence) {
 			this.isDestinationOnline = online && this.destinationRoot === root;
+			this.isDestinationMissing = missing && this.destinationRoot === root;
 			this.isCheckingDestination = false;
 		}
 		return online;
@@ -359,6 +366,7 @@ export class ExportController {
 		this.filterId = 'selected';
 		this.destinationRoot = null;
 		this.isDestinationOnline = false;
+		this.isDestinationMissing = false;
 		this.isCheckingDestination = false;
 		this.isPickingDestination = false;
 		this.isExporting = false;
