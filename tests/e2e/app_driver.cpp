@@ -408,8 +408,10 @@ int RunningApp::wait_for_end(int timeout_ms)
 
 Status RunningApp::restart()
 {
-    if (int status = quit(); status != 0)
-        return fail("the app did not quit cleanly (" + std::to_string(status) + ")\napp stderr:\n" + standard_error());
+    if (m_app_pid > 0) {
+        if (int status = quit(); status != 0)
+            return fail("the app did not quit cleanly (" + std::to_string(status) + ")\napp stderr:\n" + standard_error());
+    }
     if (m_control_fd >= 0)
         ::close(m_control_fd);
     m_control_fd = -1;

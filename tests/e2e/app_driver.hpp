@@ -85,8 +85,8 @@ public:
     // the user's desktop would, and waits for it to end.
     [[nodiscard]] LaunchOutcome run_tool(std::vector<std::string> const& argv);
 
-    // Quits the app and starts it again with the same folders, session bus (and keyring) and
-    // arguments, waiting until the page has loaded again.
+    // Quits the app (unless it has ended already) and starts it again with the same folders,
+    // session bus (and keyring) and arguments, waiting until the page has loaded again.
     [[nodiscard]] Status restart();
 
     // The URLs the app handed to the desktop's opener so far, oldest first.

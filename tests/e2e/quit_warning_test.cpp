@@ -3,10 +3,12 @@
 // (the app keeps running, the rating with it) or quit anyway (the app ends). Text typed in a story
 // while the service refuses to save it is named too, and once the service takes it Quit no longer
 // asks. With nothing unsaved Quit ends the app at once, and a page that hangs does not keep it
-// from ending.
+// from ending. Text typed into a story right before Ctrl+Q is saved before the app ends, or
+// named while its save is on its way, and a restart shows it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "e2e/app_driver.hpp"
@@ -116,6 +118,55 @@ TEST(QuitWarning, TextTheServiceHasNotTakenIsNamedUntilItIsSaved)
     ASSERT_TRUE(wait_for_script(app, "return " + title_field + "?.innerText.trim() === 'Morning at the harbour at dawn';", 30000)) << app.standard_error();
     ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
     EXPECT_EQ(app.wait_for_end(15000), 0) << app.how_it_ended() << "\n" << app.standard_error();
+}
+
+TEST(QuitWarning, TextTypedRightBeforeQuitIsThereAfterARestart)
+{
+    START_STAND_IN_CASE(opening, "xdotool");
+    auto& app = *opening.app;
+    std::string const story = "/acc-ada/story-ada-1";
+    std::string const open_story = "const link = document.createElement('a'); link.href = " + js_string(story)
+        + "; document.body.append(link); link.click(); link.remove(); return true;";
+    std::string const text_slot = "[data-slot-id=\"story-ada-1-b1-s2\"] .ProseMirror";
+    std::string const sentence = "Boats come in at dawn";
+
+    ASSERT_TRUE(wait_for_script(app, open_story, 15000));
+    ASSERT_TRUE(wait_for_script(app,
+        "const field = document.querySelector(" + js_string(text_slot) + "); if (!field?.editor) return false;"
+        " field.scrollIntoView({ block: 'center' }); return true;",
+        30000))
+        << app.standard_error();
+
+    // A person clicks into the text, types a sentence and quits at once.
+    Hands hands(app);
+    ASSERT_TRUE(hands.find_window());
+    ASSERT_TRUE(hands.click(text_slot));
+    ASSERT_TRUE(wait_for_script(app, "return document.activeElement === document.querySelector(" + js_string(text_slot) + ");", 5000));
+    hands.type(sentence);
+    ASSERT_TRUE(hands.press("ctrl+q"));
+
+    // Either the save was taken before the app ended, or the warning names it: the user stays
+    // until the service has it, and quits then.
+    bool warned = false;
+    int ended = app.wait_for_end(5000);
+    for (int asked = 0; asked < 10 && ended == -1; ++asked) {
+        auto text = wait_for_quit_warning(app);
+        ASSERT_NE(text.find("1 edit is not saved yet"), std::string::npos) << text << "\n" << app.how_it_ended() << "\n" << app.standard_error();
+        warned = true;
+        ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", false } }));
+        velmora::testing::sleep_ms(1000);
+        ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
+        ended = app.wait_for_end(5000);
+    }
+    ASSERT_EQ(ended, 0) << app.how_it_ended() << "\n" << app.standard_error();
+    std::cerr << "[quit road] " << (warned ? "the warning named the text on its way" : "the text was saved before the app ended") << "\n";
+
+    ASSERT_TRUE(app.restart()) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, open_story, 15000));
+    EXPECT_TRUE(wait_for_script(app,
+        "return document.querySelector(" + js_string(text_slot) + ")?.innerText.trim() === " + js_string(sentence) + ";", 30000))
+        << app.eval("return document.querySelector(" + js_string(text_slot) + ")?.innerText ?? null;").value_or(Json()).dump() << "\n"
+        << app.standard_error();
 }
 
 TEST(QuitWarning, WithNothingUnsavedQuitEndsTheAppAtOnce)

@@ -4,7 +4,8 @@
 // title with a right-to-left override. Clicking every such link runs no script and
 // leaves the window where it is; the page's policy stops script that slipped into the
 // page; and a save that fails on the way keeps what the user typed until the service
-// takes it, while a refusal is shown and taken back.
+// takes it (as does a reload with the caret still in the field), while a refusal is shown
+// and taken back.
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
@@ -303,6 +304,28 @@ await runFlows('hostile records', [
 			await flow.page.goto(`${flow.appOrigin}${path}`);
 			await field.getByText('Tide at dawn and dusk').waitFor();
 			assert.equal(await note.count(), 0);
+		}
+	},
+	{
+		name: 'text still in its field, the caret in it, is saved before a reload, which asks while the save is on its way',
+		async run(flow) {
+			await signIn(flow);
+			const { path, slotId } = await seedTextStory(flow, 'Tide');
+			await flow.page.setViewportSize({ width: 1280, height: 900 });
+			await flow.page.goto(`${flow.appOrigin}${path}`);
+			const warnings: string[] = [];
+			flow.page.on('dialog', (dialog) => {
+				warnings.push(dialog.type());
+				void dialog.accept();
+			});
+			// Typed, and the field never left.
+			await flow.page.locator(`.text-slot-editor[data-slot-id="${slotId}"] [contenteditable="true"]`).first().click();
+			await flow.page.keyboard.press('End');
+			await flow.page.keyboard.type(' at dawn');
+			await flow.page.reload();
+			assert.deepEqual(warnings, ['beforeunload'], 'the window asks while the save is on its way');
+			await flow.page.locator(`.text-slot-editor[data-slot-id="${slotId}"]`).getByText('Tide at dawn').waitFor();
+			await until(() => storedSlotText(flow, slotId), (text) => text.includes('Tide at dawn'), 'the text saved');
 		}
 	},
 	{

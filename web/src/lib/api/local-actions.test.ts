@@ -238,4 +238,18 @@ describe('warning of edits the service has not taken', () => {
 		stop();
 		expect([asks(), unsavedWork()]).toEqual([false, []]);
 	});
+
+	it('saves the field being typed in before the window asks, so its text counts', () => {
+		let count = 0;
+		const window = new EventTarget();
+		const stop = warnOfUnsavedEdits(
+			window,
+			() => count,
+			() => (count += 1)
+		);
+		const event = new BeforeUnload();
+		window.dispatchEvent(event);
+		expect([event.defaultPrevented, count]).toEqual([true, 1]);
+		stop();
+	});
 });

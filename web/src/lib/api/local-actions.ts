@@ -23,6 +23,7 @@ import {
 	configureActionProcessor,
 	registerClientActionSubject,
 	unsavedEditCount,
+	waitForActionsToSettle,
 	type ActionTransport,
 	type ClientActionSubject
 } from '$lib/content/action-engine';
@@ -31,6 +32,7 @@ import { registerUnsavedWork } from '$lib/desktop/unsaved-work';
 import { ActionSubjectWatcher, type ActionSocket } from '$lib/content/action-subject-watcher';
 import type { ActionRecord, Operation } from '$lib/content/content-types';
 import { topBarRegistry } from '$lib/frame/top-bar-registry.svelte';
+import { saveTypedTextInPlace } from '$lib/ui/typed-text';
 import { toasts } from '$lib/toasts/toasts.svelte';
 import { attachesOwnUpload, uploadDrafts } from '$lib/uploads/upload-drafts.svelte';
 import { getRealtimeClient, type RealtimeHandler } from './realtime';
@@ -168,21 +170,28 @@ export function describeUnsavedEdits(count: number): string | null {
 
 /**
  * Warns before edits the service has not taken are lost or left: the window asks before
- * it unloads (a reload, a page outside the app) and Quit names them. Returns the function
- * that stops both.
+ * it unloads (a reload, a page outside the app) and Quit names them. Before the window
+ * asks, the field being typed in saves, as leaving it would, so its text counts and, kept
+ * with the other edits, survives the reload; Quit saves it too, and first gives the edits
+ * on their way a moment to be taken. Returns the function that stops both.
  */
 export function warnOfUnsavedEdits(
 	target: Pick<Window, 'addEventListener' | 'removeEventListener'> = window,
-	count: () => number = unsavedEditCount
+	count: () => number = unsavedEditCount,
+	saveTyped: () => void = saveTypedTextInPlace
 ): () => void {
 	const beforeUnload = (event: BeforeUnloadEvent) => {
+		saveTyped();
 		if (count() === 0) return;
 		event.preventDefault();
 		// Some engines ask only when a text is set.
 		event.returnValue = '';
 	};
 	target.addEventListener('beforeunload', beforeUnload);
-	const unregister = registerUnsavedWork(() => describeUnsavedEdits(count()));
+	const unregister = registerUnsavedWork(
+		() => describeUnsavedEdits(count()),
+		(withinMs) => waitForActionsToSettle(withinMs)
+	);
 	return () => {
 		target.removeEventListener('beforeunload', beforeUnload);
 		unregister();

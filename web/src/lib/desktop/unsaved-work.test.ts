@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
 // The registry of unsaved work and the page's answer to the shell's quit question, through
-// the real desktop adapter over a fake page object (its `listen` and `answerQuit`).
+// the real desktop adapter over a fake page object (its `listen` and `answerQuit`), with a
+// real field in the page being typed in when the user quits.
 
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { desktopBridge } from './desktop-bridge';
-import { answerQuitQuestions, registerUnsavedWork, unsavedWork } from './unsaved-work';
+import { answerQuitQuestions, quitFinishWaitMs, registerUnsavedWork, unsavedWork } from './unsaved-work';
 
 type Handler = (event: { event: string; payload: unknown }) => void;
 type TestWindow = Window & { __VELMORA__?: unknown };
@@ -12,10 +13,11 @@ type TestWindow = Window & { __VELMORA__?: unknown };
 const unregister: Array<() => void> = [];
 /** Lets every pending promise step run. */
 const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
-const register = (describe: () => string | null) => unregister.push(registerUnsavedWork(describe));
+const register = (...entry: Parameters<typeof registerUnsavedWork>) => unregister.push(registerUnsavedWork(...entry));
 
 afterEach(() => {
 	for (const stop of unregister.splice(0)) stop();
+	document.body.replaceChildren();
 	delete (window as TestWindow).__VELMORA__;
 	vi.restoreAllMocks();
 });
@@ -71,17 +73,23 @@ describe('the quit question', () => {
 		const stop = answerQuitQuestions(desktopBridge);
 		await vi.waitFor(() => expect(shell.listening()).toBe(1));
 
-		shell.emit({ question: 1 });
+		// Each answer leaves once the work had its moment to finish, so each waits for its own.
+		const ask = async (question: number) => {
+			const before = shell.answers.length;
+			shell.emit({ question });
+			await vi.waitFor(() => expect(shell.answers).toHaveLength(before + 1));
+		};
+		await ask(1);
 		let edited = true;
 		register(() => (edited ? '1 photo has edits that are not written into its file yet' : null));
-		shell.emit({ question: 2 });
+		await ask(2);
 		edited = false;
-		shell.emit({ question: 3 });
+		await ask(3);
 		// Not a question: no answer.
 		shell.emit({ question: 'x' });
 		shell.emit(null);
 
-		await vi.waitFor(() => expect(shell.answers).toHaveLength(3));
+		await settled();
 		expect(shell.answers).toEqual([
 			[1, []],
 			[2, ['1 photo has edits that are not written into its file yet']],
@@ -90,6 +98,45 @@ describe('the quit question', () => {
 		await settled();
 		stop();
 		expect(shell.listening()).toBe(0);
+	});
+
+	it('saves the field being typed in, lets the owners finish, and names what is still unsaved', async () => {
+		const shell = installShell();
+		// A field that saves on blur, as every text field does; its saves stay on their way
+		// until the owner's finishing takes them.
+		const field = document.createElement('input');
+		document.body.append(field);
+		const onTheirWay: string[] = [];
+		field.addEventListener('blur', () => onTheirWay.push(field.value));
+		register(
+			() => (onTheirWay.length > 0 ? 'Text is not saved yet' : null),
+			async (withinMs) => {
+				expect(withinMs).toBe(quitFinishWaitMs);
+				expect(onTheirWay.splice(0)).toEqual(['Morning']);
+				// Keys the page was still catching up on land in the field meanwhile.
+				expect(document.activeElement).toBe(field);
+				field.value = 'Morning at dawn';
+			}
+		);
+		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+		register(
+			() => null,
+			async () => {
+				throw new Error('broken');
+			}
+		);
+		const stop = answerQuitQuestions(desktopBridge);
+		await vi.waitFor(() => expect(shell.listening()).toBe(1));
+
+		field.focus();
+		field.value = 'Morning';
+		shell.emit({ question: 1 });
+		await vi.waitFor(() => expect(shell.answers).toHaveLength(1));
+		expect(shell.answers[0]).toEqual([1, ['Text is not saved yet']]);
+		expect(onTheirWay).toEqual(['Morning at dawn']);
+		expect(document.activeElement).toBe(field);
+		expect(error).toHaveBeenCalled();
+		stop();
 	});
 
 	it('stops listening when stopped before the shell took the listener', async () => {

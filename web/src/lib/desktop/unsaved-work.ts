@@ -1,20 +1,34 @@
 // Work that quitting the app would lose, as the features that hold it describe it. A
 // feature registers a function that says, when asked, what it holds unsaved ("3 photos
-// have edits that are not written into their files yet") or null for nothing; the app's
-// Quit asks the page through the shell's "quit-requested" event, and the shell warns with
-// those texts before it quits. Closing the window only hides it, so nothing is lost there.
-// Page thread only.
+// have edits that are not written into their files yet") or null for nothing, and may
+// register how that work gets finished when the user quits (edits on their way to the
+// service get a moment to be taken). The app's Quit asks the page through the shell's
+// "quit-requested" event; the page first saves the field being typed in, as leaving it
+// would, lets the owners finish, and answers with what is still unsaved, which the shell
+// names in a warning before it quits. Closing the window only hides it, so nothing is lost
+// there. Page thread only.
+
+import { saveTypedTextInPlace } from '$lib/ui/typed-text';
 
 type Describe = () => string | null;
-
-const registered = new Set<{ describe: Describe }>();
+/** Finishes what can be finished within `withinMs`; what is not finished then is described. */
+type Finish = (withinMs: number) => Promise<unknown>;
 
 /**
- * Registers a description of unsaved work, asked each time the user quits. Returns the
- * function that unregisters it (call it when the work's owner goes away).
+ * How long the owners may take to finish before the page answers. The shell quits without
+ * an answer after 3 s, so the answer leaves well within that even on a busy page.
  */
-export function registerUnsavedWork(describe: Describe): () => void {
-	const entry = { describe };
+export const quitFinishWaitMs = 1500;
+
+const registered = new Set<{ describe: Describe; finish?: Finish }>();
+
+/**
+ * Registers a description of unsaved work, asked each time the user quits, and how to
+ * finish that work first, when it can be. Returns the function that unregisters it (call
+ * it when the work's owner goes away).
+ */
+export function registerUnsavedWork(describe: Describe, finish?: Finish): () => void {
+	const entry = { describe, finish };
 	registered.add(entry);
 	return () => {
 		registered.delete(entry);
@@ -45,13 +59,38 @@ export interface QuitQuestions {
 	answerQuit(question: number, unsavedWork: string[]): Promise<void>;
 }
 
-/** Answers every quit question of the shell for the life of the page; returns the stop function. */
-export function answerQuitQuestions(shell: QuitQuestions): () => void {
+/**
+ * Saves the field being typed in and lets every owner finish its work, each within the
+ * wait; an owner that fails is logged and described like the others. The field is saved
+ * again after the wait, so text typed meanwhile (keys the page was still catching up on
+ * when the user quit) is saved, or named while its save is on its way.
+ */
+export async function finishUnsavedWork(saveTypedText: () => void = saveTypedTextInPlace, withinMs = quitFinishWaitMs): Promise<void> {
+	saveTypedText();
+	const finishing = [...registered].map(async ({ finish }) => {
+		try {
+			await finish?.(withinMs);
+		} catch (error) {
+			console.error('Could not finish unsaved work', error);
+		}
+	});
+	await Promise.all(finishing);
+	saveTypedText();
+}
+
+/**
+ * Answers every quit question of the shell for the life of the page, after finishing what
+ * can be finished; returns the stop function.
+ */
+export function answerQuitQuestions(shell: QuitQuestions, finish: () => Promise<void> = finishUnsavedWork): () => void {
 	let stopped = false;
 	let stop: () => void = () => {};
 	void shell
 		.onQuitRequest((question) => {
-			shell.answerQuit(question, unsavedWork()).catch((error) => console.error('Could not answer the quit question', error));
+			finish()
+				.catch((error) => console.error('Could not finish unsaved work', error))
+				.then(() => shell.answerQuit(question, unsavedWork()))
+				.catch((error) => console.error('Could not answer the quit question', error));
 		})
 		.then((unlisten) => {
 			if (stopped) unlisten();

@@ -27,6 +27,7 @@ import EditorBubbleMenu from './EditorBubbleMenu.svelte';
 import { applyLinkAnswer, currentLink } from './link-prompt';
 import { linkLayer } from './link-layer.svelte';
 import { policyLink } from './extensions';
+import { saveTypedTextInPlace } from '$lib/ui/typed-text';
 
 beforeEach(() => {
 	pushed.length = 0;
@@ -91,6 +92,19 @@ describe('saving on blur', () => {
 		blur(editor);
 		if (saved === null) expect(pushed).toEqual([]);
 		else expect(pushed).toEqual([{ name: 'slot.setText', uid: 'u1', payload: { slotId: 's1', text: saved }, id: expect.any(String) }]);
+	});
+
+	it('saves what is being typed when the app quits or reloads, and keeps the caret in the field', async () => {
+		const { editor } = await mountHost({ content: '<p>hello</p>' });
+		editor.view.dom.focus();
+		expect(document.activeElement).toBe(editor.view.dom);
+		editor.commands.insertContentAt(6, ' there');
+		saveTypedTextInPlace();
+		expect(pushed).toEqual([{ name: 'slot.setText', uid: 'u1', payload: { slotId: 's1', text: 'hello there' }, id: expect.any(String) }]);
+		expect(document.activeElement).toBe(editor.view.dom);
+		// Nothing new since: asking again saves nothing more.
+		saveTypedTextInPlace();
+		expect(pushed).toHaveLength(1);
 	});
 });
 
