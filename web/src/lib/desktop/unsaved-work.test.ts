@@ -28,9 +28,14 @@ describe('the registry', () => {
 		register(() => (edited > 0 ? `${edited} photos have edits that are not written into their files yet` : null));
 		register(() => '  ');
 		register(() => 'A story has text that is not saved');
-		expect(unsavedWork()).toEqual(['3 photos have edits that are not written into their files yet', 'A story has text that is not saved']);
+		register(() => ['2 generated captions are not approved yet', ' ']);
+		expect(unsavedWork()).toEqual([
+			'3 photos have edits that are not written into their files yet',
+			'A story has text that is not saved',
+			'2 generated captions are not approved yet'
+		]);
 		edited = 0;
-		expect(unsavedWork()).toEqual(['A story has text that is not saved']);
+		expect(unsavedWork()).toEqual(['A story has text that is not saved', '2 generated captions are not approved yet']);
 	});
 
 	it('drops an owner once it unregisters, and skips one whose description fails', () => {

@@ -10,7 +10,7 @@
 
 import { saveTypedTextInPlace } from '$lib/ui/typed-text';
 
-type Describe = () => string | null;
+type Describe = () => string | readonly string[] | null;
 /** Finishes what can be finished within `withinMs`; what is not finished then is described. */
 type Finish = (withinMs: number) => Promise<unknown>;
 
@@ -23,9 +23,9 @@ export const quitFinishWaitMs = 1500;
 const registered = new Set<{ describe: Describe; finish?: Finish }>();
 
 /**
- * Registers a description of unsaved work, asked each time the user quits, and how to
- * finish that work first, when it can be. Returns the function that unregisters it (call
- * it when the work's owner goes away).
+ * Registers a description of unsaved work, asked each time the user quits (one text, or
+ * several), and how to finish that work first, when it can be. Returns the function that
+ * unregisters it (call it when the work's owner goes away).
  */
 export function registerUnsavedWork(describe: Describe, finish?: Finish): () => void {
 	const entry = { describe, finish };
@@ -44,8 +44,8 @@ export function unsavedWork(): string[] {
 	const texts: string[] = [];
 	for (const { describe } of registered) {
 		try {
-			const text = describe();
-			if (typeof text === 'string' && text.trim() !== '') texts.push(text.trim());
+			for (const text of [describe() ?? []].flat())
+				if (typeof text === 'string' && text.trim() !== '') texts.push(text.trim());
 		} catch (error) {
 			console.error('Could not describe unsaved work', error);
 		}

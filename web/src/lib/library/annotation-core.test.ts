@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { exifLanguage, exifWriteInput, mergeAnnotation, sheetLayout, shortenLabel, shortenedFields, gridItems, unwrittenEditsText } from './annotation-core';
+import { exifLanguage, exifWriteInput, mergeAnnotation, sheetLayout, shortenLabel, shortenedFields, gridItems, unsavedLibraryWork } from './annotation-core';
 import { localItem } from './library-fakes.test-support';
 import type { LocalImportItem } from './types';
 
@@ -75,11 +75,14 @@ describe('approval input', () => {
 	});
 });
 
-describe('unwritten edits', () => {
+describe('what quitting would lose', () => {
 	const rated = (localId: string, fields: Partial<LocalImportItem> = {}) => localItem({ localId, rating: 5, isDirty: true, annotationStatus: 'needsReview', ...fields });
+	const proposed = (localId: string, fields: Partial<LocalImportItem> = {}) =>
+		localItem({ localId, caption: 'Boats at dawn', tags: ['harbour'], annotationStatus: 'needsReview', ...fields });
+	const many = (count: number, make: (localId: string) => LocalImportItem, prefix: string) => Array.from({ length: count }, (_, index) => make(`${prefix}${index}`));
 	it.each([
-		['nothing edited', [localItem({ localId: 'a' }), localItem({ localId: 'b', annotationStatus: 'needsReview' })], null],
-		['one rated photo', [rated('a'), localItem({ localId: 'b' })], '1 photo has edits that are not written into its file yet'],
+		['nothing edited', [localItem({ localId: 'a' }), localItem({ localId: 'b', annotationStatus: 'needsReview' })], []],
+		['one rated photo', [rated('a'), localItem({ localId: 'b' })], ['1 photo has edits that are not written into its file yet']],
 		[
 			'edits of every status, a write in flight and an edit after approval included',
 			[
@@ -89,10 +92,26 @@ describe('unwritten edits', () => {
 				rated('d', { annotationStatus: 'confirmed' }),
 				localItem({ localId: 'e', rating: 5, annotationStatus: 'confirmed' })
 			],
-			'4 photos have edits that are not written into their files yet'
+			['4 photos have edits that are not written into their files yet']
+		],
+		[
+			'generated captions waiting for review beside rated photos, a proposal whose approval failed among them',
+			[...many(2038, (id) => proposed(id), 'p'), proposed('f', { annotationStatus: 'failed' }), ...many(18, (id) => rated(id), 'r')],
+			['18 photos have edits that are not written into their files yet', '2,039 generated captions are not approved yet']
+		],
+		[
+			'a proposal is named only while it waits for review and differs from its file, an edited one among the edits',
+			[
+				proposed('a', { annotationStatus: 'confirmed' }),
+				proposed('b', { isDirty: true }),
+				proposed('c', { annotationStatus: 'tagging' }),
+				proposed('d', { iptc: { caption: ' Boats at dawn ', keywords: ['harbour'] } }),
+				proposed('e', { iptc: { caption: 'Boats at dawn', keywords: ['harbour', 'sea'] } })
+			],
+			['1 photo has edits that are not written into its file yet', '1 generated caption is not approved yet']
 		]
-	])('%s', (_name, items, text) => {
-		expect(unwrittenEditsText(items)).toBe(text);
+	])('%s', (_name, items, texts) => {
+		expect(unsavedLibraryWork(items)).toEqual(texts);
 	});
 });
 

@@ -224,13 +224,39 @@ export function preparingText(count: number): string {
  */
 export const hasUnwrittenEdits = (item: Pick<LocalImportItem, 'isDirty'>): boolean => item.isDirty;
 
-/** What quitting would lose of the library's edits, or null when every edit is written. */
-export function unwrittenEditsText(items: readonly Pick<LocalImportItem, 'isDirty'>[]): string | null {
-	const count = items.filter(hasUnwrittenEdits).length;
-	if (count === 0) return null;
-	return count === 1
-		? '1 photo has edits that are not written into its file yet'
-		: `${count} photos have edits that are not written into their files yet`;
+/** A count as the quit warning writes it, with thousands separators ("2,039"). */
+const countText = (count: number) => count.toLocaleString('en-US');
+
+/**
+ * Whether the item holds a tagging run's proposal that is not approved and not in its file:
+ * proposals live only in memory until an approval writes them, so quitting loses them. An
+ * item with the user's own edits is named among the edits instead, and one whose caption and
+ * tags are its file's (a reopened approval, a proposal the file already had) loses nothing.
+ */
+function holdsUnapprovedProposal(item: Pick<LocalImportItem, 'isDirty' | 'annotationStatus' | 'caption' | 'tags' | 'iptc'>): boolean {
+	if (item.isDirty || (item.annotationStatus !== 'needsReview' && item.annotationStatus !== 'failed')) return false;
+	const fileTags = item.iptc?.keywords ?? [];
+	const sameTags = item.tags.length === fileTags.length && item.tags.every((tag, index) => tag === fileTags[index]);
+	return item.caption.trim() !== (item.iptc?.caption ?? '').trim() || !sameTags;
+}
+
+/**
+ * What quitting would lose of the library's work, one text each: the photos whose edits are
+ * not written into their files, then the generated captions not approved; empty when nothing.
+ */
+export function unsavedLibraryWork(items: readonly LocalImportItem[]): string[] {
+	const texts: string[] = [];
+	const edited = items.filter(hasUnwrittenEdits).length;
+	if (edited > 0)
+		texts.push(
+			edited === 1
+				? '1 photo has edits that are not written into its file yet'
+				: `${countText(edited)} photos have edits that are not written into their files yet`
+		);
+	const proposed = items.filter(holdsUnapprovedProposal).length;
+	if (proposed > 0)
+		texts.push(proposed === 1 ? '1 generated caption is not approved yet' : `${countText(proposed)} generated captions are not approved yet`);
+	return texts;
 }
 
 export function leaveQuestion(unapproved: number): string {
