@@ -14,6 +14,7 @@
 #include <vips/vips.h>
 
 #include "common/read_file.hpp"
+#include "export/jpeg_data.hpp"
 #include "local_files/image_ids.hpp"
 
 namespace velmora::exports {
@@ -81,21 +82,6 @@ Format format_of(std::string const& ext)
     if (ext == "tif" || ext == "tiff")
         return Format::Tiff;
     return Format::Unsupported;
-}
-
-// libjpeg only warns about data that is missing or damaged and fills the rest of the image with
-// grey; libvips then fails the read only when told to fail on every warning. These are the
-// warnings that mean the pixels are not the photo's. The others ("extraneous bytes before
-// marker", an unknown JFIF revision, "Invalid SOS parameters for sequential JPEG") come from
-// cameras and editors whose files decode whole, and must not fail an export.
-bool names_damaged_jpeg_data(std::string_view failure)
-{
-    for (auto const* damaged : { "premature end of data segment", "Premature end of JPEG file", "bad Huffman code",
-             "bad arithmetic code", "instead of RST", "Inconsistent progression sequence" }) {
-        if (failure.find(damaged) != std::string_view::npos)
-            return true;
-    }
-    return false;
 }
 
 // Decoded pixels, in memory or, past `largest_in_memory`, in a file that has no name: created
@@ -341,14 +327,39 @@ public:
     }
 
     // The whole image decoded at 1/`shrink`. A file that ends early or whose data is damaged is
-    // an error, not an image whose missing part is grey. A JPEG is first read failing on any
-    // warning; only when none of its warnings names damaged data is it read again leniently.
+    // an error, not an image whose missing part is grey. libvips fails a JPEG on any of libjpeg's
+    // warnings, harmless ones too, and says which only in the text it shares with every other
+    // thread: when it fails one, a decode of our own decides whether the data is damaged, and only
+    // a whole one is read again leniently.
     Result<Image> decode(int shrink) const
     {
-        auto strict = load_and_decode(shrink, is_jpeg() ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_TRUNCATED);
-        if (strict || !is_jpeg() || names_damaged_jpeg_data(strict.error()))
+        if (!is_jpeg())
+            return load_and_decode(shrink, VIPS_FAIL_ON_TRUNCATED);
+        auto strict = load_and_decode(shrink, VIPS_FAIL_ON_WARNING);
+        if (strict)
             return strict;
+        if (auto whole = check_jpeg_data(reader()); !whole)
+            return fail(whole.error());
         return load_and_decode(shrink, VIPS_FAIL_ON_TRUNCATED);
+    }
+
+    // Why libvips could not read this image: for a JPEG, libjpeg's own text from a decode of
+    // ours when it finds the file damaged, since libvips' `failure` may be another thread's.
+    std::string failure_of(std::string const& failure) const
+    {
+        if (!is_jpeg())
+            return failure;
+        auto whole = check_jpeg_data(reader());
+        return whole ? failure : whole.error();
+    }
+
+    // The bytes as the header reader and libjpeg read them: at most the size the file had when
+    // it was checked.
+    local_files::ReadAt reader() const
+    {
+        if (m_preview)
+            return local_files::reader_of(m_preview->bytes);
+        return local_files::reader_of(*m_file);
     }
 
     // The size of what is read: the file's when it was opened, or the preview's.
@@ -577,7 +588,7 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
 
     auto header = input.load(1, VIPS_FAIL_ON_TRUNCATED);
     if (!header)
-        return fail(decode_failure + header.error());
+        return fail(decode_failure + input.failure_of(header.error()));
     PixelSize stored { static_cast<std::uint32_t>(vips_image_get_width(header->get())),
         static_cast<std::uint32_t>(vips_image_get_height(header->get())) };
     int turn = 1;
@@ -589,12 +600,12 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     bool sideways = turn >= 5 && turn <= 8;
     PixelSize shown = sideways ? PixelSize { stored.height, stored.width } : stored;
     auto target = resized_size(shown, max_edge);
-
     bool preview_upright = input.is_preview() && turn == 1;
     if (!target && ((input.is_jpeg() && !input.is_preview()) || preview_upright)) {
-        // Pass-through: decode once (cheaply, at 1/8) so a broken file fails like any other.
-        if (auto checked = input.decode(8); !checked)
-            return fail(decode_failure + checked.error());
+        // Pass-through: the data is read once (at 1/8, discarding the pixels), so a broken file
+        // fails like any other.
+        if (auto whole = check_jpeg_data(input.reader()); !whole)
+            return fail(decode_failure + whole.error());
         auto passed = input.unchanged();
         passed.extension = input.is_preview() ? std::string("jpg") : local_files::extension(std::get<std::filesystem::path>(source.pixels));
         passed.width = stored.width;

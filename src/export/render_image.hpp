@@ -8,6 +8,8 @@
 // header claims more pixels than the limit of image_size.hpp (after a JPEG's shrink on load), or
 // a JPEG far larger than its pixels can need, is refused before anything is decoded, and a
 // decode too large for memory goes to a file without a name, which no crash can leave behind.
+// Whether a JPEG's data is damaged is decided per decode (jpeg_data.hpp), never from libvips'
+// error text, which every thread shares.
 // libvips' operation cache is off, so a file rewritten by ExifTool is never read stale. Any
 // thread (blocking pool).
 #include <cstdint>
@@ -59,8 +61,9 @@ enum class Orientation {
 
 // Fails with "Too large to export: W × H" for an image past the pixel limit, "Too large to
 // export: N bytes for W × H" for a JPEG file or DNG preview past max_jpeg_bytes, "Could not decode
-// image for export: " or "Could not decode DNG preview: " with libvips' text (a JPEG whose data
-// ends early or is damaged included), "Could not read image: " when the file cannot be read, or
+// image for export: " or "Could not decode DNG preview: " with the decoder's text (for a JPEG
+// whose data ends early or is damaged, libjpeg's own), "Could not read image: " when the file
+// cannot be read, or
 // "Could not encode JPEG: ".
 [[nodiscard]] Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge,
     Orientation orientation = Orientation::AsStored);

@@ -1,8 +1,10 @@
 #include "local_files/image_size.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string_view>
+#include <unistd.h>
 
 namespace velmora::local_files {
 namespace {
@@ -149,6 +151,34 @@ std::optional<PixelSize> tiff_size(ReadAt const& read, std::string_view head)
 std::string pixel_size_text(PixelSize size)
 {
     return std::to_string(size.width) + " × " + std::to_string(size.height);
+}
+
+ReadAt reader_of(RegularFile const& file)
+{
+    return [&file](std::uint64_t offset, std::size_t length) {
+        std::string bytes;
+        if (offset >= file.size())
+            return bytes;
+        bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, file.size() - offset)));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            auto read = ::pread(file.descriptor(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+                break;
+            got += static_cast<std::size_t>(read);
+        }
+        bytes.resize(got);
+        return bytes;
+    };
+}
+
+ReadAt reader_of(std::string const& bytes)
+{
+    return [&bytes](std::uint64_t offset, std::size_t length) {
+        return offset >= bytes.size() ? std::string() : bytes.substr(static_cast<std::size_t>(offset), length);
+    };
 }
 
 std::optional<PixelSize> claimed_pixel_size(ReadAt const& read)

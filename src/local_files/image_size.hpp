@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "common/read_file.hpp"
+
 namespace velmora::local_files {
 
 struct PixelSize {
@@ -30,6 +32,12 @@ inline constexpr std::uint64_t max_decoded_pixels = std::uint64_t { 1 } << 28;
 
 // Up to `length` bytes from `offset` (fewer at the end of the data, none past it).
 using ReadAt = std::function<std::string(std::uint64_t offset, std::size_t length)>;
+
+// Reads an open file with positioned reads (never moving its offset), never past the size it had
+// when it was opened. The file must outlive the reader.
+[[nodiscard]] ReadAt reader_of(RegularFile const& file);
+// Reads bytes in memory, which must outlive the reader.
+[[nodiscard]] ReadAt reader_of(std::string const& bytes);
 
 // The width and height the header of a JPEG (its first frame header), PNG (IHDR), WebP (VP8,
 // VP8L or VP8X) or TIFF (its first image directory, BigTIFF included) claims; nothing when the

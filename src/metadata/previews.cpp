@@ -66,27 +66,6 @@ Result<std::string> read_file_as_base64(RegularFile const& file)
     return encoded;
 }
 
-// The bytes of `length` from `offset` of an open file, as claimed_pixel_size reads a header.
-local_files::ReadAt reader_of(RegularFile const& file)
-{
-    return [&file](std::uint64_t offset, std::size_t length) {
-        std::string bytes;
-        if (offset >= file.size())
-            return bytes;
-        bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, file.size() - offset)));
-        auto got = ::pread(file.descriptor(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-        return bytes;
-    };
-}
-
-local_files::ReadAt reader_of(std::string const& bytes)
-{
-    return [&bytes](std::uint64_t offset, std::size_t length) {
-        return offset >= bytes.size() ? std::string() : bytes.substr(static_cast<std::size_t>(offset), length);
-    };
-}
-
 // The web view decodes a preview whole: an image whose header claims more pixels than the limit
 // would take gigabytes there, so it is refused before it is sent.
 Status check_preview_size(local_files::ReadAt const& read)
@@ -121,7 +100,7 @@ Result<BlobData> read_plain_image(std::filesystem::path const& path, std::string
     auto file = open_resolved_regular_file(path);
     if (!file)
         return fail(messages::image_metadata_unreadable_prefix + file.error());
-    if (auto size = check_preview_size(reader_of(*file)); !size)
+    if (auto size = check_preview_size(local_files::reader_of(*file)); !size)
         return fail(size.error());
     if (file->size() > options.max_bytes)
         return smaller_blob(path, file->size(), options);
@@ -344,7 +323,7 @@ Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLoca
         return std::unexpected(preview.error());
     if (preview->length > options.max_bytes)
         return fail(too_large(messages::preview_too_large_prefix, preview->length, options.max_bytes));
-    if (auto size = check_preview_size(reader_of(preview->bytes)); !size)
+    if (auto size = check_preview_size(local_files::reader_of(preview->bytes)); !size)
         return fail(size.error());
     return BlobData { base64_encode(preview->bytes), "image/jpeg" };
 }

@@ -205,22 +205,34 @@ TEST_F(Rendering, AHeaderThatClaimsTooMuchOrMoreThanItsDataFails)
     EXPECT_TRUE(preview.error().starts_with("Could not decode DNG preview: ")) << preview.error();
 }
 
-// libjpeg warns about harmless oddities too (bytes left between the data and the end marker):
-// such a file is no damaged one.
+// libjpeg warns about harmless oddities too (bytes left between the data and the end marker, or
+// between two segments of the header): such a file is no damaged one.
 TEST_F(Rendering, AJpegWithHarmlessWarningsStillExports)
 {
     images::write_image(m_dir / "plain.jpg", 64, 48, { 200, 120, 10, 255 });
-    auto bytes = read_text(m_dir / "plain.jpg");
-    ASSERT_TRUE(bytes.ends_with("\xFF\xD9"));
-    bytes.insert(bytes.size() - 2, "abc");
-    auto odd = m_dir / "odd.jpg";
-    write_text(odd, bytes);
-    auto resized = render_image({ odd, "odd", odd }, 32);
-    ASSERT_TRUE(resized) << resized.error();
-    EXPECT_EQ(images::decode(resized->bytes).width, 32);
-    auto passed = render_image({ odd, "odd", odd }, std::nullopt);
-    ASSERT_TRUE(passed) << passed.error();
-    EXPECT_EQ(rendered_bytes(*passed), bytes);
+    auto const plain = read_text(m_dir / "plain.jpg");
+    ASSERT_TRUE(plain.ends_with("\xFF\xD9"));
+    struct Case {
+        char const* what;
+        std::size_t at; // where three stray bytes go
+    };
+    Case const cases[] = {
+        { "before the end marker", plain.size() - 2 },
+        { "before the quantisation tables", plain.find("\xFF\xDB") },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bytes = plain;
+        bytes.insert(c.at, "abc");
+        auto odd = m_dir / "odd.jpg";
+        write_text(odd, bytes);
+        auto resized = render_image({ odd, "odd", odd }, 32);
+        ASSERT_TRUE(resized) << resized.error();
+        EXPECT_EQ(images::decode(resized->bytes).width, 32);
+        auto passed = render_image({ odd, "odd", odd }, std::nullopt);
+        ASSERT_TRUE(passed) << passed.error();
+        EXPECT_EQ(rendered_bytes(*passed), bytes);
+    }
 }
 
 TEST_F(Rendering, ParallelRendersKeepEachFailureWithItsOwnImage)
