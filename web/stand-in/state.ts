@@ -353,37 +353,40 @@ function fixtures(): Record<CollectionName, ServiceRecord[]> {
 				expiresAt: null
 			}
 		],
-		media: fixtureIds.media.map((id, index) => ({
-			id,
-			uid: ada,
-			type: 'image',
-			isReady: true,
-			stackId: fixtureIds.story,
-			objectId: fixtureIds.story,
-			objectType: 'stack',
-			sourceKey: `sources/${id}.jpg`,
-			width: 3000 + index,
-			height: 2000,
-			sorting: index + 1,
-			createdAt: fixtureTime,
-			updatedAt: fixtureTime,
-			expiresAt: null
-		})).concat({
-			id: fixtureIds.gracePhoto,
-			uid: grace,
-			type: 'image',
-			isReady: true,
-			stackId: fixtureIds.graceStory,
-			objectId: fixtureIds.graceStory,
-			objectType: 'stack',
-			filename: 'dawn.png',
-			width: startingPictureWidth,
-			height: Math.round((startingPictureWidth * 2) / 3),
-			sorting: 1,
-			createdAt: fixtureTime,
-			updatedAt: fixtureTime,
-			expiresAt: null
-		}),
+		media: [
+			...fixtureIds.media.map((id, index) => ({
+				id,
+				uid: ada,
+				type: 'image',
+				isReady: true,
+				stackId: fixtureIds.story,
+				objectId: fixtureIds.story,
+				objectType: 'stack',
+				sourceKey: `sources/${id}.jpg`,
+				width: 3000 + index,
+				height: 2000,
+				sorting: index + 1,
+				createdAt: fixtureTime,
+				updatedAt: fixtureTime,
+				expiresAt: null
+			})),
+			{
+				id: fixtureIds.gracePhoto,
+				uid: grace,
+				type: 'image',
+				isReady: true,
+				stackId: fixtureIds.graceStory,
+				objectId: fixtureIds.graceStory,
+				objectType: 'stack',
+				filename: 'dawn.png',
+				width: startingPictureWidth,
+				height: Math.round((startingPictureWidth * 2) / 3),
+				sorting: 1,
+				createdAt: fixtureTime,
+				updatedAt: fixtureTime,
+				expiresAt: null
+			}
+		],
 		products: [
 			{
 				id: fixtureIds.product,
