@@ -3,8 +3,8 @@
 // (the app keeps running, the rating with it) or quit anyway (the app ends). Text typed in a story
 // while the service refuses to save it is named too, and once the service takes it Quit no longer
 // asks. With nothing unsaved Quit ends the app at once, and a page that hangs does not keep it
-// from ending. Text typed into a story right before Ctrl+Q is saved before the app ends, or
-// named while its save is on its way, and a restart shows it.
+// from ending. Text typed into a story right before Ctrl+Q is saved before the app ends, or,
+// when the service is slow to take it, named while its save is on its way; a restart shows it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -120,9 +120,11 @@ TEST(QuitWarning, TextTheServiceHasNotTakenIsNamedUntilItIsSaved)
     EXPECT_EQ(app.wait_for_end(15000), 0) << app.how_it_ended() << "\n" << app.standard_error();
 }
 
-TEST(QuitWarning, TextTypedRightBeforeQuitIsThereAfterARestart)
+// A person clicks into a story's text, types a sentence and presses Ctrl+Q at once. Either the
+// save is taken before the app ends, or the warning names it: the user stays until the service
+// has it, and quits then. Either way a restart shows the sentence. `warned` says which it was.
+void type_then_quit_at_once(velmora::testing::StandInCase& opening, bool& warned)
 {
-    START_STAND_IN_CASE(opening, "xdotool");
     auto& app = *opening.app;
     std::string const story = "/acc-ada/story-ada-1";
     std::string const open_story = "const link = document.createElement('a'); link.href = " + js_string(story)
@@ -137,7 +139,6 @@ TEST(QuitWarning, TextTypedRightBeforeQuitIsThereAfterARestart)
         30000))
         << app.standard_error();
 
-    // A person clicks into the text, types a sentence and quits at once.
     Hands hands(app);
     ASSERT_TRUE(hands.find_window());
     ASSERT_TRUE(hands.click(text_slot));
@@ -145,13 +146,12 @@ TEST(QuitWarning, TextTypedRightBeforeQuitIsThereAfterARestart)
     hands.type(sentence);
     ASSERT_TRUE(hands.press("ctrl+q"));
 
-    // Either the save was taken before the app ended, or the warning names it: the user stays
-    // until the service has it, and quits then.
-    bool warned = false;
+    warned = false;
     int ended = app.wait_for_end(5000);
     for (int asked = 0; asked < 10 && ended == -1; ++asked) {
         auto text = wait_for_quit_warning(app);
-        ASSERT_NE(text.find("1 edit is not saved yet"), std::string::npos) << text << "\n" << app.how_it_ended() << "\n" << app.standard_error();
+        ASSERT_NE(text.find("1 edit is not saved yet: the service has not taken it"), std::string::npos)
+            << text << "\n" << app.how_it_ended() << "\n" << app.standard_error();
         warned = true;
         ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", false } }));
         velmora::testing::sleep_ms(1000);
@@ -159,7 +159,6 @@ TEST(QuitWarning, TextTypedRightBeforeQuitIsThereAfterARestart)
         ended = app.wait_for_end(5000);
     }
     ASSERT_EQ(ended, 0) << app.how_it_ended() << "\n" << app.standard_error();
-    std::cerr << "[quit road] " << (warned ? "the warning named the text on its way" : "the text was saved before the app ended") << "\n";
 
     ASSERT_TRUE(app.restart()) << app.standard_error();
     ASSERT_TRUE(wait_for_script(app, open_story, 15000));
@@ -167,6 +166,26 @@ TEST(QuitWarning, TextTypedRightBeforeQuitIsThereAfterARestart)
         "return document.querySelector(" + js_string(text_slot) + ")?.innerText.trim() === " + js_string(sentence) + ";", 30000))
         << app.eval("return document.querySelector(" + js_string(text_slot) + ")?.innerText ?? null;").value_or(Json()).dump() << "\n"
         << app.standard_error();
+}
+
+TEST(QuitWarning, TextTypedRightBeforeQuitIsThereAfterARestart)
+{
+    START_STAND_IN_CASE(opening, "xdotool");
+    bool warned = false;
+    type_then_quit_at_once(opening, warned);
+    // A quick service takes the save before the app ends; a machine too busy for that warns.
+    std::cerr << "[quit road] " << (warned ? "the warning named the text on its way" : "the text was saved before the app ended") << "\n";
+}
+
+TEST(QuitWarning, TextWhoseSaveIsSlowIsNamedAndThereAfterARestart)
+{
+    START_STAND_IN_CASE(opening, "xdotool");
+    // The service takes the save, but only after longer than quitting waits for it.
+    ASSERT_TRUE(velmora::testing::post_to_stand_in(*opening.stand_in, "/__standin/fail",
+        Json { { "pathPattern", "^/api/action$" }, { "method", "POST" }, { "times", 1 }, { "delayMs", 4000 } }));
+    bool warned = false;
+    type_then_quit_at_once(opening, warned);
+    EXPECT_TRUE(warned);
 }
 
 TEST(QuitWarning, WithNothingUnsavedQuitEndsTheAppAtOnce)
