@@ -591,6 +591,8 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
         return fail(decode_failure + input.failure_of(header.error()));
     PixelSize stored { static_cast<std::uint32_t>(vips_image_get_width(header->get())),
         static_cast<std::uint32_t>(vips_image_get_height(header->get())) };
+    auto const bands = static_cast<std::uint32_t>(vips_image_get_bands(header->get()));
+    auto const bytes_per_sample = static_cast<std::uint32_t>(vips_format_sizeof(vips_image_get_format(header->get())));
     int turn = 1;
     if (orientation == Orientation::Upright)
         turn = input.is_preview() ? std::get<PreviewBytes>(source.pixels).orientation : exif_orientation(*header);
@@ -600,10 +602,26 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     bool sideways = turn >= 5 && turn <= 8;
     PixelSize shown = sideways ? PixelSize { stored.height, stored.width } : stored;
     auto target = resized_size(shown, max_edge);
+    // What libjpeg keeps of a JPEG of several scans, whatever it is shrunk to; libvips' header
+    // does not tell.
+    std::uint64_t coefficient_bytes = 0;
+    if (input.is_jpeg()) {
+        if (auto claimed = local_files::read_image_header(input.reader()))
+            coefficient_bytes = claimed->coefficient_bytes;
+    }
+    // What the decoder would hold at 1/`shrink`, by libvips' own header (bands and sample format
+    // as it decodes them: a palette as RGB, 1-bit samples as bytes); libjpeg rounds a shrunk side up.
+    auto const too_large = [&](int shrink) {
+        PixelSize decoded { (stored.width + shrink - 1) / shrink, (stored.height + shrink - 1) / shrink };
+        return local_files::exceeds_decode_limits({ decoded, bands, bytes_per_sample, coefficient_bytes });
+    };
+    std::string const refusal = "Too large to export: " + local_files::pixel_size_text(stored);
     bool preview_upright = input.is_preview() && turn == 1;
     if (!target && ((input.is_jpeg() && !input.is_preview()) || preview_upright)) {
         // Pass-through: the data is read once (at 1/8, discarding the pixels), so a broken file
         // fails like any other.
+        if (too_large(8))
+            return fail(refusal);
         if (auto whole = check_jpeg_data(input.reader()); !whole)
             return fail(decode_failure + whole.error());
         auto passed = input.unchanged();
@@ -615,10 +633,8 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     }
 
     int shrink = input.is_jpeg() ? jpeg_shrink_factor(stored, target) : 1;
-    // What the decoder would have to hold: libjpeg rounds a shrunk side up.
-    PixelSize decoded_size { (stored.width + shrink - 1) / shrink, (stored.height + shrink - 1) / shrink };
-    if (local_files::exceeds_pixel_limit(decoded_size))
-        return fail("Too large to export: " + local_files::pixel_size_text(stored));
+    if (too_large(shrink))
+        return fail(refusal);
     auto decoded = input.decode(shrink);
     if (!decoded)
         return fail(decode_failure + decoded.error());

@@ -5,9 +5,11 @@
 // becomes the max edge, flattening transparency over white with exact integer arithmetic, and
 // baseline JPEG of quality 90 that keeps the ICC profile. Unresized JPEG files and DNG previews
 // pass through byte for byte, a file by its open descriptor rather than read whole. An image whose
-// header claims more pixels than the limit of image_size.hpp (after a JPEG's shrink on load), or
-// a JPEG far larger than its pixels can need, is refused before anything is decoded, and a
-// decode too large for memory goes to a file without a name, which no crash can leave behind.
+// decode would pass the limits of image_size.hpp (its pixels after a JPEG's shrink on load, times
+// its bands and sample width; a JPEG of several scans also by its coefficients, which no shrink
+// makes smaller), or a JPEG far larger than its pixels can need, is refused before anything is
+// decoded, and a decode too large for memory goes to a file without a name, which no crash can
+// leave behind.
 // Whether a JPEG's data is damaged is decided per decode (jpeg_data.hpp), never from libvips'
 // error text, which every thread shares.
 // libvips' operation cache is off, so a file rewritten by ExifTool is never read stale. Any
@@ -59,7 +61,7 @@ enum class Orientation {
     Upright,
 };
 
-// Fails with "Too large to export: W × H" for an image past the pixel limit, "Too large to
+// Fails with "Too large to export: W × H" for an image past the decode limits, "Too large to
 // export: N bytes for W × H" for a JPEG file or DNG preview past max_jpeg_bytes, "Could not decode
 // image for export: " or "Could not decode DNG preview: " with the decoder's text (for a JPEG
 // whose data ends early or is damaged, libjpeg's own), "Could not read image: " when the file

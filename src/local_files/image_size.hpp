@@ -1,8 +1,10 @@
 #pragma once
-// How many pixels an image may have before the program will decode it, and the size a JPEG, PNG,
-// WebP or TIFF header claims, read without decoding anything. A file of a few hundred bytes can
-// claim 65,500 × 65,500 pixels (17 GB once decoded), so every decode (export, upload scaling, the
-// previews the web view decodes) checks the claim first. Any thread.
+// How much an image may hold before the program will decode it, and what a JPEG, PNG, WebP or
+// TIFF header claims, read without decoding anything. A file of a few hundred bytes can claim
+// 65,500 × 65,500 pixels (17 GB once decoded), a TIFF of a few hundred kilobytes 16,384² pixels of
+// four 32-bit floating-point samples (4 GiB), and a progressive JPEG of 707 bytes makes libjpeg
+// keep the coefficients of all its 20,000² pixels whatever it is shrunk to; so every decode
+// (export, upload scaling, the previews the web view decodes) checks the claim first. Any thread.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,14 +20,37 @@ struct PixelSize {
     bool operator==(PixelSize const&) const = default;
 };
 
-// 2^28 pixels (16,384 × 16,384, a gigabyte as 8-bit RGBA): above every camera's photo, its
-// pixel-shift composites of 240 megapixels included.
+// 2^28 pixels (16,384 × 16,384): above every camera's photo, its pixel-shift composites of 240
+// megapixels included.
 inline constexpr std::uint64_t max_decoded_pixels = std::uint64_t { 1 } << 28;
+
+// What one decode may hold: as many pixels as the pixel limit, each four 8-bit samples (RGBA), a
+// gibibyte. So every 8-bit photo within the pixel limit fits, while one of as many pixels with
+// wider samples (16-bit, 32-bit floating point) or more bands does not. It also bounds the
+// coefficients libjpeg keeps of a JPEG of several scans.
+inline constexpr std::uint64_t max_decoded_bytes = max_decoded_pixels * 4;
 
 [[nodiscard]] constexpr bool exceeds_pixel_limit(PixelSize size)
 {
     return std::uint64_t { size.width } * size.height > max_decoded_pixels;
 }
+
+// An image as a decode would hold it.
+struct ImageHeader {
+    PixelSize size;
+    std::uint32_t bands = 1;
+    std::uint32_t bytes_per_sample = 1;
+    // A JPEG whose picture comes in several scans (progressive, or its components in scans of
+    // their own) is decoded from every coefficient of the whole image, kept by libjpeg at 2 bytes
+    // each whatever the image is shrunk to on load; 0 for every other image.
+    std::uint64_t coefficient_bytes = 0;
+    bool operator==(ImageHeader const&) const = default;
+};
+
+// True when decoding `image` would take more pixels than max_decoded_pixels, or more bytes
+// (pixels × bands × bytes per sample, or the coefficients of a JPEG of several scans) than
+// max_decoded_bytes. The one rule every road applies before it decodes.
+[[nodiscard]] bool exceeds_decode_limits(ImageHeader const& image);
 
 // "6000 × 4000", as the refusals name an image's size.
 [[nodiscard]] std::string pixel_size_text(PixelSize size);
@@ -39,10 +64,11 @@ using ReadAt = std::function<std::string(std::uint64_t offset, std::size_t lengt
 // Reads bytes in memory, which must outlive the reader.
 [[nodiscard]] ReadAt reader_of(std::string const& bytes);
 
-// The width and height the header of a JPEG (its first frame header), PNG (IHDR), WebP (VP8,
-// VP8L or VP8X) or TIFF (its first image directory, BigTIFF included) claims; nothing when the
-// data starts as none of them or its header is cut short or malformed. Reads only the header's
-// segments, never the pixel data.
-[[nodiscard]] std::optional<PixelSize> claimed_pixel_size(ReadAt const& read);
+// The size, bands and sample width the header of a JPEG (its first frame header, and its first
+// scan header to tell a multi-scan file), PNG (IHDR), WebP (VP8, VP8L or VP8X; always 4 bands) or
+// TIFF (its first image directory, BigTIFF included) claims; nothing when the data starts as
+// none of them or its header is cut short or malformed. Reads only the header's segments, never
+// the pixel data.
+[[nodiscard]] std::optional<ImageHeader> read_image_header(ReadAt const& read);
 
 } // namespace velmora::local_files

@@ -66,13 +66,13 @@ Result<std::string> read_file_as_base64(RegularFile const& file)
     return encoded;
 }
 
-// The web view decodes a preview whole: an image whose header claims more pixels than the limit
+// The web view decodes a preview whole: an image whose header claims more than a decode may hold
 // would take gigabytes there, so it is refused before it is sent.
 Status check_preview_size(local_files::ReadAt const& read)
 {
-    auto claimed = local_files::claimed_pixel_size(read);
-    if (claimed && local_files::exceeds_pixel_limit(*claimed))
-        return fail(messages::too_large_to_preview_prefix + local_files::pixel_size_text(*claimed));
+    auto claimed = local_files::read_image_header(read);
+    if (claimed && local_files::exceeds_decode_limits(*claimed))
+        return fail(messages::too_large_to_preview_prefix + local_files::pixel_size_text(claimed->size));
     return {};
 }
 

@@ -69,8 +69,8 @@ struct PreviewOptions {
 // "image/jpeg", or, when the DNG has none, its JPEG companion as it is. A file past the limit
 // (a fine 45-megapixel JPEG passes 25 MiB) is sent as `options.smaller` makes it, "image/jpeg";
 // when that fails it is refused as too large. Only regular files are read (never through a
-// link), at most their size, and an image whose header claims more pixels than the limit of
-// image_size.hpp is refused ("Too large to preview: W × H") before anything else is made of it.
+// link), at most their size, and an image whose header claims more than the decode limits of
+// image_size.hpp allow is refused ("Too large to preview: W × H") before anything else is made of it.
 // ExifTool is located only for a DNG. Fails with the texts of messages.hpp.
 [[nodiscard]] Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLocator const& locate_exiftool,
     std::optional<std::filesystem::path> const& jpeg_companion = std::nullopt, PreviewOptions const& options = {});

@@ -6,10 +6,12 @@
 #include <array>
 #include <map>
 #include <thread>
+#include <vips/vips.h>
 
 #include "export/export_images.hpp"
 #include "export/scale_for_upload.hpp"
 #include "images.hpp"
+#include "metadata/exiftool_server.hpp"
 #include "local_files/image_ids.hpp"
 #include "support/fake_app.hpp"
 #include "support/photo_fixtures.hpp"
@@ -124,6 +126,94 @@ TEST_F(HostilePhotos, DamagedJpegsExportedTogetherEachFailWithTheirOwnReason)
     }
     for (std::size_t i = 0; i < ids.size(); ++i)
         EXPECT_EQ(uploads[i], reason[kind_of[ids[i]]]) << "upload of a " << kind_of[ids[i]] << " file";
+}
+
+// A TIFF of 16 × 16 pixels of four 32-bit floating-point samples, its header then made to claim
+// 16,384²: a few hundred bytes that would decode to 4 GiB.
+std::string wide_pixel_tiff(std::filesystem::path const& folder)
+{
+    VIPS_INIT("velmora-tests");
+    std::vector<float> samples(16 * 16 * 4, 0.5f);
+    VipsImage* image = vips_image_new_from_memory_copy(samples.data(), samples.size() * sizeof(float), 16, 16, 4, VIPS_FORMAT_FLOAT);
+    auto path = folder / "wide.tif";
+    int status = vips_tiffsave(image, path.c_str(), "compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, nullptr);
+    g_object_unref(image);
+    if (status != 0)
+        throw std::runtime_error(vips_error_buffer());
+    return ::velmora::testing::with_claimed_size(read_text(path), 16384, 16384);
+}
+
+// Every road that reads a photo's pixels (the preview the page shows, an export resized and one at
+// full size, upload scaling, each also for a DNG whose embedded preview is the hostile JPEG)
+// refuses a hostile photo before it holds its memory, with its own reason, and the next export of
+// a sound photo works.
+TEST_F(HostilePhotos, EveryRoadRefusesEachHostilePhotoWithItsReason)
+{
+    auto const bomb = header_only_bomb();
+    auto const truncated = truncated_jpeg();
+    // In colour, its chroma at half the size each way: its coefficients take 1.2 GB.
+    test_images::write_image(m_files.path().string() + "/progressive.jpg[interlace]", 64, 48, { 200, 120, 10, 255 });
+    auto const progressive_bomb = ::velmora::testing::with_claimed_size(read_text(m_files / "progressive.jpg"), 20000, 20000);
+    auto const wide_tiff = wide_pixel_tiff(m_files.path());
+    test_images::write_image(m_photos / "sound.jpg", 600, 400, { 9, 90, 9, 255 });
+    auto const sound = add(m_photos / "sound.jpg");
+
+    std::string const damaged = "Corrupt JPEG data: premature end of data segment";
+    std::string const cut_short = "Premature end of JPEG file";
+    struct Case {
+        char const* what;
+        char const* name;
+        std::string bytes;
+        std::string export_error; // every export and upload road
+        std::string preview_error; // empty: sent to the page as it is
+    };
+    Case const cases[] = {
+        { "a progressive bomb", "progressive.jpg", progressive_bomb, "Too large to export: 20000 × 20000", "Too large to preview: 20000 × 20000" },
+        { "a wide-pixel TIFF", "wide.tif", wide_tiff, "Too large to export: 16384 × 16384", "Too large to preview: 16384 × 16384" },
+        { "a header-only JPEG bomb", "bomb.jpg", bomb, "Could not decode image for export: " + damaged, "Too large to preview: 65500 × 65500" },
+        { "a truncated JPEG", "cut.jpg", truncated, "Could not decode image for export: " + cut_short, "" },
+        { "a DNG whose preview is a progressive bomb", "progressive.dng", progressive_bomb, "Too large to export: 20000 × 20000",
+            "Too large to preview: 20000 × 20000" },
+        { "a DNG whose preview is a header-only bomb", "bomb.dng", bomb, "Could not decode DNG preview: " + damaged,
+            "Too large to preview: 65500 × 65500" },
+        { "a DNG whose preview is cut short", "cut.dng", truncated, "Could not decode DNG preview: " + cut_short, "" },
+    };
+    auto const export_to = [&](std::string const& id, std::optional<std::uint32_t> max_edge) {
+        Json input { { "imageIds", { id } }, { "maxEdge", max_edge ? Json(*max_edge) : Json(nullptr) },
+            { "destinationDir", (m_files / "out").string() }, { "filterSlug", "natural" }, { "overwrite", true } };
+        return m_app.call("export_images", { { "input", input } });
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto photo = m_photos / c.name;
+        if (local_files::extension(photo) == "dng")
+            ::velmora::testing::make_dng(photo, c.bytes);
+        else
+            write_text(photo, c.bytes);
+        auto const id = add(photo);
+
+        for (std::optional<std::uint32_t> max_edge : { std::optional<std::uint32_t> { 2048 }, std::optional<std::uint32_t> {} }) {
+            auto exported = export_to(id, max_edge);
+            ASSERT_TRUE(exported) << exported.error();
+            auto const& entry = (*exported)["entries"][0];
+            EXPECT_EQ(entry["status"], "failed") << entry.dump();
+            EXPECT_EQ(entry.value("error", ""), c.export_error) << (max_edge ? "resized" : "at full size");
+        }
+        auto scaled = m_app.call("scale_for_upload", { { "input", { { "imageId", id }, { "maxEdge", 2048 } } } });
+        ASSERT_FALSE(scaled) << "scaled to " << scaled->dump().substr(0, 200);
+        EXPECT_EQ(scaled.error(), c.export_error);
+        auto preview = m_app.call("read_blob_data", { { "imageId", id } });
+        if (c.preview_error.empty()) {
+            EXPECT_TRUE(preview) << preview.error();
+        } else {
+            ASSERT_FALSE(preview);
+            EXPECT_EQ(preview.error(), c.preview_error);
+        }
+
+        auto next = export_to(sound, 300);
+        ASSERT_TRUE(next) << next.error();
+        EXPECT_EQ((*next)["entries"][0]["status"], "done") << next->dump();
+    }
 }
 
 } // namespace

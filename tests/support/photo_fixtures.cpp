@@ -260,7 +260,28 @@ std::string with_claimed_size(std::string image, std::uint32_t width, std::uint3
         }
         at += 2 + (static_cast<unsigned char>(image[at + 2]) << 8 | static_cast<unsigned char>(image[at + 3]));
     }
-    throw std::runtime_error("with_claimed_size: neither a PNG nor a JPEG with a frame header");
+    // A little-endian TIFF: ImageWidth, ImageLength and RowsPerStrip of its first directory, the
+    // last so that its one strip still covers every row and the header reads as sound.
+    if (image.starts_with(std::string_view("II*\0", 4))) {
+        auto const little = [&](std::size_t at, int bytes) {
+            std::uint32_t value = 0;
+            for (int i = bytes - 1; i >= 0; --i)
+                value = value << 8 | static_cast<unsigned char>(image[at + i]);
+            return value;
+        };
+        auto const directory = little(4, 4);
+        for (std::uint32_t entry = 0; entry < little(directory, 2); ++entry) {
+            auto const at = directory + 2 + 12 * entry;
+            auto const tag = little(at, 2);
+            if (tag != 256 && tag != 257 && tag != 278)
+                continue;
+            auto const value = tag == 256 ? width : height;
+            for (int i = 0; i < (little(at + 2, 2) == 3 ? 2 : 4); ++i)
+                image[at + 8 + i] = static_cast<char>(value >> (8 * i));
+        }
+        return image;
+    }
+    throw std::runtime_error("with_claimed_size: neither a PNG, a JPEG with a frame header nor a little-endian TIFF");
 }
 
 FakeExifTool::FakeExifTool(std::filesystem::path folder)

@@ -56,9 +56,9 @@ void make_dng(std::filesystem::path const& path, std::string const& preview_jpeg
 
 std::string read_bytes(std::filesystem::path const& path);
 
-// A JPEG's or PNG's bytes whose header claims `width` x `height` while the data stays that of the
-// image it was (a decompression bomb of a few hundred bytes, or a header that lies about its
-// data). Throws for anything else.
+// A JPEG's, PNG's or little-endian TIFF's bytes whose header claims `width` x `height` while the
+// data stays that of the image it was (a decompression bomb of a few hundred bytes, or a header
+// that lies about its data). Throws for anything else.
 std::string with_claimed_size(std::string image, std::uint32_t width, std::uint32_t height);
 
 // A stand-in for ExifTool: a shell script that logs each call's arguments and answers with the
