@@ -237,9 +237,11 @@ await runFlows(
 				await flow.control.seed({ account: [{ ...account, properties }] });
 				await openList(flow, listSlot('link-list', linkItems()), 'Link List');
 				await flow.page.evaluate(() => (window as unknown as { __velmoraOpenLayer: (kind: string, payload: unknown, title: string) => void }).__velmoraOpenLayer('footer', {}, 'Site Footer Settings'));
-				await flow.page.getByRole('heading', { name: 'Site Footer Settings' }).waitFor();
+				// The editor's top bar shows the open layer's title as a heading too: look inside the panel.
+				const settings = flow.page.getByRole('region', { name: 'Site Footer Settings', exact: true });
+				await settings.getByRole('heading', { name: 'Site Footer Settings', exact: true }).waitFor();
 				await shot(flow.page, 'page-lists-footer-settings');
-				await flow.page.getByRole('tab', { name: 'General' }).click();
+				await settings.getByRole('tab', { name: 'General' }).click();
 				await shot(flow.page, 'page-lists-footer-settings-general');
 
 				await flow.page.goto(flow.componentPages.footer);
