@@ -71,7 +71,7 @@ public:
     // Runs a script in the page: its returned JSON value, or the script's error text.
     [[nodiscard]] Result<Json> eval(std::string const& script);
 
-    // {"loaded","visible","title","uri","handedOver"} of window "main".
+    // {"loaded","visible","title","uri","handedOver","foreignPageLoading"} of window "main".
     [[nodiscard]] Json state();
 
     // Polls state() until `holds` or the timeout passes.

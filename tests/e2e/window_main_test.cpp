@@ -21,6 +21,7 @@ using velmora::testing::sleep_ms;
 
 // A small web server on 127.0.0.1 and a free port, answering by path:
 //   /redirect-to-app   302 to velmora://app/
+//   /hang-up           no answer: the connection is closed at once
 //   /attachment        an attachment (octet-stream)
 //   /frame-downloads   a page that tries every download a frame can start
 //   anything else      a small HTML page
@@ -46,7 +47,8 @@ public:
         ::close(m_fd);
         m_thread.join();
     }
-    std::string url(std::string const& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string url(std::string const& path) const { return origin() + path; }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     // The paths asked for so far.
     std::vector<std::string> served()
     {
@@ -70,6 +72,10 @@ private:
                 std::scoped_lock lock(m_mutex);
                 m_served.push_back(path);
             }
+            if (path == "/hang-up") {
+                ::close(client);
+                continue;
+            }
             std::string reply;
             if (path == "/redirect-to-app") {
                 reply = "HTTP/1.1 302 Found\r\nLocation: velmora://app/\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -78,7 +84,7 @@ private:
                 reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"a.bin\"\r\n"
                         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
             } else if (path == "/frame-downloads") {
-                std::string const body = R"(<!doctype html><script>
+                std::string const body = R"(<!doctype html><body><script>
                     for (const href of [URL.createObjectURL(new Blob(['frame blob'])), 'data:application/octet-stream;base64,ZnJhbWU=', '/attachment']) {
                         const a = document.createElement('a'); a.href = href; a.download = 'from-frame'; document.body.appendChild(a); a.click();
                     }</script>)";
@@ -101,6 +107,29 @@ private:
     std::vector<std::string> m_served;
     std::thread m_thread;
 };
+
+// Whether `holds()` comes true within ten seconds.
+template<typename Check>
+bool eventually(Check holds)
+{
+    for (int waited = 0; waited < 10000; waited += 50) {
+        if (holds())
+            return true;
+        sleep_ms(50);
+    }
+    return false;
+}
+
+// Whether the app's standard error shows `note` past its first `from` bytes: how a test learns
+// that the shell has made up its mind about a way off the app it turns down, which leaves
+// nothing else to see.
+bool wait_for_note(RunningApp& app, std::size_t from, std::string const& note)
+{
+    return eventually([&] {
+        auto text = app.standard_error();
+        return text.size() > from && text.find(note, from) != std::string::npos;
+    });
+}
 
 // The app's own document, still answering commands.
 void expect_the_app(RunningApp& app, char const* marker)
@@ -125,19 +154,21 @@ TEST(WindowMain, EveryWayOffTheAppIsRefusedAndTheAppKeepsItsPage)
     struct Case {
         char const* shows;
         std::string target;
+        std::string note; // what the shell writes once it has turned the way off down
     };
     Case const cases[] {
-        { "a blank page", "about:blank" },
-        { "a web page that redirects to the app's own scheme", server.url("/redirect-to-app") },
-        { "a load that fails", "http://127.0.0.1:1/unreachable" },
-        { "an attachment answered to the top frame", server.url("/attachment") },
-        { "a web page", server.url("/page") },
+        { "a blank page", "about:blank", R"(refused navigation to a "about:" URL)" },
+        { "a web page that redirects to the app's own scheme", server.url("/redirect-to-app"), R"(refused a redirect to a "velmora://app" URL)" },
+        { "a load that fails", server.url("/hang-up"), "a load of \"" + server.origin() + "\" failed" },
+        { "an attachment answered to the top frame", server.url("/attachment"), "refused a download from \"" + server.origin() + "\"" },
+        { "a web page", server.url("/page"), "refused to leave the app for \"" + server.origin() + "\"" },
     };
     for (auto const& row : cases) {
         SCOPED_TRACE(row.shows);
         ASSERT_TRUE(app.eval("window.__marker = 'still here'; return true"));
+        auto seen = app.standard_error().size();
         ASSERT_TRUE(app.eval("location.href = " + velmora::dump_json(Json(row.target)) + "; return true"));
-        sleep_ms(1500);
+        ASSERT_TRUE(wait_for_note(app, seen, row.note)) << app.standard_error();
         expect_the_app(app, "still here");
     }
     EXPECT_FALSE(std::filesystem::exists(saved)) << "no download may reach the save dialog";
@@ -152,23 +183,30 @@ TEST(WindowMain, FramesCannotHandFilesToTheSaveDialog)
     struct Case {
         char const* shows;
         std::string frame;
+        std::string refusal; // what the shell writes when it turns the frame's download down
     };
     Case const cases[] {
-        { "an attachment answered to a frame of another origin", server.url("/attachment") },
-        { "a frame of another origin downloading its own blob, inline data and attachment", server.url("/frame-downloads") },
+        { "an attachment answered to a frame of another origin", server.url("/attachment"), "refused a download from \"" + server.origin() + "\"" },
+        { "a frame of another origin downloading its own blob, inline data and attachment", server.url("/frame-downloads"),
+            "cancelled a download from \"" + server.origin() + "\"" },
     };
-    auto add_frames = [&] {
-        for (auto const& row : cases) {
-            SCOPED_TRACE(row.shows);
-            auto added = app.eval("const f = document.createElement('iframe'); f.src = " + velmora::dump_json(Json(row.frame))
-                + "; document.body.appendChild(f); return true");
-            ASSERT_TRUE(added) << added.error();
-            sleep_ms(2000);
-            EXPECT_FALSE(std::filesystem::exists(saved)) << velmora::testing::read_text(saved);
-        }
+    auto add_frame = [&](Case const& row) {
+        return app.eval("const f = document.createElement('iframe'); f.src = " + velmora::dump_json(Json(row.frame))
+            + "; document.body.appendChild(f); return true");
     };
-    // The interface's page lets no such frame in at all.
-    add_frames();
+    // The interface's page lets no such frame in at all: its policy refuses each one, and the
+    // page hears of every refusal.
+    ASSERT_TRUE(app.eval("window.__refusedFrames = 0; document.addEventListener('securitypolicyviolation', (event) => {"
+                         " if (event.effectiveDirective === 'frame-src') window.__refusedFrames += 1; }); return true"));
+    for (std::size_t index = 0; auto const& row : cases) {
+        SCOPED_TRACE(row.shows);
+        auto added = add_frame(row);
+        ASSERT_TRUE(added) << added.error();
+        index += 1;
+        EXPECT_TRUE(eventually([&] { return app.eval("return window.__refusedFrames").value_or(Json(0)) == index; }))
+            << "the page's policy did not refuse the frame";
+        EXPECT_FALSE(std::filesystem::exists(saved)) << velmora::testing::read_text(saved);
+    }
     expect_the_app(app, nullptr);
     EXPECT_EQ(server.served(), std::vector<std::string> {});
 
@@ -176,7 +214,14 @@ TEST(WindowMain, FramesCannotHandFilesToTheSaveDialog)
     // document without the interface's policy, under the same shell.
     ASSERT_TRUE(app.eval("location.href = 'velmora://app/_app/version.json'; return true"));
     ASSERT_TRUE(app.wait_for_state([](Json const& s) { return s["uri"] == "velmora://app/_app/version.json" && s["loaded"] == true; }));
-    add_frames();
+    for (auto const& row : cases) {
+        SCOPED_TRACE(row.shows);
+        auto seen = app.standard_error().size();
+        auto added = add_frame(row);
+        ASSERT_TRUE(added) << added.error();
+        EXPECT_TRUE(wait_for_note(app, seen, row.refusal)) << app.standard_error();
+        EXPECT_FALSE(std::filesystem::exists(saved)) << velmora::testing::read_text(saved);
+    }
     auto served = server.served();
     for (char const* path : { "/attachment", "/frame-downloads" })
         EXPECT_GE(std::ranges::count(served, path), 1) << path << " was never asked for: the frames did not try";
@@ -216,11 +261,12 @@ TEST(WindowMain, ALaterLaunchOrActivationBringsTheAppBackFromAForeignPage)
         START_APP(app);
         ASSERT_TRUE(app.wait_for_state([](Json const& s) { return s["uri"] == "velmora://app/" && s["loaded"] == true; }));
         ASSERT_TRUE(app.request({ { "op", "show_foreign_page" }, { "uri", "about:blank" } }));
-        ASSERT_TRUE(app.wait_for_state([](Json const& s) { return s["uri"] == "about:blank"; }));
-        sleep_ms(500);
+        // Coming back while the foreign page still loads would race that load: wait until it has.
+        ASSERT_TRUE(app.wait_for_state([](Json const& s) { return s["foreignPageLoading"] == false; }));
         ASSERT_EQ(app.state()["uri"], "about:blank") << "the foreign page must stay until the user comes back";
         row.come_back(app);
-        ASSERT_TRUE(app.wait_for_state([](Json const& s) { return s["uri"] == "velmora://app/" && s["loaded"] == true; }))
+        // The start page loads again, which under load takes as long as it does when the app starts.
+        ASSERT_TRUE(app.wait_for_state([](Json const& s) { return s["uri"] == "velmora://app/" && s["loaded"] == true; }, 30000))
             << app.standard_error();
         expect_the_app(app, nullptr);
     }

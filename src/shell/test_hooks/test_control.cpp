@@ -1,7 +1,8 @@
 // Test builds only: a control socket that lets the end-to-end tests drive the real app under
 // Xvfb. Its path comes from VELMORA_TEST_CONTROL; each line in is one JSON request, each line out
 // the answer:
-//   {"op":"state"}                         -> {"loaded","visible","title","uri","handedOver"}
+//   {"op":"state"}                         -> {"loaded","visible","title","uri","handedOver",
+//                  "foreignPageLoading"}
 //   {"op":"eval","script":"<async body>"}  -> {"ok":true,"value":<JSON>} | {"ok":false,"error":"..."}
 //   {"op":"emit","event":e,"payload":p,"target":"all"|"main"} -> {"ok":true}
 //   {"op":"answer_dialogs","paths":[...],"confirm":bool,"delayMs":n} -> {"ok":true}: from now on
@@ -13,7 +14,8 @@
 //                  folder it shows
 //   {"op":"cancel_file_dialog"} -> {"ok":bool}: closes that dialog as its Cancel button would
 //   {"op":"show_foreign_page","uri":u} -> {"ok":true}: loads `u` in window "main" past the
-//                  navigation rules and leaves it there, as if the app had been taken away
+//                  navigation rules and leaves it there, as if the app had been taken away; the
+//                  state's "foreignPageLoading" stays true until that page has finished loading
 //   {"op":"close"}  asks window "main" to close as the user would -> {"ok":true}
 //   {"op":"context_menu"} -> {"asked":n,"entries":[...]}: how many context menus the web view asked
 //                  for, and the entries of the last one as it opened (none: no menu opened)
@@ -63,6 +65,7 @@ Json window_state(Shell& shell)
         { "title", title ? title : "" },
         { "uri", uri ? uri : "" },
         { "handedOver", handed },
+        { "foreignPageLoading", shell.hold_foreign_page },
     };
 }
 
