@@ -5,7 +5,7 @@
 
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { desktopBridge } from './desktop-bridge';
-import { answerQuitQuestions, quitFinishWaitMs, registerUnsavedWork, unsavedWork } from './unsaved-work';
+import { answerQuitQuestions, lateSaveWaitMs, quitFinishWaitMs, registerUnsavedWork, unsavedWork } from './unsaved-work';
 
 type Handler = (event: { event: string; payload: unknown }) => void;
 type TestWindow = Window & { __VELMORA__?: unknown };
@@ -112,15 +112,21 @@ describe('the quit question', () => {
 		const field = document.createElement('input');
 		document.body.append(field);
 		const onTheirWay: string[] = [];
+		const taken: string[] = [];
 		field.addEventListener('blur', () => onTheirWay.push(field.value));
+		const waits: number[] = [];
 		register(
 			() => (onTheirWay.length > 0 ? 'Text is not saved yet' : null),
 			async (withinMs) => {
-				expect(withinMs).toBe(quitFinishWaitMs);
-				expect(onTheirWay.splice(0)).toEqual(['Morning']);
-				// Keys the page was still catching up on land in the field meanwhile.
-				expect(document.activeElement).toBe(field);
-				field.value = 'Morning at dawn';
+				waits.push(withinMs);
+				if (waits.length === 1) {
+					taken.push(...onTheirWay.splice(0));
+					// Keys the page was still catching up on land in the field meanwhile.
+					expect(document.activeElement).toBe(field);
+					field.value = 'Morning at dawn';
+				}
+				// The late save is taken too, unless the service is too slow for its wait.
+				else if (field.dataset.slow !== 'yes') taken.push(...onTheirWay.splice(0));
 			}
 		);
 		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -137,10 +143,21 @@ describe('the quit question', () => {
 		field.value = 'Morning';
 		shell.emit({ question: 1 });
 		await vi.waitFor(() => expect(shell.answers).toHaveLength(1));
-		expect(shell.answers[0]).toEqual([1, ['Text is not saved yet']]);
-		expect(onTheirWay).toEqual(['Morning at dawn']);
+		expect(shell.answers[0]).toEqual([1, []]);
+		expect(taken).toEqual(['Morning', 'Morning at dawn']);
+		expect(waits).toEqual([quitFinishWaitMs, lateSaveWaitMs]);
+		expect(quitFinishWaitMs + lateSaveWaitMs).toBeLessThan(3000);
 		expect(document.activeElement).toBe(field);
 		expect(error).toHaveBeenCalled();
+
+		// A service too slow for the late save's wait: the late text is named.
+		field.dataset.slow = 'yes';
+		waits.length = 0;
+		field.value = 'Evening';
+		shell.emit({ question: 2 });
+		await vi.waitFor(() => expect(shell.answers).toHaveLength(2));
+		expect(shell.answers[1]).toEqual([2, ['Text is not saved yet']]);
+		expect(onTheirWay).toEqual(['Morning at dawn']);
 		stop();
 	});
 

@@ -15,10 +15,14 @@ type Describe = () => string | readonly string[] | null;
 type Finish = (withinMs: number) => Promise<unknown>;
 
 /**
- * How long the owners may take to finish before the page answers. The shell quits without
- * an answer after 3 s, so the answer leaves well within that even on a busy page.
+ * How long the owners may take to finish before the page answers: first what the quit
+ * found, then what the field saved late (keys typed right before Quit reach the field
+ * while the first wait runs, and their save would otherwise always be named as on its
+ * way). The shell quits without an answer after 3 s, so the answer leaves well within
+ * that even on a busy page.
  */
-export const quitFinishWaitMs = 1500;
+export const quitFinishWaitMs = 1200;
+export const lateSaveWaitMs = 800;
 
 const registered = new Set<{ describe: Describe; finish?: Finish }>();
 
@@ -59,14 +63,8 @@ export interface QuitQuestions {
 	answerQuit(question: number, unsavedWork: string[]): Promise<void>;
 }
 
-/**
- * Saves the field being typed in and lets every owner finish its work, each within the
- * wait; an owner that fails is logged and described like the others. The field is saved
- * again after the wait, so text typed meanwhile (keys the page was still catching up on
- * when the user quit) is saved, or named while its save is on its way.
- */
-export async function finishUnsavedWork(saveTypedText: () => void = saveTypedTextInPlace, withinMs = quitFinishWaitMs): Promise<void> {
-	saveTypedText();
+/** Lets every owner finish its work within `withinMs`; an owner that fails is logged. */
+async function finishRegistered(withinMs: number): Promise<void> {
 	const finishing = [...registered].map(async ({ finish }) => {
 		try {
 			await finish?.(withinMs);
@@ -75,7 +73,24 @@ export async function finishUnsavedWork(saveTypedText: () => void = saveTypedTex
 		}
 	});
 	await Promise.all(finishing);
+}
+
+/**
+ * Saves the field being typed in and lets every owner finish its work, each within the
+ * wait; an owner that fails is logged and described like the others. The field is saved
+ * again after the wait, so text typed meanwhile (keys the page was still catching up on
+ * when the user quit) is saved too and gets a shorter wait of its own; what is still on
+ * its way then is named.
+ */
+export async function finishUnsavedWork(
+	saveTypedText: () => void = saveTypedTextInPlace,
+	withinMs = quitFinishWaitMs,
+	lateWithinMs = lateSaveWaitMs
+): Promise<void> {
 	saveTypedText();
+	await finishRegistered(withinMs);
+	saveTypedText();
+	await finishRegistered(lateWithinMs);
 }
 
 /**
