@@ -36,6 +36,10 @@ export default defineConfig({
 					// Svelte and the testing libraries for about a fifth less CPU than a process;
 					// no component test uses process-wide APIs (chdir, TZ) that threads lack.
 					pool: 'threads',
+					// A component test takes well under a second alone, but the first of a file
+					// also pays for compiling its components, and on a loaded two-core machine that
+					// passed the default 5 s: the limit is for a test that hangs, not a slow one.
+					testTimeout: 15000,
 					include: ['src/**/*.svelte.test.ts'],
 					setupFiles: ['@testing-library/jest-dom/vitest']
 				}
