@@ -50,6 +50,8 @@ export interface LoggedRequest {
 export class ControlState {
 	readonly rules: Array<FailureRule & { pattern: RegExp; remaining: number }> = [];
 	readonly log: LoggedRequest[] = [];
+	/** Counts resets: a request held by a rule across one belongs to the world before it. */
+	generation = 0;
 	#seq = 0;
 
 	record(entry: Omit<LoggedRequest, 'seq'>): void {
@@ -83,6 +85,7 @@ export class ControlState {
 	reset(): void {
 		this.rules.length = 0;
 		this.log.length = 0;
+		this.generation += 1;
 	}
 }
 

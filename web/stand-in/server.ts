@@ -231,7 +231,15 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 					return;
 				}
 				const rule = control.take(origin, method, url.pathname);
+				const generation = control.generation;
 				if (rule?.delayMs) await sleep(rule.delayMs);
+				// Held past a reset, the request would change the next test's fresh state (a
+				// removal held for the last one landing on the same board seeded anew): it is
+				// dropped as a connection that went away.
+				if (control.generation !== generation) {
+					request.socket.destroy();
+					return;
+				}
 				if (rule?.status === 0) {
 					request.socket.destroy();
 					return;
