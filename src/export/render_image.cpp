@@ -14,7 +14,9 @@
 #include <vips/vips.h>
 
 #include "common/read_file.hpp"
+#include "export/jpeg_contents.hpp"
 #include "export/jpeg_data.hpp"
+#include "export/messages.hpp"
 #include "local_files/image_ids.hpp"
 
 namespace velmora::exports {
@@ -597,8 +599,14 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     if (orientation == Orientation::Upright)
         turn = input.is_preview() ? std::get<PreviewBytes>(source.pixels).orientation : exif_orientation(*header);
     header = Image();
-    if (input.is_jpeg() && input.stored_bytes() > max_jpeg_bytes(stored))
-        return fail("Too large to export: " + std::to_string(input.stored_bytes()) + " bytes for " + local_files::pixel_size_text(stored));
+    if (input.is_jpeg()) {
+        if (input.stored_bytes() > max_jpeg_bytes(stored))
+            return fail(messages::too_large_to_export + std::to_string(input.stored_bytes()) + " bytes for " + local_files::pixel_size_text(stored));
+        // Refused rather than trimmed: what passes through stays the photo's file byte for byte.
+        auto const outside = bytes_outside_pictures(input.reader(), input.stored_bytes());
+        if (outside > max_bytes_outside_pictures)
+            return fail(messages::too_large_to_export + std::to_string(outside) + messages::bytes_outside_picture);
+    }
     bool sideways = turn >= 5 && turn <= 8;
     PixelSize shown = sideways ? PixelSize { stored.height, stored.width } : stored;
     auto target = resized_size(shown, max_edge);

@@ -7,9 +7,9 @@
 // pass through byte for byte, a file by its open descriptor rather than read whole. An image whose
 // decode would pass the limits of image_size.hpp (its pixels after a JPEG's shrink on load, times
 // its bands and sample width; a JPEG of several scans also by its coefficients, which no shrink
-// makes smaller), or a JPEG far larger than its pixels can need, is refused before anything is
-// decoded, and a decode too large for memory goes to a file without a name, which no crash can
-// leave behind.
+// makes smaller), or a JPEG far larger than its pixels can need or carrying far more than its
+// pictures (jpeg_contents.hpp), is refused before anything is decoded, and a decode too large for
+// memory goes to a file without a name, which no crash can leave behind.
 // Whether a JPEG's data is damaged is decided per decode (jpeg_data.hpp), never from libvips'
 // error text, which every thread shares.
 // libvips' operation cache is off, so a file rewritten by ExifTool is never read stale. Any
@@ -23,6 +23,7 @@
 
 #include "common/read_file.hpp"
 #include "common/result.hpp"
+#include "export/jpeg_contents.hpp"
 #include "local_files/image_size.hpp"
 
 namespace velmora::exports {
@@ -62,11 +63,12 @@ enum class Orientation {
 };
 
 // Fails with "Too large to export: W × H" for an image past the decode limits, "Too large to
-// export: N bytes for W × H" for a JPEG file or DNG preview past max_jpeg_bytes, "Could not decode
-// image for export: " or "Could not decode DNG preview: " with the decoder's text (for a JPEG
-// whose data ends early or is damaged, libjpeg's own), "Could not read image: " when the file
-// cannot be read, or
-// "Could not encode JPEG: ".
+// export: N bytes for W × H" for a JPEG file or DNG preview past max_jpeg_bytes, "Too large to
+// export: N bytes of the file are not part of its picture" for one that holds more than
+// max_bytes_outside_pictures outside its pictures, "Could not decode image for export: " or
+// "Could not decode DNG preview: " with the decoder's text (for a JPEG whose data ends early or
+// is damaged, libjpeg's own), "Could not read image: " when the file cannot be read, or "Could
+// not encode JPEG: ".
 [[nodiscard]] Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge,
     Orientation orientation = Orientation::AsStored);
 
@@ -91,17 +93,15 @@ using local_files::PixelSize;
 // side becomes max_edge, the shorter is rounded to the nearest integer and at least 1.
 [[nodiscard]] std::optional<PixelSize> resized_size(PixelSize size, std::optional<std::uint32_t> max_edge);
 
-// The largest JPEG of `stored` pixels that is read or copied. The image itself takes at most about
-// 3 bytes a pixel (quality 100, no chroma subsampling, noise); a phone's picture may carry a
-// second one after it (a gain map, a multi-picture file) and its metadata, or a motion photo's
-// video, a few megabytes more. Twice the most plus a margin is far above any camera's or phone's
-// file, and a file past it is mostly something else, such as a tail of gigabytes of nothing that
-// would be read, copied and written whole.
+// The largest JPEG of `stored` pixels that is read at all, before its structure is: a picture
+// takes at most about 3 bytes a pixel (quality 100, no chroma subsampling, noise), and a phone's
+// file may name a second picture of as many pixels (a gain map, a multi-picture file). Twice the
+// most, plus what may lie outside the pictures, is far above any camera's or phone's file. Within
+// it, what the file holds outside its pictures is bounded on its own (jpeg_contents.hpp).
 inline constexpr std::uint64_t max_jpeg_bytes_per_pixel = 8;
-inline constexpr std::uint64_t jpeg_bytes_beside_pixels = 64 * 1024 * 1024;
 [[nodiscard]] constexpr std::uint64_t max_jpeg_bytes(PixelSize stored)
 {
-    return jpeg_bytes_beside_pixels + max_jpeg_bytes_per_pixel * stored.width * stored.height;
+    return max_bytes_outside_pictures + max_jpeg_bytes_per_pixel * stored.width * stored.height;
 }
 
 // Lays one 8-bit colour value with alpha over white: (c * a + 255 * (255 - a) + 127) / 255.

@@ -55,4 +55,83 @@ Decoded decode(std::string const& bytes)
     return decoded;
 }
 
+std::string black_jpeg(int width, int height)
+{
+    VIPS_INIT("velmora-tests");
+    VipsImage* black = nullptr;
+    if (vips_black(&black, width, height, nullptr) != 0)
+        throw std::runtime_error(vips_error_buffer());
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    int status = vips_jpegsave_buffer(black, &buffer, &length, "Q", 50, "optimize_coding", TRUE, nullptr);
+    g_object_unref(black);
+    if (status != 0)
+        throw std::runtime_error(vips_error_buffer());
+    std::string bytes(static_cast<char const*>(buffer), length);
+    g_free(buffer);
+    return bytes;
+}
+
+namespace {
+
+std::string little_endian(std::uint64_t value, int bytes)
+{
+    std::string text;
+    for (int i = 0; i < bytes; ++i, value >>= 8)
+        text += static_cast<char>(value & 0xFF);
+    return text;
+}
+
+std::string big_endian(std::uint64_t value, int bytes)
+{
+    auto text = little_endian(value, bytes);
+    return std::string(text.rbegin(), text.rend());
+}
+
+// An APP segment right after `jpeg`'s start marker.
+std::string with_segment(std::string const& jpeg, char code, std::string const& payload)
+{
+    return jpeg.substr(0, 2) + '\xFF' + code + big_endian(payload.size() + 2, 2) + payload + jpeg.substr(2);
+}
+
+} // namespace
+
+std::string with_picture_index(std::string const& first, std::string const& after, std::vector<std::uint32_t> const& named)
+{
+    // A little-endian header (offsets count from its first byte): its directory at 8 holds one
+    // entry, MPEntry (0xB002, UNDEFINED), whose 16-byte entries follow the directory at 26.
+    std::size_t const entries = named.size() + 1;
+    std::size_t const payload_bytes = 4 + 26 + 16 * entries;
+    std::size_t const first_bytes = first.size() + 4 + payload_bytes;
+    // The header starts after the start marker, the segment's marker and length, and "MPF\0".
+    std::size_t const header_at = 2 + 4 + 4;
+    std::string payload = std::string("MPF\0", 4) + "II*" + '\0' + little_endian(8, 4) + little_endian(1, 2) + little_endian(0xB002, 2)
+        + little_endian(7, 2) + little_endian(16 * entries, 4) + little_endian(26, 4) + little_endian(0, 4);
+    payload += little_endian(0x030000, 4) + little_endian(first_bytes, 4) + little_endian(0, 4) + little_endian(0, 4);
+    for (auto offset : named)
+        payload += little_endian(0, 4) + little_endian(offset < after.size() ? after.size() - offset : 0, 4) + little_endian(first_bytes + offset - header_at, 4) + little_endian(0, 4);
+    return with_segment(first, '\xE2', payload) + after;
+}
+
+std::string with_motion_video(std::string const& first, std::string const& after, std::uint64_t named_length)
+{
+    std::string const xmp = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+                            R"(<rdf:Description xmlns:GCamera="http://ns.google.com/photos/1.0/camera/")"
+                            R"( xmlns:Container="http://ns.google.com/photos/1.0/container/")"
+                            R"( xmlns:Item="http://ns.google.com/photos/1.0/container/item/" GCamera:MotionPhoto="1">)"
+                            R"(<Container:Directory><rdf:Seq>)"
+                            R"(<rdf:li rdf:parseType="Resource"><Container:Item Item:Mime="image/jpeg" Item:Semantic="Primary"/></rdf:li>)"
+                            R"(<rdf:li rdf:parseType="Resource"><Container:Item Item:Mime="video/mp4" Item:Semantic="MotionPhoto" Item:Length=")"
+        + std::to_string(named_length) + R"("/></rdf:li></rdf:Seq></Container:Directory></rdf:Description></rdf:RDF></x:xmpmeta>)";
+    return with_segment(first, '\xE1', std::string("http://ns.adobe.com/xap/1.0/", 29) + xmp) + after;
+}
+
+std::string video_like(std::size_t bytes)
+{
+    std::string const type = big_endian(20, 4) + "ftypisom" + big_endian(0x200, 4) + "isom";
+    std::string video = type + big_endian(bytes - type.size(), 4) + "mdat";
+    video.resize(bytes, '\x5A');
+    return video;
+}
+
 } // namespace velmora::exports::test_images

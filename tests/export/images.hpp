@@ -27,4 +27,20 @@ struct Decoded {
 
 Decoded decode(std::string const& bytes);
 
+// A baseline grey JPEG of width x height black pixels, encoded without holding them: about two
+// bits a block, so 16,384 x 16,384 pixels take a megabyte.
+std::string black_jpeg(int width, int height);
+
+// `first` with a multi-picture index (an APP2 "MPF" segment, as cameras and phones write it) right
+// after its start marker, followed by `after`. The index names the first picture and a picture at
+// each of `named`, offsets into `after`.
+std::string with_picture_index(std::string const& first, std::string const& after, std::vector<std::uint32_t> const& named);
+
+// `first` with XMP naming a motion photo video of `named_length` bytes at the end of the file
+// (GCamera:MotionPhoto and a Container:Directory item, as phones write it), followed by `after`.
+std::string with_motion_video(std::string const& first, std::string const& after, std::uint64_t named_length);
+
+// What an MP4 video starts with (an "ftyp" box) and an "mdat" box, `bytes` long in all.
+std::string video_like(std::size_t bytes);
+
 } // namespace velmora::exports::test_images

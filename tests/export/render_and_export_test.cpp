@@ -1555,9 +1555,10 @@ void claim_strip_length(std::filesystem::path const& dng, std::uint32_t from, st
     write_text(dng, bytes);
 }
 
-// A photo whose file runs on far past its picture (a sparse tail of zeros, which takes no disk)
-// is refused by every road at once, holding no more memory than a photo, and the next export
-// works; a photo with a real second picture after its first still passes through whole.
+// A photo whose file runs on far past its pictures (a sparse tail of zeros, which takes no disk)
+// is refused by every road at once, holding no more memory than a photo and reading nothing of
+// the tail, and the next export works; what real cameras and phones put beside a picture (a
+// second picture its index names, a motion photo's video, padding) still passes through whole.
 TEST_F(ExportCommandRun, AFileFarLongerThanItsPictureIsRefusedWithoutReadingIt)
 {
     auto photos = m_files / "photos";
@@ -1565,30 +1566,41 @@ TEST_F(ExportCommandRun, AFileFarLongerThanItsPictureIsRefusedWithoutReadingIt)
     test_images::write_image(m_files / "small.jpg", 64, 48, { 9, 9, 9, 255 });
     test_images::write_image(m_files / "second.jpg", 32, 24, { 90, 9, 9, 255 });
     auto const small = read_text(m_files / "small.jpg");
+    auto const second = read_text(m_files / "second.jpg");
+    // A valid photo of 16,384 x 16,384 pixels in a megabyte: within the decode limits, and with
+    // room for gigabytes by its pixels alone.
+    auto const huge = test_images::black_jpeg(16384, 16384);
     std::uint64_t const giga = 1024ull * 1024 * 1024;
     std::uint64_t const preview_limit = 26'214'400;
     auto const too_large = [](std::uint64_t bytes) { return "Too large to export: " + std::to_string(bytes) + " bytes for 64 × 48"; };
+    auto const outside_picture = [](std::uint64_t bytes) {
+        return "Too large to export: " + std::to_string(bytes) + " bytes of the file are not part of its picture";
+    };
     auto const preview_too_large = [](std::uint64_t bytes, std::uint64_t limit) {
         return "Embedded DNG preview is too large (" + std::to_string(bytes) + " bytes, max " + std::to_string(limit) + " bytes)";
     };
     auto const source_too_large = [&](std::uint64_t bytes) {
         return "Preview source is too large (" + std::to_string(bytes) + " bytes, max " + std::to_string(preview_limit) + " bytes)";
     };
-    auto sparse_jpeg = [&](std::uint64_t length) {
-        return [&, length](std::filesystem::path const& at) {
-            write_text(at, small);
+    auto const sparse = [](std::string bytes, std::uint64_t length) {
+        return [bytes = std::move(bytes), length](std::filesystem::path const& at) {
+            write_text(at, bytes);
             std::filesystem::resize_file(at, length);
         };
     };
-    // The preview strip holds the small JPEG; the directory claims `claimed` bytes for it, and the
-    // file is long enough to hold them.
-    auto dng_claiming = [&](std::uint32_t claimed) {
-        return [&, claimed](std::filesystem::path const& at) {
-            ::velmora::testing::make_dng(at, small);
-            claim_strip_length(at, static_cast<std::uint32_t>(small.size()), claimed);
+    auto const file_of = [](std::string bytes) { return [bytes = std::move(bytes)](std::filesystem::path const& at) { write_text(at, bytes); }; };
+    // The preview strip holds `preview`; the directory claims `claimed` bytes for it, and the file
+    // is long enough to hold them.
+    auto dng_claiming = [&](std::string preview, std::uint32_t claimed) {
+        return [&, preview = std::move(preview), claimed](std::filesystem::path const& at) {
+            ::velmora::testing::make_dng(at, preview);
+            claim_strip_length(at, static_cast<std::uint32_t>(preview.size()), claimed);
             std::filesystem::resize_file(at, claimed + 4096);
         };
     };
+    auto const named_video = test_images::with_motion_video(huge, "", 2 * giga - huge.size());
+    auto const video = test_images::video_like(3'000'000);
+    auto const dng_preview = test_images::black_jpeg(1024, 1024);
     struct Case {
         char const* what;
         char const* name;
@@ -1597,16 +1609,29 @@ TEST_F(ExportCommandRun, AFileFarLongerThanItsPictureIsRefusedWithoutReadingIt)
         std::string preview_error; // empty: the preview is sent
     };
     Case const cases[] = {
-        { "a JPEG with a sparse tail to 3 GB", "tail3g.jpg", sparse_jpeg(3 * giga), too_large(3 * giga), source_too_large(3 * giga) },
-        { "a JPEG with a sparse tail to 1 GB", "tail1g.jpg", sparse_jpeg(giga), too_large(giga), source_too_large(giga) },
-        { "a JPEG with a tail just past its room", "tail.jpg", sparse_jpeg(max_jpeg_bytes({ 64, 48 }) + 1),
+        { "a JPEG with a sparse tail to 3 GB", "tail3g.jpg", sparse(small, 3 * giga), too_large(3 * giga), source_too_large(3 * giga) },
+        { "a JPEG with a sparse tail to 1 GB", "tail1g.jpg", sparse(small, giga), too_large(giga), source_too_large(giga) },
+        { "a JPEG with a tail just past what its pixels allow", "tail.jpg", sparse(small, max_jpeg_bytes({ 64, 48 }) + 1),
             too_large(max_jpeg_bytes({ 64, 48 }) + 1), source_too_large(max_jpeg_bytes({ 64, 48 }) + 1) },
-        { "a DNG whose preview strip claims 200 MB", "strip200m.dng", dng_claiming(200'000'000),
+        { "a valid 16,384² JPEG with a sparse tail to 2 GB", "huge.jpg", sparse(huge, 2 * giga), outside_picture(2 * giga - huge.size()),
+            source_too_large(2 * giga) },
+        { "a 16,384² JPEG whose XMP names its tail to 2 GB a motion photo video", "named.jpg",
+            sparse(named_video + test_images::video_like(64), 2 * giga), outside_picture(2 * giga - named_video.size()), source_too_large(2 * giga) },
+        { "a JPEG with one byte more than the room after its picture", "room.jpg",
+            sparse(small, small.size() + max_bytes_outside_pictures + 1), outside_picture(max_bytes_outside_pictures + 1),
+            source_too_large(small.size() + max_bytes_outside_pictures + 1) },
+        { "a DNG whose preview strip claims 200 MB", "strip200m.dng", dng_claiming(small, 200'000'000),
             preview_too_large(200'000'000, metadata::max_export_preview_bytes), preview_too_large(200'000'000, preview_limit) },
-        { "a DNG whose 64 x 48 preview strip claims 100 MB", "strip100m.dng", dng_claiming(100'000'000), too_large(100'000'000),
+        { "a DNG whose 64 x 48 preview strip claims 100 MB", "strip100m.dng", dng_claiming(small, 100'000'000), too_large(100'000'000),
             preview_too_large(100'000'000, preview_limit) },
-        { "a phone's JPEG with a second picture after its first", "two.jpg",
-            [&](std::filesystem::path const& at) { write_text(at, small + read_text(m_files / "second.jpg")); }, "", "" },
+        { "a DNG whose preview strip runs on 70 MB past its 1024² picture", "strip70m.dng", dng_claiming(dng_preview, 70'000'000),
+            outside_picture(70'000'000 - dng_preview.size()), preview_too_large(70'000'000, preview_limit) },
+        { "a phone's JPEG with a second picture after its first", "two.jpg", file_of(small + second), "", "" },
+        { "a camera's JPEG whose index names a second picture", "indexed.jpg", file_of(test_images::with_picture_index(small, second, { 0 })), "",
+            "" },
+        { "a JPEG padded after its end marker", "padded.jpg", file_of(small + std::string(4096, '\xFF') + std::string(65536, '\0')), "", "" },
+        { "a motion photo: a video after its picture, named in its XMP", "motion.jpg",
+            file_of(test_images::with_motion_video(small, video, video.size())), "", "" },
     };
     test_images::write_image(photos / "sound.jpg", 600, 400, { 9, 90, 9, 255 });
     auto sound = add(photos / "sound.jpg");
@@ -1628,17 +1653,22 @@ TEST_F(ExportCommandRun, AFileFarLongerThanItsPictureIsRefusedWithoutReadingIt)
                 EXPECT_TRUE(names_in(m_files / "out").empty());
             } else {
                 EXPECT_EQ(entry["status"], "done") << entry.dump();
-                if (!edge)
+                if (!edge) {
                     EXPECT_EQ(read_text(m_files / "out" / c.name), read_text(photo)) << "passed through whole and unchanged";
+                }
             }
         }
-        auto scaled = m_app.call("scale_for_upload", { { "input", { { "imageId", id }, { "maxEdge", 2048 } } } });
-        if (!c.export_error.empty()) {
-            ASSERT_FALSE(scaled);
-            EXPECT_EQ(scaled.error(), c.export_error);
-        } else {
-            ASSERT_TRUE(scaled) << scaled.error();
-            EXPECT_EQ((*scaled)["data"], metadata::base64_encode(read_text(photo)));
+        // Adding to a board sends the photo as it is; an upload at a size sends it as it is when
+        // it is no larger.
+        for (auto edge : { Json(nullptr), Json(2048) }) {
+            auto scaled = m_app.call("scale_for_upload", { { "input", { { "imageId", id }, { "maxEdge", edge } } } });
+            if (!c.export_error.empty()) {
+                ASSERT_FALSE(scaled);
+                EXPECT_EQ(scaled.error(), c.export_error);
+            } else {
+                ASSERT_TRUE(scaled) << scaled.error();
+                EXPECT_EQ((*scaled)["data"], metadata::base64_encode(read_text(photo)));
+            }
         }
         auto preview = m_app.call("read_blob_data", { { "imageId", id } });
         if (!c.preview_error.empty()) {
