@@ -23,9 +23,10 @@ packages=(
   # The stand-in serves these for the web-font service (print zines, postcards, carousels), so
   # text is measured and drawn with real glyphs without a network, in the app and the flows.
   fonts-inter fonts-ebgaramond fonts-courier-prime fonts-roboto-unhinted fonts-open-sans fonts-lato fonts-manrope
-  # Captions and file names in Chinese, Japanese and Korean, and emoji, draw with real glyphs
-  # (Debian's default fonts have none for them).
-  fonts-noto-cjk fonts-noto-color-emoji
+  # Captions and file names in Chinese, Japanese and Korean, Hindi and other Devanagari
+  # languages, Thai, and emoji, draw with real glyphs (Debian's default fonts have none for
+  # them; DejaVu covers Arabic). Lohit and Loma are the smallest faces for their scripts.
+  fonts-noto-cjk fonts-noto-color-emoji fonts-lohit-deva fonts-tlwg-loma-ttf
   # The postcard tests check the country table against the ISO 3166-1 list.
   iso-codes
   strace clang-16 libclang-rt-16-dev
