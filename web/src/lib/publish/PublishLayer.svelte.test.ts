@@ -94,21 +94,29 @@ describe('PublishLayer', () => {
 describe('the newsletter preview frame', () => {
 	afterEach(() => setImageSources([]));
 
-	// The e-mail comes from the service as its author wrote it; an image on another host
-	// would be a read receipt for whoever put it there.
+	// The e-mail comes from the service as its author wrote it; an image, a font or a style
+	// sheet on another host would be a read receipt for whoever put it there. The policy
+	// counts only in the head, so it must come before anything the parser puts in the body.
+	const tracked = '<p>Tide</p><img src="https://tracker.example/open.gif">';
 	it.each([
-		['a whole document', '<!DOCTYPE html><html><head><title>Tide</title></head><body><p>Tide</p><img src="https://tracker.example/open.gif"></body></html>', 'CSS1Compat'],
-		['a comment before the doctype', '<!-- sent by the service -->\n<!doctype html><html><body><p>Tide</p></body></html>', 'CSS1Compat'],
+		['a whole document', `<!DOCTYPE html><html><head><title>Tide</title></head><body>${tracked}</body></html>`, 'CSS1Compat'],
+		['a doctype after HTML white space', `\t\n\f\r <!doctype html><html><body>${tracked}</body></html>`, 'CSS1Compat'],
 		['a style sheet first in its head', '<!doctype html><head><style>p { background: url(https://tracker.example/bg.gif) }</style></head><p>Tide</p>', 'CSS1Compat'],
-		['a fragment without a document around it', '<p>Tide</p><img src="https://tracker.example/open.gif">', 'BackCompat']
-	])('lets %s load images only from the page’s image hosts, drawn as before', (_name, html, mode) => {
+		['a fragment without a document around it', tracked, 'BackCompat'],
+		['a no-break space before the doctype', `\u00a0<!doctype html>${tracked}`, 'BackCompat'],
+		['a vertical tab before the doctype', `\u000b<!doctype html>${tracked}`, 'BackCompat'],
+		['an ideographic space before the doctype', `\u3000<!doctype html>${tracked}`, 'BackCompat'],
+		['a comment before the doctype', `<!-- sent by the service -->\n<!doctype html><html><body>${tracked}</body></html>`, 'BackCompat'],
+		// "<!-->" is a whole comment: what follows it is the e-mail, up to the later doctype.
+		['an empty comment before the doctype, and another comment and doctype later', `<!--><!doctype html>${tracked}<!-- --><!doctype html>`, 'BackCompat']
+	])('lets %s load nothing but images from the page’s image hosts', (_name, html, mode) => {
 		setImageSources(['http://127.0.0.1:*', 'https://*.cdninstagram.com']);
 		render(EmailPreview, { subject: 'Tide', html });
 		const frame = screen.getByTitle('Newsletter e-mail') as HTMLIFrameElement;
 		const shown = new DOMParser().parseFromString(frame.getAttribute('srcdoc') ?? '', 'text/html');
 		const policy = shown.head.firstElementChild;
 		expect(policy?.getAttribute('http-equiv')).toBe('Content-Security-Policy');
-		expect(policy?.getAttribute('content')).toBe('img-src data: http://127.0.0.1:* https://*.cdninstagram.com');
+		expect(policy?.getAttribute('content')).toBe("default-src 'none'; style-src 'unsafe-inline'; img-src data: http://127.0.0.1:* https://*.cdninstagram.com");
 		expect(shown.compatMode).toBe(mode);
 		expect(shown.body.querySelector('p')?.textContent).toBe('Tide');
 	});
