@@ -88,18 +88,27 @@ describe('kept edits in web storage', () => {
 	});
 
 	// Storage gives back what anyone with the page's storage wrote, not only what the fields saved.
+	const subjectOf = (name: string) =>
+		name.startsWith('board.') ? { objectType: 'board', objectId: 'b1', payload: { boardId: 'b1' } } : { objectType: 'stack', objectId: 'story-1', payload: { stackId: 'story-1' } };
+	const openTag = '<img src=x onerror=alert(1)//';
 	it.each([
 		['a text slot’s link to a script address loses the address', 'slot.setText', {}, '<p><a href="javascript:alert(1)">Tide</a></p>', '<p><a target="_blank" rel="noopener noreferrer nofollow">Tide</a></p>'],
 		['a text slot’s link to another host’s "//" address loses the address', 'slot.setText', {}, '<p>Tide <a href="//evil.example/x">here</a></p>', '<p>Tide <a target="_blank" rel="noopener noreferrer nofollow">here</a></p>'],
+		['a text slot’s tag left open at its end loses the tag', 'slot.setText', {}, `Tide ${openTag}`, 'Tide '],
 		['a block headline loses its script and handler', 'block.set-text-property', { property: 'headline' }, '<h2>Tide<script>x()</script> <strong onclick="x()">now</strong></h2>', '<h2>Tide <strong>now</strong></h2>'],
+		['a block subheadline’s tag left open at its end loses the tag', 'block.set-text-property', { property: 'subheadline' }, `Tide ${openTag}`, 'Tide '],
+		['a board note loses its script and handler', 'board.set-node-text', { id: 'n1' }, '<p>Tide<script>x()</script> <strong onclick="x()">now</strong></p>', '<p>Tide <strong>now</strong></p>'],
+		['a board node’s tag left open at its end loses the tag', 'board.set-node-text', { id: 'n1' }, `Tide ${openTag}`, 'Tide '],
+		['a board headline without markup keeps its ampersand', 'board.set-node-text', { id: 'n1' }, 'Sea & sky < 3', 'Sea & sky < 3'],
 		['a block lead-in is plain text and stays as typed', 'block.set-text-property', { property: 'leadIn' }, 'a <b>bold</b> & c', 'a <b>bold</b> & c'],
 		['a title is plain text and stays as typed', 'stack.set-title', {}, 'Tide <script>', 'Tide <script>'],
 		['a gallery title without a tag keeps its ampersand', 'slot.setText', {}, 'Sea & sky', 'Sea & sky']
 	])('sends again %s', (_name, name, payload, text, sent) => {
 		const store = storage();
-		store.entries.set('key', JSON.stringify([edit('a1', { name, payload: { stackId: 'story-1', ...payload, text } })]));
+		const { payload: subject, ...where } = subjectOf(name);
+		store.entries.set('key', JSON.stringify([edit('a1', { name, ...where, payload: { ...subject, ...payload, text } })]));
 		const [replayed] = storedKeptActions(store, () => 'key', () => true).list();
-		expect(replayed.payload).toEqual({ stackId: 'story-1', ...payload, text: sent });
+		expect(replayed.payload).toEqual({ ...subject, ...payload, text: sent });
 	});
 
 	it('writes over a stored text it cannot read', () => {

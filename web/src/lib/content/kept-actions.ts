@@ -7,7 +7,7 @@
  * before it is sent. Pure.
  */
 import { hasPrototypeKey } from './clipboard-guard';
-import { containsHtmlTag, sanitizeRichText } from './rich-text';
+import { sanitizeRichText } from './rich-text';
 
 /** An own edit on its way to the service: the wire record of POST /action and its owner. */
 export interface KeptAction {
@@ -78,25 +78,32 @@ export function readKeptActions(text: string | null | undefined, isKnownName: (n
 }
 
 /**
- * Whether an edit's `text` is rich text that the text fields clean before they save it: a
- * slot's text (a text slot, a headline, a moment's text) and a block's headline or
- * subheadline. Other saves (titles, captions, lead-ins) are plain text and sent as typed.
+ * Whether an edit's `text` may be rich text, shown as HTML: a slot's text (a text slot, a
+ * headline, a moment's text), a block's headline or subheadline, and a board node's text
+ * (a note's, or a headline's under the same action name). Other saves (titles, captions,
+ * lead-ins) are plain text and sent as typed.
  */
-function savesRichText(action: KeptAction): boolean {
-	if (action.name === 'slot.setText') return true;
+function mayBeRichText(action: KeptAction): boolean {
+	if (action.name === 'slot.setText' || action.name === 'board.set-node-text') return true;
 	const property = action.payload.property;
 	return action.name === 'block.set-text-property' && (property === 'headline' || property === 'subheadline');
 }
 
+// Where HTML would begin markup: a tag, an end tag, a comment or a declaration, whether
+// or not a ">" ever closes it.
+const markupStart = /<[a-zA-Z/!?]/;
+
 /**
- * A kept edit as it is sent again: its rich text cleaned as the text fields clean what is
- * typed, since what storage gives back need not be what this page wrote. A text without
- * any tag holds no markup and stays as it is (a gallery's title saves plain text under the
- * same action name, and cleaning would turn its "&" into "&amp;").
+ * A kept edit as it is sent again: text that may be rich text is cleaned as the text fields
+ * clean what is typed, since what storage gives back need not be what this page wrote, and
+ * whatever its shape: a tag left open at the end ("<img src=x onerror=…") is a tag as soon
+ * as the text is set into other HTML. A text in which HTML would begin no markup stays as
+ * it is (a gallery's title saves plain text under the same action name, and cleaning would
+ * turn its "&" into "&amp;").
  */
 export function replayedAction(action: KeptAction): KeptAction {
 	const { text } = action.payload;
-	if (typeof text !== 'string' || !savesRichText(action) || !containsHtmlTag(text)) return action;
+	if (typeof text !== 'string' || !mayBeRichText(action) || !markupStart.test(text)) return action;
 	return { ...action, payload: { ...action.payload, text: sanitizeRichText(text) } };
 }
 
