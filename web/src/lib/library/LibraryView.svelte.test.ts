@@ -161,7 +161,7 @@ describe('LibraryView', () => {
 		const grid = await screen.findByRole('list', { name: 'Local images' });
 		const [boatsCredit, gullsCredit] = within(grid).getAllByRole('button', { name: 'Credit and copyright' });
 		expect(boatsCredit).toHaveAttribute('title', 'Set credit & copyright');
-		expect(gullsCredit).toHaveAttribute('title', 'Credit: Ada');
+		expect(gullsCredit).toHaveAttribute('title', 'Credit: \u2068Ada\u2069');
 
 		// A click on the tile (not on a tool) opens its editor; a second click closes it.
 		await user.click(within(grid).getByText('boats.jpg'));
@@ -177,7 +177,7 @@ describe('LibraryView', () => {
 		await user.type(within(fields).getByRole('textbox', { name: 'Credit' }), 'Grace');
 		await user.type(within(fields).getByRole('textbox', { name: 'Copyright' }), '2026 Grace');
 		expect(localImportStore.items[0]).toMatchObject({ iptc: { credit: 'Grace', copyrightNotice: '2026 Grace' }, isDirty: true, annotationStatus: 'needsReview' });
-		expect(boatsCredit).toHaveAttribute('title', 'Credit: Grace · © 2026 Grace');
+		expect(boatsCredit).toHaveAttribute('title', 'Credit: \u2068Grace\u2069 · © 2026 Grace');
 
 		// A click outside the tiles and editors closes the editor and the fields.
 		await user.click(screen.getByRole('heading', { name: 'Library' }));
@@ -328,13 +328,13 @@ describe('LibraryView', () => {
 		await user.click(await screen.findByRole('button', { name: 'Annotate' }));
 		const grid = screen.getByRole('list', { name: 'Local images' });
 		const notice = within(grid).getByText('Replaces the caption in the file');
-		expect(notice).toHaveAttribute('title', 'In the file: Ölmühle in Übersee, Frühjahr');
+		expect(notice).toHaveAttribute('title', 'In the file: \u2068Ölmühle in Übersee, Frühjahr\u2069');
 		expect(within(grid).getAllByText(/^Replaces /)).toHaveLength(1);
 
 		await user.click(within(grid).getByText('mill.jpg'));
 		const editor = screen.getByRole('region', { name: 'Edit mill.jpg' });
 		expect(within(editor).getByText(/^Replaces the caption in the file/)).toBeInTheDocument();
-		expect(within(editor).getByText('In the file: Ölmühle in Übersee, Frühjahr')).toBeInTheDocument();
+		expect(within(editor).getByText('In the file: \u2068Ölmühle in Übersee, Frühjahr\u2069')).toBeInTheDocument();
 	});
 
 	it('marks a card whose edits are not in its file yet, until an approval writes them', async () => {
@@ -485,7 +485,7 @@ describe('LibraryView', () => {
 		expect(screen.getByRole('button', { name: 'Export 1 image' })).toBeDisabled();
 	});
 
-	describe('shows each name of a folder, a photo or a board without its bidirectional overrides, isolated', () => {
+	describe('shows each name and text of a folder, a photo, its file or a board without bidirectional overrides, names isolated', () => {
 		const folder = folderSource('spoof', { name: spoofedName, path: `/photos/${spoofedName}`, itemCount: 1, lastScanStatus: 'ok' });
 		const photo = localItem({ localId: 'a', sourceId: 'spoof', filename: spoofedName, status: 'ready', previewUrl: 'blob:a', rating: 5 });
 
@@ -542,6 +542,57 @@ describe('LibraryView', () => {
 					await user.click(screen.getByRole('button', { name: 'Annotate' }));
 					await user.click(within(screen.getByRole('list', { name: 'Local images' })).getByText(shownSpoofedName));
 					await screen.findByRole('button', { name: `Remove tag ${shownSpoofedName}` });
+					return shown;
+				}
+			],
+			[
+				'a folder’s warning from its scan',
+				async () => {
+					const warned = { ...folder, lastScanStatus: 'warning' as const, warning: 'Skipped Invoice \u202Egpj.exe: it could not be read' };
+					port.listImportSources.mockResolvedValueOnce([warned]);
+					port.resyncImportSource.mockResolvedValueOnce(scanResult([warned], [photo]));
+					const shown = render(LibraryView);
+					await screen.findByText('Skipped Invoice gpj.exe: it could not be read');
+					return shown;
+				}
+			],
+			[
+				'why a folder’s scan failed',
+				async (user) => {
+					port.listImportSources.mockResolvedValueOnce([folder]);
+					port.resyncImportSource.mockResolvedValueOnce(scanResult([folder], [photo]));
+					port.resyncImportSource.mockRejectedValueOnce(new Error('Could not open Invoice \u202Egpj.exe'));
+					const shown = render(LibraryView);
+					await within(await screen.findByRole('list', { name: 'Local images' })).findByText(shownSpoofedName);
+					await user.click(screen.getByRole('button', { name: 'Folder actions' }));
+					await user.click(screen.getByRole('menuitem', { name: 'Sync' }));
+					await screen.findByText('Could not open Invoice gpj.exe');
+					return shown;
+				}
+			],
+			[
+				// Credit, copyright, caption and keywords are written by whoever made the file.
+				'a photo’s credit and copyright in its credit tool’s tooltip',
+				() => showPhoto({ ...photo, iptc: { credit: spoofedName, copyrightNotice: `2026 ${spoofedName}` } })
+			],
+			[
+				'a caption and keywords from the file, on the card, in its editor and in their tooltip',
+				async (user) => {
+					const caption = 'Dawn \u202Eroobrah';
+					const shown = await showPhoto({ ...photo, caption, tags: ['harbour'], annotationStatus: 'needsReview', iptc: { caption, keywords: [spoofedName] } });
+					await user.click(screen.getByRole('button', { name: 'Annotate' }));
+					await screen.findByText('Dawn roobrah');
+					await user.click(within(screen.getByRole('list', { name: 'Local images' })).getByText(shownSpoofedName));
+					await screen.findByText(/^Replaces the keywords in the file:/);
+					return shown;
+				}
+			],
+			[
+				'why the desktop could not write into the photo’s file',
+				async (user) => {
+					const shown = await showPhoto({ ...photo, error: 'Cannot write Invoice \u202Egpj.exe: It was replaced while it was being written' });
+					await user.click(within(screen.getByRole('list', { name: 'Local images' })).getByText(shownSpoofedName));
+					await screen.findByText('Cannot write Invoice gpj.exe: It was replaced while it was being written');
 					return shown;
 				}
 			],

@@ -4,11 +4,15 @@ import { isolatedName, shownName } from '$lib/ui/text';
 import { sameTag } from './annotation-edits';
 import type { LocalImportItem } from './types';
 
-/** The credit-and-copyright tool's tooltip: "Credit: …" and "© …" joined, or "" when both are blank. */
+/**
+ * The credit-and-copyright tool's tooltip: "Credit: …" and "© …" joined, or "" when both are
+ * blank. Both come from the file, written by whoever made it: the credit is isolated as a
+ * name, the notice shown without bidirectional overrides.
+ */
 export function creditSummary(item: Pick<LocalImportItem, 'iptc'>): string {
-	const credit = item.iptc?.credit?.trim();
-	const copyright = item.iptc?.copyrightNotice?.trim();
-	return [credit ? `Credit: ${credit}` : '', copyright ? `© ${copyright}` : ''].filter(Boolean).join(' · ');
+	const credit = shownName(item.iptc?.credit ?? '').trim();
+	const copyright = shownName(item.iptc?.copyrightNotice ?? '').trim();
+	return [credit ? `Credit: ${isolatedName(credit)}` : '', copyright ? `© ${copyright}` : ''].filter(Boolean).join(' · ');
 }
 
 function formatSize(bytes: number): string {
@@ -101,11 +105,13 @@ export function replacedFileText(item: Pick<LocalImportItem, 'caption' | 'tags' 
 	return null;
 }
 
-/** The file's own caption and keywords, for the tooltip of that notice. */
+/** The file's own caption and keywords, for the tooltip of that notice, each isolated (see `isolatedName`). */
 export function fileTextSummary(item: Pick<LocalImportItem, 'iptc'>): string {
-	const caption = item.iptc?.caption?.trim();
+	const caption = shownName(item.iptc?.caption ?? '').trim();
 	const keywords = item.iptc?.keywords ?? [];
-	return [caption ? `In the file: ${caption}` : '', keywords.length > 0 ? `Keywords in the file: ${keywords.join(', ')}` : ''].filter(Boolean).join('\n');
+	return [caption ? `In the file: ${isolatedName(caption)}` : '', keywords.length > 0 ? `Keywords in the file: ${keywords.map(isolatedName).join(', ')}` : '']
+		.filter(Boolean)
+		.join('\n');
 }
 
 /**
