@@ -55,6 +55,14 @@ describe('names in the editors', () => {
 				await screen.findByText(shownSpoofedName);
 				expectIsolatedName(document.body);
 			}
+		],
+		[
+			'a reviewer’s e-mail address',
+			async () => {
+				render(ReviewerSelect, { reviewers: [{ id: 'r1', email: spoofedName, name: 'Ben' }], onclose: none, onsend: none });
+				await screen.findByText(shownSpoofedName);
+				expectIsolatedName(document.body);
+			}
 		]
 	])('%s', async (_name, show) => {
 		await show();
