@@ -329,17 +329,31 @@ await runFlows('hostile records', [
 		}
 	},
 	{
-		name: 'a refused edit is reported with the service’s text and taken back where the user sees it',
+		name: 'a refused edit is reported with the service’s text, without its overrides, and taken back where the user sees it',
 		expectedConsoleErrors: ['422 (Unprocessable Entity)', 'ActionProcessor: error'],
 		async run(flow) {
 			await signIn(flow);
 			const { path, slotId } = await seedTextStory(flow, 'Tide');
 			await flow.page.goto(`${flow.appOrigin}${path}`);
-			await flow.control.failNext({ pathPattern: '^/api/action$', method: 'POST', status: 422, body: { message: 'Text slots may not mention the kraken' } });
+			await flow.control.failNext({ pathPattern: '^/api/action$', method: 'POST', status: 422, body: { message: 'Text slots may not mention the kraken of \u202Egpj.exe' } });
 			await typeAtEnd(flow.page, slotId, ' kraken');
-			await flow.page.getByText('Text slots may not mention the kraken').waitFor();
+			const refusal = flow.page.getByRole('region', { name: 'Messages' }).getByRole('alert');
+			await refusal.getByText('Text slots may not mention the kraken of gpj.exe', { exact: true }).waitFor();
+			assert.doesNotMatch(await refusal.innerText(), /[\u202a-\u202e]/, 'the toast shows no override');
 			await until(() => flow.page.locator(`.text-slot-editor[data-slot-id="${slotId}"]`).innerText(), (text) => !text.includes('kraken'), 'the field taken back');
 			assert.equal(storedSlotText(flow, slotId), '<p>Tide</p>');
+		}
+	},
+	{
+		name: 'the Archive says why its list failed without the service’s overrides',
+		expectedConsoleErrors: ['409 (Conflict)', 'list load failed'],
+		async run(flow) {
+			await signIn(flow);
+			await flow.control.failNext({ pathPattern: '^/api/stack/archive$', method: 'GET', status: 409, body: { error: { message: 'The archive of \u202Egpj.exe is being moved' } } });
+			await flow.page.goto(`${flow.appOrigin}/archive`);
+			const alert = flow.page.getByRole('alert').filter({ hasText: 'Try again' });
+			await alert.getByText('The archive of gpj.exe is being moved', { exact: true }).waitFor();
+			assert.doesNotMatch(await alert.innerText(), /[\u202a-\u202e]/, 'the list’s error shows no override');
 		}
 	},
 	{

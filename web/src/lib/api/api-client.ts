@@ -3,7 +3,7 @@
 // 5xx is hidden behind one generic text). It never refreshes a session: a 401 is an
 // ordinary error for the caller. The session's headers go only to the API origin.
 
-import { asErrorBody, nestedError, presentText, readJsonBody, readSuccessBody } from './envelope';
+import { asErrorBody, nestedError, presentText, readJsonBody, readSuccessBody, shownMessage } from './envelope';
 import { ApiRequestError } from './errors';
 import { isAbsoluteHttpUrl, originOf } from './url-parts';
 
@@ -67,8 +67,8 @@ export async function apiJson<T = unknown>(path: string, init: RequestInit = {})
 	const message =
 		response.status >= 500
 			? serverFailureMessage
-			: (presentText(nested.message) ??
-				presentText(errorBody.message) ??
+			: (shownMessage(nested.message) ??
+				shownMessage(errorBody.message) ??
 				presentText(response.statusText) ??
 				`API request failed with status ${response.status}`);
 	throw new ApiRequestError(message, response.status, presentText(nested.code));

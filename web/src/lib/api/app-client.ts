@@ -5,7 +5,7 @@
 // never refreshes the session: a 401 is an ordinary error for the caller.
 
 import { appConfig, isApiOrigin, pageOrigin } from './app-config.svelte';
-import { asErrorBody, fieldErrors, nestedError, presentText, readJsonBody, readSuccessBody } from './envelope';
+import { asErrorBody, fieldErrors, nestedError, presentText, readJsonBody, readSuccessBody, shownMessage } from './envelope';
 import { HttpError, ValidationException, type UploadFailure } from './errors';
 import { isAbsoluteHttpUrl } from './url-parts';
 
@@ -88,8 +88,8 @@ export async function throwForStatus(response: Response): Promise<void> {
 		if (errors) throw new ValidationException(errors);
 	}
 	const message =
-		presentText(nested.message) ??
-		presentText(body.message) ??
+		shownMessage(nested.message) ??
+		shownMessage(body.message) ??
 		(response.status === 429 ? tooManyRequestsMessage : response.statusText);
 	const code = presentText(nested.code) ?? presentText(body.code);
 	throw new HttpError(response.status, message, code, nested.details);
@@ -138,12 +138,12 @@ export async function uploadMultipart<T = unknown>(
 }
 
 function uploadFailureMessage(response: Response, body: unknown, text: string): string {
-	if (body === undefined) return text || response.statusText;
+	if (body === undefined) return shownMessage(text) ?? response.statusText;
 	const errorBody = asErrorBody(body);
 	return (
-		presentText(nestedError(errorBody).message) ??
-		presentText(errorBody.error) ??
-		presentText(errorBody.message) ??
+		shownMessage(nestedError(errorBody).message) ??
+		shownMessage(errorBody.error) ??
+		shownMessage(errorBody.message) ??
 		response.statusText
 	);
 }

@@ -41,7 +41,9 @@ describe('repository client', () => {
 		{ shows: 'the top-level message', status: 409, body: { message: 'Top level' }, message: 'Top level', code: undefined },
 		{ shows: 'the status text without a message', status: 418, body: {}, message: "I'm a Teapot", code: undefined },
 		{ shows: 'the status text for a body that is not JSON', status: 400, body: 'oops', message: 'Bad Request', code: undefined },
-		{ shows: 'the generic text for every 5xx', status: 503, body: { error: { message: 'db down', code: 'x' } }, message: serverFailureMessage, code: 'x' }
+		{ shows: 'the generic text for every 5xx', status: 503, body: { error: { message: 'db down', code: 'x' } }, message: serverFailureMessage, code: 'x' },
+		{ shows: 'a message without its bidirectional overrides', status: 409, body: { error: { message: 'Invoice \u202Efdp.exe is locked' } }, message: 'Invoice fdp.exe is locked', code: undefined },
+		{ shows: 'the status text for a message of blanks', status: 409, body: { message: ' \u202E ' }, message: 'Conflict', code: undefined }
 	])('shows $shows', async ({ status, body, message, code }) => {
 		await control.failNext({ pathPattern: '^/api/stack/', status, body });
 		const error = await apiJson(`/stack/${fixtureIds.story}`).catch((caught: unknown) => caught);
@@ -70,7 +72,7 @@ describe('repository client', () => {
 
 describe('application client', () => {
 	it('raises ValidationException for field errors in either shape', async () => {
-		const details = [{ field: 'slug', message: 'taken' }];
+		const details = [{ field: 'slug', message: 'taken\u202E' }];
 		for (const body of [{ error: { message: 'Validation failed', details } }, { errors: details }]) {
 			await control.failNext({ pathPattern: '^/api/stack$', status: 422, body });
 			const error = await apiRequest('/stack', { method: 'POST', body: '{}' }).catch((caught: unknown) => caught);
@@ -84,7 +86,8 @@ describe('application client', () => {
 		{ shows: 'a 422 without field errors as HttpError', status: 422, body: { message: 'Nope' }, message: 'Nope', code: undefined },
 		{ shows: 'the default text of a bare 429', status: 429, body: {}, message: tooManyRequestsMessage, code: undefined },
 		{ shows: 'the service message of a 5xx as sent', status: 500, body: { error: { message: 'db down', code: 'db' } }, message: 'db down', code: 'db' },
-		{ shows: 'the top-level code', status: 400, body: { message: 'Bad', code: 'bad_input' }, message: 'Bad', code: 'bad_input' }
+		{ shows: 'the top-level code', status: 400, body: { message: 'Bad', code: 'bad_input' }, message: 'Bad', code: 'bad_input' },
+		{ shows: 'a message without its bidirectional overrides', status: 409, body: { error: { message: 'Invoice \u202Efdp.exe is locked', code: 'locked' } }, message: 'Invoice fdp.exe is locked', code: 'locked' }
 	])('reports $shows', async ({ status, body, message, code }) => {
 		await control.failNext({ pathPattern: '^/api/stack$', status, body });
 		const error = await apiRequest('/stack').catch((caught: unknown) => caught);
@@ -130,8 +133,8 @@ describe('application client', () => {
 		expect(asset.data).toMatchObject({ name: 'page-list.a.12345678', size: 4 });
 		expect((await control.requests()).at(-1)).toMatchObject({ path: '/api/asset', authorization: true });
 
-		await control.failNext({ pathPattern: '^/api/asset$', status: 413, body: { error: 'Too big' } });
-		await expect(uploadMultipart('/asset', file)).rejects.toEqual({ status: 413, message: 'Too big' });
+		await control.failNext({ pathPattern: '^/api/asset$', status: 413, body: { error: 'Too big: Invoice \u202Efdp.exe' } });
+		await expect(uploadMultipart('/asset', file)).rejects.toEqual({ status: 413, message: 'Too big: Invoice fdp.exe' });
 		await control.failNext({ pathPattern: '^/api/asset$', status: 502, body: '<html>Bad gateway</html>' });
 		await expect(uploadMultipart('/asset', file)).rejects.toEqual({ status: 502, message: '<html>Bad gateway</html>' });
 	});

@@ -3,6 +3,7 @@
 // This module reads bodies and picks fields out of error bodies; it decides nothing
 // about which message a client shows (each client keeps its own rules).
 
+import { shownName } from '$lib/ui/text';
 import { UnreadableReplyError, type FieldError } from './errors';
 
 export interface PageMeta {
@@ -53,14 +54,25 @@ export function presentText(value: unknown): string | undefined {
 	return typeof value === 'string' && value !== '' ? value : undefined;
 }
 
+/**
+ * A message of an error reply as it may be shown, else undefined (no text, or only blanks):
+ * without bidirectional overrides (`shownName`), since it may quote a name ("Invoice
+ * <RLO>fdp.exe") that they would show reordered wherever the message goes (a toast, an
+ * alert, a list's error).
+ */
+export function shownMessage(value: unknown): string | undefined {
+	const text = typeof value === 'string' ? shownName(value) : '';
+	return text.trim() !== '' ? text : undefined;
+}
+
 export function nestedError(body: ErrorBody): { message?: unknown; code?: unknown; details?: unknown } {
 	return body.error !== null && typeof body.error === 'object' ? body.error : {};
 }
 
-/** Field errors from a list of `{field, message}` records; anything else is dropped. */
+/** Field errors from a list of `{field, message}` records, messages without bidirectional overrides (`shownName`); anything else is dropped. */
 export function fieldErrors(value: unknown): FieldError[] | undefined {
 	if (!Array.isArray(value)) return undefined;
 	return value
 		.filter((entry): entry is Record<string, unknown> => entry !== null && typeof entry === 'object')
-		.map((entry) => ({ field: String(entry.field ?? ''), message: String(entry.message ?? '') }));
+		.map((entry) => ({ field: String(entry.field ?? ''), message: shownName(String(entry.message ?? '')) }));
 }

@@ -94,9 +94,12 @@ describe('boardsApi', () => {
 		expect(session.refreshSession).not.toHaveBeenCalled();
 	});
 
-	it('falls back to the status for an error reply without text', async () => {
-		fetchMock.mockResolvedValueOnce(new Response('<html>', { status: 502 }));
-		await expect(boardsApi.getUpload('u1')).rejects.toThrow('Request failed with 502');
+	it.each([
+		['the service’s message, without its bidirectional overrides', new Response(JSON.stringify({ error: { message: 'Invoice \u202Efdp.exe is gone' } }), { status: 404 }), 'Invoice fdp.exe is gone'],
+		['the status for an error reply without text', new Response('<html>', { status: 502 }), 'Request failed with 502']
+	])('fails with %s', async (_name, reply, message) => {
+		fetchMock.mockResolvedValueOnce(reply);
+		await expect(boardsApi.getUpload('u1')).rejects.toThrow(new Error(message));
 	});
 });
 

@@ -4,6 +4,7 @@
 // thrown with the service's message; callers show them. Page thread only.
 
 import { buildOrigins } from '$lib/api/app-config.svelte';
+import { shownMessage } from '$lib/api/envelope';
 import { librarySession, sessionFetch } from '$lib/library/session-port';
 import type { BoardActionName, BoardActionPayload } from './board-actions';
 
@@ -55,12 +56,8 @@ export function boardsApiUrl(path: string, query: Record<string, string | number
 function errorMessage(body: unknown, status: number): string {
 	const record = body && typeof body === 'object' ? (body as Record<string, unknown>) : {};
 	const error = record.error;
-	if (error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') {
-		return (error as { message: string }).message;
-	}
-	if (typeof error === 'string' && error !== '') return error;
-	if (typeof record.message === 'string' && record.message !== '') return record.message;
-	return `Request failed with ${status}`;
+	const nested = error && typeof error === 'object' ? (error as { message?: unknown }).message : undefined;
+	return shownMessage(nested) ?? shownMessage(error) ?? shownMessage(record.message) ?? `Request failed with ${status}`;
 }
 
 async function request<T>(method: string, path: string, options: { body?: unknown; query?: Record<string, string | undefined> } = {}): Promise<T> {

@@ -3,6 +3,8 @@
 // second rejection) and clears it when the layout goes. It never shows anything; its
 // errors carry the service's message, status and code. Page thread only.
 
+import { shownMessage } from '$lib/api/envelope';
+
 export interface AnnotationClientConfig {
 	/** Sends a request for a service path (signed, with the session's refresh rule). */
 	api: (path: string, init?: RequestInit) => Promise<Response>;
@@ -29,7 +31,7 @@ function errorFromBody(body: unknown, response: Response): AnnotationHttpError {
 	const errorRecord = error && typeof error === 'object' ? (error as Record<string, unknown>) : undefined;
 	const text = (value: unknown) => (typeof value === 'string' && value !== '' ? value : undefined);
 	const message =
-		text(errorRecord?.message) ?? text(record.message) ?? text(error) ?? (response.statusText || `Request failed with ${response.status}`);
+		shownMessage(errorRecord?.message) ?? shownMessage(record.message) ?? shownMessage(error) ?? (response.statusText || `Request failed with ${response.status}`);
 	const code = text(errorRecord?.code) ?? text(record.code);
 	return new AnnotationHttpError(message, response.status, code);
 }

@@ -5,7 +5,7 @@
 // shows anything or navigates.
 
 import { apiRaw, apiRequest } from '$lib/api/app-client';
-import { asErrorBody, nestedError, presentText, readJsonBody } from '$lib/api/envelope';
+import { asErrorBody, nestedError, readJsonBody, shownMessage } from '$lib/api/envelope';
 import { pathSegment, queryString } from '$lib/api/url-parts';
 import type { PublishRequestBody } from './publish-dialog';
 
@@ -82,5 +82,5 @@ export async function saveBrandColors(customColors: unknown): Promise<Record<str
 	const body = await readJsonBody(response);
 	if (response.ok) return ((body as DataReply<Record<string, unknown>>)?.data ?? {}) as Record<string, unknown>;
 	const errorBody = asErrorBody(body);
-	throw new Error(presentText(nestedError(errorBody).message) ?? presentText(errorBody.message) ?? 'Unknown error');
+	throw new Error(shownMessage(nestedError(errorBody).message) ?? shownMessage(errorBody.message) ?? 'Unknown error');
 }

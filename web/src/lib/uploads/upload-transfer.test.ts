@@ -107,6 +107,7 @@ describe('transferUpload', () => {
 
 	it.each([
 		['the service error', 403, JSON.stringify({ error: { message: 'Signature expired', code: 'expired' } }), {}, 'Signature expired', 'expired'],
+		['the service error without its bidirectional overrides', 403, JSON.stringify({ error: { message: 'Invoice \u202Efdp.exe expired', code: 'expired' } }), {}, 'Invoice fdp.exe expired', 'expired'],
 		['an empty body', 502, '', {}, 'Upload failed with HTTP 502 with an empty response body from http://storage.test/x.', undefined],
 		['a body that is not the envelope', 400, '<Error/>', { 'Content-Type': 'application/xml' }, 'Upload failed with HTTP 400 from http://storage.test/x. Content-Type: application/xml.', undefined]
 	])('fails with %s', async (_name, status, text, headers, message, code) => {

@@ -6,7 +6,7 @@
 
 import { apiRaw, currentAuthHeaders, throwForStatus } from '$lib/api/app-client';
 import { isApiOrigin } from '$lib/api/app-config.svelte';
-import { readJsonBody } from '$lib/api/envelope';
+import { readJsonBody, shownMessage } from '$lib/api/envelope';
 import { HttpError } from '$lib/api/errors';
 import type { UploadItem } from './upload-types';
 
@@ -90,7 +90,8 @@ function failureFromReply(request: XMLHttpRequest, target: string): Error {
 	const error = (body as { error?: unknown } | undefined)?.error;
 	const nested = error && typeof error === 'object' ? (error as { message?: unknown; code?: unknown }) : {};
 	const code = typeof nested.code === 'string' ? nested.code : undefined;
-	if (typeof nested.message === 'string' && nested.message) return new HttpError(request.status, nested.message, code);
+	const serviceMessage = shownMessage(nested.message);
+	if (serviceMessage) return new HttpError(request.status, serviceMessage, code);
 	if (request.status === 0) return new HttpError(0, networkFailureMessage(target), uploadNetworkErrorCode);
 	const contentType = request.getResponseHeader('Content-Type');
 	const message =

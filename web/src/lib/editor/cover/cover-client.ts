@@ -4,6 +4,8 @@
  * header; a failure reply becomes a `CoverApiError` with the service's message, status
  * and code. Never a toast. Page thread only.
  */
+import { shownMessage } from '$lib/api/envelope';
+
 export const notConfiguredMessage = 'Cover API client is not configured. Call configureCoverApi first.';
 
 export interface CoverApiConfig {
@@ -73,7 +75,7 @@ function messageOf(body: unknown, statusText: string): { message: string; code?:
 	const record = body && typeof body === 'object' ? (body as Record<string, unknown>) : {};
 	const nested = record.error && typeof record.error === 'object' ? (record.error as Record<string, unknown>) : null;
 	const text = (value: unknown) => (typeof value === 'string' && value.trim() ? value : undefined);
-	const message = text(nested?.message) ?? text(record.error) ?? text(record.message) ?? (statusText || 'Request failed');
+	const message = shownMessage(nested?.message) ?? shownMessage(record.error) ?? shownMessage(record.message) ?? (statusText || 'Request failed');
 	const code = text(nested?.code) ?? text(record.code);
 	return { message, code };
 }

@@ -3,7 +3,7 @@
 // fit to show and never touches the interface. Any page thread; Node in tests.
 
 import { nanoid } from 'nanoid';
-import { asErrorBody, nestedError, presentText, readJsonBody } from '$lib/api/envelope';
+import { asErrorBody, nestedError, presentText, readJsonBody, shownMessage } from '$lib/api/envelope';
 import type { CarouselDocument } from './document';
 
 export const tooManyRequestsText = 'Too many requests, please try again later.';
@@ -141,8 +141,8 @@ export function createCarouselService(options: CarouselServiceOptions = {}): Car
 		if (response.status === 404 && method === 'GET' && path.endsWith('/instagram-carousel')) return { status: 404 };
 		if (response.status === 409 && method === 'PUT') throw new CarouselConflictError(code);
 		const message =
-			presentText(nested.message) ??
-			presentText(errorBody.message) ??
+			shownMessage(nested.message) ??
+			shownMessage(errorBody.message) ??
 			(response.status === 429 ? tooManyRequestsText : (presentText(response.statusText) ?? `Request failed with status ${response.status}`));
 		throw new CarouselHttpError(message, response.status, code);
 	}
