@@ -79,10 +79,11 @@ describe('upload updates', () => {
 		const { subscriptions, readMedia, showError, client } = setUp();
 		uploadDrafts.set({ id: 'u1', uploadDraft: { id: 'u1', status: 'processing' } } as UploadItem);
 		subscriptions.subscribeUploadUpdates();
-		client().emit('upload:update', { id: 'u1', status: 'error', filename: spoofedName, lastLog: 'Codec not supported', fastPass: true, mediaId: 'm1' });
+		client().emit('upload:update', { id: 'u1', status: 'error', filename: spoofedName, lastLog: 'Codec not supported: \u202Egpj.exe', fastPass: true, mediaId: 'm1' });
 		await vi.advanceTimersByTimeAsync(2000);
-		// The file's name is set into the message without its overrides, between isolate marks.
-		expect(showError).toHaveBeenCalledWith(`Error uploading file: \u2068${shownSpoofedName}\u2069 - Codec not supported`);
+		// The file's name is set into the message without its overrides, between isolate marks;
+		// the service's log line is shown without its overrides.
+		expect(showError).toHaveBeenCalledWith(`Error uploading file: \u2068${shownSpoofedName}\u2069 - Codec not supported: gpj.exe`);
 		expect(uploadDrafts.get('u1')?.uploadDraft.status).toBe('error');
 		expect(readMedia).not.toHaveBeenCalled();
 	});

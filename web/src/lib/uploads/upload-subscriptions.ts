@@ -10,7 +10,7 @@ import { recordStores } from '$lib/api/record-stores.svelte';
 import type { ServiceRecord } from '$lib/api/records';
 import { remoteDataLayer } from '$lib/api/repositories/remote-data-layer';
 import { toasts } from '$lib/toasts/toasts.svelte';
-import { isolatedName } from '$lib/ui/text';
+import { isolatedName, shownName } from '$lib/ui/text';
 import { mergeUploadRecord } from './upload-drafts.svelte';
 import type { UploadRecord } from './upload-types';
 
@@ -122,7 +122,7 @@ export class RealtimeSubscriptions {
 		if (!record || typeof record !== 'object' || typeof record.id !== 'string') return;
 		mergeUploadRecord(record);
 		if (record.status === 'error') {
-			this.#deps.showError(`Error uploading file: ${record.filename ? isolatedName(record.filename) : ''} - ${record.lastLog ?? ''}`);
+			this.#deps.showError(`Error uploading file: ${record.filename ? isolatedName(record.filename) : ''} - ${shownName(record.lastLog ?? '')}`);
 			return;
 		}
 		if (record.fastPass && typeof record.mediaId === 'string' && record.mediaId) {
