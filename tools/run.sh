@@ -28,11 +28,11 @@ mkdir -p build-release
 # changed, or when something else (a test run) rebuilt web/build since; the native build is
 # incremental by itself and builds no tests or benchmarks here.
 web_stamp=build-release/web-build.stamp
-web_settings="api=$api_origin auth=$auth_origin fonts=$api_origin/fonts"
+web_settings="app=$api_origin api=$api_origin auth=$auth_origin fonts=$api_origin/fonts"
 web_inputs=(web/src web/static web/package.json web/package-lock.json web/svelte.config.js web/vite.config.ts web/tsconfig.json)
 if [ ! -f "$web_stamp" ] || [ "$(cat "$web_stamp")" != "$web_settings" ] || [ ! -d web/build ] ||
   [ -n "$(find "${web_inputs[@]}" web/build -newer "$web_stamp" -print -quit)" ]; then
-  (cd web && VITE_API_ORIGIN="$api_origin" VITE_AUTH_ORIGIN="$auth_origin" VITE_APP_ORIGIN="http://127.0.0.1:48713" \
+  (cd web && VITE_API_ORIGIN="$api_origin" VITE_AUTH_ORIGIN="$auth_origin" VITE_APP_ORIGIN="$api_origin" \
     VITE_FONT_ORIGIN="$api_origin/fonts" npm run build)
   echo "$web_settings" >"$web_stamp"
 else
@@ -54,7 +54,8 @@ fi
 stand_in_log="$root/build-release/stand-in.log"
 # The stand-in stops with the app; its sessions file keeps the user signed in at the next start,
 # and its state folder keeps everything made (boards, stories, zines, uploaded photographs). It
-# serves the accounts' public sites itself, so "View Mode" and "Visit site" open its pages.
+# serves the accounts' public sites itself, so "View Mode" and "Visit site" open its pages, and
+# plays the web application's origin (the interface is built so), so "Newsletter" opens its view.
 stand_in_sessions="$root/build-release/stand-in-sessions.json"
 stand_in_state="$root/build-release/stand-in-state"
 # A simple command in the background, so $! is the stand-in's own process (not a subshell).

@@ -5,8 +5,9 @@
 //   GET /site/{username}{path}    the stack at that path: its title, facts, texts and photos
 // A stack shows once it is published and public or unlisted; `draft=1` (the editors' View
 // Mode) shows its draft whatever its state, marked as a preview. Everything written is
-// escaped, and the pages load nothing but the stand-in's own renditions. Pure over the
-// state; the API server calls it for every GET under "/site/".
+// escaped, and the pages load nothing but the stand-in's own renditions (the newsletter
+// view, newsletter.ts, is such a page too). Pure over the state; the API server calls it
+// for every GET under "/site/".
 
 import { encodeHtmlEntities as escaped } from '../src/lib/content/entities';
 import type { Reply } from './http-kit';
@@ -18,7 +19,8 @@ import { storyItems } from './story-text';
 const pagePhotoWidths = ['1280', '960', '1920'];
 const readableVisibilities = new Set(['public', 'unlisted']);
 
-function page(status: number, title: string, body: string): Reply {
+/** A page of the stand-in's own: escaped text in a reading column, loading nothing but its renditions. */
+export function htmlPage(status: number, title: string, body: string): Reply {
 	return {
 		status,
 		contentType: 'text/html; charset=utf-8',
@@ -32,7 +34,7 @@ img{display:block;width:100%;height:auto;margin:28px 0;border-radius:4px}a{color
 	};
 }
 
-const notFound = (text: string) => page(404, 'Not found', `<h1>Not found</h1><p>${escaped(text)}</p>`);
+export const pageNotFound = (text: string) => htmlPage(404, 'Not found', `<h1>Not found</h1><p>${escaped(text)}</p>`);
 
 const isLive = (stack: ServiceRecord, now: number) => listedState(stack, now) === 'published' && readableVisibilities.has(String(stack.visibility));
 
@@ -45,7 +47,7 @@ function sitePage(state: ServiceState, account: ServiceRecord, now: number): Rep
 	const base = `/site/${encodeURIComponent(String(account.username))}`;
 	const entries = live.map((stack) => `<li><a href="${escaped(base + String(stack.path))}">${escaped(listedTitle(stack) || 'Untitled')}</a></li>`).join('');
 	const name = String(account.name ?? account.username);
-	return page(200, name, `<p class="site">${escaped(name)}</p><h1>${escaped(name)}</h1>${entries ? `<ul>${entries}</ul>` : '<p>Nothing published yet.</p>'}`);
+	return htmlPage(200, name, `<p class="site">${escaped(name)}</p><h1>${escaped(name)}</h1>${entries ? `<ul>${entries}</ul>` : '<p>Nothing published yet.</p>'}`);
 }
 
 /** A stack's page: a preview banner for a draft, its facts, title, picture, texts and photos. */
@@ -64,7 +66,7 @@ function stackPage(state: ServiceState, account: ServiceRecord, stack: ServiceRe
 		return url ? [`<img src="${escaped(url)}" alt="">`] : [];
 	});
 	const hasPhoto = parts.some((part) => part.startsWith('<img'));
-	return page(
+	return htmlPage(
 		200,
 		title,
 		[
@@ -82,27 +84,27 @@ function stackPage(state: ServiceState, account: ServiceRecord, stack: ServiceRe
 export function siteRequest(state: ServiceState, method: string, path: string, query: URLSearchParams, now = Date.now()): Reply {
 	if (method !== 'GET') return { status: 405, headers: { Allow: 'GET' }, raw: '', contentType: 'text/plain; charset=utf-8' };
 	const match = /^\/site\/([^/]+)(\/.*)?$/.exec(path);
-	if (!match) return notFound('No such site.');
+	if (!match) return pageNotFound('No such site.');
 	let username: string;
 	try {
 		username = decodeURIComponent(match[1]);
 	} catch {
-		return notFound('No such site.');
+		return pageNotFound('No such site.');
 	}
 	const account = [...state.collection('account').values()].find((record) => record.username === username);
-	if (!account) return notFound('No such site.');
+	if (!account) return pageNotFound('No such site.');
 	let stackPath: string;
 	try {
 		stackPath = decodeURIComponent(match[2] ?? '').replace(/\/+$/, '');
 	} catch {
-		return notFound('Nothing is published at this address.');
+		return pageNotFound('Nothing is published at this address.');
 	}
 	if (stackPath === '') return sitePage(state, account, now);
 	const stack = [...state.collection('stack').values()].find(
 		(record) => record.uid === account.id && record.path === stackPath && (record.expiresAt ?? null) === null
 	);
-	if (!stack) return notFound('Nothing is published at this address.');
+	if (!stack) return pageNotFound('Nothing is published at this address.');
 	const preview = query.get('draft') === '1';
-	if (!preview && !isLive(stack, now)) return notFound('Nothing is published at this address yet.');
+	if (!preview && !isLive(stack, now)) return pageNotFound('Nothing is published at this address yet.');
 	return stackPage(state, account, stack, preview);
 }

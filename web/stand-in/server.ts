@@ -1,7 +1,8 @@
 // The local stand-in of the Nimbra service: three loopback origins in one process.
 //   API origin: REST under "/api" (bearer checked), the realtime socket, the
-//     test-only control API under "/__standin", the web fonts under "/fonts/" and the
-//     accounts' public sites under "/site/".
+//     test-only control API under "/__standin", the web fonts under "/fonts/", the
+//     accounts' public sites under "/site/" and, as the web application's origin, the
+//     newsletter view at "{stack path}/newsletter".
 //   Sign-in origin: code exchange, session check, sign-in page.
 //   Storage origin: plays the foreign host of signed upload URLs (accepts PUT/POST).
 // Every request (but preflights and control calls) lands in the request log with
@@ -20,6 +21,7 @@ import { apiRouteTables } from './routes/index';
 import { storageRequest } from './routes/uploads';
 import { zineStorageRequest } from './routes/zine-replacements';
 import { StateStore } from './persistence';
+import { newsletterViewRequest } from './newsletter';
 import { siteRequest } from './public-site';
 import { webFontRequest } from './web-fonts';
 import { ServiceState } from './state';
@@ -267,6 +269,7 @@ export async function startStandIn(overrides: Partial<StandInOptions> = {}): Pro
 			if (path === '/api' || path.startsWith('/api/')) return route(apiRouter, path.slice('/api'.length) || '/', request, body, url);
 			if (path.startsWith('/fonts/')) return webFontRequest(request.method ?? 'GET', path, url.searchParams, `http://${request.headers.host ?? options.host}`);
 			if (path.startsWith('/site/')) return siteRequest(state, request.method ?? 'GET', path, url.searchParams);
+			if (path.endsWith('/newsletter')) return newsletterViewRequest(state, request.method ?? 'GET', path);
 			return fail(404, 'No such endpoint');
 		})
 	);

@@ -2,16 +2,15 @@
 // body for pages and spaces, or the dialog's full body; the request is kept in the request log;
 // a stale `expectedVersion` gets 409 and a scheduled instant must be what the local
 // date, time and zone name), the newsletter's recipient estimate per audience and its
-// e-mail preview (with a script and a link, for checking that the preview is inert),
+// e-mail preview (written by newsletter.ts),
 // the publication calendar of the account's stacks in a zone, the payout account's
 // status and the account's brand colours. Latency for out-of-order estimates comes
 // from the control API's delay rules.
 
 import { bodyRecord, fail, notFound, ok, type Reply, type RequestContext, type Route } from '../http-kit';
 import { editorSideOf } from '../editor-side';
-import { encodeHtmlEntities } from '../../src/lib/content/entities';
 import { listedTitle } from '../listings';
-import { storyParagraphs } from '../story-text';
+import { newsletterEmailHtml } from '../newsletter';
 import type { ServiceRecord } from '../state';
 import { dateInZone, utcMidnightOf, wallClockToUtc } from '../../src/lib/publish/time-zones';
 import { announce } from './board-pages';
@@ -47,28 +46,6 @@ function subscribersFor(context: RequestContext, uid: string, visibility: string
 
 function spaceOf(context: RequestContext, stack: ServiceRecord): ServiceRecord | undefined {
 	return typeof stack.stackId === 'string' ? context.state.collection('stack').get(stack.stackId) : undefined;
-}
-
-/** How many of the story's paragraphs the preview e-mail shows before "Read the whole story". */
-const previewParagraphs = 3;
-
-function previewHtml(stack: ServiceRecord, sender: string): string {
-	const title = encodeHtmlEntities(listedTitle(stack) || 'Untitled');
-	const paragraphs = storyParagraphs(stack).filter((paragraph) => paragraph !== listedTitle(stack)).slice(0, previewParagraphs);
-	const body = (paragraphs.length > 0 ? paragraphs : ['Placeholder from the local stand-in: this story has no text yet.'])
-		.map((paragraph) => `<p style="font-size:16px;line-height:1.6">${encodeHtmlEntities(paragraph)}</p>`)
-		.join('\n');
-	const readOn = typeof stack.url === 'string' && /^https?:\/\//.test(stack.url) ? stack.url : `https://example.test/${encodeURIComponent(stack.id)}`;
-	return `<!doctype html><html><head><meta charset="utf-8"><title>${title}</title></head>
-<body style="margin:0;font-family:Georgia,serif;background:#faf7f2;color:#222">
-<div style="max-width:560px;margin:0 auto;padding:28px 24px">
-<p style="font:12px sans-serif;letter-spacing:.08em;text-transform:uppercase;color:#999">${encodeHtmlEntities(sender)} · Newsletter</p>
-<h1 style="font-size:28px;line-height:1.2;margin:8px 0 16px">${title}</h1>
-${body}
-<p><a id="read-on" href="${encodeHtmlEntities(readOn)}" target="_blank" style="color:#1c7ed6">Read the whole story</a></p>
-</div>
-<script>window.parent && window.parent.postMessage('preview-script-ran', '*'); document.title = 'script ran';</script>
-</body></html>`;
 }
 
 /**
@@ -157,7 +134,7 @@ export const publishingRoutes: Route[] = [
 			const stack = findVisible(context, 'stack', context.params.id);
 			if (!stack) return notFound('Stack not found');
 			const sender = String(context.account?.name ?? 'Nimbra');
-			return ok({ subject: listedTitle(stack) || 'Untitled', html: previewHtml(stack, sender), senderName: sender });
+			return ok({ subject: listedTitle(stack) || 'Untitled', html: newsletterEmailHtml(stack, sender), senderName: sender });
 		}
 	},
 	{

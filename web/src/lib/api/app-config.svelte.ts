@@ -34,9 +34,10 @@ export interface AppConfig {
 	postcards?: unknown;
 }
 
-// Keep in step with the stand-in's default ports (stand-in/config.ts).
+// Keep in step with the stand-in's default ports (stand-in/config.ts); its API origin also
+// plays the web application's (the newsletter view).
 const standInDefaults: BuildOrigins = {
-	app: 'http://127.0.0.1:48713',
+	app: 'http://127.0.0.1:48710',
 	api: 'http://127.0.0.1:48710',
 	auth: 'http://127.0.0.1:48711',
 	fonts: 'http://127.0.0.1:48710/fonts'

@@ -1,7 +1,8 @@
 // With the demo's stand-in (it serves the accounts' sites itself), the public addresses the
 // interface opens are the stand-in's own pages: a story's "View Mode" (its draft), the page
 // editor's, "Visit site", and the story once it is published; they follow the stand-in to
-// other ports on a kept state. Read through the interface's own address functions.
+// other ports on a kept state. The stand-in's API origin plays the web application's too,
+// for the editors' Newsletter button. Read through the interface's own address functions.
 
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -13,6 +14,8 @@ import { startStandIn, type StandIn } from '../../../stand-in/server';
 import { fixtureIds, type ServiceRecord } from '../../../stand-in/state';
 import { pagePreviewUrl } from '$lib/editor/page/page-sections';
 import { previewUrl } from '$lib/editor/story/story-editor';
+import { buildServiceOrigins } from '$lib/links/content-policy.js';
+import { newsletterViewUrl } from '$lib/publish/publication';
 
 const folders: string[] = [];
 let standIn: StandIn | undefined;
@@ -93,6 +96,30 @@ describe('the demo’s public sites', () => {
 		expect(pagePreview.status).toBe(200);
 		expect(pagePreview.text).toContain('Grace Hopper');
 		expect((await open(`${running.apiOrigin}/site/nobody/home`)).status).toBe(404);
+	});
+
+	it('serve the newsletter view the editors’ Newsletter button opens on the web application’s origin', async () => {
+		// A build against the stand-in names its API origin as the web application's.
+		const built = buildServiceOrigins({});
+		expect(built.app).toBe(built.api);
+		const { standIn: running } = await start();
+		const story = running.state.collection('stack').get(fixtureIds.story)!;
+		const view = await open(newsletterViewUrl(running.apiOrigin, String(story.path)) ?? null);
+		expect(view.status).toBe(200);
+		expect(view.text).toContain('Ada Lovelace · Newsletter');
+		expect(view.text).toContain(`<h1>${String(story.title)}</h1>`);
+		expect(view.text).toContain(`<a href="${String(story.url)}">Read the whole story</a>`);
+		expect(view.policy).toContain("default-src 'none'");
+
+		// A path names a stack within its account: of two accounts' stacks there, the one changed last.
+		const shared = '/harbour/low-tide';
+		const stored = (id: string, updatedAt: number) => ({ ...running.state.collection('stack').get(id)!, path: shared, updatedAt });
+		running.state.seed({ stack: [stored(fixtureIds.story, 1), stored(fixtureIds.graceStory, 2)] });
+		const grace = await open(`${running.apiOrigin}${shared}/newsletter`);
+		expect(grace.text).toContain('Grace Hopper · Newsletter');
+
+		expect((await open(`${running.apiOrigin}/nowhere/newsletter`)).status).toBe(404);
+		expect((await open(`${running.apiOrigin}/newsletter`)).status).toBe(404);
 	});
 
 	it('move the addresses of a kept state to the ports of a later start', async () => {

@@ -120,9 +120,13 @@ export function buildServiceOrigins(env) {
 	};
 }
 
-/** The stand-in's default origins (stand-in/config.ts), which a build without VITE_* variables calls. */
+/**
+ * The stand-in's default origins (stand-in/config.ts), which a build without VITE_* variables
+ * calls. Its API origin also plays the web application's, whose pages the interface only
+ * opens in the browser (the newsletter view).
+ */
 export const standInOrigins = {
-	app: 'http://127.0.0.1:48713',
+	app: 'http://127.0.0.1:48710',
 	api: 'http://127.0.0.1:48710',
 	auth: 'http://127.0.0.1:48711',
 	storage: 'http://127.0.0.1:48712'
