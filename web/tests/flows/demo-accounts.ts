@@ -2,10 +2,12 @@
 // content: each account's Archive lists its stories under its own spaces and opens every
 // one of them in the editor; as Grace, "Sell as Product" on her story's photo makes a
 // product of that photo (picked again from disk, it is the one the service already holds)
-// and sets it on the slot.
+// and sets it on the slot; as Ada, a published story's Newsletter button opens the
+// stand-in's newsletter view, the stand-in playing the web application as in the demo.
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
+import { serviceOriginsScript } from '../../src/lib/api/app-config-origins';
 import { picturePng } from '../../stand-in/picture-png';
 import { startingPictureWidth } from '../../stand-in/starting-content';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
@@ -87,6 +89,26 @@ await runFlows('demo accounts', [
 				'the slot to hold the new product'
 			);
 			await shot(page, 'demo-grace-story');
+		}
+	},
+	{
+		name: 'as Ada, a published story\'s Newsletter button opens the stand-in\'s newsletter view of it',
+		async run(flow) {
+			const { page, standIn } = flow;
+			// The demo builds the interface with the stand-in's API origin as the web application's.
+			const api = standIn.apiOrigin;
+			await flow.context.addInitScript({ content: serviceOriginsScript({ app: api, api, auth: standIn.authOrigin, fonts: `${api}/fonts` }) });
+			const story = storedStack(flow, fixtureIds.story);
+			await openSignedIn(flow, fixtureIds.ada, { viewport: { width: 1280, height: 800 }, path: String(story.path) });
+			await storyHeading(page, String(story.title)).waitFor();
+			const opened = flow.context.waitForEvent('page');
+			await page.getByRole('button', { name: /^Send Newsletter to \d+ subscribers/ }).click();
+			const view = await opened;
+			await view.waitForLoadState();
+			assert.equal(view.url(), `${api}${String(story.path)}/newsletter`);
+			await view.getByRole('heading', { name: String(story.title), exact: true }).waitFor();
+			await view.getByText('Ada Lovelace · Newsletter').waitFor();
+			await shot(view, 'demo-ada-newsletter-view');
 		}
 	}
 ]);
