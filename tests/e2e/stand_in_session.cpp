@@ -79,7 +79,8 @@ AppOptions signed_in_app_options(StandInProcess const& stand_in)
         { "VL_AUTH_URL", stand_in.auth_origin() },
         { "VL_SIGN_IN_URL", stand_in.auth_origin() + "/sign-in" },
         { "VELMORA_TEST_SERVICE_ORIGINS",
-            dump_json(Json { { "api", stand_in.api_origin() }, { "auth", stand_in.auth_origin() }, { "fonts", stand_in.api_origin() + "/fonts" } }) },
+            dump_json(Json { { "app", stand_in.api_origin() }, { "api", stand_in.api_origin() }, { "auth", stand_in.auth_origin() },
+                { "fonts", stand_in.api_origin() + "/fonts" } }) },
     };
     options.keyring = true;
     return options;
