@@ -1,9 +1,11 @@
 // Quitting without losing work unseen: when the user quits, the page is asked what quitting would
 // lose (the event "quit-requested" with a question number; the page answers with a request of
 // kind "quit-answer"), and only work the page names stops the app, behind a warning the user
-// answers. The page never holds quitting up: without an answer in time the app quits. A signal
-// (SIGTERM at the end of a session) quits without asking. Main thread only; every callback ends in
-// a last-resort catch.
+// answers. A page that does not answer in time never holds quitting up, but neither does it quit
+// unasked: it may be busy with keys the user just typed, so the user is asked instead, and a late
+// answer still quits or names the work until the user has chosen. A signal (SIGTERM at the end of
+// a session) quits without asking. The steps are quit_question.cpp's; this carries them out with
+// GTK. Main thread only; every callback ends in a last-resort catch.
 #include <iostream>
 
 #include "shell/quit_question.hpp"
@@ -12,12 +14,6 @@
 namespace velmora::shell {
 namespace {
 
-void quit_now(Shell& shell)
-{
-    end_quit_guard(shell);
-    g_application_quit(G_APPLICATION(shell.application));
-}
-
 void stop_waiting(Shell& shell)
 {
     if (shell.quit_guard.answer_wait != 0)
@@ -25,22 +21,59 @@ void stop_waiting(Shell& shell)
     shell.quit_guard.answer_wait = 0;
 }
 
-gboolean on_no_answer(gpointer data)
+void take_warning_down(Shell& shell)
 {
-    auto& shell = *static_cast<Shell*>(data);
-    shell.quit_guard.answer_wait = 0;
-    try {
-        std::cerr << "[desktop] the page did not answer whether quitting loses work; quitting\n";
-        quit_now(shell);
-    } catch (...) {
-        std::cerr << "[desktop] quitting failed\n";
+    if (auto* warning = shell.quit_guard.warning) {
+        shell.quit_guard.warning = nullptr;
+        gtk_widget_destroy(warning);
     }
-    return G_SOURCE_REMOVE;
 }
 
-void show_warning(Shell& shell, std::vector<std::string> const& unsaved_work)
+void show_warning(Shell& shell, QuitWarning const& warning);
+
+// `unsaved_work`: what the page named, for the warning that names it.
+void carry_out(Shell& shell, QuitAction action, std::vector<std::string> const& unsaved_work = {})
 {
-    auto warning = quit_warning(unsaved_work);
+    auto& guard = shell.quit_guard;
+    switch (action) {
+    case QuitAction::None:
+        return;
+    case QuitAction::AskPage:
+        deliver_event(shell, "quit-requested", OrderedJson { { "question", guard.flow.question } });
+        guard.answer_wait = g_timeout_add(static_cast<guint>(quit_answer_wait.count()), +[](gpointer data) -> gboolean {
+            auto& shell = *static_cast<Shell*>(data);
+            shell.quit_guard.answer_wait = 0;
+            try {
+                std::cerr << "[desktop] the page did not answer whether quitting loses work; asking the user\n";
+                carry_out(shell, on_no_answer(shell.quit_guard.flow));
+            } catch (...) {
+                std::cerr << "[desktop] asking the user whether to quit failed\n";
+            }
+            return G_SOURCE_REMOVE;
+        }, &shell);
+        return;
+    case QuitAction::ShowPageSilentWarning:
+        show_warning(shell, page_silent_warning());
+        return;
+    case QuitAction::ShowWarning:
+        stop_waiting(shell);
+        show_warning(shell, quit_warning(unsaved_work));
+        return;
+    case QuitAction::BringWarningForward:
+        if (guard.warning)
+            gtk_window_present(GTK_WINDOW(guard.warning));
+        return;
+    case QuitAction::Quit:
+        end_quit_guard(shell);
+        g_application_quit(G_APPLICATION(shell.application));
+        return;
+    }
+}
+
+void show_warning(Shell& shell, QuitWarning const& warning)
+{
+    // A late answer naming work replaces the warning that the page was not answering.
+    take_warning_down(shell);
     // The window may have been closed (hidden): the warning needs it on screen to sit on.
     present_main_window(shell);
     GtkWidget* dialog = gtk_message_dialog_new(shell.main_window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -54,17 +87,22 @@ void show_warning(Shell& shell, std::vector<std::string> const& unsaved_work)
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
         auto& shell = *static_cast<Shell*>(data);
         try {
+            if (shell.quit_guard.warning == GTK_WIDGET(self))
+                shell.quit_guard.warning = nullptr;
             gtk_widget_destroy(GTK_WIDGET(self));
-            if (response == GTK_RESPONSE_ACCEPT)
-                quit_now(shell);
+            carry_out(shell, on_warning_answered(shell.quit_guard.flow, response == GTK_RESPONSE_ACCEPT));
         } catch (...) {
             std::cerr << "[desktop] answering the quit warning failed\n";
         }
     }), &shell);
     g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* self, gpointer data) {
+        // Gone without an answer (its window taken down with the main window's): the quit is over,
+        // or a later Quit would only look for it.
         auto& guard = static_cast<Shell*>(data)->quit_guard;
-        if (guard.warning == self)
+        if (guard.warning == self) {
             guard.warning = nullptr;
+            guard.flow.stage = QuitStage::Idle;
+        }
     }), &shell);
     shell.quit_guard.warning = dialog;
     gtk_widget_show_all(dialog);
@@ -74,42 +112,22 @@ void show_warning(Shell& shell, std::vector<std::string> const& unsaved_work)
 
 void quit_unless_work_is_lost(Shell& shell)
 {
-    auto& guard = shell.quit_guard;
-    if (guard.warning) {
-        gtk_window_present(GTK_WINDOW(guard.warning));
-        return;
-    }
-    if (guard.answer_wait != 0)
-        return;
-    if (!shell.view || !shell.page_loaded) {
-        quit_now(shell);
-        return;
-    }
-    guard.question += 1;
-    deliver_event(shell, "quit-requested", OrderedJson { { "question", guard.question } });
-    guard.answer_wait = g_timeout_add(static_cast<guint>(quit_answer_wait.count()), on_no_answer, &shell);
+    carry_out(shell, on_quit_asked(shell.quit_guard.flow, shell.view && shell.page_loaded));
 }
 
 void take_quit_answer(Shell& shell, Json const& request)
 {
     auto answer = read_quit_answer(request);
-    auto& guard = shell.quit_guard;
-    if (!answer || guard.answer_wait == 0 || answer->question != guard.question)
+    if (!answer)
         return;
-    stop_waiting(shell);
-    if (answer->unsaved_work.empty())
-        quit_now(shell);
-    else
-        show_warning(shell, answer->unsaved_work);
+    carry_out(shell, on_answer(shell.quit_guard.flow, *answer), answer->unsaved_work);
 }
 
 void end_quit_guard(Shell& shell)
 {
     stop_waiting(shell);
-    if (auto* warning = shell.quit_guard.warning) {
-        shell.quit_guard.warning = nullptr;
-        gtk_widget_destroy(warning);
-    }
+    take_warning_down(shell);
+    shell.quit_guard.flow.stage = QuitStage::Idle;
 }
 
 } // namespace velmora::shell

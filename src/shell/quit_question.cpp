@@ -54,4 +54,56 @@ QuitWarning quit_warning(std::vector<std::string> const& unsaved_work)
     return { "Unsaved work", "Quit and lose work that is not saved?", details };
 }
 
+QuitWarning page_silent_warning()
+{
+    return { "Unsaved work", "Quit while the page is not answering?", "The page is not answering, so unsaved text may be lost." };
+}
+
+QuitAction on_quit_asked(QuitFlow& flow, bool page_can_answer)
+{
+    switch (flow.stage) {
+    case QuitStage::Waiting:
+        return QuitAction::None;
+    case QuitStage::PageSilent:
+    case QuitStage::Warning:
+        return QuitAction::BringWarningForward;
+    case QuitStage::Idle:
+        break;
+    }
+    if (!page_can_answer)
+        return QuitAction::Quit;
+    flow.stage = QuitStage::Waiting;
+    flow.question += 1;
+    return QuitAction::AskPage;
+}
+
+QuitAction on_no_answer(QuitFlow& flow)
+{
+    if (flow.stage != QuitStage::Waiting)
+        return QuitAction::None;
+    flow.stage = QuitStage::PageSilent;
+    return QuitAction::ShowPageSilentWarning;
+}
+
+QuitAction on_answer(QuitFlow& flow, QuitAnswer const& answer)
+{
+    bool awaited = flow.stage == QuitStage::Waiting || flow.stage == QuitStage::PageSilent;
+    if (!awaited || answer.question != flow.question)
+        return QuitAction::None;
+    if (answer.unsaved_work.empty()) {
+        flow.stage = QuitStage::Idle;
+        return QuitAction::Quit;
+    }
+    flow.stage = QuitStage::Warning;
+    return QuitAction::ShowWarning;
+}
+
+QuitAction on_warning_answered(QuitFlow& flow, bool quit_anyway)
+{
+    if (flow.stage != QuitStage::PageSilent && flow.stage != QuitStage::Warning)
+        return QuitAction::None;
+    flow.stage = QuitStage::Idle;
+    return quit_anyway ? QuitAction::Quit : QuitAction::None;
+}
+
 } // namespace velmora::shell

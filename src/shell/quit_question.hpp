@@ -1,8 +1,9 @@
 #pragma once
 // The question the app asks the page when the user quits: what work quitting would lose ("3
 // photos have edits that are not written into their files yet"). This holds the page's answer as
-// read from its request, with caps, and the warning the window then shows. Pure functions; any
-// thread. The asking itself (the event, the wait, the dialog) is quit_guard.cpp's.
+// read from its request, with caps, the warnings the window then shows, and the steps of a quit
+// from the user's Quit to the app's end. Pure functions; any thread. The asking itself (the
+// event, the wait, the dialogs) is quit_guard.cpp's.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -13,8 +14,8 @@
 
 namespace velmora::shell {
 
-// How long the page may take to answer before the app quits without its answer: a page that
-// hangs never keeps the user from quitting, and a busy one answers in far less.
+// How long the page may take to answer before the user is asked instead: a page that hangs
+// never keeps the user from quitting, and a busy one answers in far less.
 constexpr std::chrono::milliseconds quit_answer_wait { 3000 };
 
 // At most this many descriptions are shown, each cut to this many bytes (on a character boundary).
@@ -41,5 +42,47 @@ struct QuitWarning {
 
 // The warning shown when the page named unsaved work; the buttons are "Stay" and "Quit Anyway".
 [[nodiscard]] QuitWarning quit_warning(std::vector<std::string> const& unsaved_work);
+
+// The warning shown when the page did not answer in time: it may be busy with keys the user
+// typed, so quitting may lose text it cannot name. The same buttons.
+[[nodiscard]] QuitWarning page_silent_warning();
+
+// Where a quit stands: nothing asked; the page asked and its answer awaited; the page asked but
+// silent past the wait, with the user asked meanwhile (its answer is still taken); or the
+// warning naming work on screen.
+enum class QuitStage { Idle, Waiting, PageSilent, Warning };
+
+struct QuitFlow {
+    QuitStage stage = QuitStage::Idle;
+    // The number of the last question asked of the page.
+    std::uint64_t question = 0;
+};
+
+// What the window does next. A warning on screen is replaced by the one a step shows.
+enum class QuitAction {
+    None,
+    // Sends the page the question numbered `QuitFlow::question` and waits quit_answer_wait.
+    AskPage,
+    ShowPageSilentWarning,
+    // Shows the warning naming the answer's work.
+    ShowWarning,
+    BringWarningForward,
+    // Takes down what is on screen and stops waiting.
+    Quit,
+};
+
+// The user quits (the menu, Ctrl+Q). `page_can_answer`: a page is loaded that could be asked.
+[[nodiscard]] QuitAction on_quit_asked(QuitFlow& flow, bool page_can_answer);
+
+// The wait for the page's answer ended without one.
+[[nodiscard]] QuitAction on_no_answer(QuitFlow& flow);
+
+// The page answered (late answers included, until the user has chosen); an answer to another
+// question than the last is ignored.
+[[nodiscard]] QuitAction on_answer(QuitFlow& flow, QuitAnswer const& answer);
+
+// The user chose in a warning: "Quit Anyway" (`quit_anyway`), or "Stay" (also Escape or closing
+// it), after which a late answer of the page changes nothing.
+[[nodiscard]] QuitAction on_warning_answered(QuitFlow& flow, bool quit_anyway);
 
 } // namespace velmora::shell

@@ -19,6 +19,7 @@
 #include "common/json.hpp"
 #include "shell/gtk_platform.hpp"
 #include "shell/page_replies.hpp"
+#include "shell/quit_question.hpp"
 
 namespace velmora::shell {
 
@@ -42,10 +43,11 @@ struct Shell {
     // Command replies the page still waits for, and events on their way to it (page_bridge.cpp).
     PageReplies replies;
     PageEvents events;
-    // The question asked of the page when the user quits (quit_guard.cpp): the number of the last
-    // one asked, the timer while its answer is awaited, and the warning on screen.
+    // The question asked of the page when the user quits (quit_guard.cpp): where the quit
+    // stands, the timer while the page's answer is awaited, and the warning on screen (the one
+    // naming work, or the one asked when the page did not answer in time).
     struct QuitGuard {
-        std::uint64_t question = 0;
+        QuitFlow flow;
         guint answer_wait = 0;
         GtkWidget* warning = nullptr;
     } quit_guard;
@@ -101,13 +103,15 @@ void answer_waiting_replies(Shell& shell);
 void deliver_event(Shell& shell, std::string const& event, OrderedJson const& payload);
 
 // The user quits (the application menu, Ctrl+Q): the page is asked what quitting would lose.
-// Nothing, no page, or no answer within quit_answer_wait: the app quits. Otherwise window "main"
-// shows a warning naming that work, with "Stay" and "Quit Anyway". A quit asked while the
-// question or the warning is open brings the warning forward (quit_guard.cpp). Main thread.
+// Nothing, or no page: the app quits. Otherwise window "main" shows a warning naming that work,
+// with "Stay" and "Quit Anyway"; without an answer within quit_answer_wait, a warning that the
+// page is not answering, with the same buttons (a late answer then quits, or names the work).
+// A quit asked while a warning is open brings it forward (quit_guard.cpp). Main thread.
 void quit_unless_work_is_lost(Shell& shell);
 
 // The page's answer to the quit question (a request of kind "quit-answer"); an answer to an
-// earlier question, or one that cannot be read, is ignored (quit_guard.cpp).
+// earlier question, one that comes after the user chose, or one that cannot be read, is ignored
+// (quit_guard.cpp).
 void take_quit_answer(Shell& shell, Json const& request);
 
 // At shutdown: stops waiting for an answer and takes the warning down (quit_guard.cpp).

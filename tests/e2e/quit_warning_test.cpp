@@ -2,8 +2,9 @@
 // in its file until an approval writes it: Ctrl+Q then warns, naming it, and the user may stay
 // (the app keeps running, the rating with it) or quit anyway (the app ends). Text typed in a story
 // while the service refuses to save it is named too, and once the service takes it Quit no longer
-// asks. With nothing unsaved Quit ends the app at once, and a page that hangs does not keep it
-// from ending. Text typed into a story right before Ctrl+Q is saved before the app ends, or,
+// asks. With nothing unsaved Quit ends the app at once; a page that does not answer in time
+// has the user asked instead (it may be busy with keys just typed), and its late answer still
+// counts. Text typed into a story right before Ctrl+Q is saved before the app ends, or,
 // when the service is slow to take it, named while its save is on its way; a restart shows it.
 #include <gtest/gtest.h>
 
@@ -195,16 +196,48 @@ TEST(QuitWarning, WithNothingUnsavedQuitEndsTheAppAtOnce)
     EXPECT_EQ(app.wait_for_end(15000), 0) << app.how_it_ended() << "\n" << app.standard_error();
 }
 
-TEST(QuitWarning, APageThatDoesNotAnswerDoesNotKeepTheAppFromEnding)
+// Keeps the page's thread busy for `seconds` from a moment after this returns: it cannot answer.
+void keep_page_busy(RunningApp& app, int seconds)
 {
-    START_APP(app);
-    // The page's thread stays busy for a minute: it cannot answer the question.
-    auto busy = app.eval("setTimeout(() => { const end = Date.now() + 60000; while (Date.now() < end) {} }, 100); return true;");
+    auto busy = app.eval("setTimeout(() => { const end = Date.now() + " + std::to_string(seconds * 1000)
+        + "; while (Date.now() < end) {} }, 100); return true;");
     ASSERT_TRUE(busy) << busy.error();
     velmora::testing::sleep_ms(500);
+}
+
+std::string const page_silent = "The page is not answering, so unsaved text may be lost.";
+
+TEST(QuitWarning, APageThatDoesNotAnswerHasTheUserAskedWhoMayStayOrQuitAnyway)
+{
+    START_APP(app);
+    keep_page_busy(app, 60);
     ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
-    EXPECT_EQ(app.wait_for_end(15000), 0) << app.how_it_ended() << "\n" << app.standard_error();
+    auto text = wait_for_quit_warning(app);
+    EXPECT_NE(text.find(page_silent), std::string::npos) << text << "\n" << app.how_it_ended() << "\n" << app.standard_error();
     EXPECT_NE(app.standard_error().find("did not answer"), std::string::npos) << app.standard_error();
+    velmora::testing::screenshot(app, "quit-warning-page-silent");
+
+    ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", false } }));
+    velmora::testing::sleep_ms(1000);
+    EXPECT_EQ(app.how_it_ended(), "still running");
+
+    // Still silent at the next Quit: this time the user quits anyway.
+    ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
+    text = wait_for_quit_warning(app);
+    EXPECT_NE(text.find(page_silent), std::string::npos) << text;
+    ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", true } }));
+    EXPECT_EQ(app.wait_for_end(15000), 0) << app.how_it_ended() << "\n" << app.standard_error();
+}
+
+TEST(QuitWarning, APageThatAnswersLateWithNothingUnsavedQuitsWhileTheUserIsAsked)
+{
+    START_APP(app);
+    // Busy past the wait, then free to answer that nothing is unsaved.
+    keep_page_busy(app, 6);
+    ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
+    auto text = wait_for_quit_warning(app);
+    EXPECT_NE(text.find(page_silent), std::string::npos) << text << "\n" << app.how_it_ended() << "\n" << app.standard_error();
+    EXPECT_EQ(app.wait_for_end(20000), 0) << app.how_it_ended() << "\n" << app.standard_error();
 }
 
 } // namespace

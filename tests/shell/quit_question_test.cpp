@@ -1,5 +1,7 @@
 // The page's answer to the quit question and the warning made of it: the page's texts reach the
-// warning trimmed and capped, and an answer that is not one is no answer.
+// warning trimmed and capped, and an answer that is not one is no answer. And the steps of a quit:
+// a page silent past the wait has the user asked, not the app quit, and its late answer counts
+// until the user has chosen.
 #include <gtest/gtest.h>
 
 #include "common/text.hpp"
@@ -9,6 +11,9 @@ namespace {
 
 using velmora::Json;
 using velmora::shell::max_unsaved_work;
+using velmora::shell::QuitAction;
+using velmora::shell::QuitAnswer;
+using velmora::shell::QuitFlow;
 using velmora::shell::max_unsaved_work_bytes;
 using velmora::shell::quit_warning;
 using velmora::shell::read_quit_answer;
@@ -59,6 +64,69 @@ TEST(QuitQuestion, TheWarningNamesEachPieceOfWorkOnALineOfItsOwn)
     auto warning = quit_warning({ "3 photos have edits that are not written into their files yet", "A story has unsaved text" });
     EXPECT_EQ(warning.details, "• 3 photos have edits that are not written into their files yet\n• A story has unsaved text");
     EXPECT_FALSE(warning.headline.empty());
+}
+
+enum class Step { Quit, QuitWithoutPage, NoAnswer, AnswerNothing, AnswerWork, AnswerEarlierQuestion, Stay, QuitAnyway };
+
+struct FlowCase {
+    char const* name;
+    std::vector<std::pair<Step, QuitAction>> steps;
+};
+
+QuitAction take(QuitFlow& flow, Step step)
+{
+    using namespace velmora::shell;
+    switch (step) {
+    case Step::Quit:
+        return on_quit_asked(flow, true);
+    case Step::QuitWithoutPage:
+        return on_quit_asked(flow, false);
+    case Step::NoAnswer:
+        return on_no_answer(flow);
+    case Step::AnswerNothing:
+        return on_answer(flow, QuitAnswer { flow.question, {} });
+    case Step::AnswerWork:
+        return on_answer(flow, QuitAnswer { flow.question, { "1 edit is not saved yet" } });
+    case Step::AnswerEarlierQuestion:
+        return on_answer(flow, QuitAnswer { flow.question - 1, {} });
+    case Step::Stay:
+        return on_warning_answered(flow, false);
+    case Step::QuitAnyway:
+        return on_warning_answered(flow, true);
+    }
+    return QuitAction::None;
+}
+
+TEST(QuitQuestion, EachStepOfAQuitDoesWhatTheUserAndThePageSaid)
+{
+    using enum QuitAction;
+    FlowCase const cases[] = {
+        { "without a page the app quits at once", { { Step::QuitWithoutPage, Quit } } },
+        { "nothing unsaved quits", { { Step::Quit, AskPage }, { Step::AnswerNothing, Quit } } },
+        { "named work is warned of; Stay keeps the app", { { Step::Quit, AskPage }, { Step::AnswerWork, ShowWarning }, { Step::Stay, None } } },
+        { "a silent page has the user asked, who may quit anyway",
+            { { Step::Quit, AskPage }, { Step::NoAnswer, ShowPageSilentWarning }, { Step::QuitAnyway, Quit } } },
+        { "a late answer of nothing unsaved quits from the question",
+            { { Step::Quit, AskPage }, { Step::NoAnswer, ShowPageSilentWarning }, { Step::AnswerNothing, Quit } } },
+        { "a late answer naming work turns the question into the warning",
+            { { Step::Quit, AskPage }, { Step::NoAnswer, ShowPageSilentWarning }, { Step::AnswerWork, ShowWarning }, { Step::QuitAnyway, Quit } } },
+        { "after Stay a late answer quits nothing",
+            { { Step::Quit, AskPage }, { Step::NoAnswer, ShowPageSilentWarning }, { Step::Stay, None }, { Step::AnswerNothing, None } } },
+        { "Quit again while waiting asks nothing new; while a warning shows it brings it forward",
+            { { Step::Quit, AskPage }, { Step::Quit, None }, { Step::NoAnswer, ShowPageSilentWarning }, { Step::Quit, BringWarningForward },
+                { Step::AnswerWork, ShowWarning }, { Step::Quit, BringWarningForward } } },
+        { "a new quit asks a new question: the answer to the last one is not taken for it",
+            { { Step::Quit, AskPage }, { Step::NoAnswer, ShowPageSilentWarning }, { Step::Stay, None }, { Step::Quit, AskPage },
+                { Step::AnswerEarlierQuestion, None }, { Step::AnswerNothing, Quit } } },
+    };
+    for (auto const& flow_case : cases) {
+        SCOPED_TRACE(flow_case.name);
+        QuitFlow flow;
+        for (std::size_t index = 0; index < flow_case.steps.size(); ++index) {
+            auto [step, expected] = flow_case.steps[index];
+            EXPECT_EQ(take(flow, step), expected) << "step " << index;
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 //   message(text, { title, kind, buttons }) -> Promise<boolean>: true when the user chose OK / Yes
 //   answerQuit(question, unsavedWork) -> Promise: answers the "quit-requested" event numbered
 //                                    `question` with the texts of the work quitting would lose
+//                                    (a question no handler takes is answered with none)
 (() => {
   if (window.__VELMORA__) return;
 
@@ -49,7 +50,14 @@
     } catch {
       return;
     }
-    for (const handler of [...(listeners.get(message.event) ?? [])]) {
+    const handlers = [...(listeners.get(message.event) ?? [])];
+    // Nothing listens for the quit question before the interface has started, and nothing can
+    // have been typed into it: quitting loses nothing, and the app need not wait for an answer.
+    if (message.event === 'quit-requested' && handlers.length === 0) {
+      answerQuit(message.payload?.question, []).catch(() => {});
+      return;
+    }
+    for (const handler of handlers) {
       try {
         handler({ event: message.event, payload: message.payload });
       } catch (error) {
