@@ -18,8 +18,8 @@ type Finish = (withinMs: number) => Promise<unknown>;
  * How long the owners may take to finish before the page answers: first what the quit
  * found, then what the field saved late (keys typed right before Quit reach the field
  * while the first wait runs, and their save would otherwise always be named as on its
- * way). The shell quits without an answer after 3 s, so the answer leaves well within
- * that even on a busy page.
+ * way). Without an answer after 3 s the shell asks the user instead, so the answer
+ * leaves well within that even on a busy page.
  */
 export const quitFinishWaitMs = 1200;
 export const lateSaveWaitMs = 800;
