@@ -6,6 +6,7 @@
 // has the user asked instead (it may be busy with keys just typed), and its late answer still
 // counts. Text typed into a story right before Ctrl+Q is saved before the app ends, or,
 // when the service is slow to take it, named while its save is on its way; a restart shows it.
+// After "Stay" typing goes on where the caret was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -119,6 +120,67 @@ TEST(QuitWarning, TextTheServiceHasNotTakenIsNamedUntilItIsSaved)
     ASSERT_TRUE(wait_for_script(app, "return " + title_field + "?.innerText.trim() === 'Morning at the harbour at dawn';", 30000)) << app.standard_error();
     ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
     EXPECT_EQ(app.wait_for_end(15000), 0) << app.how_it_ended() << "\n" << app.standard_error();
+}
+
+// Quit saves the field being typed in by leaving it and gives it the focus back for the user who
+// stays: the caret comes back where it was in an input, a text area and a rich-text field, so
+// the next keys land there and not in front of the text.
+TEST(QuitWarning, AfterStayTypingGoesOnWhereTheCaretWas)
+{
+    START_STAND_IN_CASE(opening, "xdotool");
+    auto& app = *opening.app;
+    ASSERT_TRUE(wait_for_script(app,
+        "const link = document.createElement('a'); link.href = '/acc-ada/story-ada-1'; document.body.append(link); link.click(); link.remove(); return true;",
+        15000));
+    std::string const title = "document.querySelector('.story-heading .ProseMirror')";
+    ASSERT_TRUE(wait_for_script(app, "return " + title + "?.innerText.trim() === 'Morning at the harbour';", 30000)) << app.standard_error();
+    // Saves fail and a text slot is edited, so every quit names that edit and the user can stay.
+    ASSERT_TRUE(velmora::testing::post_to_stand_in(*opening.stand_in, "/__standin/fail",
+        Json { { "pathPattern", "^/api/action$" }, { "method", "POST" }, { "times", 0 }, { "status", 500 } }));
+    ASSERT_TRUE(wait_for_script(app,
+        "const field = document.querySelector('[data-slot-id=\"story-ada-1-b1-s2\"] .ProseMirror'); const editor = field?.editor;"
+        " if (!editor) return false; field.dispatchEvent(new FocusEvent('focus')); editor.commands.insertContentAt(1, 'Boats');"
+        " field.dispatchEvent(new FocusEvent('blur')); return true;",
+        5000));
+    ASSERT_TRUE(wait_for_script(app, velmora::testing::page_has_text_script("Not saved yet — trying again…"), 15000)) << app.standard_error();
+    ASSERT_TRUE(app.eval("for (const [tag, id] of [['input', 'caret-input'], ['textarea', 'caret-area']]) {"
+                         " const field = document.createElement(tag); field.id = id; field.value = 'Morning at the harbour';"
+                         " field.style = 'position: fixed; right: 20px; width: 260px; z-index: 9999; top: ' + (id === 'caret-input' ? 120 : 170) + 'px';"
+                         " document.body.append(field); } return true;"));
+
+    struct Field {
+        char const* name;
+        std::string selector;
+        // Puts the caret after "Morning" in the focused field.
+        std::string place_caret;
+        std::string text;
+    };
+    Field const fields[] = {
+        { "rich-text title", ".story-heading .ProseMirror", title + ".editor.commands.setTextSelection(8);", title + ".innerText.trim()" },
+        { "input", "#caret-input", "document.activeElement.setSelectionRange(7, 7);", "document.querySelector('#caret-input').value" },
+        { "text area", "#caret-area", "document.activeElement.setSelectionRange(7, 7);", "document.querySelector('#caret-area').value" },
+    };
+    Hands hands(app);
+    ASSERT_TRUE(hands.find_window());
+    for (auto const& field : fields) {
+        SCOPED_TRACE(field.name);
+        ASSERT_TRUE(hands.click(field.selector));
+        ASSERT_TRUE(wait_for_script(app, "return document.activeElement === document.querySelector(" + js_string(field.selector) + ");", 5000));
+        // The page is busy as the quit gives the field its focus back: WebKit has put the caret at
+        // the field's start by then, and the rich-text editor no longer takes that for the
+        // focus's doing but for the user's.
+        ASSERT_TRUE(app.eval(field.place_caret + " document.activeElement.addEventListener('focus', () => {"
+                                                  " const end = performance.now() + 400; while (performance.now() < end) {} }, { once: true });"
+                                                  " return true;"));
+        ASSERT_TRUE(hands.press("ctrl+q"));
+        auto text = wait_for_quit_warning(app);
+        ASSERT_NE(text.find("not saved yet"), std::string::npos) << text << "\n" << app.standard_error();
+        ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", false } }));
+        velmora::testing::sleep_ms(500);
+        hands.type(" early");
+        EXPECT_TRUE(wait_for_script(app, "return " + field.text + " === 'Morning early at the harbour';", 5000))
+            << app.eval("return " + field.text + ";").value_or(Json()).dump();
+    }
 }
 
 // A person clicks into a story's text, types a sentence and presses Ctrl+Q at once. Either the
