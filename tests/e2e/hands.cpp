@@ -8,7 +8,7 @@ namespace {
 
 // The centre of the first element matching `selector`, in the page's (and so the window's)
 // coordinates, or null while there is none.
-std::string centre_of(std::string const& selector)
+std::string centre_script(std::string const& selector)
 {
     return "const element = document.querySelector(" + dump_json(Json(selector))
         + "); if (!element) return null; const box = element.getBoundingClientRect();"
@@ -48,13 +48,26 @@ std::string centre_of(std::string const& selector)
     return ::testing::AssertionSuccess();
 }
 
+std::optional<Hands::Point> Hands::centre_of(std::string const& selector)
+{
+    auto centre = m_app.eval(centre_script(selector));
+    if (!centre || !centre->is_object())
+        return std::nullopt;
+    return Point { m_left + (*centre)["x"].get<int>(), m_top + (*centre)["y"].get<int>() };
+}
+
 ::testing::AssertionResult Hands::click(std::string const& selector, Button button)
 {
-    auto centre = m_app.eval(centre_of(selector));
-    if (!centre || !centre->is_object())
+    auto centre = centre_of(selector);
+    if (!centre)
         return ::testing::AssertionFailure() << "nothing to click at " << selector;
-    auto clicked = m_app.run_tool({ "xdotool", "mousemove", "--window", m_window, std::to_string(m_left + (*centre)["x"].get<int>()),
-        std::to_string(m_top + (*centre)["y"].get<int>()), "click", std::to_string(static_cast<int>(button)) });
+    return click_at(*centre, button);
+}
+
+::testing::AssertionResult Hands::click_at(Point point, Button button)
+{
+    auto clicked = m_app.run_tool({ "xdotool", "mousemove", "--window", m_window, std::to_string(point.x), std::to_string(point.y), "click",
+        std::to_string(static_cast<int>(button)) });
     if (clicked.status != 0)
         return ::testing::AssertionFailure() << "xdotool click failed: " << clicked.standard_error;
     return ::testing::AssertionSuccess();

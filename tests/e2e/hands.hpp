@@ -4,6 +4,7 @@
 // app's window shown on the display the tests use. Test thread only.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "e2e/app_driver.hpp"
@@ -21,6 +22,15 @@ public:
 
     // A real click at the centre of the first element matching `selector`.
     ::testing::AssertionResult click(std::string const& selector, Button button = Button::Left);
+
+    // Where the centre of the first element matching `selector` is in the window, for a click
+    // at a moment the page cannot be asked (`click_at`); nothing while there is no such element.
+    struct Point {
+        int x;
+        int y;
+    };
+    [[nodiscard]] std::optional<Point> centre_of(std::string const& selector);
+    ::testing::AssertionResult click_at(Point point, Button button = Button::Left);
 
     // Types `text` key by key into whatever has the focus, then presses `key` when given.
     void type(std::string const& text, std::string const& key = {});

@@ -3,7 +3,8 @@
 // to a board by a fresh upload and again as media the service already holds, then Sync
 // and Forget from a folder's menu; and a library of 20,000 photos whose tiles get their
 // previews wherever the grid is scrolled to; and a photo without a preview, counted and
-// named where the user looks and still offered to Export.
+// named where the user looks and still offered to Export; and keys typed into a caption
+// or another text field that the page gets only after a click on a card, which stay there.
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
@@ -217,6 +218,75 @@ await runFlows('local library', [
 			await page.getByText('1 image has no preview and is left out of tagging: \u2068harbour-2.png\u2069.').waitFor();
 			assert.equal(await tiles(page).count(), 1);
 			await shot(page, 'library-no-preview-annotate');
+		}
+	},
+	{
+		name: 'keys typed into a text field that come after the click on a card stay in the field and act on no card',
+		async run({ page, native, control, harnessUrl }) {
+			native.setCommands(nativeLibrary());
+			await page.goto(harnessUrl);
+			await page.waitForFunction(() => 'velmoraFlows' in window);
+			await page.evaluate((value) => (window as unknown as HarnessWindow).velmoraFlows.mountLibrary(value), await control.token(fixtureIds.ada));
+			await page.getByRole('button', { name: 'Select folders' }).click();
+			await page.getByText('2 shown · 2 ready · 0 unsupported').waitFor();
+			const input = await page.context().newCDPSession(page);
+			const cards = () =>
+				page.evaluate(() =>
+					Object.fromEntries(
+						(window as unknown as HarnessWindow).velmoraFlows.localImportStore.items.map(({ filename, caption, rating, labelColor, tags }) => [
+							filename,
+							{ caption, rating, labelColor: labelColor ?? null, tags }
+						])
+					)
+				);
+
+			// A busy web view hands over a click before the keys typed ahead of it; each event
+			// keeps the time it was made. `late` is typed into the focused field, then the tile of
+			// `card` clicked, and the page gets the click first.
+			async function typeThenClickHandedOverFirst(late: string, card: string) {
+				const tile = (await tiles(page).filter({ hasText: card }).boundingBox())!;
+				const [x, y] = [tile.x + tile.width / 2, tile.y + tile.height / 2];
+				const typedFrom = Date.now() / 1000;
+				await page.waitForTimeout(300);
+				const clickedAt = typedFrom + (late.length + 2) * 0.01;
+				await input.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y, timestamp: clickedAt - 0.01 });
+				for (const type of ['mousePressed', 'mouseReleased'] as const)
+					await input.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1, timestamp: clickedAt });
+				for (const [index, key] of [...late].entries()) {
+					const timestamp = typedFrom + index * 0.01;
+					await input.send('Input.dispatchKeyEvent', { type: 'keyDown', key, text: key, timestamp });
+					await input.send('Input.dispatchKeyEvent', { type: 'keyUp', key, timestamp: timestamp + 0.005 });
+				}
+			}
+
+			// A caption: the click opens the next card's editor in its place.
+			await tiles(page).filter({ hasText: 'harbour-1.png' }).click();
+			const caption = page.getByRole('region', { name: 'Edit harbour-1.png' }).getByRole('textbox', { name: 'Caption' });
+			await caption.click();
+			await caption.pressSequentially('Hafen 5 bei ');
+			await typeThenClickHandedOverFirst('Nacht, rasp', 'harbour-2.png');
+			await page.getByRole('region', { name: 'Edit harbour-2.png' }).waitFor();
+			// A key typed after the click is the next card's shortcut, as ever.
+			await page.keyboard.press('5');
+			await page.waitForFunction(() =>
+				(window as unknown as HarnessWindow).velmoraFlows.localImportStore.items.some((item) => item.filename === 'harbour-2.png' && item.rating === 5)
+			);
+			let shown = await cards();
+			assert.equal(shown['harbour-1.png'].caption, 'Hafen 5 bei Nacht, rasp');
+			assert.deepEqual(shown['harbour-2.png'], { caption: '', rating: 5, labelColor: null, tags: [] });
+			assert.equal(await page.getByRole('region', { name: 'Edit harbour-2.png' }).getByRole('textbox', { name: 'Caption' }).inputValue(), '');
+			await shot(page, 'library-late-caption-keys');
+
+			// A field that stays on the page, Annotate's context: its keys go back into it.
+			await page.getByRole('button', { name: 'Annotate' }).click();
+			const context = page.getByRole('textbox', { name: 'Add more context' });
+			await context.click();
+			await context.pressSequentially('Harbour at dus');
+			await typeThenClickHandedOverFirst('k, gulls pass', 'harbour-1.png');
+			await page.waitForFunction(() => (document.querySelector('[aria-label="Add more context"]') as HTMLTextAreaElement).value.endsWith('pass'));
+			assert.equal(await context.inputValue(), 'Harbour at dusk, gulls pass');
+			shown = await cards();
+			assert.deepEqual(shown['harbour-1.png'], { caption: 'Hafen 5 bei Nacht, rasp', rating: 4, labelColor: null, tags: [] });
 		}
 	},
 	{

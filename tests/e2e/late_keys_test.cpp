@@ -1,0 +1,84 @@
+// Keys typed into a library card's caption while the page is busy, followed at once by a click on
+// the next card: the web view hands the page the click before most of those keys. Every key
+// typed before the click stays in the first card's caption, none acts as a rating, label or tag
+// shortcut on the card clicked, and a key typed after the click is that card's shortcut.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e/app_driver.hpp"
+#include "e2e/hands.hpp"
+#include "e2e/stand_in_session.hpp"
+#include "support/photo_fixtures.hpp"
+
+namespace {
+
+using velmora::Json;
+using velmora::testing::click_button_script;
+using velmora::testing::js_string;
+using velmora::testing::wait_for_script;
+
+std::string tile(std::string const& name)
+{
+    return "[aria-label=\"Local images\"] [data-media-id=\"" + name + "\"]";
+}
+
+TEST(LateKeys, CaptionKeysTypedBeforeAClickOnTheNextCardStayInTheCaption)
+{
+    START_STAND_IN_CASE(opening, "vips xdotool");
+    auto& app = *opening.app;
+    auto folder = app.folder() / "Harbour";
+    std::filesystem::create_directories(folder);
+    velmora::testing::make_jpeg(folder / "boats.jpg", 64, 48);
+    velmora::testing::make_jpeg(folder / "gulls.jpg", 64, 48);
+
+    ASSERT_TRUE(app.request(Json { { "op", "answer_dialogs" }, { "paths", Json::array({ folder.string() }) } }));
+    ASSERT_TRUE(wait_for_script(app, click_button_script("Select folders"), 15000)) << app.standard_error();
+    // The tiles' ids, by file name.
+    std::string const ids_by_name = "Object.fromEntries([...document.querySelectorAll('[aria-label=\"Local images\"] [data-media-id]')]"
+                                    ".map((card) => [card.querySelector('.filename')?.textContent, card.dataset.mediaId]))";
+    ASSERT_TRUE(wait_for_script(app, "const ids = " + ids_by_name + "; return !!ids['boats.jpg'] && !!ids['gulls.jpg'];", 30000))
+        << app.standard_error();
+    auto ids = app.eval("return " + ids_by_name + ";");
+    ASSERT_TRUE(ids) << ids.error();
+    auto const boats = tile((*ids)["boats.jpg"].get<std::string>());
+    auto const gulls = tile((*ids)["gulls.jpg"].get<std::string>());
+    std::string const caption = "document.querySelector('[aria-label=\"Caption\"]')";
+
+    velmora::testing::Hands hands(app);
+    ASSERT_TRUE(hands.find_window());
+    ASSERT_TRUE(hands.click(boats));
+    ASSERT_TRUE(wait_for_script(app, "return !!" + caption + ";", 5000));
+    ASSERT_TRUE(hands.click("[aria-label=\"Caption\"]"));
+    ASSERT_TRUE(wait_for_script(app, "return document.activeElement === " + caption + ";", 5000));
+    hands.type("Hafen 5 bei ");
+    auto next_card = hands.centre_of(gulls);
+    ASSERT_TRUE(next_card);
+
+    // The page is busy (as while a large folder's previews are read) while the rest is typed and
+    // the next card clicked.
+    auto busy = app.eval("setTimeout(() => { const end = Date.now() + 2500; while (Date.now() < end) {} }, 100); return true;");
+    ASSERT_TRUE(busy) << busy.error();
+    velmora::testing::sleep_ms(300);
+    hands.type("Nacht, rasp");
+    ASSERT_TRUE(hands.click_at(*next_card));
+    ASSERT_TRUE(wait_for_script(app, "return " + caption + "?.closest('section')?.getAttribute('aria-label') === 'Edit gulls.jpg';", 15000))
+        << app.standard_error();
+    // Typed after the click: the clicked card's rating.
+    hands.type("2");
+    ASSERT_TRUE(wait_for_script(app, "return !!document.querySelector(" + js_string(gulls + " [aria-label=\"2 of 5 stars\"]") + ");", 5000))
+        << app.eval("return document.querySelector(" + js_string(gulls) + ").innerHTML;").value_or(Json()).dump();
+
+    auto gulls_card = app.eval("const card = document.querySelector(" + js_string(gulls) + ");"
+                               " return { caption: " + caption + ".value, label: !!card.querySelector('[aria-label^=\"Label\"]'),"
+                               " tags: document.querySelectorAll('[aria-label=\"Tags\"] li').length };");
+    ASSERT_TRUE(gulls_card) << gulls_card.error();
+    EXPECT_EQ(*gulls_card, (Json { { "caption", "" }, { "label", false }, { "tags", 0 } }));
+    ASSERT_TRUE(hands.click(boats));
+    EXPECT_TRUE(wait_for_script(app, "return " + caption + "?.value === 'Hafen 5 bei Nacht, rasp';", 5000))
+        << app.eval("return " + caption + "?.value ?? null;").value_or(Json()).dump();
+    velmora::testing::screenshot(app, "library-late-caption-keys");
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+// Keys typed into a text field that reach the page only after a click the user made later.
+// The web view queues keys and pointer presses apart, and on a busy page it hands over the
+// click first: by the time the keys come, the focus has left the field, and they would act
+// on whatever takes keys there (a card's rating, label and tag shortcuts on the card just
+// clicked) while the field's text stays cut. Every input event carries the time it was made,
+// keys and pointer presses on one clock, so a key made before the press that took the focus
+// away was typed for that field: it goes back to what the field edits (or into the field
+// itself while it still holds the text it had), and no handler of the page sees it. Keys made
+// after the press act as usual. Page thread only.
+
+/** What a field's late keys go to: the field's whole text with them. */
+export type LateText = (text: string) => void;
+
+type TextField = HTMLInputElement | HTMLTextAreaElement;
+
+interface FieldText {
+	value: string;
+	start: number;
+	end: number;
+}
+
+/** The field a pointer press took the focus from, as it was then. */
+interface LeftField {
+	field: TextField;
+	madeAt: number;
+	text: FieldText;
+	take: LateText | null;
+}
+
+const receivers = new WeakMap<Element, () => LateText>();
+
+/**
+ * Sends the late keys of `field` to what `receiver` gives, asked as the pointer takes the
+ * focus away (before the click can give the field another thing to edit, as the card
+ * editor's fields get the next card), instead of into the field. As a Svelte attachment:
+ * `{@attach lateKeysTo(receiver)}`.
+ */
+export function lateKeysTo(receiver: () => LateText): (field: TextField) => () => void {
+	return (field) => {
+		receivers.set(field, receiver);
+		return () => {
+			if (receivers.get(field) === receiver) receivers.delete(field);
+		};
+	};
+}
+
+const textInputTypes = new Set(['text', 'search', 'url', 'email', 'tel', 'password']);
+
+function typingField(element: Element | null): TextField | null {
+	if (element instanceof HTMLTextAreaElement) return element;
+	if (element instanceof HTMLInputElement && textInputTypes.has(element.type)) return element;
+	return null;
+}
+
+/** The code units of the character ending at `index` (1, or 2 for one outside the BMP). */
+function characterBefore(value: string, index: number): number {
+	const code = value.charCodeAt(index - 1);
+	return index >= 2 && code >= 0xdc00 && code <= 0xdfff ? 2 : 1;
+}
+
+function characterAfter(value: string, index: number): number {
+	const code = value.charCodeAt(index);
+	return index + 1 < value.length && code >= 0xd800 && code <= 0xdbff ? 2 : 1;
+}
+
+/**
+ * The text as the key would have left it in the field, or null for a key that would not
+ * have changed it here (a shortcut, an arrow, a key of an input method: they are dropped).
+ */
+export function typedInto(text: FieldText, key: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'isComposing'>, multiline: boolean): FieldText | null {
+	if (key.isComposing || key.ctrlKey || key.metaKey || key.altKey) return null;
+	const { value, start, end } = text;
+	const replace = (from: number, to: number, inserted: string): FieldText => {
+		const caret = from + inserted.length;
+		return { value: value.slice(0, from) + inserted + value.slice(to), start: caret, end: caret };
+	};
+	if ([...key.key].length === 1) return replace(start, end, key.key);
+	switch (key.key) {
+		case 'Enter':
+			return multiline ? replace(start, end, '\n') : null;
+		case 'Backspace':
+			if (start !== end) return replace(start, end, '');
+			return start > 0 ? replace(start - characterBefore(value, start), start, '') : null;
+		case 'Delete':
+			if (start !== end) return replace(start, end, '');
+			return end < value.length ? replace(end, end + characterAfter(value, end), '') : null;
+		default:
+			return null;
+	}
+}
+
+/**
+ * Holds the keys typed into a text field that arrive after the pointer press that took the
+ * focus from it, and gives them to that field (see above). Returns the function that stops.
+ */
+export function holdLateKeys(target: Window = window): () => void {
+	let pressedFrom: LeftField | null = null;
+	let left: LeftField | null = null;
+
+	const pointerDown = (event: PointerEvent) => {
+		if (!event.isTrusted) return;
+		const field = typingField(target.document.activeElement);
+		if (!field || (event.target instanceof Node && field.contains(event.target))) return;
+		const { value, selectionStart, selectionEnd } = field;
+		pressedFrom = {
+			field,
+			madeAt: event.timeStamp,
+			text: { value, start: selectionStart ?? value.length, end: selectionEnd ?? value.length },
+			take: receivers.get(field)?.() ?? null
+		};
+	};
+	// Only a press that did take the focus away leaves the field: one that kept it (a
+	// button that keeps the caret where it is) lets the keys reach the field as usual.
+	const focusOut = (event: FocusEvent) => {
+		if (pressedFrom && event.target === pressedFrom.field) left = pressedFrom;
+		pressedFrom = null;
+	};
+	const keyDown = (event: KeyboardEvent) => {
+		if (!left || !event.isTrusted) return;
+		// Keys come in the order they were made: once one made after the press comes, every
+		// key typed into the field has come.
+		if (event.timeStamp >= left.madeAt) {
+			left = null;
+			return;
+		}
+		event.preventDefault();
+		event.stopImmediatePropagation();
+		const typed = typedInto(left.text, event, left.field instanceof HTMLTextAreaElement);
+		if (!typed) return;
+		const before = left.text;
+		left.text = typed;
+		if (left.take) left.take(typed.value);
+		else if (left.field.isConnected && left.field.value === before.value) {
+			left.field.value = typed.value;
+			left.field.setSelectionRange(typed.start, typed.end);
+			left.field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText' }));
+		}
+	};
+	target.addEventListener('pointerdown', pointerDown, true);
+	target.addEventListener('focusout', focusOut, true);
+	target.addEventListener('keydown', keyDown, true);
+	return () => {
+		target.removeEventListener('pointerdown', pointerDown, true);
+		target.removeEventListener('focusout', focusOut, true);
+		target.removeEventListener('keydown', keyDown, true);
+	};
+}
