@@ -463,6 +463,27 @@ describe('LibraryView', () => {
 		expect(screen.queryByText(/exported ·/)).toBeNull();
 	});
 
+	it('shows the filter the export view opens on even when no photo matches it, beside those that have photos', async () => {
+		const user = userEvent.setup();
+		localImportStore.addItems(['a', 'b', 'c'].map((localId) => localItem({ localId, filename: `${localId}.jpg`, status: 'ready', previewUrl: `blob:${localId}`, rating: 2 })));
+		(window as Window & { desktopApi?: unknown }).desktopApi = { getExportState: async () => ({ recordsById: {} }) };
+		render(LibraryView);
+		await user.click(await screen.findByRole('button', { name: 'Export' }));
+
+		const filters = within(screen.getByText('Filter').closest('section')!);
+		const selected = filters.getByRole('button', { name: /^Selected/ });
+		expect(selected).toHaveAttribute('aria-pressed', 'true');
+		expect(selected).toHaveTextContent('0');
+		expect(filters.getByRole('button', { name: /^Other/ })).toHaveTextContent('3');
+		expect(filters.queryByRole('button', { name: /^Rejected/ })).toBeNull();
+		expect(screen.getByRole('button', { name: 'Export 0 images' })).toBeDisabled();
+
+		// Once another filter is chosen, the empty one goes.
+		await user.click(filters.getByRole('button', { name: /^Other/ }));
+		expect(filters.queryByRole('button', { name: /^Selected/ })).toBeNull();
+		expect(screen.getByRole('button', { name: 'Export 3 images' })).toBeInTheDocument();
+	});
+
 	const offline = 'This destination is offline. Mount the volume or pick another folder to export.';
 	it.each([
 		{ destination: 'a folder typed with a name that does not exist', reply: { online: false, reason: 'missing' }, alert: 'This folder does not exist. Pick another folder to export.' },
