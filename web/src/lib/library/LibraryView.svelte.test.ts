@@ -416,6 +416,31 @@ describe('LibraryView', () => {
 		expect(screen.getByText('2 shown · 1 ready · 1 unsupported')).not.toHaveAttribute('title');
 	});
 
+	it('counts and names a photo the page cannot decode with the photos without a preview: in the header, in Annotate and in Export', async () => {
+		const user = userEvent.setup();
+		localImportStore.addItems([
+			localItem({ localId: 'a', filename: 'boats.jpg', status: 'ready', previewUrl: 'blob:a', rating: 5 }),
+			// Read, but its bytes are a type the page cannot decode: "ready" without a preview.
+			localItem({ localId: 'b', filename: 'harbour.heic', mimeType: 'image/heic', status: 'ready', rating: 5 }),
+			localItem({ localId: 'c', filename: 'bomb.jpg', status: 'failed', error: 'Too large to preview: 65500 × 65500', rating: 5 })
+		]);
+		(window as Window & { desktopApi?: unknown }).desktopApi = { getExportState: async () => ({ recordsById: {} }) };
+		render(LibraryView);
+
+		const counts = await screen.findByText('3 shown · 1 ready · 0 unsupported · 2 without preview');
+		expect(counts).toHaveAttribute('title', '\u2068harbour.heic\u2069\n\u2068bomb.jpg\u2069: Too large to preview: 65500 × 65500');
+
+		await user.click(screen.getByRole('button', { name: 'Annotate' }));
+		expect(screen.getByText('2 images have no preview and are left out of tagging: \u2068harbour.heic\u2069, \u2068bomb.jpg\u2069.')).toBeInTheDocument();
+		vi.spyOn(window, 'confirm').mockReturnValue(true);
+		await user.click(screen.getByRole('button', { name: 'Back' }));
+
+		await user.click(await screen.findByRole('button', { name: 'Export' }));
+		expect(
+			screen.getByText('2 of these images have no preview (\u2068harbour.heic\u2069, \u2068bomb.jpg\u2069); they are exported from their files.')
+		).toBeInTheDocument();
+	});
+
 	it('names a photo without a preview in Annotate, which leaves it out, and in Export, which still exports it and says why it failed', async () => {
 		const user = userEvent.setup();
 		port.listImportSources.mockResolvedValueOnce([folderSource('harbour', { name: 'Harbour' }), folderSource('pier', { name: 'Pier' })]);

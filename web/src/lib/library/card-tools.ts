@@ -40,20 +40,28 @@ export function missingPreviewReason(item: Pick<LocalImportItem, 'status' | 'err
 	return item.status === 'ready' ? '' : null;
 }
 
-/** The photos among `items` whose preview could not be read: their tiles say "No preview". */
-export function withoutPreview<T extends Pick<LocalImportItem, 'status'>>(items: readonly T[]): T[] {
-	return items.filter((item) => item.status === 'failed');
+/** Whether the library holds a preview for the item (see `LocalImportStore.hasPreview`). */
+export type HasPreview = (item: Pick<LocalImportItem, 'localId' | 'previewUrl'>) => boolean;
+
+type PreviewFacts = Pick<LocalImportItem, 'localId' | 'previewUrl' | 'status' | 'error'>;
+
+/**
+ * The photos among `items` whose tiles say "No preview": those whose preview could not be
+ * read, and those read whose bytes the page cannot decode (a HEIC file).
+ */
+export function withoutPreview<T extends PreviewFacts>(items: readonly T[], hasPreview: HasPreview): T[] {
+	return items.filter((item) => missingPreviewReason(item, hasPreview(item)) !== null);
 }
 
 /**
- * The header's counts, all of the photos the grid shows (one folder's, or all); photos
- * without a preview are counted when there are any, so a tile's "No preview" is never
- * the only place that says so.
+ * The header's counts, all of the photos the grid shows (one folder's, or all): "ready" is
+ * a photo with its preview; photos without one are counted when there are any, so a tile's
+ * "No preview" is never the only place that says so.
  */
-export function shownCounts(shown: readonly Pick<LocalImportItem, 'status'>[]): string {
-	const ready = shown.filter((item) => item.status === 'ready').length;
+export function shownCounts(shown: readonly PreviewFacts[], hasPreview: HasPreview): string {
+	const ready = shown.filter((item) => item.status === 'ready' && hasPreview(item)).length;
 	const unsupported = shown.filter((item) => item.status === 'unsupported').length;
-	const missing = withoutPreview(shown).length;
+	const missing = withoutPreview(shown, hasPreview).length;
 	return `${shown.length} shown · ${ready} ready · ${unsupported} unsupported${missing > 0 ? ` · ${missing} without preview` : ''}`;
 }
 
@@ -65,24 +73,24 @@ export function someNames(items: readonly Pick<LocalImportItem, 'filename'>[], m
 }
 
 /** The tooltip naming the photos without a preview, each with its reason, one a line. */
-export function missingPreviewList(items: readonly Pick<LocalImportItem, 'status' | 'filename' | 'error'>[], most = 10): string {
-	const missing = withoutPreview(items);
+export function missingPreviewList(items: readonly (PreviewFacts & Pick<LocalImportItem, 'filename'>)[], hasPreview: HasPreview, most = 10): string {
+	const missing = withoutPreview(items, hasPreview);
 	const lines = missing.slice(0, most).map((item) => (item.error ? `${isolatedName(item.filename)}: ${shownName(item.error)}` : isolatedName(item.filename)));
 	if (missing.length > most) lines.push(`and ${missing.length - most} more`);
 	return lines.join('\n');
 }
 
 /** Annotate's note on the folder's photos it leaves out for want of a preview, or null. */
-export function annotateLeavesOutText(items: readonly Pick<LocalImportItem, 'status' | 'filename'>[]): string | null {
-	const missing = withoutPreview(items);
+export function annotateLeavesOutText(items: readonly (PreviewFacts & Pick<LocalImportItem, 'filename'>)[], hasPreview: HasPreview): string | null {
+	const missing = withoutPreview(items, hasPreview);
 	if (missing.length === 0) return null;
 	const count = missing.length === 1 ? '1 image has no preview' : `${missing.length} images have no preview`;
 	return `${count} and ${missing.length === 1 ? 'is' : 'are'} left out of tagging: ${someNames(missing)}.`;
 }
 
 /** The export view's note on the candidates without a preview, or null: they are exported from their files. */
-export function exportWithoutPreviewText(candidates: readonly Pick<LocalImportItem, 'status' | 'filename'>[]): string | null {
-	const missing = withoutPreview(candidates);
+export function exportWithoutPreviewText(candidates: readonly (PreviewFacts & Pick<LocalImportItem, 'filename'>)[], hasPreview: HasPreview): string | null {
+	const missing = withoutPreview(candidates, hasPreview);
 	if (missing.length === 0) return null;
 	const count = missing.length === 1 ? '1 of these images has no preview' : `${missing.length} of these images have no preview`;
 	return `${count} (${someNames(missing)}); ${missing.length === 1 ? 'it is' : 'they are'} exported from ${missing.length === 1 ? 'its file' : 'their files'}.`;
