@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace velmora::local_files {
 namespace {
@@ -25,16 +26,110 @@ std::uint32_t little_endian(std::string_view bytes)
     return value;
 }
 
-bool is_frame_header(unsigned char marker)
+// Reads a stream from a position a block at a time: the bytes of a marker chain are looked at in
+// memory however many there are, and the body of a segment is skipped without being read. Blocks
+// start small, since a header mostly ends within the first, and double up to a megabyte, so a
+// chain of millions of segments or fill bytes takes a few thousand reads. `budget`, when given, is
+// what may still be read, shared by the streams of one file; once it is spent the stream ends.
+class StreamReader {
+public:
+    StreamReader(ReadAt const& read, std::uint64_t start, std::uint64_t* budget = nullptr)
+        : m_read(read)
+        , m_position(start)
+        , m_budget(budget)
+    {
+    }
+
+    // The next byte, or nothing at the end of the data.
+    std::optional<unsigned char> byte()
+    {
+        if (m_position - m_block_start >= m_block.size() && !load())
+            return std::nullopt;
+        return static_cast<unsigned char>(m_block[static_cast<std::size_t>(m_position++ - m_block_start)]);
+    }
+
+    // The next two bytes as a big-endian number.
+    std::optional<std::uint32_t> word()
+    {
+        auto high = byte();
+        auto low = byte();
+        if (!high || !low)
+            return std::nullopt;
+        return std::uint32_t { *high } << 8 | *low;
+    }
+
+    // The next `count` bytes, or nothing when the data ends first.
+    std::optional<std::string> bytes(std::size_t count)
+    {
+        std::string taken;
+        while (taken.size() < count) {
+            auto next = byte();
+            if (!next)
+                return std::nullopt;
+            taken.push_back(static_cast<char>(*next));
+        }
+        return taken;
+    }
+
+    void skip(std::uint64_t count) { m_position = count > UINT64_MAX - m_position ? UINT64_MAX : m_position + count; }
+
+private:
+    bool load()
+    {
+        constexpr std::size_t largest_block = 1024 * 1024;
+        std::uint64_t wanted = m_next_block;
+        if (m_budget != nullptr)
+            wanted = std::min(wanted, *m_budget);
+        m_block = wanted == 0 ? std::string() : m_read(m_position, static_cast<std::size_t>(wanted));
+        m_block_start = m_position;
+        if (m_budget != nullptr)
+            *m_budget -= m_block.size();
+        m_next_block = std::min(m_next_block * 2, largest_block);
+        return !m_block.empty();
+    }
+
+    ReadAt const& m_read;
+    std::uint64_t m_position;
+    std::uint64_t* m_budget;
+    std::string m_block;
+    std::uint64_t m_block_start = 0;
+    std::size_t m_next_block = 2048;
+};
+
+// The marker that follows, found as libjpeg finds it: bytes other than 0xFF are skipped (libjpeg
+// warns about them and goes on), then any number of 0xFF fill bytes; an 0xFF followed by 0 is
+// data, not a marker, and is skipped too. Nothing when the data ends first.
+std::optional<unsigned char> next_marker(StreamReader& in)
 {
-    // SOF0 to SOF15; C4 (Huffman tables), C8 (reserved) and CC (arithmetic conditioning) share
-    // the range without being frame headers.
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    for (;;) {
+        auto byte = in.byte();
+        while (byte && *byte != 0xFF)
+            byte = in.byte();
+        do
+            byte = in.byte();
+        while (byte && *byte == 0xFF);
+        if (!byte || *byte != 0)
+            return byte;
+    }
 }
 
-bool is_progressive(unsigned char frame_marker)
+bool is_frame_header(unsigned char marker)
 {
-    return frame_marker == 0xC2 || frame_marker == 0xC6 || frame_marker == 0xCA || frame_marker == 0xCE;
+    // The processes libjpeg decodes: baseline, extended and progressive, with Huffman (C0 to C2)
+    // or arithmetic coding (C9, CA). It refuses the other frame headers (lossless, hierarchical).
+    return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
+}
+
+bool is_progressive(unsigned char frame_marker) { return frame_marker == 0xC2 || frame_marker == 0xCA; }
+
+// Segments libjpeg reads or skips before the first scan: tables (C4, CC, DB), the restart
+// interval (DD), a line count (DC), application data (E0 to EF) and comments (FE). Any other
+// marker there (a second start of image, the end of the image, a frame header it cannot decode,
+// a reserved one) makes it refuse the file.
+bool is_skipped_segment(unsigned char marker)
+{
+    return marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDC || marker == 0xDD || (marker >= 0xE0 && marker <= 0xEF)
+        || marker == 0xFE;
 }
 
 // What libjpeg keeps of a JPEG of several scans: every 8 × 8 block of every component (each
@@ -59,60 +154,57 @@ std::uint64_t coefficient_bytes(PixelSize size, std::string_view components)
     return bytes;
 }
 
-std::optional<ImageHeader> jpeg_header(ReadAt const& read)
+// The header of the JPEG stream that starts where `in` is, read along the marker chain as
+// libjpeg reads it up to the first scan: its start marker first, then any bytes, fill bytes and
+// segments, as many as the data holds. The frame header gives the size; the first scan header
+// tells a picture of several scans. Nothing when libjpeg would find no image to decode: no frame
+// header before the first scan, a second frame header, a marker it refuses, a malformed frame or
+// scan header, or the data ending first.
+std::optional<ImageHeader> jpeg_stream_header(StreamReader& in)
 {
-    // Any real file reaches its first scan within a few dozen segments; a file made of millions
-    // of empty ones is not worth reading to the end.
-    constexpr int most_segments = 4096;
+    if (in.byte() != 0xFF || in.byte() != 0xD8)
+        return std::nullopt;
     std::optional<ImageHeader> header;
     std::string components;
     bool progressive = false;
-    std::uint64_t at = 2;
-    for (int segment = 0; segment < most_segments; ++segment) {
-        auto head = read(at, 4);
-        if (head.size() < 2 || static_cast<unsigned char>(head[0]) != 0xFF)
-            break;
-        auto marker = static_cast<unsigned char>(head[1]);
-        if (marker == 0xFF) { // a fill byte before the marker
-            at += 1;
+    for (;;) {
+        auto const marker = next_marker(in);
+        if (!marker)
+            return std::nullopt;
+        if (*marker == 0x01 || (*marker >= 0xD0 && *marker <= 0xD7)) // markers without a length
             continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) { // markers without a length
-            at += 2;
-            continue;
-        }
-        if (marker == 0xD9 || head.size() < 4) // the image ends
-            break;
-        auto length = big_endian(std::string_view(head).substr(2, 2));
-        if (length < 2)
-            break;
-        if (marker == 0xDA) { // the first scan header; the image's data follows it
-            if (!header)
+        if (*marker != 0xDA && !is_frame_header(*marker) && !is_skipped_segment(*marker))
+            return std::nullopt;
+        auto const length = in.word();
+        if (!length)
+            return std::nullopt;
+        if (*marker == 0xDA) { // the first scan header; the image's data follows it
+            auto const in_scan = in.byte();
+            if (!header || !in_scan || *in_scan < 1 || *in_scan > 4 || *length != 6 + 2u * *in_scan)
                 return std::nullopt;
-            auto scan = read(at + 4, 1);
-            bool const components_in_later_scans = scan.size() == 1 && static_cast<unsigned char>(scan[0]) < header->bands;
-            if (progressive || components_in_later_scans)
+            if (progressive || *in_scan < header->bands)
                 header->coefficient_bytes = coefficient_bytes(header->size, components);
             return header;
         }
-        if (is_frame_header(marker) && !header) {
-            auto frame = read(at + 4, length - 2); // precision, height, width, components
-            if (frame.size() < 6)
+        if (is_frame_header(*marker)) {
+            if (header || *length < 8)
                 return std::nullopt;
-            std::string_view const fields = frame;
+            auto frame = in.bytes(*length - 2); // precision, height, width, components
+            if (!frame)
+                return std::nullopt;
+            std::string_view const fields = *frame;
             auto const count = static_cast<unsigned char>(fields[5]);
-            components = fields.substr(6, std::size_t { count } * 3);
-            header = ImageHeader { .size = { big_endian(fields.substr(3, 2)), big_endian(fields.substr(1, 2)) },
-                .bands = std::max(1u, unsigned { count }),
-                .bytes_per_sample = static_cast<unsigned char>(fields[0]) > 8 ? 2u : 1u };
-            progressive = is_progressive(marker);
+            PixelSize const size { big_endian(fields.substr(3, 2)), big_endian(fields.substr(1, 2)) };
+            if (count == 0 || fields.size() != 6 + std::size_t { count } * 3 || size.width == 0 || size.height == 0)
+                return std::nullopt;
+            components = fields.substr(6);
+            header = ImageHeader { .size = size, .bands = count, .bytes_per_sample = static_cast<unsigned char>(fields[0]) > 8 ? 2u : 1u };
+            progressive = is_progressive(*marker);
+            continue;
         }
-        at += 2 + length;
+        // libjpeg takes a length below 2 as no body.
+        in.skip(std::max<std::uint32_t>(*length, 2) - 2);
     }
-    // No scan header where one was looked for: only the frame header tells a progressive file.
-    if (header && progressive)
-        header->coefficient_bytes = coefficient_bytes(header->size, components);
-    return header;
 }
 
 std::optional<ImageHeader> png_header(std::string_view head)
@@ -158,79 +250,209 @@ std::optional<ImageHeader> webp_header(std::string_view head)
     return ImageHeader { .size = *size, .bands = 4, .bytes_per_sample = 1 };
 }
 
-// A TIFF's header is its first image directory (IFD0): ImageWidth (256) and ImageLength (257),
-// each a SHORT or LONG (or LONG8 in a BigTIFF) whose value sits in the entry; SamplesPerPixel
-// (277, 1 when absent) and BitsPerSample (258, 1 when absent), one SHORT per sample, in the entry
-// when they fit there and elsewhere in the file when they do not.
-std::optional<ImageHeader> tiff_header(ReadAt const& read, std::string_view head)
-{
-    bool const little = head.starts_with("II");
-    auto number = [little](std::string_view bytes) -> std::uint64_t {
+// The first image directory (IFD0) of a TIFF or BigTIFF, read as libtiff reads it: at most 4,096
+// entries (libtiff refuses a directory of more), the first entry of a tag counting (libtiff ignores
+// the others), a tag's values in its entry when they fit there and elsewhere in the file when not.
+class TiffDirectory {
+public:
+    // `head` starts with one of the four signatures: "II*\0" or "MM\0*" (TIFF), "II+\0" or "MM\0+"
+    // (BigTIFF).
+    static std::optional<TiffDirectory> first(ReadAt const& read, std::string_view head)
+    {
+        bool const little = head.starts_with("II");
+        bool const big = head[2] == '+' || head[3] == '+';
+        if (head.size() < (big ? 16u : 8u))
+            return std::nullopt;
+        TiffDirectory directory(read, little, big);
+        auto const at = directory.number(head.substr(big ? 8 : 4, big ? 8 : 4));
+        auto const count_bytes = directory.count_bytes();
+        auto count_field = read(at, count_bytes);
+        if (count_field.size() < count_bytes)
+            return std::nullopt;
+        constexpr std::uint64_t most_entries = 4096;
+        auto const count = directory.number(count_field);
+        if (count > most_entries)
+            return std::nullopt;
+        directory.m_entries = read(at + count_bytes, static_cast<std::size_t>(count * directory.entry_bytes()));
+        if (directory.m_entries.size() < count * directory.entry_bytes())
+            return std::nullopt;
+        return directory;
+    }
+
+    // The values of `tag` as whole numbers: none when the directory has no such tag; nothing when
+    // they are not whole numbers of at most 64 bits, negative, more than `most`, or past the end
+    // of the file.
+    std::optional<std::vector<std::uint64_t>> values(std::uint16_t tag, std::uint64_t most) const
+    {
+        for (std::size_t at = 0; at + entry_bytes() <= m_entries.size(); at += entry_bytes()) {
+            std::string_view const entry = std::string_view(m_entries).substr(at, entry_bytes());
+            if (number(entry.substr(0, 2)) == tag)
+                return values_of(entry, most);
+        }
+        return std::vector<std::uint64_t> {};
+    }
+
+    // The one value of `tag`, or `absent` without the tag; nothing when it has another count.
+    std::optional<std::uint64_t> value(std::uint16_t tag, std::uint64_t absent) const
+    {
+        auto found = values(tag, 1);
+        if (!found || found->size() > 1)
+            return std::nullopt;
+        return found->empty() ? absent : found->front();
+    }
+
+private:
+    TiffDirectory(ReadAt const& read, bool little, bool big) : m_read(read), m_little(little), m_big(big) {}
+
+    std::size_t count_bytes() const { return m_big ? 8 : 2; }
+    std::size_t entry_bytes() const { return m_big ? 20 : 12; }
+    std::size_t value_bytes() const { return m_big ? 8 : 4; }
+
+    std::uint64_t number(std::string_view bytes) const
+    {
         std::uint64_t value = 0;
         for (std::size_t at = 0; at < bytes.size(); ++at)
-            value = value << 8 | static_cast<unsigned char>(bytes[little ? bytes.size() - 1 - at : at]);
+            value = value << 8 | static_cast<unsigned char>(bytes[m_little ? bytes.size() - 1 - at : at]);
         return value;
-    };
-    bool const big_tiff = number(head.substr(2, 2)) == 43;
-    std::size_t const count_bytes = big_tiff ? 8 : 2;
-    std::size_t const entry_bytes = big_tiff ? 20 : 12;
-    std::size_t const value_at = big_tiff ? 12 : 8;
-    std::size_t const value_bytes = big_tiff ? 8 : 4;
-    if (head.size() < (big_tiff ? 16u : 8u))
-        return std::nullopt;
-    std::uint64_t const directory = big_tiff ? number(head.substr(8, 8)) : number(head.substr(4, 4));
-    auto count_field = read(directory, count_bytes);
-    if (count_field.size() < count_bytes)
-        return std::nullopt;
-    // Real directories hold a few dozen entries; the ones read here, sorted by tag as the format
-    // asks, come among the first.
-    constexpr std::uint64_t most_entries = 1024;
-    auto const count = std::min(number(count_field), most_entries);
-    auto entries = read(directory + count_bytes, static_cast<std::size_t>(count * entry_bytes));
-    std::optional<std::uint64_t> width;
-    std::optional<std::uint64_t> height;
-    std::uint64_t samples = 1;
-    std::uint64_t bits = 1;
-    for (std::size_t at = 0; at + entry_bytes <= entries.size(); at += entry_bytes) {
-        std::string_view entry = std::string_view(entries).substr(at, entry_bytes);
-        auto const tag = number(entry.substr(0, 2));
-        auto const type = number(entry.substr(2, 2));
-        if (tag == 258 && type == 3) {
-            // The widest sample counts; a photo's are all alike.
-            constexpr std::uint64_t most_samples = 64;
-            auto const values = std::min(number(entry.substr(4, count_bytes == 8 ? 8 : 4)), most_samples);
-            auto const in_entry = values * 2 <= value_bytes;
-            auto const list = in_entry ? std::string(entry.substr(value_at, value_bytes))
-                                       : read(number(entry.substr(value_at, value_bytes)), static_cast<std::size_t>(values * 2));
-            for (std::size_t value = 0; value + 2 <= list.size() && value < values * 2; value += 2)
-                bits = std::max(bits, number(std::string_view(list).substr(value, 2)));
-            continue;
-        }
-        if (tag != 256 && tag != 257 && tag != 277)
-            continue;
-        std::optional<std::uint64_t> value;
-        switch (type) {
+    }
+
+    std::optional<std::vector<std::uint64_t>> values_of(std::string_view entry, std::uint64_t most) const
+    {
+        std::size_t width = 0;
+        bool is_signed = false;
+        switch (number(entry.substr(2, 2))) {
+        case 1: // BYTE
+            width = 1;
+            break;
+        case 6: // SBYTE
+            width = 1;
+            is_signed = true;
+            break;
         case 3: // SHORT
-            value = number(entry.substr(value_at, 2));
+            width = 2;
+            break;
+        case 8: // SSHORT
+            width = 2;
+            is_signed = true;
             break;
         case 4: // LONG
-            value = number(entry.substr(value_at, 4));
+        case 13: // IFD
+            width = 4;
+            break;
+        case 9: // SLONG
+            width = 4;
+            is_signed = true;
             break;
         case 16: // LONG8
-            value = number(entry.substr(value_at, 8));
+        case 18: // IFD8
+            width = 8;
+            break;
+        case 17: // SLONG8
+            width = 8;
+            is_signed = true;
             break;
         default:
             return std::nullopt;
         }
-        if (tag == 277)
-            samples = std::max<std::uint64_t>(*value, 1);
-        else
-            (tag == 256 ? width : height) = value;
+        auto const count = number(entry.substr(4, count_bytes() == 8 ? 8 : 4));
+        if (count > most)
+            return std::nullopt;
+        auto const field = entry.substr(m_big ? 12 : 8, value_bytes());
+        std::size_t const length = static_cast<std::size_t>(count) * width;
+        std::string const list = length <= value_bytes() ? std::string(field.substr(0, length)) : m_read(number(field), length);
+        if (list.size() < length)
+            return std::nullopt;
+        std::vector<std::uint64_t> numbers;
+        numbers.reserve(static_cast<std::size_t>(count));
+        for (std::size_t at = 0; at < length; at += width) {
+            auto const value = number(std::string_view(list).substr(at, width));
+            if (is_signed && (value >> (8 * width - 1)) != 0)
+                return std::nullopt;
+            numbers.push_back(value);
+        }
+        return numbers;
     }
-    if (!width || !height)
+
+    ReadAt const& m_read;
+    bool m_little;
+    bool m_big;
+    std::string m_entries;
+};
+
+// The strips or tiles of a TIFF compressed as JPEG that are checked at most: 16,384² pixels in
+// tiles of 64², or a strip of every row of 65,536 rows. A file of more is refused rather than read
+// for seconds.
+constexpr std::uint64_t most_jpeg_segments = 65536;
+// What the headers of those strips or tiles may take to read in all. Each header is read from a
+// block of 2 KiB at first, so the most segments of a real file take half of it; strips whose
+// headers are megabytes of fill bytes, or that overlap to have the same bytes read again and
+// again, end the reading and the file is refused.
+constexpr std::uint64_t most_jpeg_segment_bytes = 256 * 1024 * 1024;
+
+// What libjpeg keeps at most while libtiff (or libvips, for tiles) decodes the strips or tiles of
+// a TIFF compressed as JPEG (Compression 7), one at a time, each a JPEG stream of its own. The
+// stream holds its frame and scan headers; the tables (JPEGTables) hold no frame, which libtiff
+// would refuse. Each strip's stream is read from its offset to at most the end of the file:
+// libjpeg sees only its byte count, so a frame found past that is one libjpeg would not find, and
+// the strip fails there anyway. Both StripOffsets and TileOffsets count, as libtiff takes either.
+// Nothing when a strip holds no JPEG header or there are too many to check.
+//
+// Old-style JPEG (Compression 6) needs none of this: libtiff builds a stream of its own from it
+// that libjpeg decodes in one scan (it accepts only baseline and extended frames, and one scan of
+// every component), so nothing beyond the pixels is held.
+std::optional<std::uint64_t> jpeg_segment_coefficients(ReadAt const& read, TiffDirectory const& directory)
+{
+    std::vector<std::uint64_t> offsets;
+    for (std::uint16_t tag : { std::uint16_t { 273 }, std::uint16_t { 324 } }) { // StripOffsets, TileOffsets
+        auto listed = directory.values(tag, most_jpeg_segments);
+        if (!listed)
+            return std::nullopt;
+        offsets.insert(offsets.end(), listed->begin(), listed->end());
+    }
+    std::ranges::sort(offsets);
+    auto const repeated = std::ranges::unique(offsets);
+    offsets.erase(repeated.begin(), repeated.end());
+    if (offsets.empty() || offsets.size() > most_jpeg_segments)
+        return std::nullopt;
+    std::uint64_t budget = most_jpeg_segment_bytes;
+    std::uint64_t most = 0;
+    for (auto offset : offsets) {
+        StreamReader in(read, offset, &budget);
+        auto segment = jpeg_stream_header(in);
+        if (!segment)
+            return std::nullopt;
+        most = std::max(most, segment->coefficient_bytes);
+    }
+    return most;
+}
+
+// A TIFF's header is its first image directory: ImageWidth (256) and ImageLength (257), one value
+// each; SamplesPerPixel (277, 1 when absent); BitsPerSample (258, 1 when absent), one per sample,
+// the widest counting; and, for a TIFF compressed as JPEG, what its strips or tiles hold.
+std::optional<ImageHeader> tiff_header(ReadAt const& read, std::string_view head)
+{
+    auto directory = TiffDirectory::first(read, head);
+    if (!directory)
+        return std::nullopt;
+    auto const width = directory->value(256, 0);
+    auto const height = directory->value(257, 0);
+    auto const samples = directory->value(277, 1);
+    auto const bits = directory->values(258, 65535);
+    // One value, or one per sample (the older form), which libtiff takes alike.
+    auto const compression = directory->values(259, 65535);
+    if (!width || !height || *width == 0 || *height == 0 || !samples || !bits || !compression)
         return std::nullopt;
     auto const clamp = [](std::uint64_t value) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX)); };
-    return ImageHeader { .size = { clamp(*width), clamp(*height) }, .bands = clamp(samples), .bytes_per_sample = clamp((bits + 7) / 8) };
+    auto const widest = bits->empty() ? 1 : std::ranges::max(*bits);
+    ImageHeader header { .size = { clamp(*width), clamp(*height) }, .bands = clamp(std::max<std::uint64_t>(*samples, 1)),
+        .bytes_per_sample = clamp(widest / 8 + (widest % 8 != 0)) };
+    if (std::ranges::find(*compression, 7) != compression->end()) {
+        auto const coefficients = jpeg_segment_coefficients(read, *directory);
+        if (!coefficients)
+            return std::nullopt;
+        header.coefficient_bytes = *coefficients;
+    }
+    return header;
 }
 
 } // namespace
@@ -284,8 +506,10 @@ std::optional<ImageHeader> read_image_header(ReadAt const& read)
 {
     auto head = read(0, 32);
     std::string_view start = head;
-    if (start.starts_with("\xFF\xD8"))
-        return jpeg_header(read);
+    if (start.starts_with("\xFF\xD8")) {
+        StreamReader in(read, 0);
+        return jpeg_stream_header(in);
+    }
     if (start.starts_with("\x89PNG\r\n\x1A\n"))
         return png_header(start);
     if (start.size() >= 12 && start.starts_with("RIFF") && start.substr(8, 4) == "WEBP")

@@ -64,11 +64,17 @@ using ReadAt = std::function<std::string(std::uint64_t offset, std::size_t lengt
 // Reads bytes in memory, which must outlive the reader.
 [[nodiscard]] ReadAt reader_of(std::string const& bytes);
 
-// The size, bands and sample width the header of a JPEG (its first frame header, and its first
-// scan header to tell a multi-scan file), PNG (IHDR), WebP (VP8, VP8L or VP8X; always 4 bands) or
-// TIFF (its first image directory, BigTIFF included) claims; nothing when the data starts as
-// none of them or its header is cut short or malformed. Reads only the header's segments, never
-// the pixel data.
+// The size, bands and sample width the header of a JPEG, PNG (IHDR), WebP (VP8, VP8L or VP8X;
+// always 4 bands) or TIFF (its first image directory, BigTIFF included) claims, and what libjpeg
+// keeps of a JPEG of several scans. A JPEG's marker chain is read as libjpeg reads it, however
+// many fill bytes, stray bytes and segments come before its first scan, bounded only by the data;
+// its frame header gives the size and its first scan header tells a picture of several scans. A
+// TIFF compressed as JPEG counts the strip or tile whose own stream keeps the most. Nothing when
+// the data starts as none of them, or when its header is cut short or malformed, or its size is
+// not to be learned before decoding (a JPEG without a frame header before its first scan, a
+// JPEG-compressed TIFF with a strip that holds no JPEG header or with more strips than are
+// checked): a caller that would decode it refuses it. Reads headers only, a block at a time,
+// skipping the bodies of segments and never reading pixel data.
 [[nodiscard]] std::optional<ImageHeader> read_image_header(ReadAt const& read);
 
 } // namespace velmora::local_files

@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include "local_files/image_size.hpp"
+#include "support/photo_fixtures.hpp"
 
 namespace velmora::local_files {
 namespace {
+
+using ::velmora::testing::jpeg_compressed_tiff;
 
 std::string big_endian(std::uint32_t value, int bytes)
 {
@@ -75,6 +84,23 @@ std::string webp_header(std::uint32_t width, std::uint32_t height)
         + little_endian(height - 1, 3);
 }
 
+// `jpeg` with `padding` put right after its start marker, where libjpeg looks for the next marker.
+std::string padded(std::string const& jpeg, std::string const& padding) { return jpeg.substr(0, 2) + padding + jpeg.substr(2); }
+
+std::string repeated(std::string const& piece, std::size_t times)
+{
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+std::vector<std::string> repeated_strips(std::string const& strip, std::size_t times) { return std::vector<std::string>(times, strip); }
+
+// An empty comment segment: a marker and a length of 2.
+std::string const empty_comment("\xFF\xFE\x00\x02", 4);
+
 // A header is read for what a decode of it would hold, and every road refuses by one rule: more
 // pixels than the limit, more bytes (pixels × bands × bytes per sample) than the budget, or, for
 // a JPEG of several scans, more coefficients than the budget whatever the shrink on load.
@@ -106,6 +132,24 @@ TEST(ImageHeader, ClaimsAreReadAndHeldAgainstTheDecodeLimits)
         { "a TIFF of four 32-bit floating-point samples", tiff_header(16384, 16384, 4, 32), { { 16384, 16384 }, 4, 4, 0 }, true },
         { "a TIFF of two 16-bit samples, listed in their entry", tiff_header(8192, 8192, 2, 16), { { 8192, 8192 }, 2, 2, 0 }, false },
         { "a WebP at the pixel limit", webp_header(16384, 16384), { { 16384, 16384 }, 4, 1, 0 }, false },
+        // libjpeg skips any number of fill bytes and of segments before the frame header.
+        { "a progressive 20,000² JPEG after 4,100 fill bytes", padded(jpeg_header(0xC2, 20000, 20000, { 0x22, 0x11, 0x11 }, 1), std::string(4100, '\xFF')),
+            { { 20000, 20000 }, 3, 1, std::uint64_t { 20000 } * 20000 * 3 }, true },
+        { "a progressive 20,000² JPEG after 4,100 empty comments", padded(jpeg_header(0xC2, 20000, 20000, { 0x22, 0x11, 0x11 }, 1), repeated(empty_comment, 4100)),
+            { { 20000, 20000 }, 3, 1, std::uint64_t { 20000 } * 20000 * 3 }, true },
+        { "a progressive JPEG after a million empty comments", padded(jpeg_header(0xC2, 640, 480, { 0x11 }, 1), repeated(empty_comment, 1'000'000)),
+            { { 640, 480 }, 1, 1, std::uint64_t { 640 } * 480 * 2 }, false },
+        // A TIFF compressed as JPEG keeps, while a strip or tile is decoded, what its own stream needs.
+        { "a TIFF whose one strip is a progressive 16,384² JPEG",
+            jpeg_compressed_tiff({ 16384, 16384, { jpeg_header(0xC2, 16384, 16384, { 0x11, 0x11, 0x11 }, 1) } }),
+            { { 16384, 16384 }, 3, 1, std::uint64_t { 16384 } * 16384 * 3 * 2 }, true },
+        { "a TIFF of baseline JPEG strips", jpeg_compressed_tiff({ 4096, 32, repeated_strips(jpeg_header(0xC0, 4096, 16, { 0x22, 0x11, 0x11 }, 3), 2), 16 }),
+            { { 4096, 32 }, 3, 1, 0 }, false },
+        { "a tiled TIFF counts the tile that keeps the most",
+            jpeg_compressed_tiff({ 512, 256,
+                { jpeg_header(0xC0, 256, 256, { 0x11, 0x11, 0x11 }, 3), padded(jpeg_header(0xC2, 256, 256, { 0x11, 0x11, 0x11 }, 1), std::string(100, '\xFF')) },
+                0, std::pair { 256u, 256u } }),
+            { { 512, 256 }, 3, 1, std::uint64_t { 256 } * 256 * 3 * 2 }, false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,8 +158,115 @@ TEST(ImageHeader, ClaimsAreReadAndHeldAgainstTheDecodeLimits)
         EXPECT_EQ(*header, c.expected);
         EXPECT_EQ(exceeds_decode_limits(*header), c.too_large);
     }
-    EXPECT_FALSE(read_image_header(reader_of(std::string("GIF89a"))));
-    EXPECT_FALSE(read_image_header(reader_of(std::string("\xFF\xD8\xFF\xDA\x00\x08", 6)))) << "a scan before any frame header";
+}
+
+// A header that does not tell what its decode would hold gives nothing, and every road that would
+// decode it refuses it: no guess of "nothing to keep".
+TEST(ImageHeader, AHeaderThatDoesNotTellGivesNothing)
+{
+    auto const progressive = jpeg_header(0xC2, 20000, 20000, { 0x22, 0x11, 0x11 }, 1);
+    auto const strip = jpeg_header(0xC0, 64, 8, { 0x11 }, 1);
+    auto const frame_at = progressive.find("\xFF\xC2");
+    struct Case {
+        char const* what;
+        std::string bytes;
+    };
+    Case const cases[] = {
+        { "a format whose header is not read", "GIF89a" },
+        { "a JPEG cut short inside its frame header", progressive.substr(0, frame_at + 6) },
+        { "a JPEG cut short in its fill bytes", padded(progressive, std::string(4100, '\xFF')).substr(0, 3000) },
+        { "a JPEG whose scan comes before any frame header", std::string("\xFF\xD8\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 12) },
+        { "a TIFF compressed as JPEG whose strip is no JPEG", jpeg_compressed_tiff({ 64, 16, { strip, std::string(40, 'x') }, 8 }) },
+        { "a TIFF compressed as JPEG whose strip is cut short", jpeg_compressed_tiff({ 64, 8, { progressive.substr(0, frame_at + 6) } }) },
+        { "a TIFF compressed as JPEG of more strips than are checked", jpeg_compressed_tiff({ 64, 65537 * 8, repeated_strips(strip, 65537), 8 }) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(read_image_header(reader_of(c.bytes)));
+    }
+}
+
+// What libjpeg itself reads of `bytes` before decoding (jpeg_read_header): the size, the
+// components and whether the picture comes in several scans; nothing when it refuses the file.
+struct LibjpegHeader {
+    PixelSize size;
+    unsigned components;
+    bool several_scans;
+};
+
+struct LibjpegRefusal {
+    jpeg_error_mgr manager;
+    std::jmp_buf stop;
+};
+
+std::optional<LibjpegHeader> libjpeg_header(std::string const& bytes)
+{
+    LibjpegRefusal refusal {};
+    jpeg_decompress_struct decoder {};
+    decoder.err = jpeg_std_error(&refusal.manager);
+    refusal.manager.error_exit = [](j_common_ptr common) { std::longjmp(reinterpret_cast<LibjpegRefusal*>(common->err)->stop, 1); };
+    refusal.manager.output_message = [](j_common_ptr) {};
+    std::optional<LibjpegHeader> found;
+    if (setjmp(refusal.stop) == 0) {
+        jpeg_create_decompress(&decoder);
+        jpeg_mem_src(&decoder, reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size());
+        jpeg_read_header(&decoder, TRUE);
+        found = LibjpegHeader { { decoder.image_width, decoder.image_height }, static_cast<unsigned>(decoder.num_components),
+            jpeg_has_multiple_scans(&decoder) != 0 };
+    }
+    jpeg_destroy_decompress(&decoder);
+    return found;
+}
+
+// The marker chain is read as libjpeg reads it, so the frame found is the one libjpeg decodes:
+// whatever comes before it (fill bytes, stray bytes, segments of any number and length, bodies that
+// look like frame headers), the reader and libjpeg agree on the size and on several scans, and
+// where libjpeg refuses the file the reader finds nothing either.
+TEST(ImageHeader, TheMarkerChainIsReadAsLibjpegReadsIt)
+{
+    auto const progressive = jpeg_header(0xC2, 640, 480, { 0x22, 0x11, 0x11 }, 3);
+    auto const frame_at = progressive.find("\xFF\xC2");
+    auto const scan_at = progressive.find("\xFF\xDA");
+    std::string const look_alike = std::string("\xFF\xC0\x00\x11\x08", 5) + "\xFF\xDC\xFF\xDC" + std::string("\x03\x01\x22\x00\x02\x11\x00\x03\x11\x00", 10);
+    std::string const application = std::string("\xFF\xE1", 2) + big_endian(2 + 60000, 2) + repeated(look_alike, 60000 / look_alike.size())
+        + std::string(60000 % look_alike.size(), 'x');
+    struct Case {
+        char const* what;
+        std::string bytes;
+        bool read; // whether libjpeg reads it to its first scan, to decode it
+    };
+    Case const cases[] = {
+        { "a progressive JPEG", progressive, true },
+        { "a baseline JPEG", jpeg_header(0xC0, 640, 480, { 0x22, 0x11, 0x11 }, 3), true },
+        { "a baseline JPEG whose components come in scans of their own", jpeg_header(0xC0, 640, 480, { 0x11, 0x11, 0x11 }, 1), true },
+        { "4,100 fill bytes", padded(progressive, std::string(4100, '\xFF')), true },
+        { "4,100 empty comments", padded(progressive, repeated(empty_comment, 4100)), true },
+        { "stray bytes between segments", padded(progressive, "stray bytes\x01\x02"), true },
+        { "0xFF 0x00 pairs, which are data", padded(progressive, std::string("\xFF\x00\xFF\xFF\x00", 5)), true },
+        { "restart and TEM markers, which have no length", padded(progressive, std::string("\xFF\xD3\xFF\x01", 4)), true },
+        { "a comment whose length is below 2", padded(progressive, std::string("\xFF\xFE\x00\x01", 4)), true },
+        { "an application segment whose body looks like frame headers", padded(progressive, application), true },
+        { "a second start of image", padded(progressive, "\xFF\xD8"), false },
+        { "the end of the image before a scan", padded(progressive, "\xFF\xD9"), false },
+        { "a reserved marker", padded(progressive, std::string("\xFF\x02\x00\x02", 4)), false },
+        { "a second frame header", progressive.substr(0, scan_at) + progressive.substr(frame_at), false },
+        { "a lossless frame header", jpeg_header(0xC3, 640, 480, { 0x11 }, 1), false },
+        { "a frame header whose length does not fit its components", progressive.substr(0, frame_at + 3) + "\x12" + progressive.substr(frame_at + 4), false },
+        { "a scan before any frame header", progressive.substr(0, frame_at) + progressive.substr(scan_at), false },
+        { "the data ending before a scan", progressive.substr(0, scan_at), false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const expected = libjpeg_header(c.bytes);
+        auto const header = read_image_header(reader_of(c.bytes));
+        ASSERT_EQ(expected.has_value(), c.read);
+        ASSERT_EQ(header.has_value(), expected.has_value());
+        if (!header)
+            continue;
+        EXPECT_EQ(header->size, expected->size);
+        EXPECT_EQ(header->bands, expected->components);
+        EXPECT_EQ(header->coefficient_bytes != 0, expected->several_scans);
+    }
 }
 
 } // namespace

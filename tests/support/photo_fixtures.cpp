@@ -215,6 +215,67 @@ void make_dng(std::filesystem::path const& path, std::string const& preview_jpeg
         pad_to_bytes);
 }
 
+std::string jpeg_compressed_tiff(JpegTiff const& tiff)
+{
+    auto const count = static_cast<std::uint32_t>(tiff.segments.size());
+    bool const tiled = tiff.tile.has_value();
+    // The directory, then the lists that do not fit in an entry (offsets, byte counts, bits per
+    // sample), then the streams.
+    std::size_t const entries = tiled ? 12 : 11;
+    std::uint32_t const lists = 8 + ifd_size(entries);
+    std::uint32_t const bits_list = lists;
+    std::uint32_t const offsets_list = bits_list + 6;
+    std::uint32_t const counts_list = offsets_list + 4 * count;
+    std::uint32_t at = counts_list + 4 * count;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> counts;
+    for (auto const& segment : tiff.segments) {
+        offsets.push_back(at);
+        counts.push_back(static_cast<std::uint32_t>(segment.size()));
+        at += counts.back();
+    }
+    std::uint32_t const first_offset = count == 1 ? offsets[0] : offsets_list;
+    std::uint32_t const first_count = count == 1 ? counts[0] : counts_list;
+    std::vector<Entry> directory {
+        { 256, 4, 1, tiff.width },                                        // ImageWidth
+        { 257, 4, 1, tiff.height },                                       // ImageLength
+        { 258, 3, 3, bits_list },                                         // BitsPerSample: 8, 8, 8
+        { 259, 3, 1, 7 },                                                 // Compression: JPEG
+        { 262, 3, 1, 6 },                                                 // PhotometricInterpretation: YCbCr
+    };
+    if (tiled) {
+        directory.push_back({ 277, 3, 1, 3 });                                      // SamplesPerPixel
+        directory.push_back({ 322, 4, 1, tiff.tile->first });                       // TileWidth
+        directory.push_back({ 323, 4, 1, tiff.tile->second });                      // TileLength
+        directory.push_back({ 324, 4, count, first_offset });                       // TileOffsets
+        directory.push_back({ 325, 4, count, first_count });                        // TileByteCounts
+    } else {
+        directory.push_back({ 273, 4, count, first_offset });                       // StripOffsets
+        directory.push_back({ 277, 3, 1, 3 });                                      // SamplesPerPixel
+        directory.push_back({ 278, 4, 1, tiff.rows_per_strip == 0 ? tiff.height : tiff.rows_per_strip }); // RowsPerStrip
+        directory.push_back({ 279, 4, count, first_count });                        // StripByteCounts
+    }
+    directory.push_back({ 284, 3, 1, 1 });                                                          // PlanarConfiguration: chunky
+    directory.push_back({ 530, 3, 2, std::uint32_t { tiff.subsampling } | std::uint32_t { tiff.subsampling } << 16 }); // YCbCrSubSampling
+    if (directory.size() != entries)
+        throw std::logic_error("jpeg_compressed_tiff: the directory's size is counted wrong");
+    std::ranges::sort(directory, {}, &Entry::tag);
+
+    std::string out = "II";
+    put16(out, 42);
+    put32(out, 8);
+    put_ifd(out, directory, 0);
+    for (int sample = 0; sample < 3; ++sample)
+        put16(out, 8);
+    for (auto offset : offsets)
+        put32(out, offset);
+    for (auto bytes : counts)
+        put32(out, bytes);
+    for (auto const& segment : tiff.segments)
+        out += segment;
+    return out;
+}
+
 std::string read_bytes(std::filesystem::path const& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "metadata/exiftool_runner.hpp"
@@ -55,6 +56,19 @@ void make_dng(std::filesystem::path const& path, DngLayout const& layout, std::u
 void make_dng(std::filesystem::path const& path, std::string const& preview_jpeg, std::uint64_t pad_to_bytes = 0);
 
 std::string read_bytes(std::filesystem::path const& path);
+
+// A little-endian RGB TIFF compressed as JPEG: `segments` are its strips of `rows_per_strip` rows
+// (every row when 0) or, with `tile` (width, height), its tiles, each a JPEG stream of its own with
+// its tables, stored as YCbCr sampled `subsampling` across and down, as the streams are.
+struct JpegTiff {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::vector<std::string> segments;
+    std::uint32_t rows_per_strip = 0;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> tile {};
+    std::uint16_t subsampling = 2;
+};
+std::string jpeg_compressed_tiff(JpegTiff const& tiff);
 
 // A JPEG's, PNG's or little-endian TIFF's bytes whose header claims `width` x `height` while the
 // data stays that of the image it was (a decompression bomb of a few hundred bytes, or a header
