@@ -18,6 +18,7 @@
 #include "export/jpeg_data.hpp"
 #include "export/messages.hpp"
 #include "local_files/image_ids.hpp"
+#include "local_files/messages.hpp"
 
 namespace velmora::exports {
 namespace {
@@ -284,6 +285,7 @@ public:
     }
 
     bool is_jpeg() const { return m_format == Format::Jpeg; }
+    bool is_tiff() const { return m_format == Format::Tiff; }
     bool is_preview() const { return m_preview != nullptr; }
 
     // Opens the image with the one loader its format names, reading only its header. `shrink`
@@ -610,12 +612,18 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     bool sideways = turn >= 5 && turn <= 8;
     PixelSize shown = sideways ? PixelSize { stored.height, stored.width } : stored;
     auto target = resized_size(shown, max_edge);
-    // What libjpeg keeps of a JPEG of several scans, whatever it is shrunk to; libvips' header
-    // does not tell.
+    // What libjpeg keeps of a JPEG of several scans, whatever it is shrunk to, or of the strips
+    // or tiles of a TIFF compressed as JPEG; libvips' header does not tell. A header of which our
+    // reading does not find the very size libvips found (cut short, malformed, no frame header
+    // before the data, or read another way than libjpeg and libtiff read it) leaves that unknown,
+    // and the image is refused rather than decoded. PNG and WebP hold their pixels only, which
+    // libvips' header tells.
     std::uint64_t coefficient_bytes = 0;
-    if (input.is_jpeg()) {
-        if (auto claimed = local_files::read_image_header(input.reader()))
-            coefficient_bytes = claimed->coefficient_bytes;
+    if (input.is_jpeg() || input.is_tiff()) {
+        auto claimed = local_files::read_image_header(input.reader());
+        if (!claimed || claimed->size != stored)
+            return fail(decode_failure + local_files::messages::decode_size_unknown);
+        coefficient_bytes = claimed->coefficient_bytes;
     }
     // What the decoder would hold at 1/`shrink`, by libvips' own header (bands and sample format
     // as it decodes them: a palette as RGB, 1-bit samples as bytes); libjpeg rounds a shrunk side up.

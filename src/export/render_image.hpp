@@ -6,10 +6,11 @@
 // baseline JPEG of quality 90 that keeps the ICC profile. Unresized JPEG files and DNG previews
 // pass through byte for byte, a file by its open descriptor rather than read whole. An image whose
 // decode would pass the limits of image_size.hpp (its pixels after a JPEG's shrink on load, times
-// its bands and sample width; a JPEG of several scans also by its coefficients, which no shrink
-// makes smaller), or a JPEG far larger than its pixels can need or carrying far more than its
-// pictures (jpeg_contents.hpp), is refused before anything is decoded, and a decode too large for
-// memory goes to a file without a name, which no crash can leave behind.
+// its bands and sample width; a JPEG of several scans, or a TIFF's JPEG strips, also by their
+// coefficients, which no shrink makes smaller), a JPEG or TIFF whose header does not tell that, or
+// a JPEG far larger than its pixels can need or carrying far more than its pictures
+// (jpeg_contents.hpp), is refused before anything is decoded, and a decode too large for memory
+// goes to a file without a name, which no crash can leave behind.
 // Whether a JPEG's data is damaged is decided per decode (jpeg_data.hpp), never from libvips'
 // error text, which every thread shares.
 // libvips' operation cache is off, so a file rewritten by ExifTool is never read stale. Any
@@ -67,8 +68,9 @@ enum class Orientation {
 // export: N bytes of the file are not part of its picture" for one that holds more than
 // max_bytes_outside_pictures outside its pictures, "Could not decode image for export: " or
 // "Could not decode DNG preview: " with the decoder's text (for a JPEG whose data ends early or
-// is damaged, libjpeg's own), "Could not read image: " when the file cannot be read, or "Could
-// not encode JPEG: ".
+// is damaged, libjpeg's own) or, before anything is decoded, with "its size could not be read
+// from its header" for a JPEG or TIFF whose header does not tell what its decode would hold,
+// "Could not read image: " when the file cannot be read, or "Could not encode JPEG: ".
 [[nodiscard]] Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge,
     Orientation orientation = Orientation::AsStored);
 

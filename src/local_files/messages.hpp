@@ -25,6 +25,11 @@ inline constexpr char const* too_many_folders
 inline constexpr char const* sources_file_too_large = "the list of remembered folders is larger than can be kept";
 inline constexpr char const* sources_set_aside_prefix = "Your remembered folders could not be read, so the list starts empty. The old file was kept as ";
 
+// Why an image is not decoded when its header does not tell what decoding it would hold (cut
+// short, malformed, a JPEG without a frame header before its data): every road that decodes puts
+// its own beginning before it ("Could not decode image for export: ", "Could not preview image: ").
+inline constexpr char const* decode_size_unknown = "its size could not be read from its header";
+
 inline constexpr char const* skipped_folder = "Skipped unreadable folder ";
 inline constexpr char const* skipped_entry = "Skipped unreadable entry in ";
 inline constexpr char const* skipped_path = "Skipped unreadable path ";

@@ -1,5 +1,6 @@
 #include "metadata/previews.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -9,12 +10,14 @@
 #include <openssl/evp.h>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "common/json.hpp"
 #include "common/read_file.hpp"
 #include "common/text.hpp"
 #include "local_files/image_ids.hpp"
 #include "local_files/image_size.hpp"
+#include "local_files/messages.hpp"
 #include "metadata/messages.hpp"
 #include "metadata/photo_files.hpp"
 
@@ -66,13 +69,53 @@ Result<std::string> read_file_as_base64(RegularFile const& file)
     return encoded;
 }
 
-// The web view decodes a preview whole: an image whose header claims more than a decode may hold
-// would take gigabytes there, so it is refused before it is sent.
-Status check_preview_size(local_files::ReadAt const& read)
+// A HEIF photo: an ISO media file whose brands name HEIF's and none of AVIF's. The web view has no
+// decoder for it, so what it claims never reaches memory there. An AVIF file ("avif", "avis"),
+// which the web view does decode, whatever the file is named, is not one.
+bool is_heif_photo(local_files::ReadAt const& read)
 {
-    auto claimed = local_files::read_image_header(read);
+    // Brands: the major one at 8, the compatible ones from 16 to the end of the box. A real box
+    // holds a few of them; a box of another form (a size of 0 or 1) or far longer is not taken.
+    constexpr std::size_t longest_box = 4096;
+    auto head = read(0, 8);
+    if (head.size() < 8 || head.substr(4, 4) != "ftyp")
+        return false;
+    std::size_t box_bytes = 0;
+    for (unsigned char byte : head.substr(0, 4))
+        box_bytes = box_bytes << 8 | byte;
+    if (box_bytes < 16 || box_bytes > longest_box)
+        return false;
+    auto box = read(0, box_bytes);
+    if (box.size() < box_bytes)
+        return false;
+    static constexpr std::string_view heif_brands[] = { "heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1" };
+    std::vector<std::string_view> brands { std::string_view(box).substr(8, 4) };
+    for (std::size_t at = 16; at + 4 <= box.size(); at += 4)
+        brands.push_back(std::string_view(box).substr(at, 4));
+    auto const is_heif = [](std::string_view brand) { return std::ranges::find(heif_brands, brand) != std::end(heif_brands); };
+    auto const is_avif = [](std::string_view brand) { return brand == "avif" || brand == "avis"; };
+    return std::ranges::any_of(brands, is_heif) && std::ranges::none_of(brands, is_avif);
+}
+
+// An image whose header claims more than a decode may hold: the web view would take gigabytes
+// for it, and the smaller JPEG made of a larger file would be refused the same way.
+Status check_claimed_size(std::optional<local_files::ImageHeader> const& claimed)
+{
     if (claimed && local_files::exceeds_decode_limits(*claimed))
         return fail(messages::too_large_to_preview_prefix + local_files::pixel_size_text(claimed->size));
+    return {};
+}
+
+// An image the web view is sent whole, and decodes whole: refused before it is sent when its header
+// claims too much (check_claimed_size) or does not tell what it holds (cut short, malformed, a JPEG
+// without a frame header before its data, a format whose header is not read here), but for a HEIF
+// photo, which the web view cannot decode.
+Status check_sent_whole(std::optional<local_files::ImageHeader> const& claimed, local_files::ReadAt const& read)
+{
+    if (auto checked = check_claimed_size(claimed); !checked)
+        return checked;
+    if (!claimed && !is_heif_photo(read))
+        return fail(std::string(messages::cannot_preview_prefix) + local_files::messages::decode_size_unknown);
     return {};
 }
 
@@ -93,17 +136,24 @@ Result<BlobData> smaller_blob(std::filesystem::path const& path, std::uint64_t l
 }
 
 // A file that is sent as it is: a regular file (never a link, FIFO or device the photo was
-// swapped for) up to the limit, whose header claims no more pixels than the limit. Past the
+// swapped for) up to the limit, whose header tells that its decode is within the limits. Past the
 // byte limit a smaller preview is sent instead.
 Result<BlobData> read_plain_image(std::filesystem::path const& path, std::string mime_type, PreviewOptions const& options)
 {
     auto file = open_resolved_regular_file(path);
     if (!file)
         return fail(messages::image_metadata_unreadable_prefix + file.error());
-    if (auto size = check_preview_size(local_files::reader_of(*file)); !size)
-        return fail(size.error());
-    if (file->size() > options.max_bytes)
+    auto const read = local_files::reader_of(*file);
+    auto const claimed = local_files::read_image_header(read);
+    // A file past the limit is not sent whole: the renderer, which checks the header on its own,
+    // makes a smaller JPEG of it.
+    if (file->size() > options.max_bytes) {
+        if (auto checked = check_claimed_size(claimed); !checked)
+            return fail(checked.error());
         return smaller_blob(path, file->size(), options);
+    }
+    if (auto checked = check_sent_whole(claimed, read); !checked)
+        return fail(checked.error());
     auto encoded = read_file_as_base64(*file);
     if (!encoded)
         return std::unexpected(encoded.error());
@@ -323,8 +373,9 @@ Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLoca
         return std::unexpected(preview.error());
     if (preview->length > options.max_bytes)
         return fail(too_large(messages::preview_too_large_prefix, preview->length, options.max_bytes));
-    if (auto size = check_preview_size(local_files::reader_of(preview->bytes)); !size)
-        return fail(size.error());
+    auto const read = local_files::reader_of(preview->bytes);
+    if (auto checked = check_sent_whole(local_files::read_image_header(read), read); !checked)
+        return fail(checked.error());
     return BlobData { base64_encode(preview->bytes), "image/jpeg" };
 }
 

@@ -70,7 +70,10 @@ struct PreviewOptions {
 // (a fine 45-megapixel JPEG passes 25 MiB) is sent as `options.smaller` makes it, "image/jpeg";
 // when that fails it is refused as too large. Only regular files are read (never through a
 // link), at most their size, and an image whose header claims more than the decode limits of
-// image_size.hpp allow is refused ("Too large to preview: W × H") before anything else is made of it.
+// image_size.hpp allow is refused ("Too large to preview: W × H") before anything else is made of it;
+// one that would be sent whole is refused too when its header does not tell what it holds ("Could
+// not preview image: its size could not be read from its header"), but for a HEIF photo, which the
+// web view cannot decode.
 // ExifTool is located only for a DNG. Fails with the texts of messages.hpp.
 [[nodiscard]] Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLocator const& locate_exiftool,
     std::optional<std::filesystem::path> const& jpeg_companion = std::nullopt, PreviewOptions const& options = {});

@@ -24,6 +24,19 @@ using ::velmora::testing::read_text;
 using ::velmora::testing::TempDir;
 using ::velmora::testing::write_text;
 
+// `jpeg` with `padding` right after its start marker, where libjpeg looks for the next marker.
+std::string padded(std::string const& jpeg, std::string const& padding) { return jpeg.substr(0, 2) + padding + jpeg.substr(2); }
+
+// What libjpeg skips before a frame header, as much of it as a legal file may hold: 4,100 fill
+// bytes, or 4,100 empty comment segments.
+std::string const fill_bytes(4100, '\xFF');
+std::string const empty_comments = [] {
+    std::string comments;
+    for (int i = 0; i < 4100; ++i)
+        comments += std::string("\xFF\xFE\x00\x02", 4);
+    return comments;
+}();
+
 class HostilePhotos : public ::testing::Test {
 protected:
     void SetUp() override
@@ -54,6 +67,24 @@ protected:
         ::velmora::testing::make_jpeg(m_files / "whole.jpg", 600, 400);
         auto whole = read_text(m_files / "whole.jpg");
         return whole.substr(0, whole.size() * 2 / 3);
+    }
+
+    // A JPEG cut off inside its frame header: its size is not there to read.
+    std::string cut_in_header()
+    {
+        ::velmora::testing::make_jpeg(m_files / "whole.jpg", 600, 400);
+        auto whole = read_text(m_files / "whole.jpg");
+        return whole.substr(0, whole.find("\xFF\xC0") + 6);
+    }
+
+    // A TIFF of 16,384² whose one strip is a progressive JPEG of its size, in colour without
+    // chroma subsampling: a few hundred bytes whose coefficients take 1.6 GB while libtiff decodes
+    // the strip.
+    std::string strip_bomb_tiff()
+    {
+        test_images::write_image(m_files.path().string() + "/strip.jpg[interlace,Q=95]", 64, 48, { 200, 120, 10, 255 });
+        auto const strip = ::velmora::testing::with_claimed_size(read_text(m_files / "strip.jpg"), 16384, 16384);
+        return ::velmora::testing::jpeg_compressed_tiff({ .width = 16384, .height = 16384, .segments = { strip }, .subsampling = 1 });
     }
 
     TempDir m_data;
@@ -155,11 +186,13 @@ TEST_F(HostilePhotos, EveryRoadRefusesEachHostilePhotoWithItsReason)
     test_images::write_image(m_files.path().string() + "/progressive.jpg[interlace]", 64, 48, { 200, 120, 10, 255 });
     auto const progressive_bomb = ::velmora::testing::with_claimed_size(read_text(m_files / "progressive.jpg"), 20000, 20000);
     auto const wide_tiff = wide_pixel_tiff(m_files.path());
+    auto const header_cut = cut_in_header();
     test_images::write_image(m_photos / "sound.jpg", 600, 400, { 9, 90, 9, 255 });
     auto const sound = add(m_photos / "sound.jpg");
 
     std::string const damaged = "Corrupt JPEG data: premature end of data segment";
     std::string const cut_short = "Premature end of JPEG file";
+    std::string const size_unknown = "its size could not be read from its header";
     struct Case {
         char const* what;
         char const* name;
@@ -169,13 +202,28 @@ TEST_F(HostilePhotos, EveryRoadRefusesEachHostilePhotoWithItsReason)
     };
     Case const cases[] = {
         { "a progressive bomb", "progressive.jpg", progressive_bomb, "Too large to export: 20000 × 20000", "Too large to preview: 20000 × 20000" },
+        { "a progressive bomb after 4,100 fill bytes", "filled.jpg", padded(progressive_bomb, fill_bytes), "Too large to export: 20000 × 20000",
+            "Too large to preview: 20000 × 20000" },
+        { "a progressive bomb after 4,100 empty comments", "commented.jpg", padded(progressive_bomb, empty_comments),
+            "Too large to export: 20000 × 20000", "Too large to preview: 20000 × 20000" },
+        { "a TIFF whose one strip is a progressive bomb", "strip.tif", strip_bomb_tiff(), "Too large to export: 16384 × 16384",
+            "Too large to preview: 16384 × 16384" },
+        { "a TIFF compressed as JPEG whose strip is no JPEG", "no-strip.tif",
+            ::velmora::testing::jpeg_compressed_tiff({ .width = 64, .height = 48, .segments = { std::string(300, 'x') } }),
+            "Could not decode image for export: " + size_unknown, "Could not preview image: " + size_unknown },
         { "a wide-pixel TIFF", "wide.tif", wide_tiff, "Too large to export: 16384 × 16384", "Too large to preview: 16384 × 16384" },
         { "a header-only JPEG bomb", "bomb.jpg", bomb, "Could not decode image for export: " + damaged, "Too large to preview: 65500 × 65500" },
+        { "a JPEG cut short in its frame header", "header.jpg", header_cut, "Could not decode image for export: " + cut_short,
+            "Could not preview image: " + size_unknown },
         { "a truncated JPEG", "cut.jpg", truncated, "Could not decode image for export: " + cut_short, "" },
         { "a DNG whose preview is a progressive bomb", "progressive.dng", progressive_bomb, "Too large to export: 20000 × 20000",
             "Too large to preview: 20000 × 20000" },
+        { "a DNG whose preview is a progressive bomb after fill bytes and empty comments", "padded.dng",
+            padded(progressive_bomb, fill_bytes + empty_comments), "Too large to export: 20000 × 20000", "Too large to preview: 20000 × 20000" },
         { "a DNG whose preview is a header-only bomb", "bomb.dng", bomb, "Could not decode DNG preview: " + damaged,
             "Too large to preview: 65500 × 65500" },
+        { "a DNG whose preview is cut short in its frame header", "header.dng", header_cut, "Could not decode DNG preview: " + cut_short,
+            "Could not preview image: " + size_unknown },
         { "a DNG whose preview is cut short", "cut.dng", truncated, "Could not decode DNG preview: " + cut_short, "" },
     };
     auto const export_to = [&](std::string const& id, std::optional<std::uint32_t> max_edge) {
@@ -213,6 +261,53 @@ TEST_F(HostilePhotos, EveryRoadRefusesEachHostilePhotoWithItsReason)
         auto next = export_to(sound, 300);
         ASSERT_TRUE(next) << next.error();
         EXPECT_EQ((*next)["entries"][0]["status"], "done") << next->dump();
+    }
+}
+
+// What the checks above refuse is only what cannot be decoded within the limits or told before
+// decoding: photos as cameras, phones and editors write them, padded or not, in JPEG or in a TIFF
+// compressed as JPEG, still pass every road.
+TEST_F(HostilePhotos, SoundPhotosStillPassEveryRoad)
+{
+    auto const folder = m_files.path().string();
+    test_images::write_image(folder + "/progressive.jpg[interlace]", 600, 400, { 200, 120, 10, 255 });
+    auto const progressive = read_text(m_files / "progressive.jpg");
+    struct Case {
+        char const* what;
+        char const* name;
+        std::string bytes; // empty: written by libvips to the name
+        std::string vips_options;
+    };
+    Case const cases[] = {
+        { "a baseline JPEG", "baseline.jpg", "", "" },
+        { "a progressive JPEG", "progressive.jpg", progressive, "" },
+        { "a progressive JPEG after fill bytes and empty comments", "padded.jpg", padded(progressive, fill_bytes + empty_comments), "" },
+        { "a TIFF compressed as JPEG in strips", "strips.tif", "", "[compression=jpeg,Q=90]" },
+        { "a TIFF compressed as JPEG in tiles", "tiles.tif", "", "[compression=jpeg,tile,tile-width=256,tile-height=256]" },
+        { "a DNG whose preview is a progressive JPEG after fill bytes", "padded.dng", padded(progressive, fill_bytes), "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const photo = m_photos / c.name;
+        if (local_files::extension(photo) == "dng")
+            ::velmora::testing::make_dng(photo, c.bytes);
+        else if (!c.bytes.empty())
+            write_text(photo, c.bytes);
+        else
+            test_images::write_image(photo.native() + c.vips_options, 600, 400, { 9, 90, 9, 255 });
+        auto const id = add(photo);
+        for (std::optional<std::uint32_t> max_edge : { std::optional<std::uint32_t> { 300 }, std::optional<std::uint32_t> {} }) {
+            Json input { { "imageIds", { id } }, { "maxEdge", max_edge ? Json(*max_edge) : Json(nullptr) },
+                { "destinationDir", (m_files / "out").string() }, { "filterSlug", "natural" }, { "overwrite", true } };
+            auto exported = m_app.call("export_images", { { "input", input } });
+            ASSERT_TRUE(exported) << exported.error();
+            EXPECT_EQ((*exported)["entries"][0]["status"], "done") << (max_edge ? "resized: " : "at full size: ") << exported->dump();
+        }
+        auto scaled = m_app.call("scale_for_upload", { { "input", { { "imageId", id }, { "maxEdge", 300 } } } });
+        ASSERT_TRUE(scaled) << scaled.error();
+        EXPECT_EQ((*scaled)["width"], 300);
+        auto preview = m_app.call("read_blob_data", { { "imageId", id } });
+        EXPECT_TRUE(preview) << preview.error();
     }
 }
 

@@ -28,6 +28,53 @@ std::string too_large(char const* what, std::uint64_t length)
     return std::string(what) + " is too large (" + std::to_string(length) + " bytes, max 26214400 bytes)";
 }
 
+// The header of an 8 × 8 grey JPEG up to its first scan (start, frame header, scan header): what
+// tells the page's decode, followed in a file by whatever the test needs.
+std::string const jpeg_header_only("\xFF\xD8"
+                                   "\xFF\xC0\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00"
+                                   "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00",
+    25);
+
+// An ISO media file's first box, naming its brands: `major`, then `compatible` ones.
+std::string file_type_box(std::string const& major, std::vector<std::string> const& compatible)
+{
+    std::string box = "ftyp" + major + std::string(4, '\0');
+    for (auto const& brand : compatible)
+        box += brand;
+    auto const size = static_cast<std::uint32_t>(4 + box.size());
+    return std::string { static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8), static_cast<char>(size) } + box;
+}
+
+// A TIFF header: one image directory holding only ImageWidth and ImageLength, both of `type`
+// (3 SHORT, 4 LONG, 16 LONG8), in either byte order, classic or BigTIFF; no pixel data.
+std::string tiff_header(bool little_endian, bool big_tiff, std::uint16_t type, std::uint64_t width, std::uint64_t height)
+{
+    std::string bytes;
+    auto put = [&](std::uint64_t value, std::size_t size) {
+        for (std::size_t at = 0; at < size; ++at)
+            bytes.push_back(static_cast<char>(value >> (8 * (little_endian ? at : size - 1 - at))));
+    };
+    auto const value_size = type == 3 ? 2u : type == 4 ? 4u : 8u;
+    auto const field_size = big_tiff ? 8u : 4u;
+    bytes += little_endian ? "II" : "MM";
+    put(big_tiff ? 43 : 42, 2);
+    if (big_tiff) {
+        put(8, 2);
+        put(0, 2);
+    }
+    put(big_tiff ? 16 : 8, field_size);
+    put(2, big_tiff ? 8 : 2);
+    for (auto [tag, value] : { std::pair<std::uint16_t, std::uint64_t> { 256, width }, { 257, height } }) {
+        put(tag, 2);
+        put(type, 2);
+        put(1, field_size);
+        put(value, value_size);
+        put(0, field_size - value_size);
+    }
+    put(0, field_size);
+    return bytes;
+}
+
 TEST(ReadBlobData, ServesADngsEmbeddedPreviewHoweverLargeTheDngIs)
 {
     TempDir dir;
@@ -48,20 +95,22 @@ TEST(ReadBlobData, ServesOtherFilesAsTheyAreUpToTheLimit)
     FakeApp app;
     struct Case {
         char const* name;
+        std::string header; // then zeros to `size`
         std::uint64_t size;
         char const* expected_mime; // null: too large
     };
+    std::string const png_header = std::string("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR\x00\x00\x00\x08\x00\x00\x00\x08\x08\x02", 26);
     Case const cases[] = {
-        { "tiny.png", 5, "image/png" },
-        { "IMG_2.HEIC", 7, "image/heic" },
-        { "scan.tif", 3, "image/tiff" },
-        { "exact.jpg", 26'214'400, "image/jpeg" },
-        { "over.jpeg", 26'214'401, nullptr },
-        { "huge.JPG", 31'457'280, nullptr },
+        { "tiny.png", png_header, 40, "image/png" },
+        { "IMG_2.HEIC", file_type_box("heic", { "mif1", "heic" }), 64, "image/heic" },
+        { "scan.tif", tiff_header(true, false, 4, 6000, 4000), 64, "image/tiff" },
+        { "exact.jpg", jpeg_header_only, 26'214'400, "image/jpeg" },
+        { "over.jpeg", jpeg_header_only, 26'214'401, nullptr },
+        { "huge.JPG", jpeg_header_only, 31'457'280, nullptr },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::write_text(dir / c.name, "abcdefg");
+        testing::write_text(dir / c.name, c.header);
         std::filesystem::resize_file(dir / c.name, c.size);
         auto blob = app.call("read_blob_data", { { "imageId", register_file(app, dir / c.name) } });
         if (c.expected_mime == nullptr) {
@@ -72,10 +121,35 @@ TEST(ReadBlobData, ServesOtherFilesAsTheyAreUpToTheLimit)
         ASSERT_TRUE(blob) << blob.error();
         EXPECT_EQ((*blob)["mimeType"], c.expected_mime);
         EXPECT_EQ((*blob)["encoding"], "base64");
-        EXPECT_EQ((*blob)["data"].get_ref<std::string const&>().size(), 4 * ((c.size + 2) / 3));
-        if (c.size == 5) {
-            EXPECT_EQ((*blob)["data"], "YWJjZGU=");
-        }
+        EXPECT_EQ((*blob)["data"], base64_encode(testing::read_bytes(dir / c.name)));
+    }
+}
+
+// The page decodes what it is sent whole, so a file whose header does not tell what that decode
+// would hold is not sent; a HEIF photo, which the page has no decoder for, is sent as before.
+TEST(ReadBlobData, RefusesAFileWhoseHeaderDoesNotTellItsSize)
+{
+    TempDir dir;
+    FakeApp app;
+    std::string const refused = "Could not preview image: its size could not be read from its header";
+    struct Case {
+        char const* name;
+        std::string bytes;
+    };
+    Case const cases[] = {
+        { "text.png", "abcdefg" },
+        { "animation.jpg", "GIF89a\x00\x40\x00\x40" },
+        { "cut.jpg", jpeg_header_only.substr(0, 9) },
+        { "fill.jpg", "\xFF\xD8" + std::string(5000, '\xFF') },
+        { "avif.heic", file_type_box("avif", { "mif1", "avif" }) },
+        { "avif-brand.heic", file_type_box("mif1", { "heic", "avis" }) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::write_text(dir / c.name, c.bytes);
+        auto blob = app.call("read_blob_data", { { "imageId", register_file(app, dir / c.name) } });
+        ASSERT_FALSE(blob);
+        EXPECT_EQ(blob.error(), refused);
     }
 }
 
@@ -86,9 +160,9 @@ TEST(ReadBlobData, EncodesAFileReadInManyChunksAsOneText)
     // Around the read's chunk of 48 KiB and across several of them.
     for (std::size_t size : { 49'151u, 49'152u, 49'153u, 3u * 49'152u + 2u }) {
         SCOPED_TRACE(size);
-        std::string bytes(size, '\0');
-        for (std::size_t at = 0; at < size; ++at)
-            bytes[at] = static_cast<char>((at * 7919u + at / 251u) & 0xFF);
+        std::string bytes = jpeg_header_only;
+        for (std::size_t at = bytes.size(); at < size; ++at)
+            bytes.push_back(static_cast<char>((at * 7919u + at / 251u) & 0xFF));
         auto path = dir / ("photo" + std::to_string(size) + ".jpg");
         testing::write_text(path, bytes);
         auto blob = app.call("read_blob_data", { { "imageId", register_file(app, path) } });
@@ -147,36 +221,6 @@ TEST(ReadBlobData, ReportsWhatStopsARead)
     }
 }
 
-// A TIFF header: one image directory holding only ImageWidth and ImageLength, both of `type`
-// (3 SHORT, 4 LONG, 16 LONG8), in either byte order, classic or BigTIFF; no pixel data.
-std::string tiff_header(bool little_endian, bool big_tiff, std::uint16_t type, std::uint64_t width, std::uint64_t height)
-{
-    std::string bytes;
-    auto put = [&](std::uint64_t value, std::size_t size) {
-        for (std::size_t at = 0; at < size; ++at)
-            bytes.push_back(static_cast<char>(value >> (8 * (little_endian ? at : size - 1 - at))));
-    };
-    auto const value_size = type == 3 ? 2u : type == 4 ? 4u : 8u;
-    auto const field_size = big_tiff ? 8u : 4u;
-    bytes += little_endian ? "II" : "MM";
-    put(big_tiff ? 43 : 42, 2);
-    if (big_tiff) {
-        put(8, 2);
-        put(0, 2);
-    }
-    put(big_tiff ? 16 : 8, field_size);
-    put(2, big_tiff ? 8 : 2);
-    for (auto [tag, value] : { std::pair<std::uint16_t, std::uint64_t> { 256, width }, { 257, height } }) {
-        put(tag, 2);
-        put(type, 2);
-        put(1, field_size);
-        put(value, value_size);
-        put(0, field_size - value_size);
-    }
-    put(0, field_size);
-    return bytes;
-}
-
 // A TIFF of a few dozen bytes can claim 65,500 × 65,500 pixels as a JPEG can; the page would
 // decode it whole, so it is refused by its header before it is sent.
 TEST(ReadBlobData, RefusesATiffWhoseHeaderClaimsMorePixelsThanTheLimit)
@@ -211,7 +255,7 @@ TEST(ReadBlobData, RefusesATiffWhoseHeaderClaimsMorePixelsThanTheLimit)
     }
 }
 
-// A DNG read through the stand-in, which prints `preview_bytes` zeros for every option.
+// A DNG read through the stand-in, which answers every request with `reply`.
 Result<BlobData> read_dng_through_fake(TempDir& dir, FakeExifTool::Reply const& reply)
 {
     FakeExifTool fake(dir / "tool");
@@ -229,7 +273,10 @@ TEST(DngPreview, SizeLimitCountsEveryByteOfThePreview)
     for (auto c : { Case { 26'214'400, true }, Case { 26'214'401, false }, Case { 40'000'000, false } }) {
         SCOPED_TRACE(c.length);
         TempDir dir;
-        auto blob = read_dng_through_fake(dir, { .shell = "head -c " + std::to_string(c.length) + " /dev/zero" });
+        // A JPEG's header, then zeros to the length.
+        testing::write_text(dir / "header.jpg", jpeg_header_only);
+        auto const rest = std::to_string(c.length - jpeg_header_only.size());
+        auto blob = read_dng_through_fake(dir, { .shell = "cat '" + (dir / "header.jpg").native() + "'; head -c " + rest + " /dev/zero" });
         if (c.accepted) {
             ASSERT_TRUE(blob) << blob.error();
             EXPECT_EQ(blob->base64.size(), 4 * ((c.length + 2) / 3));
