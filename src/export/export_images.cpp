@@ -18,6 +18,7 @@
 #include "export/output_names.hpp"
 #include "export/write_export_file.hpp"
 #include "local_files/image_ids.hpp"
+#include "metadata/photo_files.hpp"
 #include "metadata/write_metadata.hpp"
 
 namespace velmora::exports {
@@ -119,6 +120,12 @@ Prepared prepare_one(Run const& run, std::string const& image_id)
         auto source = export_source(run.library, run.tools, image_id);
         if (!source) {
             prepared.settled = failed_outcome(source.error());
+            return;
+        }
+        // The metadata is copied from the photo after the decode; a photo whose pages ExifTool
+        // would not read fails before it is decoded.
+        if (auto pages = metadata::check_page_count(source->primary); !pages) {
+            prepared.settled = failed_outcome(pages.error());
             return;
         }
         auto rendered = run.tools.render(*source, run.input.max_edge);

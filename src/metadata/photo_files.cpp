@@ -12,6 +12,12 @@ namespace {
 
 std::string descriptor_name(int descriptor) { return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(descriptor); }
 
+std::string too_many_pages(std::filesystem::path const& path)
+{
+    return local_files::file_name(path) + ": " + messages::too_many_pages_prefix + std::to_string(max_photo_pages)
+        + messages::too_many_pages_suffix;
+}
+
 } // namespace
 
 OpenPhoto::OpenPhoto(std::filesystem::path path, PathFolder folder, RegularFile file)
@@ -38,7 +44,7 @@ Result<OpenPhoto> open_photo_file(std::filesystem::path const& path)
     if (!opened)
         return refused(opened.error());
     if (count_tiff_pages(opened->descriptor(), max_photo_pages) > max_photo_pages)
-        return refused(messages::too_many_pages_prefix + std::to_string(max_photo_pages) + messages::too_many_pages_suffix);
+        return fail(too_many_pages(path));
     return OpenPhoto(path, std::move(*folder), std::move(*opened));
 }
 
@@ -47,6 +53,14 @@ Status check_photo_file(std::filesystem::path const& path)
     auto opened = open_photo_file(path);
     if (!opened)
         return fail(opened.error());
+    return {};
+}
+
+Status check_page_count(std::filesystem::path const& path)
+{
+    auto opened = open_resolved_regular_file(path);
+    if (opened && count_tiff_pages(opened->descriptor(), max_photo_pages) > max_photo_pages)
+        return fail(too_many_pages(path));
     return {};
 }
 

@@ -55,4 +55,10 @@ private:
 // Whether the path is such a photo now (see open_photo_file).
 [[nodiscard]] Status check_photo_file(std::filesystem::path const& path);
 
+// Fails as open_photo_file does for a photo of more than `max_photo_pages` pages ("scan.tif: It
+// has more than 1000 pages, too many to read"), for a caller that would otherwise decode such a
+// photo before it finds that ExifTool is not given it (an export, which copies the metadata
+// after). A photo that cannot be opened passes: the read that follows says why.
+[[nodiscard]] Status check_page_count(std::filesystem::path const& path);
+
 } // namespace velmora::metadata

@@ -311,5 +311,44 @@ TEST_F(HostilePhotos, SoundPhotosStillPassEveryRoad)
     }
 }
 
+// ExifTool is not given a TIFF of more than 1,000 pages, so its export could never copy the
+// metadata; it fails before a pixel is decoded, with the reason a metadata read gives, and a
+// file of as many pages as allowed still exports.
+TEST_F(HostilePhotos, ATiffOfTooManyPagesFailsItsExportBeforeItIsDecoded)
+{
+    VIPS_INIT("velmora-tests");
+    auto const pages = [&](char const* name, int count) {
+        VipsImage* strip = nullptr;
+        if (vips_black(&strip, 8, 8 * count, nullptr) != 0)
+            throw std::runtime_error(vips_error_buffer());
+        vips_image_set_int(strip, "page-height", 8);
+        int status = vips_tiffsave(strip, (m_photos / name).c_str(), nullptr);
+        g_object_unref(strip);
+        if (status != 0)
+            throw std::runtime_error(vips_error_buffer());
+        return add(m_photos / name);
+    };
+    auto const scan = pages("scan.tif", 1001);
+    auto const allowed = pages("allowed.tif", 1000);
+    std::vector<std::string> decoded;
+    m_tools.render = [&](ExportSource const& source, std::optional<std::uint32_t> max_edge) {
+        decoded.push_back(source.primary.filename().native());
+        return render_image(source, max_edge);
+    };
+    for (std::optional<std::uint32_t> max_edge : { std::optional<std::uint32_t> { 4 }, std::optional<std::uint32_t> {} }) {
+        SCOPED_TRACE(max_edge ? "resized" : "at full size");
+        decoded.clear();
+        ExportStateStore store;
+        ExportImagesInput input { { scan, allowed }, max_edge, (m_files / "out").string(), "natural", true };
+        auto exported = export_images(store, m_app.states.local_files, m_data / "export-state.json", m_tools, input);
+        ASSERT_TRUE(exported) << exported.error();
+        auto const& entries = (*exported)["entries"];
+        EXPECT_EQ(entries[0]["status"], "failed");
+        EXPECT_EQ(entries[0].value("error", ""), "scan.tif: It has more than 1000 pages, too many to read");
+        EXPECT_EQ(entries[1]["status"], "done") << entries[1].dump();
+        EXPECT_EQ(decoded, std::vector<std::string> { "allowed.tif" });
+    }
+}
+
 } // namespace
 } // namespace velmora::exports
