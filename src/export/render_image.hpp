@@ -44,15 +44,15 @@ struct ExportSource {
 
 struct RenderedImage {
     // The encoded image; empty when `unchanged` holds it.
-    std::string bytes;
-    std::string extension;
+    std::string bytes {};
+    std::string extension {};
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     // Set when the bytes carry none of the source's metadata, which must then be copied in.
     bool copy_metadata = false;
     // A file that passes through unchanged: the one that was checked and decoded, still open, to
     // be copied in bounded chunks up to the size it had then (rendered_bytes, stage_export_file).
-    std::shared_ptr<RegularFile> unchanged;
+    std::shared_ptr<RegularFile> unchanged {};
 };
 
 enum class Orientation {

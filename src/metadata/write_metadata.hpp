@@ -30,16 +30,16 @@ struct MetadataLocation {
 };
 
 struct WriteMetadataInput {
-    std::string image_id;
-    std::string language;
-    std::optional<std::string> caption;
-    std::optional<std::vector<std::string>> keywords;
-    std::optional<std::string> credit;
-    std::optional<std::string> headline;
-    std::optional<std::string> copyright_notice;
-    std::optional<std::uint8_t> rating;
-    std::optional<std::string> label;
-    std::optional<MetadataLocation> location;
+    std::string image_id {};
+    std::string language {};
+    std::optional<std::string> caption {};
+    std::optional<std::vector<std::string>> keywords {};
+    std::optional<std::string> credit {};
+    std::optional<std::string> headline {};
+    std::optional<std::string> copyright_notice {};
+    std::optional<std::uint8_t> rating {};
+    std::optional<std::string> label {};
+    std::optional<MetadataLocation> location {};
 };
 
 // Reads the `input` record; the error is the reason after "invalid args `input` ...: "
