@@ -1,22 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
 
 #include "local_files/image_size.hpp"
+#include "support/libjpeg_header.hpp"
 #include "support/photo_fixtures.hpp"
 
 namespace velmora::local_files {
 namespace {
 
 using ::velmora::testing::jpeg_compressed_tiff;
+using ::velmora::testing::libjpeg_header;
 
 std::string big_endian(std::uint32_t value, int bytes)
 {
@@ -184,38 +183,6 @@ TEST(ImageHeader, AHeaderThatDoesNotTellGivesNothing)
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(read_image_header(reader_of(c.bytes)));
     }
-}
-
-// What libjpeg itself reads of `bytes` before decoding (jpeg_read_header): the size, the
-// components and whether the picture comes in several scans; nothing when it refuses the file.
-struct LibjpegHeader {
-    PixelSize size;
-    unsigned components;
-    bool several_scans;
-};
-
-struct LibjpegRefusal {
-    jpeg_error_mgr manager;
-    std::jmp_buf stop;
-};
-
-std::optional<LibjpegHeader> libjpeg_header(std::string const& bytes)
-{
-    LibjpegRefusal refusal {};
-    jpeg_decompress_struct decoder {};
-    decoder.err = jpeg_std_error(&refusal.manager);
-    refusal.manager.error_exit = [](j_common_ptr common) { std::longjmp(reinterpret_cast<LibjpegRefusal*>(common->err)->stop, 1); };
-    refusal.manager.output_message = [](j_common_ptr) {};
-    std::optional<LibjpegHeader> found;
-    if (setjmp(refusal.stop) == 0) {
-        jpeg_create_decompress(&decoder);
-        jpeg_mem_src(&decoder, reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size());
-        jpeg_read_header(&decoder, TRUE);
-        found = LibjpegHeader { { decoder.image_width, decoder.image_height }, static_cast<unsigned>(decoder.num_components),
-            jpeg_has_multiple_scans(&decoder) != 0 };
-    }
-    jpeg_destroy_decompress(&decoder);
-    return found;
 }
 
 // The marker chain is read as libjpeg reads it, so the frame found is the one libjpeg decodes:
