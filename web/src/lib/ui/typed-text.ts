@@ -45,11 +45,12 @@ function caretKeeper(field: HTMLElement): () => void {
  * typing goes on where it was, and a later blur saves what follows.
  */
 export function saveTypedTextInPlace(doc: Document | undefined = globalThis.document): void {
-	const focused = doc?.activeElement;
+	if (!doc) return;
+	const focused = doc.activeElement;
 	const restoreCaret = focused instanceof HTMLElement ? caretKeeper(focused) : () => {};
 	const left = saveTypedText(doc);
-	if (!left?.isConnected || doc?.activeElement === left) return;
+	if (!left?.isConnected || doc.activeElement === left) return;
 	left.focus({ preventScroll: true });
 	// Before the page reads the selection again: a rich-text editor takes the caret it finds.
-	if (doc?.activeElement === left) restoreCaret();
+	if (doc.activeElement === left) restoreCaret();
 }
