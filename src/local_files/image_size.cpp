@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "local_files/jpeg_markers.hpp"
+
 namespace velmora::local_files {
 namespace {
 
@@ -24,93 +26,6 @@ std::uint32_t little_endian(std::string_view bytes)
     for (auto it = bytes.rbegin(); it != bytes.rend(); ++it)
         value = value << 8 | static_cast<unsigned char>(*it);
     return value;
-}
-
-// Reads a stream from a position a block at a time: the bytes of a marker chain are looked at in
-// memory however many there are, and the body of a segment is skipped without being read. Blocks
-// start small, since a header mostly ends within the first, and double up to a megabyte, so a
-// chain of millions of segments or fill bytes takes a few thousand reads. `budget`, when given, is
-// what may still be read, shared by the streams of one file; once it is spent the stream ends.
-class StreamReader {
-public:
-    StreamReader(ReadAt const& read, std::uint64_t start, std::uint64_t* budget = nullptr)
-        : m_read(read)
-        , m_position(start)
-        , m_budget(budget)
-    {
-    }
-
-    // The next byte, or nothing at the end of the data.
-    std::optional<unsigned char> byte()
-    {
-        if (m_position - m_block_start >= m_block.size() && !load())
-            return std::nullopt;
-        return static_cast<unsigned char>(m_block[static_cast<std::size_t>(m_position++ - m_block_start)]);
-    }
-
-    // The next two bytes as a big-endian number.
-    std::optional<std::uint32_t> word()
-    {
-        auto high = byte();
-        auto low = byte();
-        if (!high || !low)
-            return std::nullopt;
-        return std::uint32_t { *high } << 8 | *low;
-    }
-
-    // The next `count` bytes, or nothing when the data ends first.
-    std::optional<std::string> bytes(std::size_t count)
-    {
-        std::string taken;
-        while (taken.size() < count) {
-            auto next = byte();
-            if (!next)
-                return std::nullopt;
-            taken.push_back(static_cast<char>(*next));
-        }
-        return taken;
-    }
-
-    void skip(std::uint64_t count) { m_position = count > UINT64_MAX - m_position ? UINT64_MAX : m_position + count; }
-
-private:
-    bool load()
-    {
-        constexpr std::size_t largest_block = 1024 * 1024;
-        std::uint64_t wanted = m_next_block;
-        if (m_budget != nullptr)
-            wanted = std::min(wanted, *m_budget);
-        m_block = wanted == 0 ? std::string() : m_read(m_position, static_cast<std::size_t>(wanted));
-        m_block_start = m_position;
-        if (m_budget != nullptr)
-            *m_budget -= m_block.size();
-        m_next_block = std::min(m_next_block * 2, largest_block);
-        return !m_block.empty();
-    }
-
-    ReadAt const& m_read;
-    std::uint64_t m_position;
-    std::uint64_t* m_budget;
-    std::string m_block;
-    std::uint64_t m_block_start = 0;
-    std::size_t m_next_block = 2048;
-};
-
-// The marker that follows, found as libjpeg finds it: bytes other than 0xFF are skipped (libjpeg
-// warns about them and goes on), then any number of 0xFF fill bytes; an 0xFF followed by 0 is
-// data, not a marker, and is skipped too. Nothing when the data ends first.
-std::optional<unsigned char> next_marker(StreamReader& in)
-{
-    for (;;) {
-        auto byte = in.byte();
-        while (byte && *byte != 0xFF)
-            byte = in.byte();
-        do
-            byte = in.byte();
-        while (byte && *byte == 0xFF);
-        if (!byte || *byte != 0)
-            return byte;
-    }
 }
 
 bool is_frame_header(unsigned char marker)
@@ -154,56 +69,54 @@ std::uint64_t coefficient_bytes(PixelSize size, std::string_view components)
     return bytes;
 }
 
-// The header of the JPEG stream that starts where `in` is, read along the marker chain as
-// libjpeg reads it up to the first scan: its start marker first, then any bytes, fill bytes and
-// segments, as many as the data holds. The frame header gives the size; the first scan header
-// tells a picture of several scans. Nothing when libjpeg would find no image to decode: no frame
-// header before the first scan, a second frame header, a marker it refuses, a malformed frame or
-// scan header, or the data ending first.
-std::optional<ImageHeader> jpeg_stream_header(StreamReader& in)
+// The header of the JPEG stream that starts at `start`, read along the marker chain as libjpeg
+// reads it up to the first scan: its start marker first, then any bytes, fill bytes and segments,
+// as many as the data holds. The frame header gives the size; the first scan header tells a
+// picture of several scans. Nothing when libjpeg would find no image to decode: no frame header
+// before the first scan, a second frame header, a marker it refuses, a malformed frame or scan
+// header, or the data ending first.
+std::optional<ImageHeader> jpeg_stream_header(BlockReader& data, std::uint64_t start)
 {
-    if (in.byte() != 0xFF || in.byte() != 0xD8)
+    if (!starts_jpeg(data, start))
         return std::nullopt;
     std::optional<ImageHeader> header;
     std::string components;
     bool progressive = false;
-    for (;;) {
-        auto const marker = next_marker(in);
+    for (std::uint64_t at = start + 2;;) {
+        auto const marker = next_marker(data, at);
         if (!marker)
             return std::nullopt;
-        if (*marker == 0x01 || (*marker >= 0xD0 && *marker <= 0xD7)) // markers without a length
-            continue;
-        if (*marker != 0xDA && !is_frame_header(*marker) && !is_skipped_segment(*marker))
+        if (marker->code != start_of_scan && !is_frame_header(marker->code) && !is_skipped_segment(marker->code))
             return std::nullopt;
-        auto const length = in.word();
+        auto const length = data.word(marker->at + 2);
         if (!length)
             return std::nullopt;
-        if (*marker == 0xDA) { // the first scan header; the image's data follows it
-            auto const in_scan = in.byte();
+        auto const body = marker->at + 4;
+        if (marker->code == start_of_scan) { // the first scan header; the image's data follows it
+            auto const in_scan = data.byte(body);
             if (!header || !in_scan || *in_scan < 1 || *in_scan > 4 || *length != 6 + 2u * *in_scan)
                 return std::nullopt;
             if (progressive || *in_scan < header->bands)
                 header->coefficient_bytes = coefficient_bytes(header->size, components);
             return header;
         }
-        if (is_frame_header(*marker)) {
+        if (is_frame_header(marker->code)) {
             if (header || *length < 8)
                 return std::nullopt;
-            auto frame = in.bytes(*length - 2); // precision, height, width, components
-            if (!frame)
+            auto const frame = data.bytes(body, *length - 2); // precision, height, width, components
+            if (frame.size() < *length - 2)
                 return std::nullopt;
-            std::string_view const fields = *frame;
+            std::string_view const fields = frame;
             auto const count = static_cast<unsigned char>(fields[5]);
             PixelSize const size { big_endian(fields.substr(3, 2)), big_endian(fields.substr(1, 2)) };
             if (count == 0 || fields.size() != 6 + std::size_t { count } * 3 || size.width == 0 || size.height == 0)
                 return std::nullopt;
             components = fields.substr(6);
             header = ImageHeader { .size = size, .bands = count, .bytes_per_sample = static_cast<unsigned char>(fields[0]) > 8 ? 2u : 1u };
-            progressive = is_progressive(*marker);
-            continue;
+            progressive = is_progressive(marker->code);
         }
         // libjpeg takes a length below 2 as no body.
-        in.skip(std::max<std::uint32_t>(*length, 2) - 2);
+        at = body + (std::max<std::uint32_t>(*length, 2) - 2);
     }
 }
 
@@ -417,8 +330,8 @@ std::optional<std::uint64_t> jpeg_segment_coefficients(ReadAt const& read, TiffD
     std::uint64_t budget = most_jpeg_segment_bytes;
     std::uint64_t most = 0;
     for (auto offset : offsets) {
-        StreamReader in(read, offset, &budget);
-        auto segment = jpeg_stream_header(in);
+        BlockReader data(read, FirstBlock::Small, until_data_ends, &budget);
+        auto segment = jpeg_stream_header(data, offset);
         if (!segment)
             return std::nullopt;
         most = std::max(most, segment->coefficient_bytes);
@@ -507,8 +420,8 @@ std::optional<ImageHeader> read_image_header(ReadAt const& read)
     auto head = read(0, 32);
     std::string_view start = head;
     if (start.starts_with("\xFF\xD8")) {
-        StreamReader in(read, 0);
-        return jpeg_stream_header(in);
+        BlockReader data(read, FirstBlock::Small, until_data_ends);
+        return jpeg_stream_header(data, 0);
     }
     if (start.starts_with("\x89PNG\r\n\x1A\n"))
         return png_header(start);

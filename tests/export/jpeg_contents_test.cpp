@@ -53,6 +53,11 @@ TEST(BytesOutsidePictures, CountWhatAJpegCarriesBesideItsPictures)
             segments += std::string("\xFF\xFE\x00\x02", 4);
         return first.substr(0, 2) + segments + first.substr(2);
     };
+    // A first picture longer than a read block: its index is read after the walk has left it.
+    std::string long_first = first.substr(0, 2);
+    for (int i = 0; i < 20; ++i)
+        long_first += std::string("\xFF\xFE\xFF\xFF", 4) + std::string(65533, 'c');
+    long_first += first.substr(2);
     // A scan whose data holds a stuffed 0xFF, a restart marker and fill bytes before its end.
     std::string const scan = std::string("\xFF\xD8\xFF\xDB\x00\x04\x01\x02\xFF\xDA\x00\x03\x01", 13)
         + std::string("\x12\xFF\x00\x34\xFF\xD3\x56\xFF\xFF\xFF\xD9", 11) + "abc";
@@ -69,6 +74,8 @@ TEST(BytesOutsidePictures, CountWhatAJpegCarriesBesideItsPictures)
         { "stuffed bytes, restart markers and fill bytes in a scan's data", scan, 3 },
         { "a second picture the index names", images::with_picture_index(first, second, { 0 }), 0 },
         { "a second picture the index names after padding", images::with_picture_index(first, junk + second, { 1000 }), junk.size() },
+        { "a second picture the index names after a first picture longer than a read block",
+            images::with_picture_index(long_first, second, { 0 }), 0 },
         { "a second picture the index names twice", images::with_picture_index(first, second, { 0, 0 }), 0 },
         { "a second picture appended without an index", first + second, second.size() },
         { "an index naming bytes that are no JPEG", images::with_picture_index(first, junk, { 0 }), junk.size() },

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         return got;
     };
     auto const outside = exports::bytes_outside_pictures(read, bytes.size());
-    // The blocks walked forward once, plus the index segment and the four bytes that tell an
-    // APP2 segment as the index, read apart from them.
+    // The blocks walked forward once, plus the index segment, read apart from them when the walk
+    // has left it behind.
     if (outside > bytes.size() || bytes_read > 2 * bytes.size() + 65536)
         std::abort();
     return 0;

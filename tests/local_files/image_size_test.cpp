@@ -208,6 +208,8 @@ TEST(ImageHeader, TheMarkerChainIsReadAsLibjpegReadsIt)
         { "a baseline JPEG whose components come in scans of their own", jpeg_header(0xC0, 640, 480, { 0x11, 0x11, 0x11 }, 1), true },
         { "4,100 fill bytes", padded(progressive, std::string(4100, '\xFF')), true },
         { "4,100 empty comments", padded(progressive, repeated(empty_comment, 4100)), true },
+        // Headers are read in blocks of 2 KiB at first: the frame header's body straddles byte 2,048.
+        { "fill bytes that put the frame header across the end of a read block", padded(progressive, std::string(2040 - (frame_at + 4), '\xFF')), true },
         { "stray bytes between segments", padded(progressive, "stray bytes\x01\x02"), true },
         { "0xFF 0x00 pairs, which are data", padded(progressive, std::string("\xFF\x00\xFF\xFF\x00", 5)), true },
         { "restart and TEM markers, which have no length", padded(progressive, std::string("\xFF\xD3\xFF\x01", 4)), true },
