@@ -15,6 +15,7 @@
 #include "app/args.hpp"
 #include "common/text.hpp"
 #include "export/dng_orientation.hpp"
+#include "export/messages.hpp"
 #include "export/output_names.hpp"
 #include "export/write_export_file.hpp"
 #include "local_files/image_ids.hpp"
@@ -24,7 +25,6 @@
 namespace velmora::exports {
 namespace {
 
-constexpr char const* export_stopped_by_quit = "The app is quitting";
 constexpr char const* metadata_copy_failed = "Could not copy metadata: ";
 
 struct Outcome {
@@ -128,7 +128,7 @@ Prepared prepare_one(Run const& run, std::string const& image_id)
             prepared.settled = failed_outcome(pages.error());
             return;
         }
-        auto rendered = run.tools.render(*source, run.input.max_edge);
+        auto rendered = run.tools.render(*source, run.input.max_edge, { .budget = run.tools.decode_budget, .stop = run.tools.stop });
         if (!rendered) {
             prepared.settled = failed_outcome(rendered.error());
             return;
@@ -447,7 +447,7 @@ public:
         item.index = index;
         item.quit = true;
         item.finished = true;
-        item.outcome = failed_outcome(export_stopped_by_quit);
+        item.outcome = failed_outcome(messages::app_quitting);
         m_pending.push_back(std::move(item));
         report_ready();
     }

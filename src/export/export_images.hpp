@@ -35,12 +35,18 @@ struct ExportTools {
     std::function<void(OrderedJson const& progress)> report_progress;
     std::function<std::uint64_t()> now_ms = now_millis;
     // Renders one image; the command's is render_image.
-    std::function<Result<RenderedImage>(ExportSource const&, std::optional<std::uint32_t> max_edge)> render =
-        [](ExportSource const& source, std::optional<std::uint32_t> max_edge) { return render_image(source, max_edge); };
+    std::function<Result<RenderedImage>(ExportSource const&, std::optional<std::uint32_t> max_edge, RenderOptions const&)> render =
+        [](ExportSource const& source, std::optional<std::uint32_t> max_edge, RenderOptions const& options) {
+            return render_image(source, max_edge, options);
+        };
+    // What every decode takes its memory from: the one budget of the process, unless a test gives
+    // its own.
+    local_files::DecodeBudget* decode_budget = &local_files::process_decode_budget();
     // How many cores were idle since the last call (the command measures the machine's); nothing
     // when it cannot tell. Unset: every worker renders at once.
     std::function<std::optional<double>()> idle_cores {};
-    // Set when the application quits: a run stops before its next image and saves its records.
+    // Set when the application quits: a run stops before its next image and saves its records, and
+    // an image waiting for its share of the decode budget stops waiting.
     std::stop_token stop {};
 };
 
@@ -82,8 +88,9 @@ struct Checkpoints {
 // the destination is still there is "skipped" before it is rendered, unless overwriting; a photo
 // whose name another file has takes the next free one (output_names.hpp), and its entry and
 // "done" event carry a `note` that says so. Lock, load and the final save fail the command; one
-// image's failure never does. Once `tools.stop` is set, the images not yet started are "failed"
-// with "The app is quitting". Gives the decode memory back at the end.
+// image's failure never does. Once `tools.stop` is set, the images not yet started, and one still
+// waiting for its share of the decode budget, are "failed" with "The app is quitting". Gives the
+// decode memory back at the end.
 [[nodiscard]] Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFileStore& library,
     std::filesystem::path const& state_file, ExportTools const& tools, ExportImagesInput const& input,
     Checkpoints checkpoints = {});

@@ -67,15 +67,20 @@ void initialise_vips()
         VIPS_INIT("velmora-desktop");
         vips_cache_set_max(0);
         vips_operation_block_set("VipsForeignLoad", TRUE);
-        for (auto const* allowed : { "VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadWebp", "VipsForeignLoadTiff" })
+        for (auto const* allowed :
+            { "VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadWebp", "VipsForeignLoadTiff", "VipsForeignLoadHeif" })
             vips_operation_block_set(allowed, FALSE);
     });
 }
 
-enum class Format { Jpeg, Png, Webp, Tiff, Unsupported };
+enum class Format { Jpeg, Png, Webp, Tiff, Heif, Unsupported };
 
-Format format_of(std::string const& ext)
+// Exports decode JPEG, PNG, WebP and TIFF; a preview, which the page cannot draw of a HEIC photo
+// itself, also HEIC.
+Format format_of(std::string const& ext, Purpose purpose)
 {
+    if (ext == "heic" && purpose == Purpose::Preview)
+        return Format::Heif;
     if (ext == "jpg" || ext == "jpeg")
         return Format::Jpeg;
     if (ext == "png")
@@ -273,19 +278,28 @@ public:
     // A file is opened without following a link and must be a regular file: a photo turned into
     // a FIFO, a device or a link (to /dev/zero, to a file outside the library) since the scan
     // fails with "Could not read image: " and the reason.
-    static Result<PixelInput> open(ExportSource const& source)
+    static Result<PixelInput> open(ExportSource const& source, Purpose purpose)
     {
         if (auto const* preview = std::get_if<PreviewBytes>(&source.pixels))
-            return PixelInput(nullptr, preview, "jpg");
+            return PixelInput(nullptr, preview, "jpg", purpose);
         auto const& path = std::get<std::filesystem::path>(source.pixels);
         auto file = open_resolved_regular_file(path);
         if (!file)
             return fail("Could not read image: " + file.error());
-        return PixelInput(std::make_shared<RegularFile>(std::move(*file)), nullptr, local_files::extension(path));
+        return PixelInput(std::make_shared<RegularFile>(std::move(*file)), nullptr, local_files::extension(path), purpose);
     }
 
     bool is_jpeg() const { return m_format == Format::Jpeg; }
     bool is_tiff() const { return m_format == Format::Tiff; }
+    // How many copies of the whole picture the loader holds beside ours before it hands out a
+    // line: libwebp's decoded frame, libpng's of an interlaced picture, and libheif's decoded image
+    // with its codec's planes (an 8,192² HEIC held 556 MB for 201 MB of pixels).
+    std::uint32_t frame_copies(bool interlaced) const
+    {
+        if (m_format == Format::Heif)
+            return 2;
+        return m_format == Format::Webp || (m_format == Format::Png && interlaced) ? 1 : 0;
+    }
     bool is_preview() const { return m_preview != nullptr; }
 
     // Opens the image with the one loader its format names, reading only its header. `shrink`
@@ -320,6 +334,9 @@ public:
             break;
         case Format::Tiff:
             status = vips_tiffload_source(source, image.out(), "fail_on", fail_on, "access", in_order, nullptr);
+            break;
+        case Format::Heif:
+            status = vips_heifload_source(source, image.out(), "fail_on", fail_on, "access", in_order, nullptr);
             break;
         case Format::Unsupported:
             break;
@@ -379,11 +396,11 @@ public:
     }
 
 private:
-    PixelInput(std::shared_ptr<RegularFile> file, PreviewBytes const* preview, std::string extension)
+    PixelInput(std::shared_ptr<RegularFile> file, PreviewBytes const* preview, std::string extension, Purpose purpose)
         : m_file(std::move(file))
         , m_preview(preview)
         , m_extension(std::move(extension))
-        , m_format(format_of(m_extension))
+        , m_format(format_of(m_extension, purpose))
     {
     }
 
@@ -526,19 +543,72 @@ Result<Image> to_opaque_rgb8(Image image)
     return flat;
 }
 
+// Huffman tables made for the image itself save a few percent, but libjpeg then keeps every
+// coefficient of the output until the end (6 bytes a pixel at quality 90, where the colours are
+// not subsampled): done for outputs up to 2^26 pixels (every camera's photo, 384 MiB of
+// coefficients), not for the larger ones an unresized scan or panorama makes.
+constexpr std::uint64_t most_optimised_pixels = std::uint64_t { 1 } << 26;
+
+bool optimised(PixelSize output) { return std::uint64_t { output.width } * output.height <= most_optimised_pixels; }
+
 Result<std::string> encode_jpeg(Image const& image)
 {
     // The source's EXIF, XMP and IPTC would go stale (size, orientation); only the profile stays.
     for (auto const* field : { VIPS_META_EXIF_NAME, VIPS_META_XMP_NAME, VIPS_META_IPTC_NAME, VIPS_META_ORIENTATION })
         vips_image_remove(image.get(), field);
+    PixelSize const size { static_cast<std::uint32_t>(vips_image_get_width(image.get())),
+        static_cast<std::uint32_t>(vips_image_get_height(image.get())) };
     void* buffer = nullptr;
     std::size_t length = 0;
-    if (vips_jpegsave_buffer(image.get(), &buffer, &length, "Q", 90, "interlace", FALSE, "optimize_coding", TRUE, nullptr) != 0)
+    if (vips_jpegsave_buffer(image.get(), &buffer, &length, "Q", 90, "interlace", FALSE, "optimize_coding", optimised(size) ? TRUE : FALSE,
+            nullptr)
+        != 0)
         return fail(vips_failure());
     std::string bytes(static_cast<char const*>(buffer), length);
     g_free(buffer);
     return bytes;
 }
+
+// What one decode holds beside the program's own memory, as a render takes it from the decode
+// budget before decoding. Counted against the peak memory of real renders: a progressive JPEG of
+// 13,376² in full colour shrunk to 2,048 pixels held its 1.07 GB of coefficients and 134 MB of
+// pixels; an 8,192² RGB PNG held its 201 MB of pixels and about 100 MB more with libvips' eight
+// threads resizing, and 640 MB when encoded whole with the Huffman tables optimised.
+struct DecodeShape {
+    PixelSize decoded; // after a JPEG's shrink on load
+    std::uint32_t bands = 3;
+    std::uint32_t bytes_per_sample = 1;
+    std::uint64_t coefficient_bytes = 0; // a JPEG of several scans, at any shrink
+    std::uint32_t frame_copies = 0;      // whole pictures the loader holds beside ours
+    PixelSize output;                    // what is encoded
+    bool flattened = false;              // its transparency is laid over white in memory
+};
+
+// libjpeg's and libvips' buffers of a small decode, the input's read chunks and the like.
+constexpr std::uint64_t decode_overhead_bytes = 32 * 1024 * 1024;
+
+std::uint64_t pixels_of(PixelSize size) { return std::uint64_t { size.width } * size.height; }
+
+std::uint64_t decode_memory(DecodeShape const& shape)
+{
+    std::uint64_t const decoded = pixels_of(shape.decoded) * shape.bands * shape.bytes_per_sample;
+    // Each of libvips' threads holds strips of the decoded lines while it resizes, converts and
+    // encodes: up to 8 MB a thread for an 8,192-pixel-wide RGB picture, about 320 of its lines.
+    constexpr std::uint64_t lines_per_thread = 320;
+    std::uint64_t const line = std::uint64_t { shape.decoded.width } * std::max<std::uint32_t>(shape.bands, 3) * shape.bytes_per_sample;
+    std::uint64_t const working = static_cast<std::uint64_t>(std::max(render_threads(), 1)) * lines_per_thread * line;
+    std::uint64_t const output = pixels_of(shape.output);
+    // Laying transparency over white holds the RGBA pixels (4 bytes) and their RGB copy (3).
+    std::uint64_t const flattening = shape.flattened ? output * 7 : 0;
+    // The encoder's coefficients when it optimises its tables, and the encoded bytes in libvips'
+    // growing buffer and in our copy of it.
+    std::uint64_t const encoding = output * ((optimised(shape.output) ? 6 : 0) + 2);
+    return decode_overhead_bytes + shape.coefficient_bytes + decoded * (1 + shape.frame_copies) + working + flattening + encoding;
+}
+
+// The check of an unresized JPEG decodes at an eighth into one reused line: the coefficients of a
+// JPEG of several scans are all it holds.
+std::uint64_t check_memory(std::uint64_t coefficient_bytes) { return decode_overhead_bytes + coefficient_bytes; }
 
 } // namespace
 
@@ -581,33 +651,44 @@ void set_render_threads(int threads)
     vips_concurrency_set(std::max(threads, 1));
 }
 
-Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge, Orientation orientation)
+Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge, RenderOptions const& options)
 {
     initialise_vips();
-    auto opened = PixelInput::open(source);
+    auto opened = PixelInput::open(source, options.purpose);
     if (!opened)
         return fail(opened.error());
     auto const& input = *opened;
-    std::string const decode_failure = input.is_preview() ? "Could not decode DNG preview: " : "Could not decode image for export: ";
+    bool const for_preview = options.purpose == Purpose::Preview;
+    std::string const decode_failure = input.is_preview() ? "Could not decode DNG preview: "
+        : for_preview                                     ? "Could not decode image for preview: "
+                                                          : "Could not decode image for export: ";
+    auto const take_share = [&](std::uint64_t bytes) { return options.budget->take(bytes, options.stop); };
 
     auto header = input.load(1, VIPS_FAIL_ON_TRUNCATED);
-    if (!header)
-        return fail(decode_failure + input.failure_of(header.error()));
+    if (!header) {
+        // Naming a JPEG's damage decodes it once more, which takes its share like any decode.
+        auto claimed = input.is_jpeg() ? local_files::read_image_header(input.reader()) : std::nullopt;
+        auto share = take_share(check_memory(claimed ? claimed->coefficient_bytes : 0));
+        return fail(decode_failure + (share ? input.failure_of(header.error()) : header.error()));
+    }
     PixelSize stored { static_cast<std::uint32_t>(vips_image_get_width(header->get())),
         static_cast<std::uint32_t>(vips_image_get_height(header->get())) };
     auto const bands = static_cast<std::uint32_t>(vips_image_get_bands(header->get()));
     auto const bytes_per_sample = static_cast<std::uint32_t>(vips_format_sizeof(vips_image_get_format(header->get())));
+    bool const has_alpha = vips_image_hasalpha(header->get()) != 0;
+    bool const interlaced = vips_image_get_typeof(header->get(), "interlaced") != 0;
     int turn = 1;
-    if (orientation == Orientation::Upright)
+    if (options.orientation == Orientation::Upright)
         turn = input.is_preview() ? std::get<PreviewBytes>(source.pixels).orientation : exif_orientation(*header);
     header = Image();
+    std::string const too_large_prefix = for_preview ? messages::too_large_to_preview : messages::too_large_to_export;
     if (input.is_jpeg()) {
         if (input.stored_bytes() > max_jpeg_bytes(stored))
-            return fail(messages::too_large_to_export + std::to_string(input.stored_bytes()) + " bytes for " + local_files::pixel_size_text(stored));
+            return fail(too_large_prefix + std::to_string(input.stored_bytes()) + " bytes for " + local_files::pixel_size_text(stored));
         // Refused rather than trimmed: what passes through stays the photo's file byte for byte.
         auto const outside = bytes_outside_pictures(input.reader(), input.stored_bytes());
         if (outside > max_bytes_outside_pictures)
-            return fail(messages::too_large_to_export + std::to_string(outside) + messages::bytes_outside_picture);
+            return fail(too_large_prefix + std::to_string(outside) + messages::bytes_outside_picture);
     }
     bool sideways = turn >= 5 && turn <= 8;
     PixelSize shown = sideways ? PixelSize { stored.height, stored.width } : stored;
@@ -627,17 +708,25 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     }
     // What the decoder would hold at 1/`shrink`, by libvips' own header (bands and sample format
     // as it decodes them: a palette as RGB, 1-bit samples as bytes); libjpeg rounds a shrunk side up.
-    auto const too_large = [&](int shrink) {
-        PixelSize decoded { (stored.width + shrink - 1) / shrink, (stored.height + shrink - 1) / shrink };
-        return local_files::exceeds_decode_limits({ decoded, bands, bytes_per_sample, coefficient_bytes });
+    auto const decoded_at = [&](int shrink) {
+        return PixelSize { (stored.width + shrink - 1) / shrink, (stored.height + shrink - 1) / shrink };
     };
-    std::string const refusal = "Too large to export: " + local_files::pixel_size_text(stored);
+    auto const too_large = [&](int shrink) {
+        return local_files::exceeds_decode_limits({ decoded_at(shrink), bands, bytes_per_sample, coefficient_bytes });
+    };
+    std::string const refusal = too_large_prefix + local_files::pixel_size_text(stored);
+    auto const refused = [&](local_files::DecodeRefusal why) {
+        return fail(why == local_files::DecodeRefusal::Stopped ? std::string(messages::app_quitting) : refusal);
+    };
     bool preview_upright = input.is_preview() && turn == 1;
     if (!target && ((input.is_jpeg() && !input.is_preview()) || preview_upright)) {
         // Pass-through: the data is read once (at 1/8, discarding the pixels), so a broken file
         // fails like any other.
         if (too_large(8))
             return fail(refusal);
+        auto share = take_share(check_memory(coefficient_bytes));
+        if (!share)
+            return refused(share.error());
         if (auto whole = check_jpeg_data(input.reader()); !whole)
             return fail(decode_failure + whole.error());
         auto passed = input.unchanged();
@@ -651,6 +740,16 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     int shrink = input.is_jpeg() ? jpeg_shrink_factor(stored, target) : 1;
     if (too_large(shrink))
         return fail(refusal);
+    PixelSize const written = target.value_or(shown);
+    auto share = take_share(decode_memory({ .decoded = decoded_at(shrink),
+        .bands = bands,
+        .bytes_per_sample = bytes_per_sample,
+        .coefficient_bytes = coefficient_bytes,
+        .frame_copies = input.frame_copies(interlaced),
+        .output = written,
+        .flattened = has_alpha }));
+    if (!share)
+        return refused(share.error());
     auto decoded = input.decode(shrink);
     if (!decoded)
         return fail(decode_failure + decoded.error());
@@ -670,7 +769,6 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     auto encoded = encode_jpeg(*opaque);
     if (!encoded)
         return fail("Could not encode JPEG: " + encoded.error());
-    PixelSize written = target.value_or(shown);
     return RenderedImage { std::move(*encoded), "jpg", written.width, written.height, true };
 }
 

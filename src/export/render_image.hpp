@@ -1,7 +1,8 @@
 #pragma once
-// Rendering an item's pixels for export and upload with libvips: decoding by the format the file
-// extension names (JPEG, PNG, WebP, TIFF only — every other loader is blocked, so an untrusted
-// file never reaches a PDF, SVG or ImageMagick loader), resizing with Lanczos-3 so the longer side
+// Rendering an item's pixels for export, upload and the previews made here with libvips: decoding
+// by the format the file extension names (JPEG, PNG, WebP, TIFF, and HEIC for previews only —
+// every other loader is blocked, so an untrusted file never reaches a PDF, SVG or ImageMagick
+// loader), resizing with Lanczos-3 so the longer side
 // becomes the max edge, flattening transparency over white with exact integer arithmetic, and
 // baseline JPEG of quality 90 that keeps the ICC profile. Unresized JPEG files and DNG previews
 // pass through byte for byte, a file by its open descriptor rather than read whole. An image whose
@@ -10,7 +11,9 @@
 // coefficients, which no shrink makes smaller), a JPEG or TIFF whose header does not tell that, or
 // a JPEG far larger than its pixels can need or carrying far more than its pictures
 // (jpeg_contents.hpp), is refused before anything is decoded, and a decode too large for memory
-// goes to a file without a name, which no crash can leave behind.
+// goes to a file without a name, which no crash can leave behind. Every decode (the check of an
+// unresized JPEG included) first takes what it will hold from the decode budget the whole process
+// shares (decode_budget.hpp), and waits its turn when that is taken.
 // Whether a JPEG's data is damaged is decided per decode (jpeg_data.hpp), never from libvips'
 // error text, which every thread shares.
 // libvips' operation cache is off, so a file rewritten by ExifTool is never read stale. Any
@@ -19,12 +22,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 
 #include "common/read_file.hpp"
 #include "common/result.hpp"
 #include "export/jpeg_contents.hpp"
+#include "local_files/decode_budget.hpp"
 #include "local_files/image_size.hpp"
 
 namespace velmora::exports {
@@ -63,16 +68,33 @@ enum class Orientation {
     Upright,
 };
 
-// Fails with "Too large to export: W × H" for an image past the decode limits, "Too large to
-// export: N bytes for W × H" for a JPEG file or DNG preview past max_jpeg_bytes, "Too large to
-// export: N bytes of the file are not part of its picture" for one that holds more than
-// max_bytes_outside_pictures outside its pictures, "Could not decode image for export: " or
-// "Could not decode DNG preview: " with the decoder's text (for a JPEG whose data ends early or
-// is damaged, libjpeg's own) or, before anything is decoded, with "its size could not be read
-// from its header" for a JPEG or TIFF whose header does not tell what its decode would hold,
-// "Could not read image: " when the file cannot be read, or "Could not encode JPEG: ".
+// What a render makes: a file for export or upload, or a preview the page shows instead of the
+// photo itself. Only a preview may be made of a HEIC photo, which no export decodes.
+enum class Purpose { Export, Preview };
+
+struct RenderOptions {
+    Orientation orientation = Orientation::AsStored;
+    Purpose purpose = Purpose::Export;
+    // What the decode's memory is taken from; tests give a budget of their own.
+    local_files::DecodeBudget* budget = &local_files::process_decode_budget();
+    // Set when the render is no longer wanted (the app quits): a render still waiting for its
+    // share of the budget gives up.
+    std::stop_token stop {};
+};
+
+// Fails with "Too large to export: W × H" for an image past the decode limits or whose decode
+// would hold more than the whole decode budget, "Too large to export: N bytes for W × H" for a
+// JPEG file or DNG preview past max_jpeg_bytes, "Too large to export: N bytes of the file are not
+// part of its picture" for one that holds more than max_bytes_outside_pictures outside its
+// pictures (each "Too large to preview: …" for a preview), "Could not decode image for export: "
+// ("… for preview: ") or "Could not decode DNG preview: " with the decoder's text (for a JPEG
+// whose data ends early or is damaged, libjpeg's own) or, before anything is decoded, with "its
+// size could not be read from its header" for a JPEG or TIFF whose header does not tell what its
+// decode would hold, "Could not read image: " when the file cannot be read, "Could not encode
+// JPEG: ", or "The app is quitting" when `options.stop` was set while it waited for its share of
+// the decode budget.
 [[nodiscard]] Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge,
-    Orientation orientation = Orientation::AsStored);
+    RenderOptions const& options = {});
 
 // The bytes of `rendered`, for what must hold them in one piece (an upload, a preview): a file
 // passing through is read now, at most the size it had when it was checked. Fails with "Could not

@@ -57,7 +57,8 @@ Result<OrderedJson> scale_for_upload(local_files::LocalFileStore& library, Expor
         return fail(source.error());
     // Rendered before the source is hashed: a file the renderer refuses (one far larger than its
     // picture, say) is never read to its end.
-    auto rendered = render_image(*source, max_edge, Orientation::Upright);
+    auto rendered = render_image(*source, max_edge,
+        { .orientation = Orientation::Upright, .budget = tools.decode_budget, .stop = tools.stop });
     release_render_memory();
     if (!rendered)
         return fail(rendered.error());

@@ -379,7 +379,7 @@ bool exceeds_decode_limits(ImageHeader const& image)
     std::uint64_t const pixels = std::uint64_t { image.size.width } * image.size.height;
     std::uint64_t const bytes_per_pixel = std::uint64_t { image.bands } * image.bytes_per_sample;
     bool const pixels_too_wide = pixels != 0 && bytes_per_pixel > max_decoded_bytes / pixels;
-    return pixels_too_wide || image.coefficient_bytes > max_decoded_bytes;
+    return pixels_too_wide || image.coefficient_bytes > max_coefficient_bytes;
 }
 
 std::string pixel_size_text(PixelSize size)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/read_file.hpp"
+#include "local_files/decode_budget.hpp"
 
 namespace velmora::local_files {
 
@@ -26,9 +27,15 @@ inline constexpr std::uint64_t max_decoded_pixels = std::uint64_t { 1 } << 28;
 
 // What one decode may hold: as many pixels as the pixel limit, each four 8-bit samples (RGBA), a
 // gibibyte. So every 8-bit photo within the pixel limit fits, while one of as many pixels with
-// wider samples (16-bit, 32-bit floating point) or more bands does not. It also bounds the
-// coefficients libjpeg keeps of a JPEG of several scans.
+// wider samples (16-bit, 32-bit floating point) or more bands does not.
 inline constexpr std::uint64_t max_decoded_bytes = max_decoded_pixels * 4;
+static_assert(max_decoded_bytes <= decode_budget_bytes, "one decode's pixels fit in what all decodes share");
+
+// The coefficients libjpeg keeps of a JPEG of several scans may take the whole decode budget: such
+// a JPEG is shrunk on load to a few megabytes of pixels, so its coefficients are nearly all it
+// holds, and a progressive panorama of 268 megapixels in full colour has 1.6 GB of them. Whether
+// they fit beside the rest of a decode is decided with the decode's whole estimate.
+inline constexpr std::uint64_t max_coefficient_bytes = decode_budget_bytes;
 
 [[nodiscard]] constexpr bool exceeds_pixel_limit(PixelSize size)
 {
@@ -47,9 +54,9 @@ struct ImageHeader {
     bool operator==(ImageHeader const&) const = default;
 };
 
-// True when decoding `image` would take more pixels than max_decoded_pixels, or more bytes
-// (pixels × bands × bytes per sample, or the coefficients of a JPEG of several scans) than
-// max_decoded_bytes. The one rule every road applies before it decodes.
+// True when decoding `image` would take more pixels than max_decoded_pixels, more bytes (pixels ×
+// bands × bytes per sample) than max_decoded_bytes, or more coefficients of a JPEG of several
+// scans than max_coefficient_bytes. The one rule every road applies before it decodes.
 [[nodiscard]] bool exceeds_decode_limits(ImageHeader const& image);
 
 // "6000 × 4000", as the refusals name an image's size.

@@ -182,9 +182,10 @@ TEST_F(HostilePhotos, EveryRoadRefusesEachHostilePhotoWithItsReason)
 {
     auto const bomb = header_only_bomb();
     auto const truncated = truncated_jpeg();
-    // In colour, its chroma at half the size each way: its coefficients take 1.2 GB.
+    // In colour, its chroma at half the size each way: its coefficients take 2.7 GB, more than all
+    // decodes together may hold.
     test_images::write_image(m_files.path().string() + "/progressive.jpg[interlace]", 64, 48, { 200, 120, 10, 255 });
-    auto const progressive_bomb = ::velmora::testing::with_claimed_size(read_text(m_files / "progressive.jpg"), 20000, 20000);
+    auto const progressive_bomb = ::velmora::testing::with_claimed_size(read_text(m_files / "progressive.jpg"), 30000, 30000);
     auto const wide_tiff = wide_pixel_tiff(m_files.path());
     auto const header_cut = cut_in_header();
     test_images::write_image(m_photos / "sound.jpg", 600, 400, { 9, 90, 9, 255 });
@@ -201,13 +202,14 @@ TEST_F(HostilePhotos, EveryRoadRefusesEachHostilePhotoWithItsReason)
         std::string preview_error; // empty: sent to the page as it is
     };
     Case const cases[] = {
-        { "a progressive bomb", "progressive.jpg", progressive_bomb, "Too large to export: 20000 × 20000", "Too large to preview: 20000 × 20000" },
-        { "a progressive bomb after 4,100 fill bytes", "filled.jpg", padded(progressive_bomb, fill_bytes), "Too large to export: 20000 × 20000",
-            "Too large to preview: 20000 × 20000" },
+        { "a progressive bomb", "progressive.jpg", progressive_bomb, "Too large to export: 30000 × 30000", "Too large to preview: 30000 × 30000" },
+        { "a progressive bomb after 4,100 fill bytes", "filled.jpg", padded(progressive_bomb, fill_bytes), "Too large to export: 30000 × 30000",
+            "Too large to preview: 30000 × 30000" },
         { "a progressive bomb after 4,100 empty comments", "commented.jpg", padded(progressive_bomb, empty_comments),
-            "Too large to export: 20000 × 20000", "Too large to preview: 20000 × 20000" },
-        { "a TIFF whose one strip is a progressive bomb", "strip.tif", strip_bomb_tiff(), "Too large to export: 16384 × 16384",
-            "Too large to preview: 16384 × 16384" },
+            "Too large to export: 30000 × 30000", "Too large to preview: 30000 × 30000" },
+        // Its strip's 1.6 GB of coefficients are within what all decodes share, but not beside its
+        // pixels; the page, which draws no TIFF, is sent it as it is.
+        { "a TIFF whose one strip is a progressive bomb", "strip.tif", strip_bomb_tiff(), "Too large to export: 16384 × 16384", "" },
         { "a TIFF compressed as JPEG whose strip is no JPEG", "no-strip.tif",
             ::velmora::testing::jpeg_compressed_tiff({ .width = 64, .height = 48, .segments = { std::string(300, 'x') } }),
             "Could not decode image for export: " + size_unknown, "Could not preview image: " + size_unknown },
@@ -216,10 +218,10 @@ TEST_F(HostilePhotos, EveryRoadRefusesEachHostilePhotoWithItsReason)
         { "a JPEG cut short in its frame header", "header.jpg", header_cut, "Could not decode image for export: " + cut_short,
             "Could not preview image: " + size_unknown },
         { "a truncated JPEG", "cut.jpg", truncated, "Could not decode image for export: " + cut_short, "" },
-        { "a DNG whose preview is a progressive bomb", "progressive.dng", progressive_bomb, "Too large to export: 20000 × 20000",
-            "Too large to preview: 20000 × 20000" },
+        { "a DNG whose preview is a progressive bomb", "progressive.dng", progressive_bomb, "Too large to export: 30000 × 30000",
+            "Too large to preview: 30000 × 30000" },
         { "a DNG whose preview is a progressive bomb after fill bytes and empty comments", "padded.dng",
-            padded(progressive_bomb, fill_bytes + empty_comments), "Too large to export: 20000 × 20000", "Too large to preview: 20000 × 20000" },
+            padded(progressive_bomb, fill_bytes + empty_comments), "Too large to export: 30000 × 30000", "Too large to preview: 30000 × 30000" },
         { "a DNG whose preview is a header-only bomb", "bomb.dng", bomb, "Could not decode DNG preview: " + damaged,
             "Too large to preview: 65500 × 65500" },
         { "a DNG whose preview is cut short in its frame header", "header.dng", header_cut, "Could not decode DNG preview: " + cut_short,
@@ -331,9 +333,9 @@ TEST_F(HostilePhotos, ATiffOfTooManyPagesFailsItsExportBeforeItIsDecoded)
     auto const scan = pages("scan.tif", 1001);
     auto const allowed = pages("allowed.tif", 1000);
     std::vector<std::string> decoded;
-    m_tools.render = [&](ExportSource const& source, std::optional<std::uint32_t> max_edge) {
+    m_tools.render = [&](ExportSource const& source, std::optional<std::uint32_t> max_edge, RenderOptions const& options) {
         decoded.push_back(source.primary.filename().native());
-        return render_image(source, max_edge);
+        return render_image(source, max_edge, options);
     };
     for (std::optional<std::uint32_t> max_edge : { std::optional<std::uint32_t> { 4 }, std::optional<std::uint32_t> {} }) {
         SCOPED_TRACE(max_edge ? "resized" : "at full size");

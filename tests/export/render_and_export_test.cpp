@@ -277,22 +277,22 @@ TEST_F(Rendering, UploadsAreTurnedUprightExceptUnresizedJpegs)
 {
     auto rotated = m_dir / "rotated.jpg";
     images::write_image(rotated, 400, 200, { 50, 50, 50, 255 }, false, 6);
-    auto upright = render_image({ rotated, "rotated", rotated }, 100, Orientation::Upright);
+    auto upright = render_image({ rotated, "rotated", rotated }, 100, { .orientation = Orientation::Upright });
     ASSERT_TRUE(upright);
     EXPECT_EQ(upright->width, 50u);
     EXPECT_EQ(upright->height, 100u);
     auto decoded = images::decode(upright->bytes);
     EXPECT_EQ(decoded.width, 50);
     EXPECT_EQ(decoded.height, 100);
-    auto kept = render_image({ rotated, "rotated", rotated }, std::nullopt, Orientation::Upright);
+    auto kept = render_image({ rotated, "rotated", rotated }, std::nullopt, { .orientation = Orientation::Upright });
     EXPECT_EQ(rendered_bytes(*kept), read_text(rotated)) << "its own metadata tells viewers how to turn it";
 
     auto preview_bytes = read_text(rotated);
-    auto turned_preview = render_image({ m_dir / "x.dng", "x", PreviewBytes { preview_bytes, 8 } }, std::nullopt, Orientation::Upright);
+    auto turned_preview = render_image({ m_dir / "x.dng", "x", PreviewBytes { preview_bytes, 8 } }, std::nullopt, { .orientation = Orientation::Upright });
     ASSERT_TRUE(turned_preview);
     EXPECT_EQ(turned_preview->width, 200u) << "a preview of a turned DNG is re-encoded upright";
     EXPECT_NE(turned_preview->bytes, preview_bytes);
-    auto plain_preview = render_image({ m_dir / "x.dng", "x", PreviewBytes { preview_bytes, 1 } }, std::nullopt, Orientation::Upright);
+    auto plain_preview = render_image({ m_dir / "x.dng", "x", PreviewBytes { preview_bytes, 1 } }, std::nullopt, { .orientation = Orientation::Upright });
     EXPECT_EQ(rendered_bytes(*plain_preview), preview_bytes);
 }
 
@@ -343,7 +343,7 @@ TEST_F(Rendering, ADecodeTooLargeForMemoryGoesThroughAFileWithoutAName)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    auto upright = render_image({ large, "large", large }, 3500, Orientation::Upright);
+    auto upright = render_image({ large, "large", large }, 3500, { .orientation = Orientation::Upright });
     rendering = false;
     watcher.join();
     ASSERT_TRUE(upright) << upright.error();
@@ -663,9 +663,9 @@ TEST_F(ExportRun, AnExportOfFilesThatAreAllThereDecodesNothing)
     std::vector<std::string> ids { add("P.png"), add("Q.jpg"), add("R.DNG") };
     std::atomic<int> renders { 0 };
     std::atomic<int> previews { 0 };
-    m_tools.render = [&](ExportSource const& source, std::optional<std::uint32_t> max_edge) {
+    m_tools.render = [&](ExportSource const& source, std::optional<std::uint32_t> max_edge, RenderOptions const& options) {
         ++renders;
-        return render_image(source, max_edge);
+        return render_image(source, max_edge, options);
     };
     auto preview = m_tools.dng_preview;
     m_tools.dng_preview = [&](std::filesystem::path const& dng) {
@@ -697,7 +697,7 @@ TEST_F(ExportRun, ABusyMachineRendersOneImageAtATime)
     std::condition_variable changed;
     int running = 0;
     int most_at_once = 0;
-    m_tools.render = [&](ExportSource const& source, std::optional<std::uint32_t> max_edge) {
+    m_tools.render = [&](ExportSource const& source, std::optional<std::uint32_t> max_edge, RenderOptions const& options) {
         {
             std::unique_lock lock(mutex);
             most_at_once = std::max(most_at_once, ++running);
@@ -705,7 +705,7 @@ TEST_F(ExportRun, ABusyMachineRendersOneImageAtATime)
             // Holds on a while for another render to start beside it.
             changed.wait_for(lock, std::chrono::milliseconds(400), [&] { return running > 1; });
         }
-        auto rendered = render_image(source, max_edge);
+        auto rendered = render_image(source, max_edge, options);
         std::scoped_lock lock(mutex);
         --running;
         return rendered;

@@ -102,7 +102,7 @@ std::string const empty_comment("\xFF\xFE\x00\x02", 4);
 
 // A header is read for what a decode of it would hold, and every road refuses by one rule: more
 // pixels than the limit, more bytes (pixels × bands × bytes per sample) than the budget, or, for
-// a JPEG of several scans, more coefficients than the budget whatever the shrink on load.
+// a JPEG of several scans, more coefficients than all decodes share whatever the shrink on load.
 TEST(ImageHeader, ClaimsAreReadAndHeldAgainstTheDecodeLimits)
 {
     struct Case {
@@ -117,12 +117,12 @@ TEST(ImageHeader, ClaimsAreReadAndHeldAgainstTheDecodeLimits)
         { "a JPEG past the pixel limit", jpeg_header(0xC0, 65500, 65500, { 0x22, 0x11, 0x11 }, 3), { { 65500, 65500 }, 3, 1, 0 }, true },
         { "a progressive 4:2:0 JPEG keeps its coefficients within the budget",
             jpeg_header(0xC2, 16000, 16000, { 0x22, 0x11, 0x11 }, 3), { { 16000, 16000 }, 3, 1, coefficients_420 }, false },
-        { "a progressive 4:4:4 JPEG of as many pixels does not",
-            jpeg_header(0xC2, 16000, 16000, { 0x11, 0x11, 0x11 }, 1), { { 16000, 16000 }, 3, 1, 2 * coefficients_420 }, true },
-        { "a progressive 20,000² JPEG", jpeg_header(0xC2, 20000, 20000, { 0x22, 0x11, 0x11 }, 1),
-            { { 20000, 20000 }, 3, 1, std::uint64_t { 20000 } * 20000 * 3 }, true },
+        { "a progressive 4:4:4 JPEG of as many pixels, a panorama's 1.5 GB, too",
+            jpeg_header(0xC2, 16000, 16000, { 0x11, 0x11, 0x11 }, 1), { { 16000, 16000 }, 3, 1, 2 * coefficients_420 }, false },
+        { "a progressive 4:4:4 20,000² JPEG does not", jpeg_header(0xC2, 20000, 20000, { 0x11, 0x11, 0x11 }, 1),
+            { { 20000, 20000 }, 3, 1, std::uint64_t { 20000 } * 20000 * 6 }, true },
         { "a baseline JPEG whose components come in scans of their own",
-            jpeg_header(0xC0, 16000, 16000, { 0x11, 0x11, 0x11 }, 1), { { 16000, 16000 }, 3, 1, 2 * coefficients_420 }, true },
+            jpeg_header(0xC0, 20000, 20000, { 0x11, 0x11, 0x11 }, 1), { { 20000, 20000 }, 3, 1, std::uint64_t { 20000 } * 20000 * 6 }, true },
         { "a 12-bit JPEG", jpeg_header(0xC1, 640, 480, { 0x11 }, 1, 12), { { 640, 480 }, 1, 2, 0 }, false },
         { "an 8-bit RGBA PNG at the pixel limit", png_header(16384, 16384, 8, 6), { { 16384, 16384 }, 4, 1, 0 }, false },
         { "a 16-bit RGBA PNG of as many pixels", png_header(16384, 16384, 16, 6), { { 16384, 16384 }, 4, 2, 0 }, true },
@@ -138,10 +138,12 @@ TEST(ImageHeader, ClaimsAreReadAndHeldAgainstTheDecodeLimits)
             { { 20000, 20000 }, 3, 1, std::uint64_t { 20000 } * 20000 * 3 }, true },
         { "a progressive JPEG after a million empty comments", padded(jpeg_header(0xC2, 640, 480, { 0x11 }, 1), repeated(empty_comment, 1'000'000)),
             { { 640, 480 }, 1, 1, std::uint64_t { 640 } * 480 * 2 }, false },
-        // A TIFF compressed as JPEG keeps, while a strip or tile is decoded, what its own stream needs.
+        // A TIFF compressed as JPEG keeps, while a strip or tile is decoded, what its own stream
+        // needs: here 1.6 GB, within what all decodes share, which its decoded pixels then pass
+        // (a render refuses it by its whole estimate).
         { "a TIFF whose one strip is a progressive 16,384² JPEG",
             jpeg_compressed_tiff({ 16384, 16384, { jpeg_header(0xC2, 16384, 16384, { 0x11, 0x11, 0x11 }, 1) } }),
-            { { 16384, 16384 }, 3, 1, std::uint64_t { 16384 } * 16384 * 3 * 2 }, true },
+            { { 16384, 16384 }, 3, 1, std::uint64_t { 16384 } * 16384 * 3 * 2 }, false },
         { "a TIFF of baseline JPEG strips", jpeg_compressed_tiff({ 4096, 32, repeated_strips(jpeg_header(0xC0, 4096, 16, { 0x22, 0x11, 0x11 }, 3), 2), 16 }),
             { { 4096, 32 }, 3, 1, 0 }, false },
         { "a tiled TIFF counts the tile that keeps the most",

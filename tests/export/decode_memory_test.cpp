@@ -1,0 +1,122 @@
+// What decodes hold together: photos each within what one decode may hold take turns within the
+// decode budget the process shares instead of all being decoded at once, and a photo whose
+// decode needs most of that budget still exports, alone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "export/export_images.hpp"
+#include "images.hpp"
+#include "local_files/decode_budget.hpp"
+#include "local_files/image_ids.hpp"
+#include "support/fake_app.hpp"
+#include "support/photo_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmora::exports {
+namespace {
+
+using ::velmora::testing::read_text;
+using ::velmora::testing::run_tool;
+using ::velmora::testing::TempDir;
+
+// A black progressive JPEG in full colour: a few hundred kilobytes whose decode keeps 6 bytes of
+// coefficients a pixel, whatever it is shrunk to.
+void write_progressive(std::filesystem::path const& path, int width, int height)
+{
+    run_tool("vips",
+        { "black", path.string() + "[interlace,subsample-mode=off]", std::to_string(width), std::to_string(height), "--bands", "3" });
+}
+
+struct ProbeRun {
+    std::uint64_t base_bytes = 0;
+    std::uint64_t peak_bytes = 0;
+    std::vector<std::string> outcomes;
+};
+
+ProbeRun run_probe(std::uint64_t budget, char const* mode, char const* max_edge, std::filesystem::path const& folder,
+    std::vector<std::filesystem::path> const& photos)
+{
+    std::vector<std::string> arguments { std::to_string(budget), mode, max_edge, folder.string() };
+    for (auto const& photo : photos)
+        arguments.push_back(photo.string());
+    std::istringstream printed(run_tool(VELMORA_DECODE_MEMORY_PROBE, arguments));
+    ProbeRun run;
+    std::string line;
+    while (std::getline(printed, line)) {
+        if (line.starts_with("base "))
+            run.base_bytes = std::strtoull(line.c_str() + 5, nullptr, 10) * 1024;
+        else if (line.starts_with("peak "))
+            run.peak_bytes = std::strtoull(line.c_str() + 5, nullptr, 10) * 1024;
+        else
+            run.outcomes.push_back(line);
+    }
+    return run;
+}
+
+// Six photos of 5,000² pixels, each keeping 150 MB of coefficients: an export's workers (one a
+// core) and previews asked all at once used to decode them side by side, 6 × 150 MB, as six
+// 13,376² photos took the app to 6 GB. Within a budget that holds one of them at a time they take
+// turns: the process's peak stays within the budget, and every photo is still made. Each run is a
+// process of its own, so its peak memory is that run's alone.
+TEST(DecodeMemory, PhotosDecodedTogetherStayWithinTheBudget)
+{
+    TempDir dir;
+    std::vector<std::filesystem::path> photos;
+    for (int i = 0; i < 6; ++i) {
+        photos.push_back(dir / ("IMG_" + std::to_string(i) + ".jpg"));
+        write_progressive(photos.back(), 5000, 5000);
+    }
+    constexpr std::uint64_t budget = 256 * 1024 * 1024;
+    struct Case {
+        char const* what;
+        char const* mode;
+        char const* max_edge;
+    };
+    Case const cases[] = {
+        { "an export, resized", "export", "512" },
+        { "an export at full size, each JPEG's data checked", "export", "max" },
+        { "previews asked all at once", "previews", "512" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const run = run_probe(budget, c.mode, c.max_edge, dir.path(), photos);
+        EXPECT_EQ(run.outcomes, std::vector<std::string>(photos.size(), "done"));
+        ASSERT_GT(run.base_bytes, 0u);
+        EXPECT_LE(run.peak_bytes - run.base_bytes, budget) << "held " << (run.peak_bytes - run.base_bytes) / (1024 * 1024) << " MiB";
+    }
+}
+
+// A progressive panorama in full colour of 180 megapixels keeps 1.08 GB of coefficients, more than
+// one decode's pixels may take: it exports, resized and at full size, alone within the budget.
+TEST(DecodeMemory, AProgressivePanoramaInFullColourExportsAlone)
+{
+    TempDir data;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    TempDir dir;
+    auto const panorama = dir / "panorama.jpg";
+    write_progressive(panorama, 32768, 5500);
+    ::velmora::testing::FakeApp app;
+    auto const id = *local_files::register_primary_path(app.states.local_files, std::filesystem::canonical(panorama));
+    for (std::optional<std::uint32_t> max_edge : { std::optional<std::uint32_t> { 2048 }, std::optional<std::uint32_t> {} }) {
+        SCOPED_TRACE(max_edge ? "resized" : "at full size");
+        auto const out = dir / (max_edge ? "resized" : "full");
+        Json input { { "imageIds", { id } }, { "maxEdge", max_edge ? Json(*max_edge) : Json(nullptr) }, { "destinationDir", out.string() },
+            { "filterSlug", "natural" }, { "overwrite", true } };
+        auto exported = app.call("export_images", { { "input", input } });
+        ASSERT_TRUE(exported) << exported.error();
+        auto const& entry = (*exported)["entries"][0];
+        ASSERT_EQ(entry["status"], "done") << entry.dump();
+        if (max_edge) {
+            auto const written = test_images::decode(read_text(out / "panorama.jpg"));
+            EXPECT_EQ(written.width, 2048);
+            EXPECT_EQ(written.height, 344);
+        } else {
+            EXPECT_EQ(read_text(out / "panorama.jpg"), read_text(panorama)) << "passed through whole";
+        }
+    }
+}
+
+} // namespace
+} // namespace velmora::exports
