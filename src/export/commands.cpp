@@ -25,8 +25,10 @@ namespace {
 // that image fails rather than hold the whole export for ExifTool's general limit.
 constexpr std::chrono::seconds metadata_copy_limit { 30 };
 
-// The bytes the page shows for an image. A photo too large to send whole gets a smaller JPEG
-// made by the renderer here, so the metadata concern, which reads the rest, needs no decoder.
+// The bytes the page shows for an image. A photo the page should not get whole (too large to send,
+// too large for the web view to decode, or of a type it cannot draw), and a DNG's embedded preview
+// too large either way, get a smaller JPEG made by the renderer here, under the decode budget, so
+// the metadata concern, which reads the rest, needs no decoder.
 app::CommandResult read_blob_data_command(Json const& args, app::AppContext& app)
 {
     auto image_id = app::CommandArgs("read_blob_data", args).string("imageId");
@@ -43,7 +45,12 @@ app::CommandResult read_blob_data_command(Json const& args, app::AppContext& app
         companion = std::move(*found);
     }
     metadata::PreviewOptions options;
-    options.smaller = [](std::filesystem::path const& large) { return smaller_preview(large); };
+    options.smaller = [stop = app.runtime.stop_token()](std::filesystem::path const& large) {
+        return smaller_preview(large, smaller_preview_edge, stop);
+    };
+    options.smaller_dng = [stop = app.runtime.stop_token()](std::filesystem::path const& dng, std::string jpeg) {
+        return smaller_dng_preview(dng, std::move(jpeg), smaller_preview_edge, stop);
+    };
     auto blob = metadata::read_image_blob(*path, metadata::locate_exiftool, companion, options);
     if (!blob)
         return fail(blob.error());

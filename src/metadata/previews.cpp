@@ -97,20 +97,43 @@ bool is_heif_photo(local_files::ReadAt const& read)
     return std::ranges::any_of(brands, is_heif) && std::ranges::none_of(brands, is_avif);
 }
 
+// The types the web view draws, of those a library holds; it shows the others (TIFF, HEIC) as
+// having no preview.
+bool page_draws(std::string_view mime_type)
+{
+    return mime_type == "image/jpeg" || mime_type == "image/png" || mime_type == "image/webp";
+}
+
+// What the web view holds to decode `image` sent to it whole.
+std::uint64_t page_decode_bytes(local_files::ImageHeader const& image)
+{
+    return std::uint64_t { image.size.width } * image.size.height * 4 + image.coefficient_bytes;
+}
+
+bool too_much_for_page(std::optional<local_files::ImageHeader> const& claimed)
+{
+    return claimed && page_decode_bytes(*claimed) > max_page_decode_bytes;
+}
+
+std::string too_large_to_preview(local_files::ImageHeader const& image)
+{
+    return messages::too_large_to_preview_prefix + local_files::pixel_size_text(image.size);
+}
+
 // An image whose header claims more than a decode may hold: the web view would take gigabytes
-// for it, and the smaller JPEG made of a larger file would be refused the same way.
+// for it, and the smaller JPEG made of it would be refused the same way.
 Status check_claimed_size(std::optional<local_files::ImageHeader> const& claimed)
 {
     if (claimed && local_files::exceeds_decode_limits(*claimed))
-        return fail(messages::too_large_to_preview_prefix + local_files::pixel_size_text(claimed->size));
+        return fail(too_large_to_preview(*claimed));
     return {};
 }
 
-// An image the web view is sent whole, and decodes whole: refused before it is sent when its header
-// claims too much (check_claimed_size) or does not tell what it holds (cut short, malformed, a JPEG
-// without a frame header before its data, a format whose header is not read here), but for a HEIF
-// photo, which the web view cannot decode.
-Status check_sent_whole(std::optional<local_files::ImageHeader> const& claimed, local_files::ReadAt const& read)
+// An image within the byte limit, sent whole or made smaller here: refused when its header claims
+// too much (check_claimed_size) or does not tell what it holds (cut short, malformed, a JPEG
+// without a frame header before its data, a format whose header is not read here), but for a
+// HEIF photo, whose size the decoder here reads from it, and which the web view cannot decode.
+Status check_told_size(std::optional<local_files::ImageHeader> const& claimed, local_files::ReadAt const& read)
 {
     if (auto checked = check_claimed_size(claimed); !checked)
         return checked;
@@ -119,25 +142,26 @@ Status check_sent_whole(std::optional<local_files::ImageHeader> const& claimed, 
     return {};
 }
 
-// A file past the limit: the smaller JPEG made of it, itself within the limit, or the refusal.
-Result<BlobData> smaller_blob(std::filesystem::path const& path, std::uint64_t length, PreviewOptions const& options)
+// The smaller JPEG `made` of an image the page should not get whole. When none could be made, an
+// image past the byte limit is refused with `past_limit` (the maker's reason is logged) and any
+// other fails with the maker's own text, which says why it has no preview.
+Result<BlobData> made_here(Result<std::string> made, std::filesystem::path const& path, std::optional<std::string> const& past_limit,
+    std::uint64_t max_bytes)
 {
-    auto const refused = too_large(messages::source_too_large_prefix, length, options.max_bytes);
-    if (!options.smaller)
-        return fail(refused);
-    auto bytes = options.smaller(path);
-    if (!bytes) {
-        std::cerr << "[desktop preview] no smaller preview of " << to_valid_utf8(path.native()) << ": " << bytes.error() << "\n";
-        return fail(refused);
+    if (!made) {
+        if (!past_limit)
+            return std::unexpected(made.error());
+        std::cerr << "[desktop preview] no smaller preview of " << to_valid_utf8(path.native()) << ": " << made.error() << "\n";
+        return fail(*past_limit);
     }
-    if (bytes->size() > options.max_bytes)
-        return fail(refused);
-    return BlobData { base64_encode(*bytes), "image/jpeg" };
+    if (made->size() > max_bytes)
+        return fail(past_limit.value_or(too_large(messages::source_too_large_prefix, made->size(), max_bytes)));
+    return BlobData { base64_encode(*made), "image/jpeg" };
 }
 
-// A file that is sent as it is: a regular file (never a link, FIFO or device the photo was
-// swapped for) up to the limit, whose header tells that its decode is within the limits. Past the
-// byte limit a smaller preview is sent instead.
+// A file: a regular file (never a link, FIFO or device the photo was swapped for) whose header
+// tells that its decode is within the limits, sent as it is up to the byte limit when the page
+// can draw it within max_page_decode_bytes, and otherwise as the smaller preview made of it.
 Result<BlobData> read_plain_image(std::filesystem::path const& path, std::string mime_type, PreviewOptions const& options)
 {
     auto file = open_resolved_regular_file(path);
@@ -147,13 +171,21 @@ Result<BlobData> read_plain_image(std::filesystem::path const& path, std::string
     auto const claimed = local_files::read_image_header(read);
     // A file past the limit is not sent whole: the renderer, which checks the header on its own,
     // makes a smaller JPEG of it.
+    std::optional<std::string> past_limit;
     if (file->size() > options.max_bytes) {
         if (auto checked = check_claimed_size(claimed); !checked)
             return fail(checked.error());
-        return smaller_blob(path, file->size(), options);
-    }
-    if (auto checked = check_sent_whole(claimed, read); !checked)
+        past_limit = too_large(messages::source_too_large_prefix, file->size(), options.max_bytes);
+    } else if (auto checked = check_told_size(claimed, read); !checked) {
         return fail(checked.error());
+    }
+    bool const made_smaller = past_limit || too_much_for_page(claimed) || !page_draws(mime_type);
+    if (made_smaller && options.smaller)
+        return made_here(options.smaller(path), path, past_limit, options.max_bytes);
+    if (past_limit)
+        return fail(*past_limit);
+    if (too_much_for_page(claimed))
+        return fail(too_large_to_preview(*claimed));
     auto encoded = read_file_as_base64(*file);
     if (!encoded)
         return std::unexpected(encoded.error());
@@ -365,17 +397,31 @@ Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLoca
     auto exiftool = locate_exiftool();
     if (!exiftool)
         return std::unexpected(exiftool.error());
-    auto preview = extract_dng_preview(**exiftool, path, options.max_bytes);
+    // A preview past the byte limit is read to be made smaller, up to what an export reads of it.
+    auto const kept = options.smaller_dng ? max_export_preview_bytes : options.max_bytes;
+    auto preview = extract_dng_preview(**exiftool, path, kept);
     // A DNG without a preview of its own shows the picture of the JPEG taken with it.
     if (!preview && preview.error() == messages::no_embedded_preview && jpeg_companion)
         return read_plain_image(*jpeg_companion, "image/jpeg", options);
     if (!preview)
         return std::unexpected(preview.error());
-    if (preview->length > options.max_bytes)
-        return fail(too_large(messages::preview_too_large_prefix, preview->length, options.max_bytes));
+    if (preview->length > kept)
+        return fail(too_large(messages::preview_too_large_prefix, preview->length, kept));
     auto const read = local_files::reader_of(preview->bytes);
-    if (auto checked = check_sent_whole(local_files::read_image_header(read), read); !checked)
+    auto const claimed = local_files::read_image_header(read);
+    std::optional<std::string> past_limit;
+    if (preview->length > options.max_bytes) {
+        if (auto checked = check_claimed_size(claimed); !checked)
+            return fail(checked.error());
+        past_limit = too_large(messages::preview_too_large_prefix, preview->length, options.max_bytes);
+    } else if (auto checked = check_told_size(claimed, read); !checked) {
         return fail(checked.error());
+    }
+    if (past_limit || too_much_for_page(claimed)) {
+        if (!options.smaller_dng)
+            return fail(past_limit.value_or(too_large_to_preview(*claimed)));
+        return made_here(options.smaller_dng(path, std::move(preview->bytes)), path, past_limit, options.max_bytes);
+    }
     return BlobData { base64_encode(preview->bytes), "image/jpeg" };
 }
 

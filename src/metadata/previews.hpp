@@ -1,9 +1,11 @@
 #pragma once
-// The bytes the interface shows for a local image: the file itself for every supported type but
-// DNG, and for a DNG the JPEG preview embedded in it, as ExifTool extracts it. Everything is held
-// in memory and sent as Base64, hence the 25 MiB limit; a file past it is sent as a smaller JPEG
-// that the caller makes. Nothing is cached between reads. Any thread (the reads block on disk and
-// ExifTool).
+// The bytes the interface shows for a local image: the file itself for the types the page draws
+// (JPEG, PNG, WebP), and for a DNG the JPEG preview embedded in it, as ExifTool extracts it.
+// Everything is held in memory and sent as Base64, hence the 25 MiB limit. The web view decodes
+// what it is sent whole, outside the decode budget this process keeps: so a file past that limit,
+// one whose decode there would hold too much, and one of a type the page cannot draw (TIFF, HEIC)
+// are sent as a smaller JPEG that the caller makes, under that budget. Nothing is cached between
+// reads. Any thread (the reads block on disk and ExifTool).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -56,25 +58,42 @@ using ExifToolLocator = std::function<Result<std::unique_ptr<ExifTool>>()>;
 
 // A JPEG of an image file, a few thousand pixels at most, or why it cannot be made.
 using SmallerPreview = std::function<Result<std::string>(std::filesystem::path const&)>;
+// The same of `jpeg`, the preview embedded in the DNG at `dng`.
+using SmallerDngPreview = std::function<Result<std::string>(std::filesystem::path const& dng, std::string jpeg)>;
+
+// The most the web view may hold to decode one image sent to it whole: its pixels at 4 bytes each
+// (it decodes to RGBA) and, for a JPEG of several scans, every coefficient at 2 bytes. 256 MiB: a
+// 61-megapixel camera's JPEG still goes whole; a larger picture, or a progressive one of many
+// megapixels in full colour, is made smaller here. The page reads its previews one after another,
+// so what previews take in the web view stays near this.
+inline constexpr std::uint64_t max_page_decode_bytes = std::uint64_t { 256 } * 1024 * 1024;
 
 struct PreviewOptions {
     // The largest file or embedded preview that is sent as it is.
     std::uint64_t max_bytes = messages::max_blob_bytes;
-    // Makes what is sent for a file past max_bytes; without it such a file is refused.
+    // Makes what is sent for a file the page should not get whole. Without it, a file past
+    // max_bytes is refused as too large, one whose decode would pass max_page_decode_bytes as too
+    // large to preview, and one of a type the page cannot draw is sent as it is.
     SmallerPreview smaller {};
+    // The same for a DNG's embedded preview; with it, a preview of up to max_export_preview_bytes
+    // is read to be made smaller.
+    SmallerDngPreview smaller_dng {};
 };
 
-// The length check and the read of `read_blob_data` for a primary file: a non-DNG file up to the
-// limit as it is, a DNG's embedded preview (the DNG itself may be any size) up to the limit as
-// "image/jpeg", or, when the DNG has none, its JPEG companion as it is. A file past the limit
-// (a fine 45-megapixel JPEG passes 25 MiB) is sent as `options.smaller` makes it, "image/jpeg";
-// when that fails it is refused as too large. Only regular files are read (never through a
-// link), at most their size, and an image whose header claims more than the decode limits of
-// image_size.hpp allow is refused ("Too large to preview: W × H") before anything else is made of it;
-// one that would be sent whole is refused too when its header does not tell what it holds ("Could
-// not preview image: its size could not be read from its header"), but for a HEIF photo, which the
-// web view cannot decode.
-// ExifTool is located only for a DNG. Fails with the texts of messages.hpp.
+// The length check and the read of `read_blob_data` for a primary file: a file of a type the page
+// draws up to the limit as it is, a DNG's embedded preview (the DNG itself may be any size) up to
+// the limit as "image/jpeg", or, when the DNG has none, its JPEG companion as a file. A file past
+// the limit (a fine 45-megapixel JPEG passes 25 MiB), one whose decode in the web view would pass
+// max_page_decode_bytes, and one of a type the page cannot draw are sent as `options.smaller`
+// makes them, "image/jpeg", and an embedded preview past either limit as `options.smaller_dng`
+// makes it. When the maker fails, a file or preview past the byte limit is refused as too large,
+// and any other fails with the maker's text. Only regular files are read (never through a link),
+// at most their size, and an image whose header claims more than the decode limits of
+// image_size.hpp allow is refused ("Too large to preview: W × H") before anything else is made of
+// it; one within the byte limit is refused too when its header does not tell what it holds
+// ("Could not preview image: its size could not be read from its header"), but for a HEIF photo,
+// whose size its decoder reads. ExifTool is located only for a DNG. Fails with the texts of
+// messages.hpp.
 [[nodiscard]] Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLocator const& locate_exiftool,
     std::optional<std::filesystem::path> const& jpeg_companion = std::nullopt, PreviewOptions const& options = {});
 

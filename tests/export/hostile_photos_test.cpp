@@ -208,8 +208,9 @@ TEST_F(HostilePhotos, EveryRoadRefusesEachHostilePhotoWithItsReason)
         { "a progressive bomb after 4,100 empty comments", "commented.jpg", padded(progressive_bomb, empty_comments),
             "Too large to export: 30000 × 30000", "Too large to preview: 30000 × 30000" },
         // Its strip's 1.6 GB of coefficients are within what all decodes share, but not beside its
-        // pixels; the page, which draws no TIFF, is sent it as it is.
-        { "a TIFF whose one strip is a progressive bomb", "strip.tif", strip_bomb_tiff(), "Too large to export: 16384 × 16384", "" },
+        // pixels; the page, which draws no TIFF, gets the preview made here, refused the same way.
+        { "a TIFF whose one strip is a progressive bomb", "strip.tif", strip_bomb_tiff(), "Too large to export: 16384 × 16384",
+            "Too large to preview: 16384 × 16384" },
         { "a TIFF compressed as JPEG whose strip is no JPEG", "no-strip.tif",
             ::velmora::testing::jpeg_compressed_tiff({ .width = 64, .height = 48, .segments = { std::string(300, 'x') } }),
             "Could not decode image for export: " + size_unknown, "Could not preview image: " + size_unknown },

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include "local_files/image_ids.hpp"
+#include "local_files/image_size.hpp"
 #include "metadata/exiftool_server.hpp"
 #include "metadata/messages.hpp"
 #include "metadata/previews.hpp"
@@ -89,7 +92,7 @@ TEST(ReadBlobData, ServesADngsEmbeddedPreviewHoweverLargeTheDngIs)
     EXPECT_EQ(*blob, (Json { { "data", base64_encode(preview) }, { "encoding", "base64" }, { "mimeType", "image/jpeg" } }));
 }
 
-TEST(ReadBlobData, ServesOtherFilesAsTheyAreUpToTheLimit)
+TEST(ReadBlobData, ServesFilesThePageDrawsAsTheyAreUpToTheLimit)
 {
     TempDir dir;
     FakeApp app;
@@ -102,8 +105,6 @@ TEST(ReadBlobData, ServesOtherFilesAsTheyAreUpToTheLimit)
     std::string const png_header = std::string("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR\x00\x00\x00\x08\x00\x00\x00\x08\x08\x02", 26);
     Case const cases[] = {
         { "tiny.png", png_header, 40, "image/png" },
-        { "IMG_2.HEIC", file_type_box("heic", { "mif1", "heic" }), 64, "image/heic" },
-        { "scan.tif", tiff_header(true, false, 4, 6000, 4000), 64, "image/tiff" },
         { "exact.jpg", jpeg_header_only, 26'214'400, "image/jpeg" },
         { "over.jpeg", jpeg_header_only, 26'214'401, nullptr },
         { "huge.JPG", jpeg_header_only, 31'457'280, nullptr },
@@ -221,8 +222,9 @@ TEST(ReadBlobData, ReportsWhatStopsARead)
     }
 }
 
-// A TIFF of a few dozen bytes can claim 65,500 × 65,500 pixels as a JPEG can; the page would
-// decode it whole, so it is refused by its header before it is sent.
+// A TIFF of a few dozen bytes can claim 65,500 × 65,500 pixels as a JPEG can; it is refused by
+// its header before anything is made of it. Within the limit it goes to the preview made here,
+// which finds no pixels in these headers.
 TEST(ReadBlobData, RefusesATiffWhoseHeaderClaimsMorePixelsThanTheLimit)
 {
     TempDir dir;
@@ -230,7 +232,7 @@ TEST(ReadBlobData, RefusesATiffWhoseHeaderClaimsMorePixelsThanTheLimit)
     struct Case {
         char const* name;
         std::string bytes;
-        char const* refused_size; // null: served
+        char const* refused_size; // null: not refused for its size
     };
     Case const cases[] = {
         { "little-endian-long.tif", tiff_header(true, false, 4, 65500, 65500), "65500 × 65500" },
@@ -249,9 +251,79 @@ TEST(ReadBlobData, RefusesATiffWhoseHeaderClaimsMorePixelsThanTheLimit)
             EXPECT_EQ(blob.error(), std::string("Too large to preview: ") + c.refused_size);
             continue;
         }
+        ASSERT_FALSE(blob);
+        EXPECT_TRUE(blob.error().starts_with("Could not decode image for preview: ")) << blob.error();
+    }
+}
+
+// The pixel size of the image Base64 `data` holds, read from its header.
+std::optional<local_files::PixelSize> size_of_image_in(std::string const& data)
+{
+    std::string bytes(data.size() / 4 * 3, '\0');
+    auto const length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()), reinterpret_cast<unsigned char const*>(data.data()),
+        static_cast<int>(data.size()));
+    if (length < 0)
+        return std::nullopt;
+    auto header = local_files::read_image_header(local_files::reader_of(bytes));
+    if (!header)
+        return std::nullopt;
+    return header->size;
+}
+
+// The page gets whole only what it draws within what its decode may hold; a TIFF or HEIC, a photo
+// whose decode would take the web view past that (many pixels, or a progressive one's
+// coefficients), and a DNG whose embedded preview is past 25 MiB or as large a decode get a JPEG
+// made here of at most 2,048 pixels, under the decode budget.
+TEST(ReadBlobData, SendsWhatThePageShouldNotDecodeAsAJpegMadeHere)
+{
+    TempDir dir;
+    FakeApp app;
+    auto const black = [&](char const* name, int width, int height, std::string const& options = "") {
+        auto const path = dir / "made" / name;
+        std::filesystem::create_directories(path.parent_path());
+        testing::run_tool("vips", { "black", path.string() + options, std::to_string(width), std::to_string(height), "--bands", "3" });
+        return path;
+    };
+    auto const with_tail_to = [](std::filesystem::path const& path, std::uint64_t length) {
+        std::filesystem::resize_file(path, length);
+        return path;
+    };
+    auto const dng_of = [&](char const* name, std::filesystem::path const& preview) {
+        testing::make_dng(dir / name, testing::read_bytes(preview));
+        return dir / name;
+    };
+    // Exactly what the page may hold: 8,192² pixels of 4 bytes.
+    auto const at_the_limit = black("at-the-limit.jpg", 8192, 8192);
+    static_assert(std::uint64_t { 8192 } * 8192 * 4 == max_page_decode_bytes);
+    struct Case {
+        char const* what;
+        std::filesystem::path path;
+        char const* mime_type;                      // what is sent
+        std::optional<local_files::PixelSize> made; // the size of the JPEG made here; none: the file as it is
+    };
+    Case const cases[] = {
+        { "a PNG the page draws", black("small.png", 60, 40), "image/png", std::nullopt },
+        { "a JPEG of as many pixels as the page may decode", at_the_limit, "image/jpeg", std::nullopt },
+        { "a TIFF", black("scan.tif", 60, 40), "image/jpeg", local_files::PixelSize { 60, 40 } },
+        { "a HEIC", black("IMG_2.HEIC", 64, 48), "image/jpeg", local_files::PixelSize { 64, 48 } },
+        { "a baseline JPEG of 67 megapixels", black("large.jpg", 8200, 8200), "image/jpeg", local_files::PixelSize { 2048, 2048 } },
+        { "a progressive JPEG in full colour of 29 megapixels", black("progressive.jpg", 5400, 5400, "[interlace,subsample-mode=off]"),
+            "image/jpeg", local_files::PixelSize { 2048, 2048 } },
+        { "a DNG whose preview is past 25 MiB", dng_of("IMG_3.DNG", with_tail_to(black("tail.jpg", 4000, 3000), 26'214'401)), "image/jpeg",
+            local_files::PixelSize { 2048, 1536 } },
+        { "a DNG whose preview is a JPEG of 67 megapixels", dng_of("IMG_4.DNG", dir / "made" / "large.jpg"), "image/jpeg",
+            local_files::PixelSize { 2048, 2048 } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto blob = app.call("read_blob_data", { { "imageId", register_file(app, c.path) } });
         ASSERT_TRUE(blob) << blob.error();
-        EXPECT_EQ((*blob)["mimeType"], "image/tiff");
-        EXPECT_EQ((*blob)["data"], base64_encode(c.bytes));
+        EXPECT_EQ((*blob)["mimeType"], c.mime_type);
+        auto const& data = (*blob)["data"].get_ref<std::string const&>();
+        if (c.made)
+            EXPECT_EQ(size_of_image_in(data), c.made);
+        else
+            EXPECT_EQ(data, base64_encode(testing::read_bytes(c.path)));
     }
 }
 
