@@ -125,7 +125,10 @@ ExportTools export_tools(app::AppContext& app)
         auto exiftool = metadata::locate_exiftool();
         if (!exiftool)
             return fail(exiftool.error());
-        return copy_metadata_tags(**exiftool, photo->exiftool_name(), written, metadata_copy_limit);
+        auto copied = copy_metadata_tags(**exiftool, photo->exiftool_name(), written, metadata_copy_limit);
+        if (!copied)
+            return fail(photo->named_as_photo(copied.error()));
+        return {};
     };
     // As many copies at once as the long-lived ExifTool has processes to take them.
     if (auto exiftool = metadata::locate_exiftool())

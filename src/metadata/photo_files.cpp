@@ -34,6 +34,28 @@ std::string OpenPhoto::exiftool_name_in_folder(std::string const& name) const
     return descriptor_name(m_folder.descriptor()) + "/" + name;
 }
 
+std::string OpenPhoto::named_as_photo(std::string text, std::vector<std::string> const& beside) const
+{
+    auto const shown = local_files::file_name(m_path);
+    auto replace_all = [&](std::string const& name) {
+        for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+            // "/proc/1/fd/7" is not the start of "/proc/1/fd/70".
+            auto const end = at + name.size();
+            if (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+                at = end;
+                continue;
+            }
+            text.replace(at, name.size(), shown);
+            at += shown.size();
+        }
+    };
+    // The names in the folder first: each begins with a descriptor's name of its own.
+    for (auto const& name : beside)
+        replace_all(name);
+    replace_all(m_exiftool_name);
+    return text;
+}
+
 Result<OpenPhoto> open_photo_file(std::filesystem::path const& path)
 {
     auto refused = [&](std::string const& reason) { return fail(local_files::file_name(path) + ": " + reason); };

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/read_file.hpp"
 #include "common/result.hpp"
@@ -35,6 +36,10 @@ public:
     [[nodiscard]] std::string const& name_in_folder() const { return m_name; }
     // "/proc/<this program>/fd/<n>/<name>": `name` in that very folder, for ExifTool.
     [[nodiscard]] std::string exiftool_name_in_folder(std::string const& name) const;
+    // What ExifTool said about this photo, with each name it was handed for it (`exiftool_name`,
+    // and the names in its folder listed in `beside`) replaced by the photo's file name: a text
+    // people read names the photo, never a descriptor's name in /proc.
+    [[nodiscard]] std::string named_as_photo(std::string text, std::vector<std::string> const& beside = {}) const;
 
 private:
     friend Result<OpenPhoto> open_photo_file(std::filesystem::path const& path);

@@ -194,7 +194,10 @@ Result<Json> read_photo_metadata(ExifTool& exiftool, std::filesystem::path const
     auto photo = open_photo_file(path);
     if (!photo)
         return std::unexpected(photo.error());
-    return read_file_metadata(exiftool, photo->exiftool_name());
+    auto read = read_file_metadata(exiftool, photo->exiftool_name());
+    if (!read)
+        return fail(photo->named_as_photo(read.error()));
+    return read;
 }
 
 Json read_photos_metadata(ExifTool& exiftool, std::vector<BatchItem> const& items)

@@ -230,20 +230,38 @@ Status take_place_of(OpenPhoto const& photo, std::string const& written)
     return {};
 }
 
+// A new file beside the photo under ExifTool's name for it, while this program's claim on the
+// photo is held, was left by a write that was killed; ExifTool will not write over it, so one
+// killed write would block every later one. It is removed through the folder the photo was
+// found in, as the new file is written there.
+void remove_leftover(OpenPhoto const& photo, std::string const& written)
+{
+    struct stat info {};
+    int const folder = photo.folder().descriptor();
+    if (::fstatat(folder, written.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
+        return;
+    if (::unlinkat(folder, written.c_str(), 0) == 0)
+        std::cerr << "[desktop metadata] removed " << to_valid_utf8((photo.path().parent_path() / written).native())
+                  << ", left by a write that was interrupted\n";
+}
+
 // ExifTool reads the photo through the descriptor it was checked on and writes the new file
 // beside it ("-o"), in the folder the photo was found in; that file then takes the photo's place.
-// Whatever fails, the new file goes.
+// Whatever fails, the new file goes. What ExifTool says names the photo, not the names in /proc
+// it was handed.
 Status write_photo(ExifTool& exiftool, std::vector<std::string> arguments, OpenPhoto const& photo)
 {
     auto const written = photo.name_in_folder() + std::string(exiftool_temporary_suffix);
-    arguments.insert(arguments.end(), { "-o", photo.exiftool_name_in_folder(written), photo.exiftool_name() });
+    remove_leftover(photo, written);
+    auto const written_for_exiftool = photo.exiftool_name_in_folder(written);
+    arguments.insert(arguments.end(), { "-o", written_for_exiftool, photo.exiftool_name() });
     auto ran = run_exiftool(exiftool, arguments);
     Status placed;
     if (!ran) {
-        placed = std::unexpected(ran.error());
+        placed = fail(photo.named_as_photo(ran.error(), { written_for_exiftool }));
     } else if (!reports_created(*ran)) {
         // Exiting 0 is not enough: only ExifTool's own count says the file was written.
-        auto said = std::string(trim(*ran));
+        auto said = photo.named_as_photo(std::string(trim(*ran)), { written_for_exiftool });
         if (said.size() > 200)
             said = said.substr(0, 200) + "…";
         placed = fail(said.empty() ? std::string(messages::write_not_confirmed) : messages::write_not_confirmed + (": " + said));
@@ -480,34 +498,39 @@ WritesInProgress& WritesInProgress::of_this_program()
 
 WritesInProgress::Claim::~Claim()
 {
-    if (!m_writes)
-        return;
-    std::scoped_lock lock(m_writes->m_mutex);
-    for (auto const& target : m_targets)
-        m_writes->m_targets.erase(m_writes->m_targets.find(target.native()));
+    {
+        std::scoped_lock lock(m_writes->m_mutex);
+        for (auto const& target : m_targets) {
+            auto queue = m_writes->m_queues.find(target);
+            if (queue == m_writes->m_queues.end())
+                continue;
+            std::erase(queue->second, m_number);
+            if (queue->second.empty())
+                m_writes->m_queues.erase(queue);
+        }
+    }
+    m_writes->m_released.notify_all();
 }
 
 WritesInProgress::Claim WritesInProgress::claim(std::vector<std::filesystem::path> const& targets)
 {
-    std::vector<std::filesystem::path> unowned_leftovers;
-    {
-        std::scoped_lock lock(m_mutex);
-        for (auto const& target : targets) {
-            // Only a write of ours that is still running can own the temporary file; anything
-            // else left it behind when it was killed.
-            if (!m_targets.contains(target.native()))
-                unowned_leftovers.push_back(exiftool_temporary_of(target));
-            m_targets.insert(target.native());
-        }
-    }
-    for (auto const& leftover : unowned_leftovers) {
-        struct stat info {};
-        if (::lstat(leftover.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-            continue;
-        if (::unlink(leftover.c_str()) == 0)
-            std::cerr << "[desktop metadata] removed " << to_valid_utf8(leftover.native()) << ", left by a write that was interrupted\n";
-    }
-    return Claim(*this, targets);
+    std::set<std::string> names;
+    for (auto const& target : targets)
+        names.insert(target.native());
+    std::unique_lock lock(m_mutex);
+    auto const number = ++m_claims_made;
+    for (auto const& name : names)
+        m_queues[name].push_back(number);
+    // Waiting lets the lock go: only the queues are guarded, and only while they change.
+    m_released.wait(lock, [&] { return std::ranges::all_of(names, [&](std::string const& name) { return m_queues.at(name).front() == number; }); });
+    return Claim(*this, number, std::move(names));
+}
+
+std::size_t WritesInProgress::claims_on(std::filesystem::path const& target)
+{
+    std::scoped_lock lock(m_mutex);
+    auto queue = m_queues.find(target.native());
+    return queue == m_queues.end() ? 0 : queue->second.size();
 }
 
 Result<WriteMetadataResult> write_metadata(ExifTool& exiftool, WriteMetadataInput const& input, std::vector<std::filesystem::path> const& targets)
@@ -515,6 +538,9 @@ Result<WriteMetadataResult> write_metadata(ExifTool& exiftool, WriteMetadataInpu
     auto built = build_write_args(input);
     if (!built)
         return std::unexpected(built.error());
+    // Claimed before the photos are opened: a write waiting for its turn must read the file the
+    // write before it put in place, not the one that write replaced.
+    auto claim = WritesInProgress::of_this_program().claim(targets);
     std::vector<OpenPhoto> photos;
     for (auto const& target : targets) {
         auto photo = open_photo_file(target);
@@ -522,9 +548,6 @@ Result<WriteMetadataResult> write_metadata(ExifTool& exiftool, WriteMetadataInpu
             return fail("Cannot write " + photo.error());
         photos.push_back(std::move(*photo));
     }
-    // A write of ours that was killed leaves its new file beside the photo; ExifTool will not
-    // write over it, so one killed write would block every later one.
-    auto claim = WritesInProgress::of_this_program().claim(targets);
     for (auto const& photo : photos) {
         if (auto written = write_photo(exiftool, built->arguments, photo); !written)
             return std::unexpected(written.error());

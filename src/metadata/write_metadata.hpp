@@ -5,8 +5,11 @@
 // written): each target is read through the descriptor it was checked on, written anew beside
 // itself and renamed into place. Pure apart from the runs, the files and the backup check; any
 // thread.
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -86,9 +89,13 @@ struct WriteMetadataResult {
     std::vector<TruncatedValue> truncated;
 };
 
-// The photos being written by this program right now. A write claims its targets for as long as
-// it runs; claiming removes the new file a write makes beside a target ("<name>_exiftool_tmp")
-// when no running write of ours owns it, that is, when a killed write left it. Any thread.
+// The photos being written by this program right now, one write of a photo at a time. Two at
+// once would both have ExifTool make the same new file beside the photo: the second refuses to
+// write over it and, failing, removes it, so both fail. A write claims its targets for as long as
+// it runs; a claim waits until every earlier claim on any of its targets has ended, and claims
+// are granted in the order they were made (all of a claim's targets are queued at once, so two
+// claims never wait for each other). The map of queues is locked only to change it, never while
+// a write runs. Any thread.
 class WritesInProgress {
 public:
     class Claim {
@@ -99,17 +106,31 @@ public:
 
     private:
         friend class WritesInProgress;
-        Claim(WritesInProgress& writes, std::vector<std::filesystem::path> targets) : m_writes(&writes), m_targets(std::move(targets)) {}
+        Claim(WritesInProgress& writes, std::uint64_t number, std::set<std::string> targets)
+            : m_writes(&writes)
+            , m_number(number)
+            , m_targets(std::move(targets))
+        {
+        }
         WritesInProgress* m_writes;
-        std::vector<std::filesystem::path> m_targets;
+        std::uint64_t m_number;
+        std::set<std::string> m_targets;
     };
 
+    // Returns once this claim is the first on each of `targets`; until the claim ends, no other
+    // write of this program touches them, so a new file left beside one can only be a killed
+    // write's.
     [[nodiscard]] Claim claim(std::vector<std::filesystem::path> const& targets);
+    // How many claims hold or wait for `target`; for tests.
+    [[nodiscard]] std::size_t claims_on(std::filesystem::path const& target);
     [[nodiscard]] static WritesInProgress& of_this_program();
 
 private:
     std::mutex m_mutex;
-    std::multiset<std::string> m_targets;
+    std::condition_variable m_released;
+    std::uint64_t m_claims_made = 0;
+    // Each target's claims by number, in the order they were made; the first one writes.
+    std::map<std::string, std::deque<std::uint64_t>> m_queues;
 };
 
 // What is added to a photo's name for the new file written beside it (the name ExifTool gives its
@@ -122,10 +143,12 @@ inline constexpr std::string_view exiftool_temporary_suffix = "_exiftool_tmp";
 // True when ExifTool's summary in `output` says that the one file it was given was written anew.
 [[nodiscard]] bool reports_created(std::string_view output);
 
-// Runs ExifTool once per target. Fails with the argument check's text, "Cannot write " + a target's
-// check text, a run's error, when ExifTool's summary does not say the file was written, or when
-// the target was replaced while it was written ("Cannot write a.jpg: It was replaced while it was
-// being written"). The targets before a failed one keep their new metadata; nothing is rolled back.
+// Runs ExifTool once per target, after every earlier write of this program to any of them has
+// ended (see WritesInProgress). Fails with the argument check's text, "Cannot write " + a
+// target's check text, a run's error, when ExifTool's summary does not say the file was written,
+// or when the target was replaced while it was written ("Cannot write a.jpg: It was replaced
+// while it was being written"); ExifTool's texts name the target by its file name. The targets
+// before a failed one keep their new metadata; nothing is rolled back.
 [[nodiscard]] Result<WriteMetadataResult> write_metadata(ExifTool& exiftool, WriteMetadataInput const& input, std::vector<std::filesystem::path> const& targets);
 
 // True when a target has an ExifTool backup ("<name>_original") beside it.

@@ -7,6 +7,11 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "metadata/exiftool_server.hpp"
 #include "metadata/write_metadata.hpp"
@@ -126,18 +131,85 @@ TEST(MisbehavingExifTool, ALeftoverTemporaryFileOfAKilledWriteNoLongerBlocksTheP
     EXPECT_EQ(caption, "Harbour\n");
 }
 
+// Until `done` holds; a broken claim fails the test instead of hanging it.
+void wait_until(std::function<bool()> const& done)
+{
+    for (int tries = 0; tries < 60'000 && !done(); ++tries)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(done());
+}
+
+// A write of a photo waits for the write of it before, and the new file that one is making beside
+// it is left alone meanwhile; then the waiting write removes what the other left and goes on.
 TEST(MisbehavingExifTool, ALeftoverOfAWriteOfOursStillRunningIsLeftAlone)
 {
     TempDir dir;
     auto photo = dir / "IMG_2.jpg";
-    testing::write_text(photo, "");
+    testing::make_jpeg(photo);
     auto& writes = WritesInProgress::of_this_program();
-    auto running = writes.claim({ photo });
-    testing::write_text(exiftool_temporary_of(photo), "being written");
+    RunningChildren children;
+    ExifToolServer server(testing::real_exiftool(), { .processes = 1 }, children);
+    std::optional<Result<WriteMetadataResult>> waited;
+    std::jthread second;
     {
-        auto second = writes.claim({ photo });
+        auto running = writes.claim({ photo });
+        testing::write_text(exiftool_temporary_of(photo), "being written");
+        second = std::jthread([&] { waited = write_metadata(server, caption_input(), { photo }); });
+        wait_until([&] { return writes.claims_on(photo) == 2; });
         EXPECT_TRUE(std::filesystem::exists(exiftool_temporary_of(photo)));
+        // The running write is killed: its new file stays behind.
     }
+    second.join();
+    ASSERT_TRUE(waited.has_value());
+    ASSERT_TRUE(*waited) << waited->error();
+    EXPECT_FALSE(std::filesystem::exists(exiftool_temporary_of(photo)));
+    EXPECT_EQ(testing::run_tool(testing::real_exiftool(), { "-s3", "-IPTC:Caption-Abstract", photo.native() }), "Harbour\n");
+}
+
+// Writes take turns per photo in the order they came; a write of another photo waits for none.
+TEST(WritesInProgress, WritesOfAPhotoTakeTurnsInTheOrderTheyCame)
+{
+    WritesInProgress writes;
+    std::filesystem::path const a = "/photos/a.jpg";
+    std::filesystem::path const b = "/photos/b.jpg";
+    std::mutex mutex;
+    std::vector<std::string> order;
+    auto note = [&](std::string what) {
+        std::scoped_lock lock(mutex);
+        order.push_back(std::move(what));
+    };
+    auto noted = [&](std::string const& what) {
+        std::scoped_lock lock(mutex);
+        return std::ranges::find(order, what) != order.end();
+    };
+    std::promise<void> end_first;
+    std::jthread first([&, ended = end_first.get_future()] {
+        auto claim = writes.claim({ a });
+        note("first");
+        ended.wait();
+        note("first ends");
+    });
+    wait_until([&] { return noted("first"); });
+    std::jthread second([&] {
+        auto claim = writes.claim({ a, b });
+        note("second");
+    });
+    wait_until([&] { return writes.claims_on(a) == 2; });
+    std::jthread third([&] {
+        auto claim = writes.claim({ b, b });
+        note("third");
+    });
+    wait_until([&] { return writes.claims_on(b) == 2; });
+    {
+        auto other = writes.claim({ "/photos/c.jpg" });
+        note("another photo");
+    }
+    end_first.set_value();
+    first.join();
+    second.join();
+    third.join();
+    EXPECT_EQ(order, (std::vector<std::string> { "first", "another photo", "first ends", "second", "third" }));
+    EXPECT_EQ(writes.claims_on(a) + writes.claims_on(b), 0u);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "local_files/image_ids.hpp"
 #include "metadata/write_metadata.hpp"
 #include "support/photo_fixtures.hpp"
@@ -440,6 +443,50 @@ TEST(WriteExifCommand, AnItemWhoseOnlyCompanionIsASidecarIsWrittenInItsPrimary)
     EXPECT_EQ((*result)["backupCreated"], true);
     EXPECT_EQ(read_back(dir / "a.jpg")["IPTC:Headline"], "Only here");
     EXPECT_EQ(testing::read_bytes(dir / "a.xmp"), sidecar_before);
+}
+
+// The page can save a photo twice at once (a caption approved while its rating is saved). Each
+// write waits for the one before it: every write succeeds, the file holds one of them whole, and
+// nothing is left beside it. At once, both used to fail, one with ExifTool's text about a file
+// in /proc.
+TEST(WriteExifCommand, WritesOfOnePhotoAtOnceAllSucceedOneAfterAnother)
+{
+    TempDir dir;
+    auto const photo = dir / "IMG_1.jpg";
+    testing::make_jpeg(photo);
+    FakeApp app;
+    auto id = *local_files::register_primary_path(app.states.local_files, std::filesystem::canonical(photo));
+    int const writers = 3;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::optional<app::CommandResult>> replies(writers);
+        for (int writer = 0; writer < writers; ++writer) {
+            Json input = { { "imageId", id }, { "language", "en" }, { "caption", "Round " + std::to_string(round) + ", writer " + std::to_string(writer) },
+                { "rating", writer + 1 } };
+            app.dispatcher.dispatch("write_exif", { { "input", input } }, [&replies, writer](app::CommandResult result) { replies[writer] = std::move(result); });
+        }
+        ASSERT_TRUE(app.main_queue.drain_until([&] { return std::ranges::all_of(replies, [](auto const& reply) { return reply.has_value(); }); }));
+        for (auto const& reply : replies)
+            EXPECT_TRUE(*reply) << reply->error();
+        auto tags = read_back(photo);
+        auto const caption = tags["IPTC:Caption-Abstract"].get<std::string>();
+        auto const writer = caption.back() - '0';
+        EXPECT_EQ(caption, "Round " + std::to_string(round) + ", writer " + std::to_string(writer));
+        EXPECT_EQ(tags["XMP-xmp:Rating"], writer + 1) << "the caption and the rating of one write";
+        EXPECT_FALSE(std::filesystem::exists(exiftool_temporary_of(photo)));
+    }
+}
+
+TEST(WriteExifCommand, AFailureNamesThePhotoNotTheNameExifToolWasHanded)
+{
+    TempDir dir;
+    testing::write_text(dir / "notes.jpg", "not a photo at all");
+    FakeApp app;
+    auto id = *local_files::register_primary_path(app.states.local_files, std::filesystem::canonical(dir / "notes.jpg"));
+    auto written = app.call("write_exif", { { "input", { { "imageId", id }, { "language", "en" }, { "caption", "Harbour" } } } });
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "Error: Writing of this type of file is not supported - notes.jpg");
+    EXPECT_EQ(testing::read_bytes(dir / "notes.jpg"), "not a photo at all");
 }
 
 } // namespace
