@@ -35,13 +35,12 @@ bool nests_deeper_than(std::string_view text, std::size_t limit)
     return false;
 }
 
+// The first key that an object of `text` holds twice; empty when none does.
 template <typename J>
-Result<J> parse_impl(std::string_view text, bool refuse_duplicates)
+std::string first_repeated_key(std::string_view text)
 {
-    if (nests_deeper_than(text, max_json_depth))
-        return fail("nested deeper than " + std::to_string(max_json_depth) + " levels");
     std::vector<std::set<std::string>> keys_per_object;
-    std::string duplicate;
+    std::string repeated;
     typename J::parser_callback_t watch_keys = [&](int, typename J::parse_event_t event, J& parsed) {
         using Event = typename J::parse_event_t;
         if (event == Event::object_start) {
@@ -51,16 +50,42 @@ Result<J> parse_impl(std::string_view text, bool refuse_duplicates)
                 keys_per_object.pop_back();
         } else if (event == Event::key && !keys_per_object.empty()) {
             auto key = parsed.template get<std::string>();
-            if (!keys_per_object.back().insert(key).second && duplicate.empty())
-                duplicate = key;
+            if (!keys_per_object.back().insert(key).second && repeated.empty())
+                repeated = key;
         }
         return true;
     };
-    J value = J::parse(text.begin(), text.end(), refuse_duplicates ? watch_keys : nullptr, false);
+    J const walked = J::parse(text.begin(), text.end(), watch_keys, false);
+    return walked.is_discarded() ? std::string() : repeated;
+}
+
+template <typename J>
+Result<J> parse_impl(std::string_view text, bool refuse_duplicates)
+{
+    if (nests_deeper_than(text, max_json_depth))
+        return fail("nested deeper than " + std::to_string(max_json_depth) + " levels");
+    // A key given twice leaves its object with fewer members than keys read, so counting finds
+    // one without keeping every key (a history of a quarter of a million photos has that many in
+    // one object); only then is the text read again to name it.
+    std::vector<std::size_t> keys_per_object;
+    bool repeated = false;
+    typename J::parser_callback_t count_keys = [&](int, typename J::parse_event_t event, J& parsed) {
+        using Event = typename J::parse_event_t;
+        if (event == Event::object_start) {
+            keys_per_object.push_back(0);
+        } else if (event == Event::key && !keys_per_object.empty()) {
+            ++keys_per_object.back();
+        } else if (event == Event::object_end && !keys_per_object.empty()) {
+            repeated = repeated || parsed.size() != keys_per_object.back();
+            keys_per_object.pop_back();
+        }
+        return true;
+    };
+    J value = J::parse(text.begin(), text.end(), refuse_duplicates ? count_keys : nullptr, false);
     if (value.is_discarded())
         return fail("invalid JSON");
-    if (!duplicate.empty())
-        return fail("duplicate key `" + duplicate + "`");
+    if (repeated)
+        return fail("duplicate key `" + first_repeated_key<J>(text) + "`");
     return value;
 }
 

@@ -10,11 +10,33 @@ namespace {
 
 TEST(StrictJson, RefusesADuplicateKeyAtAnyDepth)
 {
-    EXPECT_TRUE(parse_json_strict(R"({"a":1,"b":{"a":2}})"));
-    auto top = parse_json_strict(R"({"a":1,"a":2})");
-    ASSERT_FALSE(top);
-    EXPECT_EQ(top.error(), "duplicate key `a`");
-    EXPECT_FALSE(parse_json_strict(R"([{"x":{"k":1,"k":1}}])"));
+    struct Case {
+        char const* shows;
+        char const* text;
+        std::string error; // empty: parses
+    };
+    Case const cases[] = {
+        { "the same key in two objects", R"({"a":1,"b":{"a":2}})", "" },
+        { "at the top", R"({"a":1,"a":2})", "duplicate key `a`" },
+        { "deep in an array", R"([{"x":{"k":1,"k":1}}])", "duplicate key `k`" },
+        { "the first of two, after other keys", R"({"a":1,"b":2,"c":{"d":1,"d":2},"b":3})", "duplicate key `d`" },
+        { "spelled with an escape", R"({"a":1,"\u0061":2})", "duplicate key `a`" },
+        { "in an object that holds only it", R"({"k":{"z":1,"z":{}}})", "duplicate key `z`" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shows);
+        auto sorted = parse_json_strict(c.text);
+        auto ordered = parse_ordered_json_strict(c.text);
+        if (c.error.empty()) {
+            EXPECT_TRUE(sorted) << sorted.error();
+            EXPECT_TRUE(ordered) << ordered.error();
+        } else {
+            ASSERT_FALSE(sorted);
+            EXPECT_EQ(sorted.error(), c.error);
+            ASSERT_FALSE(ordered);
+            EXPECT_EQ(ordered.error(), c.error);
+        }
+    }
     // The ordinary reader lets the last one win.
     EXPECT_EQ((*parse_json(R"({"a":1,"a":2})"))["a"], 2);
     EXPECT_FALSE(parse_json("{"));
