@@ -162,6 +162,8 @@ Result<OrderedJson> parse_ordered_json(std::string_view text) { return parse_imp
 Result<Json> parse_json_strict(std::string_view text) { return parse_impl<Json>(text, true); }
 Result<OrderedJson> parse_ordered_json_strict(std::string_view text) { return parse_impl<OrderedJson>(text, true); }
 
+void append_json_string(std::string& out, std::string const& text) { append_string<Json>(out, text); }
+
 std::string dump_json(Json const& value, int indent) { return dump_impl(value, indent); }
 
 std::string dump_json(OrderedJson const& value, int indent) { return dump_impl(value, indent); }

@@ -31,6 +31,9 @@ inline constexpr std::size_t max_json_depth = 256;
 [[nodiscard]] Result<Json> parse_json_strict(std::string_view text);
 [[nodiscard]] Result<OrderedJson> parse_ordered_json_strict(std::string_view text);
 
+// Appends `text` as a JSON string, as dump_json writes one.
+void append_json_string(std::string& out, std::string const& text);
+
 // Serialises without throwing: invalid UTF-8 in strings is replaced by U+FFFD.
 [[nodiscard]] std::string dump_json(Json const& value, int indent = -1);
 [[nodiscard]] std::string dump_json(OrderedJson const& value, int indent = -1);

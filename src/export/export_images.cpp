@@ -552,15 +552,22 @@ private:
     }
 
     // Save along the way, so quitting in the middle of a long run keeps what was written. A failed
-    // checkpoint is simply tried again at the next one.
+    // checkpoint is simply tried again at the next one. Each save writes the whole history (near
+    // its cap, a second or so), so the next one waits at least ten times as long as the last one
+    // took: a run of quick images beside a large history spends at most about a tenth of its time
+    // saving, not most of it.
     void checkpoint()
     {
-        auto now = std::chrono::steady_clock::now();
-        if (m_unsaved > 0 && (m_unsaved >= m_checkpoints.every_images || now - m_last_save >= m_checkpoints.every_time)
-            && save_export_state(m_state_file, m_state)) {
-            m_unsaved = 0;
-            m_last_save = now;
-        }
+        auto const now = std::chrono::steady_clock::now();
+        if (m_unsaved == 0 || now - m_last_save < 10 * m_last_save_took)
+            return;
+        if (m_unsaved < m_checkpoints.every_images && now - m_last_save < m_checkpoints.every_time)
+            return;
+        if (!save_export_state(m_state_file, m_state))
+            return;
+        m_unsaved = 0;
+        m_last_save = std::chrono::steady_clock::now();
+        m_last_save_took = m_last_save - now;
     }
 
     ExportTools const& m_tools;
@@ -575,6 +582,7 @@ private:
     OrderedJson m_entries = OrderedJson::array();
     std::size_t m_unsaved = 0;
     std::chrono::steady_clock::time_point m_last_save;
+    std::chrono::steady_clock::duration m_last_save_took {};
     std::deque<Item> m_pending; // last: its copies end before the rest goes
 };
 

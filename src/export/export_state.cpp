@@ -26,6 +26,7 @@ Result<PersistedExportState> state_from_json(Json const& value)
     if (auto records = value.find("records"); records != value.end() && !records->is_null()) {
         if (!records->is_object())
             return fail(app::invalid_type_reason(*records, "a map"));
+        state.records.reserve(records->size());
         for (auto const& [key, list] : records->items()) {
             if (!list.is_array())
                 return fail(app::invalid_type_reason(list, "a sequence"));
@@ -51,23 +52,132 @@ Result<PersistedExportState> state_from_json(Json const& value)
     return state;
 }
 
-OrderedJson state_to_json(PersistedExportState const& state)
+// A record's members in the file's order, the optional ones only when present: the one place
+// that order is written down, for the file and for replies alike.
+template <typename Member>
+void for_each_member(ExportRecord const& record, Member const& member)
 {
-    OrderedJson records = OrderedJson::object();
-    for (auto const& [key, list] : state.records) {
-        OrderedJson items = OrderedJson::array();
-        for (auto const& record : list)
-            items.push_back(export_record_to_json(record));
-        records[key] = std::move(items);
+    member("target", record.target);
+    if (record.media_id)
+        member("mediaId", *record.media_id);
+    member("filter", record.filter);
+    member("resolution", record.resolution);
+    if (record.path)
+        member("path", *record.path);
+    if (record.file_name)
+        member("fileName", *record.file_name);
+    member("exportedAt", record.exported_at);
+}
+
+// ---- the file's text: what dump_json(value, 2) prints for the history as one value ----------
+// It is written member by member rather than built as one value first: the library's
+// insertion-ordered objects look each new key up among all the keys before it, so building the
+// records as one such object took minutes for a history near its cap. Written out, a save takes
+// time in step with the history's size.
+
+// A line break and the indentation of `depth` levels.
+void start_line(std::string& out, std::size_t depth)
+{
+    out += '\n';
+    out.append(2 * depth, ' ');
+}
+
+void append_key(std::string& out, std::string const& key)
+{
+    append_json_string(out, key);
+    out += ": ";
+}
+
+void append_value(std::string& out, std::string const& text, std::size_t) { append_json_string(out, text); }
+
+void append_value(std::string& out, std::uint64_t number, std::size_t) { out += std::to_string(number); }
+
+// Any JSON value `depth` levels deep: its own two-space text, each line after the first
+// indented as far again (a string's line breaks are escaped, so each break is one of the text's).
+void append_value(std::string& out, Json const& value, std::size_t depth)
+{
+    auto const text = dump_json(value, 2);
+    std::string_view rest = text;
+    for (auto end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+        out.append(rest.substr(0, end + 1));
+        out.append(2 * depth, ' ');
+        rest.remove_prefix(end + 1);
     }
-    OrderedJson confirmed = OrderedJson::object();
-    for (auto const& [key, time] : state.confirmed_annotations)
-        confirmed[key] = time;
-    OrderedJson json;
-    json["lastDestinationRoot"] = state.last_destination_root ? OrderedJson(*state.last_destination_root) : OrderedJson(nullptr);
-    json["records"] = std::move(records);
-    json["confirmedAnnotations"] = std::move(confirmed);
-    return json;
+    out.append(rest);
+}
+
+void append_record(std::string& out, ExportRecord const& record, std::size_t depth)
+{
+    char separator = '{'; // a record always has members
+    for_each_member(record, [&](char const* key, auto const& value) {
+        out += separator;
+        separator = ',';
+        start_line(out, depth + 1);
+        append_key(out, key);
+        append_value(out, value, depth + 1);
+    });
+    start_line(out, depth);
+    out += '}';
+}
+
+// An object or array `depth` levels deep, each member written by `append_member` after its
+// line's indentation.
+template <typename Members, typename AppendMember>
+void append_container(std::string& out, char open, char close, std::size_t depth, Members const& members, AppendMember const& append_member)
+{
+    out += open;
+    bool first = true;
+    for (auto const& member : members) {
+        if (!first)
+            out += ',';
+        first = false;
+        start_line(out, depth + 1);
+        append_member(member);
+    }
+    if (!first)
+        start_line(out, depth);
+    out += close;
+}
+
+// About the size of the text, so it is built in one piece rather than copied each time it
+// outgrows its room (near the cap that is tens of megabytes, over and over). A record's text is
+// its path and file name and under 250 bytes of the rest.
+std::size_t estimated_text_bytes(PersistedExportState const& state)
+{
+    std::size_t bytes = 4096 + 64 * state.confirmed_annotations.size();
+    for (auto const& [key, records] : state.records) {
+        bytes += key.size() + 16;
+        for (auto const& record : records)
+            bytes += 250 + (record.path ? record.path->size() : 0) + (record.file_name ? record.file_name->size() : 0);
+    }
+    return bytes;
+}
+
+std::string state_text(PersistedExportState const& state)
+{
+    std::string out;
+    out.reserve(estimated_text_bytes(state));
+    out += '{';
+    start_line(out, 1);
+    append_key(out, "lastDestinationRoot");
+    out += state.last_destination_root ? dump_json(Json(*state.last_destination_root)) : "null";
+    out += ',';
+    start_line(out, 1);
+    append_key(out, "records");
+    append_container(out, '{', '}', 1, state.records, [&](auto const& photo) {
+        append_key(out, photo.first);
+        append_container(out, '[', ']', 2, photo.second, [&](ExportRecord const& record) { append_record(out, record, 3); });
+    });
+    out += ',';
+    start_line(out, 1);
+    append_key(out, "confirmedAnnotations");
+    append_container(out, '{', '}', 1, state.confirmed_annotations, [&](auto const& approval) {
+        append_key(out, approval.first);
+        append_value(out, approval.second, 2);
+    });
+    start_line(out, 0);
+    out += '}';
+    return out;
 }
 
 } // namespace
@@ -103,17 +213,8 @@ Result<ExportRecord> export_record_from_json(Json const& value)
 
 OrderedJson export_record_to_json(ExportRecord const& record)
 {
-    OrderedJson json;
-    json["target"] = record.target;
-    if (record.media_id)
-        json["mediaId"] = *record.media_id;
-    json["filter"] = record.filter;
-    json["resolution"] = OrderedJson::parse(record.resolution.dump());
-    if (record.path)
-        json["path"] = *record.path;
-    if (record.file_name)
-        json["fileName"] = *record.file_name;
-    json["exportedAt"] = record.exported_at;
+    OrderedJson json = OrderedJson::object();
+    for_each_member(record, [&](char const* key, auto const& value) { json[key] = OrderedJson(value); });
     return json;
 }
 
@@ -194,7 +295,7 @@ Result<PersistedExportState> read_export_state(ExportStateStore& store, std::fil
 
 Status save_export_state(std::filesystem::path const& file, PersistedExportState const& state)
 {
-    auto bytes = dump_json(state_to_json(state), 2);
+    auto bytes = state_text(state);
     // A file past what the loads read would be set aside by the next command, and the whole
     // history with it: the old file stays instead.
     if (bytes.size() > max_export_state_file_bytes)

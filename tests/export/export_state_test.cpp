@@ -54,6 +54,45 @@ TEST(ExportStateFile, RoundTripsWithKeyOrderAndOmittedOptionalKeys)
     EXPECT_EQ(loaded->confirmed_annotations, state.confirmed_annotations);
 }
 
+// The file is the library's two-space text of the history, whatever the keys and values hold:
+// files written before read back, and files written now read back in older versions.
+TEST(ExportStateFile, IsTheLibrarysTextOfTheHistory)
+{
+    PersistedExportState state;
+    state.last_destination_root = "/exports/\"quoted\" \\ café";
+    append_export_record(state, "/photos/a.jpg", record("local", 2048, 17));
+    append_export_record(state, "/photos/a.jpg", ExportRecord { "platform", "m-1", "warm", "max", "/out", "a-2.jpg", 18 });
+    append_export_record(state, "/photos/tab\there.jpg", record("local", Json { { "w", 3 }, { "h", { 1.5, nullptr } } }, 19));
+    append_export_record(state, "escaped:/photos/%FF.jpg", record("local", 2048, UINT64_MAX));
+    state.records["/photos/none.jpg"];
+    state.confirmed_annotations["/photos/a.jpg"] = 99;
+    state.confirmed_annotations["/photos/\u00e9\x01.jpg"] = 0;
+    PersistedExportState empty;
+
+    for (auto const* history : { &state, &empty }) {
+        OrderedJson expected;
+        expected["lastDestinationRoot"] = history->last_destination_root ? OrderedJson(*history->last_destination_root) : OrderedJson(nullptr);
+        expected["records"] = OrderedJson::object();
+        for (auto const& [key, list] : history->records) {
+            expected["records"][key] = OrderedJson::array();
+            for (auto const& kept : list)
+                expected["records"][key].push_back(export_record_to_json(kept));
+        }
+        expected["confirmedAnnotations"] = OrderedJson::object();
+        for (auto const& [key, time] : history->confirmed_annotations)
+            expected["confirmedAnnotations"][key] = time;
+        TempDir dir;
+        auto file = dir / "export-state.json";
+        ASSERT_TRUE(save_export_state(file, *history));
+        EXPECT_EQ(read_text(file), expected.dump(2));
+        auto loaded = load_export_state(file);
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(loaded->last_destination_root, history->last_destination_root);
+        EXPECT_EQ(loaded->records, history->records);
+        EXPECT_EQ(loaded->confirmed_annotations, history->confirmed_annotations);
+    }
+}
+
 TEST(ExportStateFile, LoadingCases)
 {
     struct Case {

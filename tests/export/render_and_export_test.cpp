@@ -808,6 +808,37 @@ TEST_F(ExportRun, RecordsAreSavedAlongTheWaySoAnInterruptedRunKeepsThem)
     EXPECT_EQ(load_export_state(m_state_file)->records.size(), 3u);
 }
 
+// A history near its 64 MiB cap (a quarter of a million photos, each exported once) is read,
+// added to and saved after each image like a small one, and keeps every record. Building the
+// file's text used to take minutes at this size.
+TEST_F(ExportRun, AnExportBesideAHistoryNearItsCapKeepsEveryRecord)
+{
+    PersistedExportState history;
+    std::size_t const earlier = 248'000;
+    for (std::size_t i = 0; i < earlier; ++i) {
+        auto const name = "IMG_" + std::to_string(100'000 + i) + ".jpg";
+        append_export_record(history, "/home/jo/Photos/card-" + std::to_string(i / 500) + "/" + name,
+            { "local", std::nullopt, "natural", 2048, "/home/jo/Out", name, 1'770'000'000'000 + i });
+    }
+    ASSERT_TRUE(save_export_state(m_state_file, history));
+    EXPECT_GT(std::filesystem::file_size(m_state_file), max_export_state_file_bytes - (4 << 20)) << "near the cap";
+    for (auto const* name : { "A.png", "B.png" })
+        images::write_image(m_photos / name, 20, 20, { 1, 1, 1, 255 });
+    auto result = run({ { add("A.png"), add("B.png") }, std::nullopt, m_out.string(), "f", false }, Checkpoints { 1, std::chrono::hours(1) });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ((*result)["entries"][0]["status"], "done");
+    EXPECT_EQ((*result)["entries"][1]["status"], "done");
+
+    auto saved = load_export_state(m_state_file);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->records.size(), earlier + 2);
+    EXPECT_EQ(saved->records.at(canonical_key(m_photos / "B.png")), (std::vector<ExportRecord> { { "local", std::nullopt, "f", "max", m_out.string(), "B.jpg", 1000 } }));
+    std::size_t kept = 0;
+    for (auto const& [key, records] : history.records)
+        kept += saved->records.contains(key) && saved->records.at(key) == records ? 1 : 0;
+    EXPECT_EQ(kept, earlier);
+}
+
 TEST_F(ExportRun, QuittingStopsTheRunBetweenImagesAndKeepsItsRecords)
 {
     for (auto const* name : { "A.png", "B.png", "C.png" })
