@@ -75,6 +75,18 @@ bool is_valid_utf8(std::string_view bytes)
     return true;
 }
 
+std::string_view cut_to_whole_characters(std::string_view text, std::size_t max_bytes)
+{
+    if (text.size() <= max_bytes)
+        return text;
+    std::size_t end = max_bytes;
+    if (is_valid_utf8(text)) {
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+    }
+    return text.substr(0, end);
+}
+
 std::string to_valid_utf8(std::string_view bytes)
 {
     std::string out;

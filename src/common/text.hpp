@@ -11,6 +11,10 @@ namespace velmora {
 // True when the bytes are well-formed UTF-8.
 [[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 
+// The longest start of `text` within `max_bytes` that ends on a whole character (of valid UTF-8;
+// other bytes are cut at `max_bytes`).
+[[nodiscard]] std::string_view cut_to_whole_characters(std::string_view text, std::size_t max_bytes);
+
 // Replaces every ill-formed UTF-8 sequence by U+FFFD, so the text can travel in JSON.
 [[nodiscard]] std::string to_valid_utf8(std::string_view bytes);
 

@@ -142,19 +142,6 @@ std::optional<std::size_t> max_value_bytes(std::string_view tag)
     return std::nullopt;
 }
 
-// The longest start of `text` within `max_bytes` that ends on a whole character.
-std::string_view cut_to_whole_characters(std::string_view text, std::size_t max_bytes)
-{
-    if (text.size() <= max_bytes)
-        return text;
-    std::size_t end = max_bytes;
-    if (is_valid_utf8(text)) {
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            --end;
-    }
-    return text.substr(0, end);
-}
-
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 // ExifTool's argument file takes one argument per line and drops white space at a line's start
