@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config make
   libwebkit2gtk-4.1-dev libgl1-mesa-dri at-spi2-core
   libasio-dev nlohmann-json3-dev libssl-dev libbrotli-dev brotli
-  libvips-dev libvips-tools libjpeg-dev libsecret-1-dev
+  libvips-dev libvips-tools libjpeg-dev libsecret-1-dev zlib1g-dev
   libgtest-dev libgmock-dev
   libimage-exiftool-perl
   # The web view's current zone rules are generated at build time from tzdata with ICU's tools.

@@ -122,10 +122,10 @@ Prepared prepare_one(Run const& run, std::string const& image_id)
             prepared.settled = failed_outcome(source.error());
             return;
         }
-        // The metadata is copied from the photo after the decode; a photo whose pages ExifTool
-        // would not read fails before it is decoded.
-        if (auto pages = metadata::check_page_count(source->primary); !pages) {
-            prepared.settled = failed_outcome(pages.error());
+        // The metadata is copied from the photo after the decode; a photo ExifTool is not given
+        // (too many pages, too much packed metadata) fails before it is decoded.
+        if (auto bounded = metadata::check_metadata_bounds(source->primary); !bounded) {
+            prepared.settled = failed_outcome(bounded.error());
             return;
         }
         auto rendered = run.tools.render(*source, run.input.max_edge, { .budget = run.tools.decode_budget, .stop = run.tools.stop });

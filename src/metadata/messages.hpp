@@ -23,6 +23,7 @@ inline constexpr char const* latitude_out_of_range = "Cannot write metadata: a l
 inline constexpr char const* longitude_out_of_range = "Cannot write metadata: a longitude must be between -180 and 180 degrees";
 inline constexpr char const* too_many_pages_prefix = "It has more than ";
 inline constexpr char const* too_many_pages_suffix = " pages, too many to read";
+inline constexpr char const* too_much_packed_metadata = "Its metadata unpacks to more than 16 MiB, too much to read";
 inline constexpr char const* preview_task_failed = "Preview read task failed: ";
 
 inline constexpr char const* unsupported_image_type = "Unsupported image type";

@@ -4,6 +4,7 @@
 
 #include "local_files/image_ids.hpp"
 #include "metadata/messages.hpp"
+#include "metadata/packed_metadata.hpp"
 #include "metadata/tiff_pages.hpp"
 
 namespace velmora::metadata {
@@ -12,10 +13,16 @@ namespace {
 
 std::string descriptor_name(int descriptor) { return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(descriptor); }
 
-std::string too_many_pages(std::filesystem::path const& path)
+// Fails for a file ExifTool is not given: one of more pages, or more packed metadata, than it
+// reads in reasonable time and memory.
+Status within_exiftool_bounds(std::filesystem::path const& path, int descriptor)
 {
-    return local_files::file_name(path) + ": " + messages::too_many_pages_prefix + std::to_string(max_photo_pages)
-        + messages::too_many_pages_suffix;
+    auto const name = local_files::file_name(path);
+    if (count_tiff_pages(descriptor, max_photo_pages) > max_photo_pages)
+        return fail(name + ": " + messages::too_many_pages_prefix + std::to_string(max_photo_pages) + messages::too_many_pages_suffix);
+    if (unpacked_metadata_bytes(descriptor, max_unpacked_metadata_bytes) > max_unpacked_metadata_bytes)
+        return fail(name + ": " + messages::too_much_packed_metadata);
+    return {};
 }
 
 } // namespace
@@ -65,8 +72,8 @@ Result<OpenPhoto> open_photo_file(std::filesystem::path const& path)
     auto opened = open_regular_file_in(*folder, path.filename().native());
     if (!opened)
         return refused(opened.error());
-    if (count_tiff_pages(opened->descriptor(), max_photo_pages) > max_photo_pages)
-        return fail(too_many_pages(path));
+    if (auto bounded = within_exiftool_bounds(path, opened->descriptor()); !bounded)
+        return fail(bounded.error());
     return OpenPhoto(path, std::move(*folder), std::move(*opened));
 }
 
@@ -78,12 +85,12 @@ Status check_photo_file(std::filesystem::path const& path)
     return {};
 }
 
-Status check_page_count(std::filesystem::path const& path)
+Status check_metadata_bounds(std::filesystem::path const& path)
 {
     auto opened = open_resolved_regular_file(path);
-    if (opened && count_tiff_pages(opened->descriptor(), max_photo_pages) > max_photo_pages)
-        return fail(too_many_pages(path));
-    return {};
+    if (!opened)
+        return {};
+    return within_exiftool_bounds(path, opened->descriptor());
 }
 
 } // namespace velmora::metadata

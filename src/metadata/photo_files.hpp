@@ -9,6 +9,7 @@
 // folder's photo of the same name), and its folder is kept open, so what is written beside the
 // photo goes into that very folder. Any thread.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,8 +23,14 @@ namespace velmora::metadata {
 // page's directory, about a millisecond each, and a batch holds up to 40 files.
 inline constexpr std::size_t max_photo_pages = 1000;
 
+// More than this unpacked from a PNG's packed metadata and it is not handed to ExifTool either:
+// far above any real profile or XMP packet, far below what a reader holding it whole (ExifTool
+// keeps a few times its size) or a page shown it can bear.
+inline constexpr std::uint64_t max_unpacked_metadata_bytes = 16 << 20;
+
 // A library photo open for reading, checked to be a regular file of at most `max_photo_pages`
-// pages. Keep it for as long as ExifTool works on it: its name is valid only while it is open.
+// pages whose packed metadata unpacks to at most `max_unpacked_metadata_bytes`. Keep it for as
+// long as ExifTool works on it: its name is valid only while it is open.
 class OpenPhoto {
 public:
     [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
@@ -54,16 +61,19 @@ private:
 
 // Opens the photo (no link followed on its path, FIFOs not waited on). Fails with the file's name
 // and the reason: "IMG_1.jpg: It is a symbolic link, not a file", "IMG_1.jpg: A folder on its path
-// is a symbolic link: card-a", "scan.tif: It has more than 1000 pages, too many to read".
+// is a symbolic link: card-a", "scan.tif: It has more than 1000 pages, too many to read",
+// "bomb.png: Its metadata unpacks to more than 16 MiB, too much to read".
 [[nodiscard]] Result<OpenPhoto> open_photo_file(std::filesystem::path const& path);
 
 // Whether the path is such a photo now (see open_photo_file).
 [[nodiscard]] Status check_photo_file(std::filesystem::path const& path);
 
 // Fails as open_photo_file does for a photo of more than `max_photo_pages` pages ("scan.tif: It
-// has more than 1000 pages, too many to read"), for a caller that would otherwise decode such a
-// photo before it finds that ExifTool is not given it (an export, which copies the metadata
-// after). A photo that cannot be opened passes: the read that follows says why.
-[[nodiscard]] Status check_page_count(std::filesystem::path const& path);
+// has more than 1000 pages, too many to read") or of more than `max_unpacked_metadata_bytes`
+// unpacked ("bomb.png: Its metadata unpacks to more than 16 MiB, too much to read"), for a caller
+// that would otherwise decode such a photo before it finds that ExifTool is not given it (an
+// export, which copies the metadata after). A photo that cannot be opened passes: the read that
+// follows says why.
+[[nodiscard]] Status check_metadata_bounds(std::filesystem::path const& path);
 
 } // namespace velmora::metadata

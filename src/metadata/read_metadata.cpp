@@ -38,9 +38,11 @@ Result<Json> parse_with_message(std::string const& text)
     }
 }
 
-// The JSON array a batch run printed, or nothing when the run must be dropped.
-std::optional<Json> batch_output_array(ExifTool& exiftool, std::vector<std::string> const& arguments)
+// The JSON array a batch run over `files` printed, or nothing when the run must be dropped.
+std::optional<Json> batch_output_array(ExifTool& exiftool, std::vector<std::string> const& files)
 {
+    std::vector<std::string> arguments { "-json", "-n", "-q" };
+    arguments.insert(arguments.end(), files.begin(), files.end());
     auto output = exiftool.run(arguments);
     if (!output)
         return std::nullopt;
@@ -54,10 +56,10 @@ std::optional<Json> batch_output_array(ExifTool& exiftool, std::vector<std::stri
     return parsed;
 }
 
-// The argument lists of a batch: the files in input order, in runs of at most
-// `batch_file_limit`. When `parallel` runs can go on at once, the files are spread evenly over a
-// multiple of that many runs, so every process gets an equal share.
-std::vector<std::vector<std::string>> run_arguments(std::vector<std::filesystem::path const*> const& files, std::size_t parallel)
+// The files of each run of a batch, in input order, in runs of at most `batch_file_limit`. When
+// `parallel` runs can go on at once, the files are spread evenly over a multiple of that many
+// runs, so every process gets an equal share.
+std::vector<std::vector<std::string>> batch_runs(std::vector<std::filesystem::path const*> const& files, std::size_t parallel)
 {
     std::size_t const count = files.size();
     std::size_t runs = (count + batch_file_limit - 1) / batch_file_limit;
@@ -67,15 +69,15 @@ std::vector<std::vector<std::string>> run_arguments(std::vector<std::filesystem:
     std::size_t next = 0;
     for (std::size_t run = 0; run < runs; ++run) {
         std::size_t const size = parallel > 1 ? count / runs + (run < count % runs ? 1 : 0) : std::min(batch_file_limit, count - next);
-        auto& arguments = lists.emplace_back(std::vector<std::string> { "-json", "-n", "-q" });
+        auto& run_files = lists.emplace_back();
         for (std::size_t i = 0; i < size; ++i)
-            arguments.push_back(files[next++]->native());
+            run_files.push_back(files[next++]->native());
     }
     return lists;
 }
 
-// Each list's array (see batch_output_array), in the order of the lists. As many lists as
-// `exiftool` takes at once are run side by side; the results do not depend on which finishes first.
+// Each run's array (see batch_output_array), in the order of the runs. As many runs as
+// `exiftool` takes at once go side by side; the results do not depend on which finishes first.
 std::vector<std::optional<Json>> read_runs(ExifTool& exiftool, std::vector<std::vector<std::string>> const& lists)
 {
     std::vector<std::optional<Json>> arrays(lists.size());
@@ -104,6 +106,18 @@ std::vector<std::optional<Json>> read_runs(ExifTool& exiftool, std::vector<std::
 
 } // namespace
 
+void cut_long_texts(Json& value)
+{
+    if (value.is_string()) {
+        auto& text = value.get_ref<std::string&>();
+        if (text.size() > max_metadata_text_bytes)
+            text.resize(cut_to_whole_characters(text, max_metadata_text_bytes).size());
+    } else if (value.is_structured()) {
+        for (auto& member : value)
+            cut_long_texts(member);
+    }
+}
+
 void remove_path_like_fields(Json& value)
 {
     if (!value.is_object())
@@ -114,16 +128,17 @@ void remove_path_like_fields(Json& value)
 
 Json sanitize_read_exif_metadata(Json value)
 {
-    if (value.is_object()) {
-        remove_path_like_fields(value);
-        return value;
-    }
     if (value.is_array() && !value.empty()) {
         Json first = std::move(value.front());
         remove_path_like_fields(first);
+        cut_long_texts(first);
         return first;
     }
-    return Json::object();
+    if (!value.is_object())
+        return Json::object();
+    remove_path_like_fields(value);
+    cut_long_texts(value);
+    return value;
 }
 
 Result<Json> read_file_metadata(ExifTool& exiftool, std::filesystem::path const& path)
@@ -154,9 +169,24 @@ Json read_batch_metadata(ExifTool& exiftool, std::vector<BatchItem> const& items
         }
     }
 
+    auto const runs = batch_runs(files, exiftool.parallel_runs());
+    auto arrays = read_runs(exiftool, runs);
+    // A run fails as a whole when one of its files does (its metadata is past the output limit,
+    // it hangs or ends ExifTool): each file of it is read again on its own, so only the files at
+    // fault go without.
+    std::vector<std::vector<std::string>> alone;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!arrays[i] && runs[i].size() > 1) {
+            for (auto const& file : runs[i])
+                alone.push_back({ file });
+        }
+    }
+    for (auto& array : read_runs(exiftool, alone))
+        arrays.push_back(std::move(array));
+
     Json results = Json::object();
     std::vector<std::pair<std::string, Json>> sidecar_elements;
-    for (auto& array : read_runs(exiftool, run_arguments(files, exiftool.parallel_runs()))) {
+    for (auto& array : arrays) {
         if (!array)
             continue;
         for (auto& element : *array) {
@@ -169,7 +199,7 @@ Json read_batch_metadata(ExifTool& exiftool, std::vector<BatchItem> const& items
             if (owner == owners.end())
                 continue;
             if (owner->second.sidecar)
-                sidecar_elements.emplace_back(*owner->second.id, std::move(element));
+                sidecar_elements.emplace_back(*owner->second.id, sanitize_read_exif_metadata(std::move(element)));
             else
                 results[*owner->second.id] = sanitize_read_exif_metadata(std::move(element));
         }

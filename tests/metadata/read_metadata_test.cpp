@@ -297,7 +297,7 @@ TEST(ReadBatchMetadata, APoolSharesEachBatchEvenlyAndKeepsTheInputOrder)
     }
 }
 
-TEST(ReadBatchMetadata, APoolRunThatFailsLeavesOutOnlyItsOwnItems)
+TEST(ReadBatchMetadata, ARunThatFailsIsReadAgainAFileAtATimeSoOnlyTheFileAtFaultIsLeftOut)
 {
     std::vector<BatchItem> items;
     for (int i = 0; i < 4; ++i)
@@ -305,7 +305,15 @@ TEST(ReadBatchMetadata, APoolRunThatFailsLeavesOutOnlyItsOwnItems)
     items[3].primary = "/p/fail.jpg";
     ParallelExifTool pool(2, true);
     auto results = read_batch_metadata(pool, items);
-    EXPECT_EQ(results, Json::parse(R"({"id0":{"Index":0,"Rating":1},"id1":{"Index":1,"Rating":1}})"));
+    EXPECT_EQ(results, Json::parse(R"({"id0":{"Index":0,"Rating":1},"id1":{"Index":1,"Rating":1},"id2":{"Index":0,"Rating":1}})"));
+    std::vector<std::vector<std::string>> alone;
+    for (auto const& run : pool.runs()) {
+        if (run.size() == 4)
+            alone.push_back(run);
+    }
+    std::ranges::sort(alone);
+    EXPECT_EQ(alone, (std::vector<std::vector<std::string>> { { "-json", "-n", "-q", "/p/2.jpg" }, { "-json", "-n", "-q", "/p/fail.jpg" } }))
+        << "only the files of the run that failed are read again";
 }
 
 TEST(ReadBatchMetadata, ThePoolOfLongLivedProcessesReadsExactlyWhatOneShotRunsRead)
