@@ -32,7 +32,7 @@ import { registerUnsavedWork } from '$lib/desktop/unsaved-work';
 import { ActionSubjectWatcher, type ActionSocket } from '$lib/content/action-subject-watcher';
 import type { ActionRecord, Operation } from '$lib/content/content-types';
 import { topBarRegistry } from '$lib/frame/top-bar-registry.svelte';
-import { saveTypedTextInPlace } from '$lib/ui/typed-text';
+import { saveTypedTextInPlace, unsavedTypedText } from '$lib/ui/typed-text';
 import { toasts } from '$lib/toasts/toasts.svelte';
 import { attachesOwnUpload, uploadDrafts } from '$lib/uploads/upload-drafts.svelte';
 import { getRealtimeClient, type RealtimeHandler } from './realtime';
@@ -171,18 +171,21 @@ export function describeUnsavedEdits(count: number): string | null {
 /**
  * Warns before edits the service has not taken are lost or left: the window asks before
  * it unloads (a reload, a page outside the app) and Quit names them. Before the window
- * asks, the field being typed in saves, as leaving it would, so its text counts and, kept
- * with the other edits, survives the reload; Quit saves it too, and first gives the edits
- * on their way a moment to be taken. Returns the function that stops both.
+ * asks, what is being typed saves, as leaving its field would, so its text counts and, kept
+ * with the other edits, survives the reload; typed text that cannot be saved so (over its
+ * limit, in a dialog not saved, waiting its turn) makes the window ask too. Quit saves it
+ * as well, and first gives the edits on their way a moment to be taken. Returns the
+ * function that stops both.
  */
 export function warnOfUnsavedEdits(
 	target: Pick<Window, 'addEventListener' | 'removeEventListener'> = window,
 	count: () => number = unsavedEditCount,
-	saveTyped: () => void = saveTypedTextInPlace
+	saveTyped: () => void = saveTypedTextInPlace,
+	unsavedTyped: () => readonly string[] = unsavedTypedText
 ): () => void {
 	const beforeUnload = (event: BeforeUnloadEvent) => {
 		saveTyped();
-		if (count() === 0) return;
+		if (count() === 0 && unsavedTyped().length === 0) return;
 		event.preventDefault();
 		// Some engines ask only when a text is set.
 		event.returnValue = '';

@@ -496,11 +496,14 @@ async function listenToShell(event: string, handler: (payload: unknown) => void)
 	return typeof stop === 'function' ? stop : () => {};
 }
 
-/** The shell's confirmation dialog when there is one, else the browser's. */
-export async function confirmDialog(message: string, title?: string): Promise<boolean> {
+/**
+ * The shell's confirmation dialog when there is one (its buttons named by `buttons`, else
+ * OK and Cancel), else the browser's; true when the user chose OK.
+ */
+export async function confirmDialog(message: string, title?: string, buttons?: { ok: string; cancel: string }): Promise<boolean> {
 	const api = desktopWindow()?.__VELMORA__;
 	if (api && typeof api.message === 'function') {
-		return api.message(message, { ...(title ? { title } : {}), kind: 'warning', buttons: 'okCancel' });
+		return api.message(message, { ...(title ? { title } : {}), kind: 'warning', buttons: buttons ?? 'okCancel' });
 	}
 	return typeof confirm === 'function' ? confirm(message) : false;
 }

@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
 // The registry of unsaved work and the page's answer to the shell's quit question, through
 // the real desktop adapter over a fake page object (its `listen` and `answerQuit`), with a
-// real field in the page being typed in when the user quits.
+// real field in the page being typed in when the user quits and editors that hold typed text.
 
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { desktopBridge } from './desktop-bridge';
+import { holdTypedText } from '$lib/ui/typed-text';
 import { answerQuitQuestions, lateSaveWaitMs, quitFinishWaitMs, registerUnsavedWork, unsavedWork } from './unsaved-work';
 
 type Handler = (event: { event: string; payload: unknown }) => void;
@@ -107,13 +108,16 @@ describe('the quit question', () => {
 
 	it('saves the field being typed in, lets the owners finish, and names what is still unsaved', async () => {
 		const shell = installShell();
-		// A field that saves on blur, as every text field does; its saves stay on their way
-		// until the owner's finishing takes them.
+		// A field that saves on blur when its text changed, as every text field does; its
+		// saves stay on their way until the owner's finishing takes them.
 		const field = document.createElement('input');
 		document.body.append(field);
 		const onTheirWay: string[] = [];
 		const taken: string[] = [];
-		field.addEventListener('blur', () => onTheirWay.push(field.value));
+		let handed = '';
+		field.addEventListener('blur', () => {
+			if (field.value !== handed) onTheirWay.push((handed = field.value));
+		});
 		const waits: number[] = [];
 		register(
 			() => (onTheirWay.length > 0 ? 'Text is not saved yet' : null),
@@ -127,6 +131,8 @@ describe('the quit question', () => {
 				}
 				// The late save is taken too, unless the service is too slow for its wait.
 				else if (field.dataset.slow !== 'yes') taken.push(...onTheirWay.splice(0));
+				// Keys still coming during the last wait.
+				if (field.dataset.lateKeys === 'yes') field.value += ', boats';
 			}
 		);
 		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -145,7 +151,9 @@ describe('the quit question', () => {
 		await vi.waitFor(() => expect(shell.answers).toHaveLength(1));
 		expect(shell.answers[0]).toEqual([1, []]);
 		expect(taken).toEqual(['Morning', 'Morning at dawn']);
-		expect(waits).toEqual([quitFinishWaitMs, lateSaveWaitMs]);
+		expect(waits).toHaveLength(2);
+		expect(waits[0]).toBeGreaterThan(quitFinishWaitMs - 100);
+		expect(waits[1]).toBeGreaterThan(lateSaveWaitMs - 100);
 		expect(quitFinishWaitMs + lateSaveWaitMs).toBeLessThan(3000);
 		expect(document.activeElement).toBe(field);
 		expect(error).toHaveBeenCalled();
@@ -158,6 +166,53 @@ describe('the quit question', () => {
 		await vi.waitFor(() => expect(shell.answers).toHaveLength(2));
 		expect(shell.answers[1]).toEqual([2, ['Text is not saved yet']]);
 		expect(onTheirWay).toEqual(['Morning at dawn']);
+
+		// Keys that reach the field during the last wait are saved right before the answer,
+		// which names them as on their way.
+		field.dataset.slow = 'no';
+		field.dataset.lateKeys = 'yes';
+		onTheirWay.length = 0;
+		shell.emit({ question: 3 });
+		await vi.waitFor(() => expect(shell.answers).toHaveLength(3));
+		expect(shell.answers[2]).toEqual([3, ['Text is not saved yet']]);
+		expect(onTheirWay).toEqual(['Morning at dawn, boats, boats']);
+		stop();
+	});
+
+	it('hands held drafts to their save, lets those saves go on their way before the owners wait, and names what cannot be saved', async () => {
+		const shell = installShell();
+		// An edit engine: it takes what reached it when it is asked to finish.
+		const reached: string[] = [];
+		const taken: string[] = [];
+		register(
+			() => (reached.length > 0 ? `${reached.length} edits are not saved yet` : null),
+			async () => void taken.push(...reached.splice(0))
+		);
+		// A note kept apart from its field: its save waits its turn before it reaches the engine.
+		let note: string | null = 'Buy rope';
+		let onItsWay: Promise<void> = Promise.resolve();
+		unregister.push(
+			holdTypedText({
+				save() {
+					if (note === null) return;
+					const text = note;
+					note = null;
+					onItsWay = new Promise((resolve) => setTimeout(resolve, 20)).then(() => void reached.push(text));
+				},
+				unsaved: () => (note !== null ? 'A board note is not saved yet' : null),
+				settle: () => onItsWay
+			})
+		);
+		// A title over its limit, which nothing saves.
+		unregister.push(holdTypedText({ unsaved: () => 'The title is over its limit and not saved' }));
+		const stop = answerQuitQuestions(desktopBridge);
+		await vi.waitFor(() => expect(shell.listening()).toBe(1));
+
+		expect(unsavedWork()).toEqual(['A board note is not saved yet', 'The title is over its limit and not saved']);
+		shell.emit({ question: 1 });
+		await vi.waitFor(() => expect(shell.answers).toHaveLength(1));
+		expect(shell.answers[0]).toEqual([1, ['The title is over its limit and not saved']]);
+		expect(taken).toEqual(['Buy rope']);
 		stop();
 	});
 

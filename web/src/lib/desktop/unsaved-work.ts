@@ -3,12 +3,14 @@
 // have edits that are not written into their files yet") or null for nothing, and may
 // register how that work gets finished when the user quits (edits on their way to the
 // service get a moment to be taken). The app's Quit asks the page through the shell's
-// "quit-requested" event; the page first saves the field being typed in, as leaving it
-// would, lets the owners finish, and answers with what is still unsaved, which the shell
-// names in a warning before it quits. Closing the window only hides it, so nothing is lost
-// there. Page thread only.
+// "quit-requested" event; the page first saves what is being typed, as leaving its field
+// would (the focused field and every editor that holds typed text, `lib/ui/typed-text`),
+// lets the owners finish, and answers with what is still unsaved, typed text that could
+// not be saved included, which the shell names in a warning before it quits. Closing the
+// window only hides it, so nothing is lost there. Page thread only.
 
-import { saveTypedTextInPlace } from '$lib/ui/typed-text';
+import { saveTypedTextInPlace, settleTypedText, unsavedTypedText } from '$lib/ui/typed-text';
+import { confirmDialog } from './desktop-bridge';
 
 type Describe = () => string | readonly string[] | null;
 /** Finishes what can be finished within `withinMs`; what is not finished then is described. */
@@ -40,9 +42,10 @@ export function registerUnsavedWork(describe: Describe, finish?: Finish): () => 
 }
 
 /**
- * What quitting now would lose: the non-blank descriptions, in the order registered. A
- * description that throws is left out (and logged): one broken feature must not keep the
- * others' work from being named, nor the user from quitting.
+ * What quitting now would lose: the non-blank descriptions, in the order registered, then
+ * the typed text that is not saved. A description that throws is left out (and logged):
+ * one broken feature must not keep the others' work from being named, nor the user from
+ * quitting.
  */
 export function unsavedWork(): string[] {
 	const texts: string[] = [];
@@ -54,7 +57,7 @@ export function unsavedWork(): string[] {
 			console.error('Could not describe unsaved work', error);
 		}
 	}
-	return texts;
+	return [...texts, ...unsavedTypedText()];
 }
 
 /** The shell's side of the question: its event and the page's answer. */
@@ -63,11 +66,18 @@ export interface QuitQuestions {
 	answerQuit(question: number, unsavedWork: string[]): Promise<void>;
 }
 
-/** Lets every owner finish its work within `withinMs`; an owner that fails is logged. */
+/**
+ * Lets every owner finish its work within `withinMs`; an owner that fails is logged. Saves
+ * of typed text that wait their turn go on their way first, so the owners' waits (the
+ * edit engine's) find them.
+ */
 async function finishRegistered(withinMs: number): Promise<void> {
+	const started = Date.now();
+	await settleTypedText(withinMs);
+	const left = Math.max(0, withinMs - (Date.now() - started));
 	const finishing = [...registered].map(async ({ finish }) => {
 		try {
-			await finish?.(withinMs);
+			await finish?.(left);
 		} catch (error) {
 			console.error('Could not finish unsaved work', error);
 		}
@@ -76,11 +86,11 @@ async function finishRegistered(withinMs: number): Promise<void> {
 }
 
 /**
- * Saves the field being typed in and lets every owner finish its work, each within the
- * wait; an owner that fails is logged and described like the others. The field is saved
- * again after the wait, so text typed meanwhile (keys the page was still catching up on
- * when the user quit) is saved too and gets a shorter wait of its own; what is still on
- * its way then is named.
+ * Saves what is being typed and lets every owner finish its work, each within the wait; an
+ * owner that fails is logged and described like the others. What is typed is saved again
+ * after the wait, so text typed meanwhile (keys the page was still catching up on when the
+ * user quit) is saved too and gets a shorter wait of its own; and once more right before
+ * the answer, so keys that came during that wait are on their way and named with the rest.
  */
 export async function finishUnsavedWork(
 	saveTypedText: () => void = saveTypedTextInPlace,
@@ -91,6 +101,7 @@ export async function finishUnsavedWork(
 	await finishRegistered(withinMs);
 	saveTypedText();
 	await finishRegistered(lateWithinMs);
+	saveTypedText();
 }
 
 /**
@@ -115,4 +126,13 @@ export function answerQuitQuestions(shell: QuitQuestions, finish: () => Promise<
 		stopped = true;
 		stop();
 	};
+}
+
+/**
+ * Asks, before the page is left for another of the app's pages, whether to leave all the
+ * same and lose the typed text named; true to leave.
+ */
+export function confirmLeavingUnsavedText(unsaved: readonly string[]): Promise<boolean> {
+	const list = unsaved.map((text) => `• ${text}`).join('\n');
+	return confirmDialog(`Leave this page and lose what is not saved?\n\n${list}`, 'Unsaved work', { ok: '_Leave Anyway', cancel: '_Stay' });
 }

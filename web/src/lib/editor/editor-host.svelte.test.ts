@@ -180,6 +180,9 @@ describe('navigationGuard', () => {
 				saveTypedText: () => void log.push('save'),
 				hasPendingActions: () => pending,
 				waitForActionsToSettle: () => (log.push('wait'), settles),
+				unsavedTypedText: (): readonly string[] => [],
+				settleTypedText: async () => void log.push('settle'),
+				confirmLeaving: async (unsaved: readonly string[]) => (log.push(`ask ${unsaved.join(', ')}`), false),
 				goto: async (url: string) => void log.push(`goto ${url}`),
 				fullLoad: (url: string) => void log.push(`load ${url}`),
 				appOrigin: () => 'http://app.test'
@@ -193,11 +196,10 @@ describe('navigationGuard', () => {
 		const nav = navigation('http://app.test/in-work?x=1#top');
 		const done = navigationGuard(d)(nav);
 		expect(nav.cancelled).toBe(true);
-		await Promise.resolve();
-		expect(log).toEqual(['save', 'wait']);
+		await vi.waitFor(() => expect(log).toEqual(['save', 'settle', 'wait']));
 		settle.resolve(true);
 		await done;
-		expect(log).toEqual(['save', 'wait', 'goto /in-work?x=1#top']);
+		expect(log).toEqual(['save', 'settle', 'wait', 'save', 'settle', 'goto /in-work?x=1#top']);
 	});
 
 	it('lets its own re-issued navigation pass, edits still pending, and holds the next one again', async () => {
@@ -210,7 +212,7 @@ describe('navigationGuard', () => {
 			log.push(reissued.cancelled ? 'held again' : 'passed');
 		};
 		await guard(navigation('http://app.test/in-work'));
-		expect(log).toEqual(['save', 'wait', 'goto /in-work', 'passed']);
+		expect(log).toEqual(['save', 'settle', 'wait', 'save', 'settle', 'goto /in-work', 'passed']);
 		const next = navigation('http://app.test/in-work');
 		await guard(next);
 		expect(next.cancelled).toBe(true);
@@ -224,12 +226,42 @@ describe('navigationGuard', () => {
 		const nav = navigation('http://app.test/in-work');
 		await navigationGuard(d)(nav);
 		expect(nav.cancelled).toBe(true);
-		expect(log).toEqual(['save', 'wait', 'goto /in-work']);
+		expect(log).toEqual(['save', 'settle', 'wait', 'save', 'settle', 'goto /in-work']);
+	});
+
+	it('lets held drafts go on their way first and waits for them with the edits, then goes on once nothing is left unsaved', async () => {
+		let unsaved = ['A text in the print zine is not saved yet'];
+		let handedOver = false;
+		const { log, deps: d } = deps(false, Promise.resolve(true));
+		d.unsavedTypedText = () => unsaved;
+		d.hasPendingActions = () => handedOver;
+		d.settleTypedText = async () => {
+			log.push('settle');
+			unsaved = [];
+			handedOver = true;
+		};
+		const nav = navigation('http://app.test/in-work');
+		await navigationGuard(d)(nav);
+		expect(nav.cancelled).toBe(true);
+		expect(log).toEqual(['save', 'settle', 'wait', 'save', 'settle', 'goto /in-work']);
 	});
 
 	it.each([
-		['an unloading navigation loads the page in full', navigation('http://app.test/library', true), true, true, ['save', 'wait', 'load http://app.test/library']],
-		['a wait that ends false goes on, the edits kept and still on their way', navigation('http://app.test/library'), true, false, ['save', 'wait', 'goto /library']],
+		['staying keeps the page and its text', false, ['save', 'settle', 'save', 'settle', 'ask The title is over its limit and not saved']],
+		['leaving anyway goes on', true, ['save', 'settle', 'save', 'settle', 'ask The title is over its limit and not saved', 'goto /in-work']]
+	])('typed text that cannot be saved is named before leaving: %s', async (_name, leave, expected) => {
+		const { log, deps: d } = deps(false, Promise.resolve(true));
+		d.unsavedTypedText = () => ['The title is over its limit and not saved'];
+		d.confirmLeaving = async (unsaved) => (log.push(`ask ${unsaved.join(', ')}`), leave);
+		const nav = navigation('http://app.test/in-work');
+		await navigationGuard(d)(nav);
+		expect(nav.cancelled).toBe(true);
+		expect(log).toEqual(expected);
+	});
+
+	it.each([
+		['an unloading navigation loads the page in full', navigation('http://app.test/library', true), true, true, ['save', 'settle', 'wait', 'save', 'settle', 'load http://app.test/library']],
+		['a wait that ends false goes on, the edits kept and still on their way', navigation('http://app.test/library'), true, false, ['save', 'settle', 'wait', 'save', 'settle', 'goto /library']],
 		['nothing pending passes', navigation('http://app.test/library'), false, true, ['save']],
 		['no target passes', navigation(null), true, true, []],
 		['another origin is left to the shell', navigation('https://elsewhere.test/', true), true, true, []]

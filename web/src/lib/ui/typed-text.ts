@@ -1,17 +1,87 @@
 // Saving what is being typed before the page goes away or the app quits. Every text field
 // saves when it loses the focus (a rich-text field pushes its edit, an input sends its
 // change), so leaving the field that holds the caret is how its text is saved, whatever
-// kind of field it is. Page thread only; outside a page there is nothing typed.
+// kind of field it is. Typed text that a blur does not save joins the same road by holding
+// it here: a draft kept apart from its field until a panel closes or "Done" (it is handed to
+// its save when asked), a dialog's fields before its Save, text over its limit, a save still
+// waiting its turn in front of the edit engine (named until it gets there). The quit
+// question, the window's question before it unloads and the guard on leaving a page all save
+// through `saveTypedText` and name what `unsavedTypedText` lists. Page thread only; outside a
+// page there is nothing typed.
+
+/** Typed text that a blur of the focused field does not save, held by the editor that has it. */
+export interface HeldText {
+	/** Hands the typed text to its save now, as leaving its field would; the editor stays open. */
+	save?(): void;
+	/** What of it is not saved, nor on its way to the service, as a warning names it; null for nothing. */
+	unsaved(): string | null;
+	/** Resolves once the save it started has gone on its way (or could not). */
+	settle?(): Promise<unknown>;
+}
+
+const held = new Set<HeldText>();
+
+/** Holds typed text on the road every save takes; returns the function that lets it go. */
+export function holdTypedText(text: HeldText): () => void {
+	held.add(text);
+	return () => {
+		held.delete(text);
+	};
+}
 
 /**
- * Leaves the field that holds the caret, so it saves as on any blur. Returns the element
- * left, or null when nothing held the focus.
+ * Names a save of typed text (or any edit) that waits its turn before it reaches the edit
+ * engine, which names what it has and the service has not taken, until `handedOver`
+ * settles. Otherwise quitting or reloading while it waits would lose it without a word.
+ */
+export function holdUntilHandedOver(handedOver: Promise<unknown>, unsaved: string): void {
+	const release = holdTypedText({ unsaved: () => unsaved, settle: () => handedOver });
+	void handedOver.then(release, release);
+}
+
+/** Each held editor's failure is logged, so one broken editor never hides the others' text. */
+function eachHeld(use: (text: HeldText) => void): void {
+	for (const text of [...held]) {
+		try {
+			use(text);
+		} catch (error) {
+			console.error('Could not save typed text', error);
+		}
+	}
+}
+
+/** The typed text that would be lost now, as warnings name it, in the order it was held. */
+export function unsavedTypedText(): string[] {
+	const texts: string[] = [];
+	eachHeld((text) => {
+		const unsaved = text.unsaved()?.trim();
+		if (unsaved) texts.push(unsaved);
+	});
+	return texts;
+}
+
+/** Resolves once the saves the held editors started are on their way, or after `withinMs`. */
+export async function settleTypedText(withinMs: number): Promise<void> {
+	const settling: Promise<unknown>[] = [];
+	eachHeld((text) => {
+		if (text.settle) settling.push(text.settle().catch((error) => console.error('Could not save typed text', error)));
+	});
+	if (settling.length === 0) return;
+	let timer: ReturnType<typeof setTimeout> | undefined;
+	await Promise.race([Promise.all(settling), new Promise((resolve) => (timer = setTimeout(resolve, withinMs)))]);
+	clearTimeout(timer);
+}
+
+/**
+ * Leaves the field that holds the caret, so it saves as on any blur, and hands every held
+ * draft to its save. Returns the element left, or null when nothing held the focus.
  */
 export function saveTypedText(doc: Document | undefined = globalThis.document): HTMLElement | null {
 	const focused = doc?.activeElement;
-	if (!doc || !(focused instanceof HTMLElement) || focused === doc.body) return null;
-	focused.blur();
-	return focused;
+	const left = doc && focused instanceof HTMLElement && focused !== doc.body ? focused : null;
+	left?.blur();
+	eachHeld((text) => text.save?.());
+	return left;
 }
 
 /**
