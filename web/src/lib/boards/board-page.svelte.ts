@@ -18,6 +18,7 @@ import type { ActionRecord } from '$lib/content/content-types';
 import { spaceLayoutOf, storyLayoutFor } from '$lib/content/space-layouts';
 import { toasts } from '$lib/toasts';
 import { afterNextPaint } from '$lib/ui/after-next-paint';
+import { holdUntilHandedOver } from '$lib/ui/typed-text';
 import { inProgressUploads, isSampleMedia, isUploadInFlight, removeFastPassDrafts, storyPathWithSidebar, uploadDrafts } from '$lib/uploads/upload-drafts.svelte';
 import { uploadSelectedFiles } from '$lib/uploads/upload-selected-files';
 import type { BoardActionName, BoardActionPayload } from './board-actions';
@@ -73,6 +74,8 @@ import { appPath } from '$lib/links/links';
 
 export const boardSaveFailed = 'Could not save the board change.';
 export const boardNotLoaded = 'Board is no longer loaded';
+/** Named when the app quits or the page is left while a change waits its turn to be sent. */
+export const boardChangeNotSent = 'A change to the board is not saved yet';
 export const undoGuardText = 'Finish the drag and let the board save before undoing.';
 
 export interface Point {
@@ -318,6 +321,9 @@ export class BoardPageModel {
 	): Promise<ActionRecord | null> {
 		const boardId = this.boardId;
 		const projection: BoardProjection = { key: boardId, apply: project };
+		// Until the engine has it (it then names and keeps it), the change is held as unsaved.
+		let handOver!: () => void;
+		holdUntilHandedOver(new Promise<void>((resolve) => (handOver = resolve)), boardChangeNotSent);
 		try {
 			return await boardDocStore.enqueueBoardChange([projection], async () => {
 				if (!boardDocStore.get(boardId) || !this.stillCurrent()) throw new Error(boardNotLoaded);
@@ -328,7 +334,9 @@ export class BoardPageModel {
 				if (!stored) throw new Error(boardNotLoaded);
 				const body = typeof payload === 'function' ? payload(stored.content) : payload;
 				if (body === null) throw new Error(boardSaveFailed);
-				const applied = await pushAction(boardActionRecord(name, stored.uid, boardId, body));
+				const pushed = pushAction(boardActionRecord(name, stored.uid, boardId, body));
+				handOver();
+				const applied = await pushed;
 				if (!applied) throw new Error(boardSaveFailed);
 				return applied;
 			});
@@ -336,6 +344,8 @@ export class BoardPageModel {
 			console.error('board change failed', error);
 			toasts.push({ type: 'error', message: boardSaveFailed });
 			return null;
+		} finally {
+			handOver();
 		}
 	}
 
