@@ -62,10 +62,14 @@ export const changedTextText = 'This text changed in another edit. Cancel and re
 export const tooManyPagesText = 'A zine can have at most 80 pages.';
 export const nothingToPasteText = 'Nothing copied can be used in a print zine.';
 export const loadFailedText = 'Could not load this print zine. Reload to try again.';
+/** Named when the app quits or the page is left while the text being edited holds typing not saved. */
+export const textNotSavedText = 'A text in the print zine is not saved yet';
 /** The print target the warnings and the resolution dialog measure against. */
 export const resolutionDpi = 300;
 
 export type DialogName = 'settings' | 'crop' | 'resolution' | 'preview' | 'export';
+
+const sameText = (a: ZineText, b: ZineText) => JSON.stringify(a) === JSON.stringify(b);
 
 export interface TextEditing {
 	pageId: string;
@@ -151,7 +155,11 @@ export class PrintZineEditorModel {
 	#loadError = $state('');
 	#saving = $state(false);
 	#exporting = $state(false);
-	#textSaving = $state(false);
+	/** Saves of the edited text queued or running; they run one after another. */
+	#textSaves = $state(0);
+	#textSaveChain: Promise<void> = Promise.resolve();
+	/** The edited text as last handed to the edit engine, which names it until the service takes it. */
+	#handedText: string | null = null;
 	#snap = $state(true);
 	#redo: RedoList = $state(emptyRedo);
 	#historyTick = $state(0);
@@ -376,7 +384,7 @@ export class PrintZineEditorModel {
 	}
 
 	get textSaving(): boolean {
-		return this.#textSaving;
+		return this.#textSaves > 0;
 	}
 
 	/** Whether frames snap to the margins and to each other while they are dragged. */
@@ -843,12 +851,12 @@ export class PrintZineEditorModel {
 	 * save went through, this one opens from the document as it now stands.
 	 */
 	async openText(pageIndex: number, box: TextBox): Promise<void> {
-		if (!this.zine || this.#saving || this.#exporting || this.#textSaving) return;
+		if (!this.zine || this.#saving || this.#exporting || this.textSaving) return;
 		const pageId = this.zine.pages[pageIndex].id;
 		const editing = this.#editing;
 		if (editing && (editing.pageId !== pageId || editing.position !== box.position)) await this.commitText();
 		const zine = this.zine;
-		if (this.#editing || !zine || this.#saving || this.#exporting || this.#textSaving) return;
+		if (this.#editing || !zine || this.#saving || this.#exporting || this.textSaving) return;
 		const found = textIndexOf(zine, pageId, box.position);
 		if (!found) return;
 		const page = zine.pages[found.page];
@@ -868,34 +876,77 @@ export class PrintZineEditorModel {
 
 	/**
 	 * Saves the edited text and closes it. A text that cannot print stays open with the
-	 * reason shown; a save refused because the text changed meanwhile keeps it open too.
+	 * reason shown; a save refused because the text changed meanwhile keeps it open too, and
+	 * so does text typed while the save was on its way.
 	 */
-	async commitText(): Promise<void> {
+	commitText(): Promise<void> {
+		return this.#saveText(true);
+	}
+
+	/**
+	 * Saves the edited text as it stands and keeps it open, for when what is typed is asked
+	 * for (a quit, a reload, leaving the page): typing goes on, and Done saves what follows.
+	 */
+	saveEditedText(): Promise<void> {
+		return this.#saveText(false);
+	}
+
+	/** Whether the edited text holds typing that is not saved. */
+	readonly #textChanged = $derived(!!this.#editing && !sameText(this.#editing.draft, this.#editing.original));
+
+	get textChanged(): boolean {
+		return this.#textChanged;
+	}
+
+	/** What the warnings name while the edited text holds typing neither saved nor on its way; else null. */
+	unsavedText(): string | null {
 		const current = this.#editing;
-		if (!current || this.#textSaving) return;
+		if (!current || sameText(current.draft, current.original) || JSON.stringify($state.snapshot(current.draft)) === this.#handedText) return null;
+		return textNotSavedText;
+	}
+
+	/** Resolves once the text saves asked for so far are done. */
+	textSaved(): Promise<void> {
+		return this.#textSaveChain;
+	}
+
+	#saveText(close: boolean): Promise<void> {
+		const current = this.#editing;
+		if (!current) return Promise.resolve();
+		this.#textSaves += 1;
+		const run = this.#textSaveChain.then(() => this.#saveDraft(current, close)).finally(() => (this.#textSaves -= 1));
+		this.#textSaveChain = run.catch(() => undefined);
+		return run;
+	}
+
+	async #saveDraft(current: TextEditing, close: boolean): Promise<void> {
+		if (this.#editing !== current) return;
 		const draft = $state.snapshot(current.draft) as ZineText;
 		const problem = textProblem(draft);
 		if (problem) {
-			toasts.error(problem);
+			if (close) toasts.error(problem);
 			return;
 		}
 		const original = $state.snapshot(current.original) as ZineText;
-		if (JSON.stringify(draft) === JSON.stringify(original)) {
-			this.#editing = null;
+		if (sameText(draft, original)) {
+			if (close) this.#editing = null;
 			return;
 		}
-		this.#textSaving = true;
 		const saved = await this.#save(
 			(document) => {
 				const found = textIndexOf(document, current.pageId, current.position);
 				const page = found ? document.pages[found.page] : null;
-				if (!found || !page || page.layout !== current.layout || JSON.stringify(page.texts![found.index]) !== JSON.stringify(original)) throw new Error(changedTextText);
+				if (!found || !page || page.layout !== current.layout || !sameText(page.texts![found.index], original)) throw new Error(changedTextText);
 				page.texts![found.index] = draft;
+				// The push follows at once: from then on the engine names the text until it is taken.
+				this.#handedText = JSON.stringify(draft);
 			},
 			{ background: true }
 		);
-		this.#textSaving = false;
-		if (saved && this.#editing === current) this.#editing = null;
+		this.#handedText = null;
+		if (!saved || this.#editing !== current) return;
+		current.original = draft;
+		if (close && sameText(current.draft, draft)) this.#editing = null;
 	}
 
 	/** A press outside the edited text and its tools saves it (not while a dialog is open). */
@@ -926,7 +977,7 @@ export class PrintZineEditorModel {
 	 */
 	keyPressed(press: KeyPress, place: KeyPlace): 'history' | 'remove' | null {
 		if (!this.#loaded) return null;
-		const modes = { dialogOpen: this.#dialog !== null, textEditing: this.#editing !== null, saving: this.#saving, exporting: this.#exporting, textSaving: this.#textSaving };
+		const modes = { dialogOpen: this.#dialog !== null, textEditing: this.#editing !== null, saving: this.#saving, exporting: this.#exporting, textSaving: this.textSaving };
 		const history = historyKey(press, modes);
 		if (history) {
 			if (history === 'redo') void this.redo();

@@ -17,7 +17,7 @@ import { zineFromDraft } from '../zine-blocks';
 import type { ZineDocument, ZineText } from '../zine-document';
 import { keyPress } from './key-press.test-support';
 import { photoBoxes, textBoxes } from './page-view';
-import { changedPageText, changedTextText, loadFailedText, PrintZineEditorModel, tooManyPagesText } from './print-zine-editor.svelte';
+import { changedPageText, changedTextText, loadFailedText, PrintZineEditorModel, textNotSavedText, tooManyPagesText } from './print-zine-editor.svelte';
 
 const session = useStandIn();
 const zineId = fixtureIds.zine;
@@ -278,6 +278,32 @@ describe('texts', () => {
 		expect(model.editing?.draft.text).toBe('Mine');
 		expect(errorTexts()).toEqual([changedTextText]);
 		expect(serviceZine().pages[0].texts![0].text).toBe('Theirs');
+	});
+
+	it('saves the edited text in place when asked, names it until it is on its way, and keeps typing during a save', async () => {
+		await open();
+		await model.openText(0, coverTitle());
+		expect([model.textChanged, model.unsavedText()]).toEqual([false, null]);
+		model.setDraft({ ...model.editing!.draft, text: 'Harbour evenings' });
+		expect([model.textChanged, model.unsavedText()]).toEqual([true, textNotSavedText]);
+
+		// Asked for what is typed (a quit, a reload, leaving): saved, and the text stays open.
+		// Once the save is on its way the engine names it, so the text no longer does.
+		const saving = model.saveEditedText();
+		expect(model.unsavedText()).toBe(textNotSavedText);
+		await expect.poll(() => model.unsavedText()).toBeNull();
+		// Typed on while that save is on its way, then Done: the later keys are saved too.
+		model.setDraft({ ...model.editing!.draft, text: 'Harbour evenings, boats' });
+		expect(model.unsavedText()).toBe(textNotSavedText);
+		const done = model.commitText();
+		await saving;
+		expect(model.editing?.draft.text).toBe('Harbour evenings, boats');
+		expect(serviceZine().pages[0].texts![0].text).toBe('Harbour evenings');
+		await done;
+		await settled(model);
+		expect(model.editing).toBeNull();
+		expect([model.textChanged, model.unsavedText()]).toEqual([false, null]);
+		expect(serviceZine().pages[0].texts![0].text).toBe('Harbour evenings, boats');
 	});
 
 	it('removes the edited text with the remove key on its handles', async () => {
