@@ -65,6 +65,8 @@ export const saveStatusText: Record<SaveStatus, string> = {
 export const generationStages = ['Choosing photos and writing your story', 'Loading fonts and typesetting the pages', 'Saving your carousel'] as const;
 export const slowGenerationMs = 30_000;
 export const loadFailedText = 'Could not load the carousel';
+/** Named when the app quits or the page is left while the carousel holds changes not saved. */
+export const carouselNotSavedText = 'The carousel has changes that are not saved yet';
 export const fontsChangeFailedText = 'Could not load the selected fonts';
 // The toolbar, the slide labels, the strip controls and the palette take about 230 px.
 const chromeHeightPx = 230;
@@ -297,6 +299,19 @@ export class CarouselEditorModel {
 	/** Leaving the page now would lose work: a font change or an unsaved edit. */
 	get blocksUnload(): boolean {
 		return this.#fontsLoading || (this.#editor?.isDirty() ?? false);
+	}
+
+	/**
+	 * Saves at once what the autosave would save a moment later, for when the page asks for
+	 * what is typed (a quit, a reload, leaving the page); resolves whether all is saved.
+	 */
+	saveChanges(): Promise<boolean> {
+		return this.#editor?.saveNow() ?? Promise.resolve(true);
+	}
+
+	/** What the warnings name while the carousel holds changes the service has not taken; else null. */
+	unsavedText(): string | null {
+		return this.#editor?.isDirty() ? carouselNotSavedText : null;
 	}
 
 	/** An image whose photo is gone or failed to load. */
