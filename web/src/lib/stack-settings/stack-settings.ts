@@ -8,6 +8,7 @@
 import { boardMediaIds, type BoardContent } from '$lib/boards/board-document';
 import { textLimits } from '$lib/content/content-limits';
 import { isSpaceLayout, spaceLayoutOf, storyLayoutFor } from '$lib/content/space-layouts';
+import { capitalize } from '$lib/publish/visibility';
 import { isDarkColor, isHexColor } from '$lib/ui/colors';
 import { shownName } from '$lib/ui/text';
 
@@ -237,6 +238,16 @@ export interface SavePlan {
 	coverDesign: PlannedAction[];
 	contributions: PlannedAction | null;
 	cover: PlannedAction | null;
+}
+
+/** Whether Save would send anything: the dialog holds changes that are not saved. */
+export function planHasChanges(plan: SavePlan): boolean {
+	return Object.values(plan).some((step) => (Array.isArray(step) ? step.length > 0 : step !== null));
+}
+
+/** Named when the app quits or the page is left while the dialog holds changes not saved. */
+export function unsavedSettingsText(word: string): string {
+	return `${capitalize(word)} settings have changes that are not saved`;
 }
 
 /**
