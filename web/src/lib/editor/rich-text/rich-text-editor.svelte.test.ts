@@ -27,7 +27,7 @@ import EditorBubbleMenu from './EditorBubbleMenu.svelte';
 import { applyLinkAnswer, currentLink } from './link-prompt';
 import { linkLayer } from './link-layer.svelte';
 import { policyLink } from './extensions';
-import { saveTypedTextInPlace } from '$lib/ui/typed-text';
+import { saveTypedTextInPlace, unsavedTypedText } from '$lib/ui/typed-text';
 
 beforeEach(() => {
 	pushed.length = 0;
@@ -105,6 +105,24 @@ describe('saving on blur', () => {
 		// Nothing new since: asking again saves nothing more.
 		saveTypedTextInPlace();
 		expect(pushed).toHaveLength(1);
+	});
+
+	it('names typed text over the limit, which no save takes, until it is back within the limit and saved', async () => {
+		const { editor, unmount } = await mountHost({ content: '<p>Tide</p>', maxLength: 8, unsavedName: 'The title' });
+		// Nothing typed yet: nothing to name.
+		expect(unsavedTypedText()).toEqual([]);
+		editor.view.dom.focus();
+		editor.commands.insertContentAt(5, ' at dawn');
+		saveTypedTextInPlace();
+		expect([pushed, unsavedTypedText()]).toEqual([[], ['The title is over its limit and not saved']]);
+		editor.commands.deleteRange({ from: 8, to: 13 });
+		saveTypedTextInPlace();
+		expect(pushed).toHaveLength(1);
+		expect(unsavedTypedText()).toEqual([]);
+		editor.commands.insertContentAt(8, ' and dusk');
+		expect(unsavedTypedText()).toEqual(['The title is over its limit and not saved']);
+		unmount();
+		expect(unsavedTypedText()).toEqual([]);
 	});
 });
 
