@@ -2,7 +2,11 @@
 // `window.__VELMORA__`) with `invoke(name, args)` and `listen(event, handler)`, answered
 // from a per-test command table that lives in the flow's Node process. Unknown
 // commands fail with the registry's own text; failures reject with a plain string, as
-// native errors do. `emit` pushes an event to the page's listeners.
+// native errors do. `emit` pushes an event to the page's listeners. The page's answers to
+// the shell's quit questions (`answerQuit`) are recorded as calls named "answerQuit"
+// ({ question, unsavedWork }); its message dialogs (`message`) as calls named "message"
+// ({ text, title, kind, buttons }), answered from the table's "message" entry (true: the
+// user chose OK), or by the browser's confirm when the table has none.
 
 import type { BrowserContext, Page } from 'playwright-core';
 
@@ -77,6 +81,13 @@ function pageScript(globalName: string): string {
 				if (!listeners.has(event)) listeners.set(event, new Set());
 				listeners.get(event).add(handler);
 				return () => listeners.get(event)?.delete(handler);
+			},
+			async message(text, options = {}) {
+				const reply = await invokeBinding('message', { ...options, text });
+				return reply.ok ? reply.value === true : confirm(String(text));
+			},
+			async answerQuit(question, unsavedWork) {
+				await invokeBinding('answerQuit', { question, unsavedWork });
 			}
 		})
 	});
