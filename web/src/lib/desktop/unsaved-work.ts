@@ -9,7 +9,7 @@
 // not be saved included, which the shell names in a warning before it quits. Closing the
 // window only hides it, so nothing is lost there. Page thread only.
 
-import { saveTypedTextInPlace, settleTypedText, unsavedTypedText } from '$lib/ui/typed-text';
+import { followTyping, saveTypedTextInPlace, settleTypedText, typingPaused, unsavedTypedText } from '$lib/ui/typed-text';
 import { confirmDialog } from './desktop-bridge';
 
 type Describe = () => string | readonly string[] | null;
@@ -25,6 +25,14 @@ type Finish = (withinMs: number) => Promise<unknown>;
  */
 export const quitFinishWaitMs = 1200;
 export const lateSaveWaitMs = 800;
+
+/**
+ * Before it saves, the quit waits until keys stop reaching the page (no key for 250 ms, at
+ * most 500 ms), so keys typed right before Quit are in their fields when they are saved.
+ * With the waits above the answer leaves within 2.5 s.
+ */
+export const typingPauseMs = 250;
+export const typingPauseLimitMs = 500;
 
 const registered = new Set<{ describe: Describe; finish?: Finish }>();
 
@@ -86,17 +94,20 @@ async function finishRegistered(withinMs: number): Promise<void> {
 }
 
 /**
- * Saves what is being typed and lets every owner finish its work, each within the wait; an
- * owner that fails is logged and described like the others. What is typed is saved again
- * after the wait, so text typed meanwhile (keys the page was still catching up on when the
- * user quit) is saved too and gets a shorter wait of its own; and once more right before
- * the answer, so keys that came during that wait are on their way and named with the rest.
+ * Once keys stop coming, saves what is being typed and lets every owner finish its work,
+ * each within the wait; an owner that fails is logged and described like the others. What
+ * is typed is saved again after the wait, so text typed meanwhile (keys the page was still
+ * catching up on when the user quit) is saved too and gets a shorter wait of its own; and
+ * once more right before the answer, so keys that came during that wait are on their way
+ * and named with the rest.
  */
 export async function finishUnsavedWork(
 	saveTypedText: () => void = saveTypedTextInPlace,
 	withinMs = quitFinishWaitMs,
-	lateWithinMs = lateSaveWaitMs
+	lateWithinMs = lateSaveWaitMs,
+	untilTypingPauses: () => Promise<void> = () => typingPaused(typingPauseMs, typingPauseLimitMs)
 ): Promise<void> {
+	await untilTypingPauses();
 	saveTypedText();
 	await finishRegistered(withinMs);
 	saveTypedText();
@@ -106,11 +117,13 @@ export async function finishUnsavedWork(
 
 /**
  * Answers every quit question of the shell for the life of the page, after finishing what
- * can be finished; returns the stop function.
+ * can be finished (and follows the keys reaching the page meanwhile, for the pause the quit
+ * waits for); returns the stop function.
  */
 export function answerQuitQuestions(shell: QuitQuestions, finish: () => Promise<void> = finishUnsavedWork): () => void {
 	let stopped = false;
 	let stop: () => void = () => {};
+	const stopFollowingTyping = typeof document === 'undefined' ? () => {} : followTyping(document);
 	void shell
 		.onQuitRequest((question) => {
 			finish()
@@ -125,6 +138,7 @@ export function answerQuitQuestions(shell: QuitQuestions, finish: () => Promise<
 	return () => {
 		stopped = true;
 		stop();
+		stopFollowingTyping();
 	};
 }
 
