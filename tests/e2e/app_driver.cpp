@@ -342,6 +342,17 @@ LaunchOutcome RunningApp::launch_again(std::vector<std::string> const& args) { r
 
 LaunchOutcome RunningApp::run_tool(std::vector<std::string> const& argv) { return run_to_end(argv, false); }
 
+std::string wait_for_quit_warning(RunningApp& app, int timeout_ms)
+{
+    for (int waited = 0; waited < timeout_ms; waited += 100) {
+        auto warning = app.request(Json { { "op", "quit_warning" } });
+        if (warning && warning->value("open", false))
+            return (*warning)["text"].get<std::string>();
+        sleep_ms(100);
+    }
+    return "";
+}
+
 void screenshot(RunningApp& app, std::string const& name)
 {
     char const* folder = std::getenv("VELMORA_E2E_SCREENSHOTS");

@@ -153,6 +153,9 @@ std::string js_string(std::string const& text);
 // `name`.png (ImageMagick's `import`), for a person to look at the road; otherwise nothing.
 void screenshot(RunningApp& app, std::string const& name);
 
+// The text of the quit warning once the app shows it, or "" when none shows within the time.
+std::string wait_for_quit_warning(RunningApp& app, int timeout_ms = 15000);
+
 template<typename Predicate>
 bool RunningApp::wait_for_state(Predicate holds, int timeout_ms)
 {

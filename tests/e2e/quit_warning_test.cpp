@@ -26,19 +26,8 @@ using velmora::testing::click_button_script;
 using velmora::testing::js_string;
 using velmora::testing::Hands;
 using velmora::testing::RunningApp;
+using velmora::testing::wait_for_quit_warning;
 using velmora::testing::wait_for_script;
-
-// The warning's text once it is on screen, or "" when none shows within the time.
-std::string wait_for_quit_warning(RunningApp& app)
-{
-    for (int waited = 0; waited < 15000; waited += 100) {
-        auto warning = app.request(Json { { "op", "quit_warning" } });
-        if (warning && warning->value("open", false))
-            return (*warning)["text"].get<std::string>();
-        velmora::testing::sleep_ms(100);
-    }
-    return "";
-}
 
 TEST(QuitWarning, AnUnwrittenRatingIsNamedAndTheUserMayStayOrQuitAnyway)
 {

@@ -1,0 +1,146 @@
+// Text typed where no blur saves it, and Ctrl+Q pressed at once, as a person does it: a board
+// note typed in its side panel, and the subtitle of a print zine's cover typed on the page.
+// Either the service has the text before the app ends, or the quit warning names it and the
+// user stays until it is saved. After a restart the service holds it and the page shows it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/app_driver.hpp"
+#include "e2e/hands.hpp"
+#include "e2e/stand_in_session.hpp"
+#include "support/shell_command.hpp"
+
+namespace {
+
+using velmora::Json;
+using velmora::testing::Hands;
+using velmora::testing::js_string;
+using velmora::testing::RunningApp;
+using velmora::testing::StandInProcess;
+using velmora::testing::wait_for_script;
+
+constexpr char const* ada = "acc-ada";
+
+// A planning board of Ada's holding one note.
+Json board_with_a_note()
+{
+    Json note { { "kind", "note" }, { "id", "kept-note" }, { "x", 0 }, { "y", 0 }, { "text", "<p>Boats</p>" } };
+    return Json { { "id", "kept-board" }, { "uid", ada }, { "name", "Harbour notes" }, { "type", "planning" }, { "version", 0 },
+        { "archivedAt", nullptr }, { "deletesAt", nullptr }, { "content", Json { { "version", 1 }, { "items", Json { { "kept-note", note } } } } },
+        { "thumbnailUrls", Json::array() }, { "publishedBoardIds", Json::array() }, { "stories", Json::array() },
+        { "createdAt", 1767607200000 }, { "updatedAt", 1767607200000 }, { "expiresAt", nullptr } };
+}
+
+// Ada's print zine as the stand-in's own fixture builds it (its draft is written by the
+// interface's block writer), read through node.
+Json print_zine()
+{
+    auto made = velmora::testing::run_shell("cd " + velmora::testing::shell_quoted(VELMORA_WEB_FOLDER)
+        + " && node --import tsx --input-type=module -e \"import { printZineFixture } from './stand-in/state.ts';"
+          " console.log(JSON.stringify(printZineFixture()));\"");
+    if (made.status != 0)
+        return nullptr;
+    return velmora::parse_json(made.text).value_or(Json());
+}
+
+// The record the service holds, read through its API as Ada, as JSON text ("" when unread).
+std::string stored(StandInProcess const& stand_in, std::string const& path)
+{
+    auto token = velmora::testing::run_shell("curl -sf -X POST -H 'Content-Type: application/json' --data "
+        + velmora::testing::shell_quoted(velmora::dump_json(Json { { "accountId", ada } })) + " "
+        + velmora::testing::shell_quoted(stand_in.api_origin() + "/__standin/auth/tokens"));
+    auto reply = velmora::parse_json(token.text);
+    if (token.status != 0 || !reply || !(*reply)["data"]["token"].is_string())
+        return "";
+    auto record = velmora::testing::run_shell("curl -sf -H " + velmora::testing::shell_quoted("Authorization: Bearer " + (*reply)["data"]["token"].get<std::string>())
+        + " " + velmora::testing::shell_quoted(stand_in.api_origin() + "/api" + path));
+    return record.status == 0 ? record.text : "";
+}
+
+std::string open_script(std::string const& path)
+{
+    return "const link = document.createElement('a'); link.href = " + js_string(path)
+        + "; document.body.append(link); link.click(); link.remove(); return true;";
+}
+
+// Types `text` into the focused field with real keys and presses Ctrl+Q at once. The app ends
+// by itself, or warns naming `named_while_saving` (a machine too busy for the save to be taken
+// within the quit's wait): the user stays a moment and quits again. Sets `warned`.
+void type_and_quit_at_once(RunningApp& app, Hands& hands, std::string const& text, std::string const& named_while_saving, bool& warned)
+{
+    hands.type(text, "ctrl+q");
+    warned = false;
+    int ended = app.wait_for_end(5000);
+    for (int asked = 0; asked < 10 && ended == -1; ++asked) {
+        auto warning = velmora::testing::wait_for_quit_warning(app);
+        ASSERT_NE(warning.find(named_while_saving), std::string::npos) << warning << "\n" << app.how_it_ended() << "\n" << app.standard_error();
+        warned = true;
+        ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", false } }));
+        velmora::testing::sleep_ms(1000);
+        ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
+        ended = app.wait_for_end(5000);
+    }
+    ASSERT_EQ(ended, 0) << app.how_it_ended() << "\n" << app.standard_error();
+}
+
+TEST(QuitTypedText, ABoardNoteTypedInItsPanelIsThereAfterARestart)
+{
+    START_STAND_IN_CASE(opening, "xdotool curl", { .records = Json { { "board", Json::array({ board_with_a_note() }) } } });
+    auto& app = *opening.app;
+    std::string const node = "[data-board-node=\"kept-note\"]";
+    ASSERT_TRUE(wait_for_script(app, open_script("/board/kept-board"), 15000));
+    ASSERT_TRUE(wait_for_script(app, "return !!document.querySelector(" + js_string(node) + ");", 30000)) << app.standard_error();
+
+    // A click selects the note, the next opens its panel with the caret at the end of its text.
+    Hands hands(app);
+    ASSERT_TRUE(hands.find_window());
+    ASSERT_TRUE(hands.click(node));
+    velmora::testing::sleep_ms(400);
+    ASSERT_TRUE(hands.click(node));
+    ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.classList.contains('note-editor') === true;", 10000)) << app.standard_error();
+    velmora::testing::screenshot(app, "quit-typed-text-note");
+
+    bool warned = false;
+    type_and_quit_at_once(app, hands, " come in", "not saved yet", warned);
+    std::cerr << "[quit road] " << (warned ? "the warning named the note on its way" : "the note was saved before the app ended") << "\n";
+
+    EXPECT_NE(stored(*opening.stand_in, "/board/kept-board").find("Boats come in"), std::string::npos) << stored(*opening.stand_in, "/board/kept-board");
+    ASSERT_TRUE(app.restart()) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, open_script("/board/kept-board"), 15000));
+    EXPECT_TRUE(wait_for_script(app, "return document.querySelector(" + js_string(node) + ")?.innerText.trim() === 'Boats come in';", 30000))
+        << app.eval("return document.querySelector(" + js_string(node) + ")?.innerText ?? null;").value_or(Json()).dump();
+}
+
+TEST(QuitTypedText, AZineSubtitleTypedOnThePageIsThereAfterARestart)
+{
+    auto zine = print_zine();
+    ASSERT_TRUE(zine.is_object()) << "the print zine fixture could not be read";
+    START_STAND_IN_CASE(opening, "xdotool curl", { .records = Json { { "stack", Json::array({ zine }) } } });
+    auto& app = *opening.app;
+    std::string const path = "/acc-ada/story-ada-zine";
+    std::string const subtitle = "[aria-label=\"Subtitle on page 1\"]";
+    ASSERT_TRUE(wait_for_script(app, open_script(path), 15000));
+    ASSERT_TRUE(wait_for_script(app, "return !!document.querySelector('button' + " + js_string(subtitle) + ");", 30000)) << app.standard_error();
+
+    // A click opens the subtitle for typing on the page; a second puts the caret in it.
+    Hands hands(app);
+    ASSERT_TRUE(hands.find_window());
+    ASSERT_TRUE(hands.click("button" + subtitle));
+    ASSERT_TRUE(wait_for_script(app, "return !!document.querySelector('textarea' + " + js_string(subtitle) + ");", 10000));
+    ASSERT_TRUE(hands.click("textarea" + subtitle));
+    ASSERT_TRUE(hands.press("ctrl+End"));
+    ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.matches('textarea' + " + js_string(subtitle) + ") === true;", 10000));
+
+    bool warned = false;
+    type_and_quit_at_once(app, hands, " of boats", "not saved yet", warned);
+    std::cerr << "[quit road] " << (warned ? "the warning named the text on its way" : "the text was saved before the app ended") << "\n";
+
+    EXPECT_NE(stored(*opening.stand_in, "/stack/story-ada-zine").find("A small zine of boats"), std::string::npos);
+    ASSERT_TRUE(app.restart()) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, open_script(path), 15000));
+    EXPECT_TRUE(wait_for_script(app, "return document.querySelector('button' + " + js_string(subtitle) + ")?.innerText.trim() === 'A small zine of boats';", 30000))
+        << app.eval("return document.querySelector('button' + " + js_string(subtitle) + ")?.innerText ?? null;").value_or(Json()).dump();
+}
+
+} // namespace
