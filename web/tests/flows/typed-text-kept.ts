@@ -23,6 +23,8 @@ const textSlot = 'kept-text';
 const headlineSlot = 'kept-headline';
 const momentId = 'kept-moment';
 const boardId = 'kept-board';
+const articleId = 'kept-article';
+const articleSlot = `${articleId}-slot`;
 const engineNames = '1 edit is not saved yet: the service has not taken it';
 
 type Record_ = Record<string, unknown>;
@@ -62,6 +64,32 @@ function momentRecord(flow: Flow): ServiceRecord {
 	};
 }
 
+/** An article story: its title, lead-in and body in one article slot. */
+function articleRecord(flow: Flow): ServiceRecord {
+	const base = structuredClone(flow.standIn.state.collection('stack').get(storyId)!);
+	const slot = {
+		...slotRecord(articleSlot, 'article', '<p>The boats came in.</p>'),
+		properties: { headline: '<h1>Harbour</h1>', leadIn: '<p class="lead-in">A morning</p>' }
+	};
+	return {
+		...base,
+		id: articleId,
+		slug: articleId,
+		path: `/${ada}/${articleId}`,
+		layout: 'article',
+		title: 'Harbour',
+		contentDraft: { title: 'Harbour', blocks: [{ id: `${articleId}-b1`, type: 'article', properties: {}, slots: [slot] }], mediaIds: [] }
+	};
+}
+
+/** Ada's story with the article as a slot of its one block, opened in its layer. */
+function articleSlotStory(flow: Flow): ServiceRecord {
+	const story = storyRecord(flow);
+	const article = articleRecord(flow).contentDraft as { blocks: Array<{ slots: Record_[] }> };
+	story.contentDraft = { title: 'Harbour', blocks: [blockRecord(`${articleId}-b1`, article.blocks[0].slots)] };
+	return story;
+}
+
 /** A planning board with a headline and a note. */
 function boardRecord(): ServiceRecord {
 	const record = board(boardId, ada, 'Harbour notes', 'planning');
@@ -98,6 +126,10 @@ const slotText = (flow: Flow, stackId: string, slotId: string): string =>
 	String(
 		((stack(flow, stackId).contentDraft.blocks ?? []) as Array<{ slots: Array<{ id: string; text?: string }> }>).flatMap((block) => block.slots).find((slot) => slot.id === slotId)?.text ?? ''
 	);
+const articleField = (flow: Flow, stackId: string, field: 'headline' | 'leadIn'): string => {
+	const blocks = (stack(flow, stackId).contentDraft.blocks ?? []) as Array<{ slots: Array<{ properties?: Record<string, unknown> }> }>;
+	return String(blocks[0]?.slots[0]?.properties?.[field] ?? '');
+};
 const boardText = (flow: Flow, id: string): string =>
 	String(((flow.standIn.state.collection('board').get(boardId) as unknown as { content: { items: Record<string, { text?: string }> } }).content.items[id]?.text ?? ''));
 const zineSubtitle = (flow: Flow): string => {
@@ -173,6 +205,41 @@ const inputs: TextInput[] = [
 		open: (flow) => openStoryField(flow, headlineField),
 		type: (flow) => flow.page.keyboard.type(' at dawn'),
 		stored: (flow) => slotText(flow, storyId, headlineSlot).includes('Tide at dawn'),
+		keptThroughReload: true
+	},
+	{
+		name: 'article title',
+		async open(flow) {
+			await openPage(flow, `/${ada}/${articleId}`, { stack: [articleRecord(flow)] });
+			await caretAtEnd(flow.page, '.article-title [contenteditable="true"]');
+		},
+		type: (flow) => flow.page.keyboard.type(' at dawn'),
+		stored: (flow) => articleField(flow, articleId, 'headline').includes('Harbour at dawn'),
+		// The title is the story's title too, so it saves twice.
+		heldName: '2 edits are not saved yet: the service has not taken them',
+		keptThroughReload: true
+	},
+	{
+		name: 'article lead-in',
+		async open(flow) {
+			await openPage(flow, `/${ada}/${articleId}`, { stack: [articleRecord(flow)] });
+			await caretAtEnd(flow.page, '.article-lead-in [contenteditable="true"]');
+		},
+		type: (flow) => flow.page.keyboard.type(' on the quay'),
+		stored: (flow) => articleField(flow, articleId, 'leadIn').includes('A morning on the quay'),
+		keptThroughReload: true
+	},
+	{
+		name: 'article layer lead-in',
+		async open(flow) {
+			const page = await openPage(flow, `/${ada}/${storyId}`, { stack: [articleSlotStory(flow)] });
+			const card = page.locator(`[data-slot-id="${articleSlot}"] .article-card`);
+			await card.click();
+			await card.click();
+			await caretAtEnd(page, '.article-editor .article-lead-in [contenteditable="true"]');
+		},
+		type: (flow) => flow.page.keyboard.type(' on the quay'),
+		stored: (flow) => articleField(flow, storyId, 'leadIn').includes('A morning on the quay'),
 		keptThroughReload: true
 	},
 	{
