@@ -1,4 +1,5 @@
-// Context shared between a layer and its header, so the dialog is named by its heading.
+// Context shared between a layer and its header, so the dialog is named by its heading and
+// the header's Escape and close button ask before changes go (`./dialog-changes`).
 
 import { getContext, setContext } from 'svelte';
 
@@ -6,6 +7,8 @@ const key = Symbol('vl-layer');
 
 export interface LayerContext {
 	headingId: string;
+	/** Runs `close`, after asking when the layer holds changes that are not saved. */
+	close(close: () => void): void;
 }
 
 export function provideLayerContext(context: LayerContext): void {
