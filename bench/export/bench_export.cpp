@@ -8,18 +8,16 @@
 //   2. rendering alone against `vips thumbnail` (goal <= 1.1x);
 //   3. the source key against `sha256sum` (goal <= 1.1x).
 // Rounds alternate which side runs first; each side's median round is compared.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "export/copy_metadata.hpp"
 #include "export/export_images.hpp"
 #include "export/render_image.hpp"
@@ -33,39 +31,7 @@
 namespace {
 
 using namespace velmora;
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-double timed(std::function<void()> const& work)
-{
-    auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::ranges::sort(values);
-    return values[values.size() / 2];
-}
-
-void compare(char const* what, int rounds, double goal, std::function<void()> const& ours, std::function<void()> const& baseline)
-{
-    std::vector<double> our_times;
-    std::vector<double> baseline_times;
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            our_times.push_back(timed(ours));
-            baseline_times.push_back(timed(baseline));
-        } else {
-            baseline_times.push_back(timed(baseline));
-            our_times.push_back(timed(ours));
-        }
-    }
-    double ratio = median(our_times) / median(baseline_times);
-    std::printf("%-44s ours %7.3f s   baseline %7.3f s   ratio %.3fx  %s\n", what, median(our_times), median(baseline_times), ratio,
-        ratio <= goal ? "(goal met)" : "(ABOVE the goal)");
-}
 
 long peak_kib(int who)
 {
@@ -125,8 +91,8 @@ void compare_runs(std::vector<fs::path> const& photos, fs::path const& corpus, f
     };
     std::printf("export run of %zu images on %u cores (load %s)\n", photos.size(), std::thread::hardware_concurrency(),
         testing::run_tool("cat", { "/proc/loadavg" }).substr(0, 14).c_str());
-    compare("run vs vips+exiftool one after another", 3, 0.35, ours, one_after_another);
-    compare("run vs the pair by xargs -P nproc", 3, 1.0, ours, in_parallel);
+    bench::compare("run vs vips+exiftool one after another", 3, 0.35, ours, one_after_another);
+    bench::compare("run vs the pair by xargs -P nproc", 3, 1.0, ours, in_parallel);
     // A child's peak counts its parent's pages at fork time, so only this process's own is shown.
     std::printf("peak resident memory of this process (runs and corpus): %ld MiB\n", peak_kib(RUSAGE_SELF) / 1024);
 }
@@ -159,7 +125,7 @@ int main(int argc, char** argv)
             return 0;
         }
 
-        compare("export to 2048 px with metadata copy", rounds, 1.2,
+        bench::compare("export to 2048 px with metadata copy", rounds, 1.2,
             [&] {
                 for (auto const& photo : photos) {
                     auto rendered = exports::render_image({ photo, photo.stem(), photo }, 2048);
@@ -178,7 +144,7 @@ int main(int argc, char** argv)
                 }
             });
 
-        compare("render to 2048 px", rounds, 1.1,
+        bench::compare("render to 2048 px", rounds, 1.1,
             [&] {
                 for (auto const& photo : photos) {
                     if (!exports::render_image({ photo, photo.stem(), photo }, 2048))
@@ -190,7 +156,7 @@ int main(int argc, char** argv)
                     testing::run_tool("vips", { "thumbnail", photo.string(), (baseline_out / "t.jpg").string() + "[Q=90]", "2048", "--no-rotate" });
             });
 
-        compare("source key (SHA-256)", rounds, 1.1,
+        bench::compare("source key (SHA-256)", rounds, 1.1,
             [&] {
                 for (auto const& photo : photos) {
                     if (!exports::source_key(photo))

@@ -10,17 +10,15 @@
 //      large one, the least an export beside it must do (goal <= 1.5x).
 // Every photo has one record with a destination path, as a library exported once has. Rounds
 // alternate which side runs first; each side's median round is compared.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "common/atomic_write.hpp"
 #include "common/json.hpp"
 #include "common/read_file.hpp"
@@ -32,45 +30,7 @@
 namespace {
 
 using namespace velmora;
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-double timed(std::function<void()> const& work)
-{
-    auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::ranges::sort(values);
-    return values[values.size() / 2];
-}
-
-// `prepare` runs before each side, untimed.
-void compare(char const* what, int rounds, double goal, std::function<void()> const& ours, std::function<void()> const& baseline,
-    std::function<void()> const& prepare = [] {})
-{
-    std::vector<double> our_times;
-    std::vector<double> baseline_times;
-    auto run = [&](std::function<void()> const& side, std::vector<double>& times) {
-        prepare();
-        times.push_back(timed(side));
-    };
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            run(ours, our_times);
-            run(baseline, baseline_times);
-        } else {
-            run(baseline, baseline_times);
-            run(ours, our_times);
-        }
-    }
-    double ratio = median(our_times) / median(baseline_times);
-    std::printf("%-44s ours %7.3f s   baseline %7.3f s   ratio %.3fx  %s\n", what, median(our_times), median(baseline_times), ratio,
-        ratio <= goal ? "(goal met)" : "(ABOVE the goal)");
-}
 
 // A library of `count` photos in folders of 500, each exported once into one folder.
 exports::PersistedExportState history_of(std::size_t count)
@@ -100,7 +60,7 @@ int main(int argc, char** argv)
         auto const baseline_file = folder / "baseline.json";
         auto const state = history_of(count);
         std::printf("a history of %zu records\n", count);
-        double const first_save = timed([&] {
+        double const first_save = bench::timed([&] {
             if (!exports::save_export_state(ours_file, state))
                 throw std::runtime_error("the history could not be saved");
         });
@@ -109,7 +69,7 @@ int main(int argc, char** argv)
             throw std::runtime_error("the saved history could not be read");
         std::printf("its file: %.1f MiB, first save %.3f s\n", static_cast<double>(text->text.size()) / (1 << 20), first_save);
 
-        compare("save the history vs write its text", rounds, 8.0,
+        bench::compare("save the history vs write its text", rounds, 8.0,
             [&] {
                 if (!exports::save_export_state(ours_file, state))
                     throw std::runtime_error("the history could not be saved");
@@ -124,14 +84,14 @@ int main(int argc, char** argv)
             std::vector<double> whole_times;
             std::vector<double> quarter_times;
             for (int round = 0; round < rounds; ++round) {
-                whole_times.push_back(timed([&] { (void)exports::save_export_state(ours_file, state); }));
-                quarter_times.push_back(timed([&] { (void)exports::save_export_state(quarter_file, quarter); }));
+                whole_times.push_back(bench::timed([&] { (void)exports::save_export_state(ours_file, state); }));
+                quarter_times.push_back(bench::timed([&] { (void)exports::save_export_state(quarter_file, quarter); }));
             }
-            double const growth = median(whole_times) / median(quarter_times);
+            double const growth = bench::median(whole_times) / bench::median(quarter_times);
             std::printf("%-44s %zu: %7.3f s   %zu: %7.3f s   growth %.1f  %s\n", "save the history, a quarter of it and all", count / 4,
-                median(quarter_times), count, median(whole_times), growth, growth <= 6 ? "(goal met)" : "(ABOVE the goal)");
+                bench::median(quarter_times), count, bench::median(whole_times), growth, growth <= 6 ? "(goal met)" : "(ABOVE the goal)");
         }
-        compare("load the history vs read and parse its text", rounds, 3.0,
+        bench::compare("load the history vs read and parse its text", rounds, 3.0,
             [&] {
                 auto loaded = exports::load_export_state(ours_file);
                 if (!loaded || loaded->records.size() != count)
@@ -164,7 +124,7 @@ int main(int argc, char** argv)
             if (!result || (*result)["entries"].back()["status"] != "done")
                 throw std::runtime_error("the export failed");
         };
-        compare("export beside the history vs beside none", rounds, 1.5, [&] { export_beside(ours_file); },
+        bench::compare("export beside the history vs beside none", rounds, 1.5, [&] { export_beside(ours_file); },
             [&] {
                 export_beside(empty_file);
                 auto loaded = exports::load_export_state(ours_file);

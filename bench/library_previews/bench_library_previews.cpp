@@ -37,6 +37,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "e2e/app_driver.hpp"
 #include "e2e/stand_in_session.hpp"
 #include "support/photo_fixtures.hpp"
@@ -58,11 +59,6 @@ constexpr int window_width = 1760;
 constexpr int window_height = 1320;
 // Rounds of the first screen's baseline and app in turn.
 constexpr int first_screen_rounds = 2;
-
-double seconds_since(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::string load_average()
 {
@@ -434,7 +430,7 @@ double time_cat(fs::path const& folder)
     auto read = run_shell("cat " + shell_quoted(folder.string()) + "/*.jpg > /dev/null");
     if (read.status != 0)
         throw std::runtime_error("cat failed");
-    return seconds_since(start);
+    return bench::seconds_since(start);
 }
 
 
@@ -481,11 +477,11 @@ GridWatch pick_and_watch(RunningApp& app, int count, bool to_the_end, double giv
     if (auto clicked = app.eval(click_button("Select folders")); !clicked || *clicked != Json(true))
         throw std::runtime_error("could not click Select folders");
     int const first_count = std::min(count, first_screen_tiles);
-    while (seconds_since(picked) < give_up_after) {
+    while (bench::seconds_since(picked) < give_up_after) {
         auto look = app.eval(look_at_grid(to_the_end && watch.first_screen_at >= 0));
         if (!look)
             throw std::runtime_error(look.error());
-        double now = seconds_since(picked);
+        double now = bench::seconds_since(picked);
         watch.load.sample();
         watch.seen = (*look)["seen"].get<int>();
         if (watch.tiles_at < 0 && (*look)["onScreen"].get<int>() > 0)
@@ -493,7 +489,7 @@ GridWatch pick_and_watch(RunningApp& app, int count, bool to_the_end, double giv
         if (watch.first_tiles_at < 0) {
             auto decoded = app.eval(first_tiles_decoded(first_count));
             if (decoded && *decoded == Json(true))
-                watch.first_tiles_at = seconds_since(picked);
+                watch.first_tiles_at = bench::seconds_since(picked);
         }
         if (watch.first_screen_at < 0 && (*look)["complete"] == Json(true)) {
             watch.first_screen_at = now;
@@ -510,6 +506,8 @@ GridWatch pick_and_watch(RunningApp& app, int count, bool to_the_end, double giv
     return watch;
 }
 
+// The first screen is timed in two rounds, so the median here is the mean of the two in the middle,
+// not the upper one that `bench::median` takes.
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -545,7 +543,7 @@ int run(int count, int in_turn, std::string const& screenshot)
     std::uintmax_t bytes = 0;
     for (auto const& entry : fs::directory_iterator(folder))
         bytes += entry.file_size();
-    std::printf("generated %d 6000x4000 JPEGs, %.1f MB each on average, in %.1f s\n", count, bytes / 1e6 / count, seconds_since(generating));
+    std::printf("generated %d 6000x4000 JPEGs, %.1f MB each on average, in %.1f s\n", count, bytes / 1e6 / count, bench::seconds_since(generating));
     double const cat_before = time_cat(folder);
     FileServer files(folder);
     int const first_count = std::min(count, first_screen_tiles);

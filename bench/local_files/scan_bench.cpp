@@ -11,7 +11,6 @@
 // Times are the median of several warm runs; the first run of each warms the cache.
 //
 //   bench_local_files [N]      (default N = 2000)
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "local_files/local_file_store.hpp"
 #include "local_files/scan_folder.hpp"
 #include "photo_corpus.hpp"
@@ -34,7 +34,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace velmora;
 
 constexpr int runs = 7;
@@ -53,13 +52,9 @@ double median_ms(F&& run)
 {
     run(); // warm the cache and the allocator
     std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        auto start = Clock::now();
-        run();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::ranges::sort(times);
-    return times[times.size() / 2];
+    for (int i = 0; i < runs; ++i)
+        times.push_back(1000 * bench::timed(run));
+    return bench::median(times);
 }
 
 enum class FindPrints {
@@ -153,9 +148,9 @@ Measured measure(fs::path const& corpus_root, std::size_t photos)
     for (int run = 0; run <= runs; ++run) {
         auto store = std::make_unique<local_files::LocalFileStore>();
         store->sources.with_lock([&](auto& sources) { sources[source.id] = source; }).value();
-        auto start = Clock::now();
+        auto start = std::chrono::steady_clock::now();
         auto scanned = local_files::scan_folder_source(*store, source);
-        auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        auto elapsed = 1000 * bench::seconds_since(start);
         if (!scanned) {
             std::fprintf(stderr, "scan failed: %s\n", scanned.error().c_str());
             std::exit(1);
@@ -164,8 +159,7 @@ Measured measure(fs::path const& corpus_root, std::size_t photos)
         if (run > 0) // the first run warms the cache
             times.push_back(elapsed);
     }
-    std::ranges::sort(times);
-    measured.project_ms = times[times.size() / 2];
+    measured.project_ms = bench::median(times);
 
     auto find_over_tree = [&](FindPrints prints) {
         return median_ms([&] {

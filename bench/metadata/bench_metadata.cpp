@@ -11,7 +11,6 @@
 // <= 0.5x the runs per batch and <= 1.0x the single run, writes <= 0.2x, DNG previews <= 0.5x.
 // Usage: bench_metadata [images] [dngs] [rounds] [edits]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -22,6 +21,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "local_files/image_ids.hpp"
 #include "metadata/exiftool_location.hpp"
 #include "metadata/exiftool_server.hpp"
@@ -35,7 +35,6 @@ extern char** environ;
 namespace {
 
 using namespace velmora;
-using Clock = std::chrono::steady_clock;
 
 // ExifTool from the command line: output to /dev/null, nothing parsed.
 void run_baseline(std::filesystem::path const& exiftool, std::vector<std::string> const& arguments)
@@ -56,18 +55,10 @@ void run_baseline(std::filesystem::path const& exiftool, std::vector<std::string
     waitpid(pid, &status, 0);
 }
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values)
-{
-    std::ranges::sort(values);
-    return values[values.size() / 2];
-}
-
 void report(char const* what, std::vector<double> const& ours, std::vector<double> const& baseline, double goal)
 {
-    double ratio = median(ours) / median(baseline);
-    std::printf("%-44s ours %8.3f s   exiftool alone %8.3f s   ratio %.3fx  %s %.2fx goal)\n", what, median(ours), median(baseline), ratio, ratio <= goal ? "(meets the" : "(ABOVE the", goal);
+    double ratio = bench::median(ours) / bench::median(baseline);
+    std::printf("%-44s ours %8.3f s   exiftool alone %8.3f s   ratio %.3fx  %s %.2fx goal)\n", what, bench::median(ours), bench::median(baseline), ratio, ratio <= goal ? "(meets the" : "(ABOVE the", goal);
 }
 
 } // namespace
@@ -194,11 +185,6 @@ int main(int argc, char** argv)
             for (auto const& dng : dngs)
                 run_baseline(*exiftool, { "-b", "-PreviewImage", dng.native() });
         };
-        auto timed = [](auto&& round) {
-            auto start = Clock::now();
-            round();
-            return seconds_since(start);
-        };
 
         // The long-lived process is started on first use; a running program has it already.
         (void)server.run({ "-ver" });
@@ -206,21 +192,21 @@ int main(int argc, char** argv)
         for (int round = 0; round < rounds; ++round) {
             // Alternate which side goes first, so neither always meets the warmer caches.
             if (round % 2 == 0) {
-                ours_batch.push_back(timed(ours_batch_round));
-                base_batch.push_back(timed(baseline_batch_round));
-                base_single.push_back(timed(single_run_round));
-                ours_write.push_back(timed(ours_write_round));
-                base_write.push_back(timed(baseline_write_round));
-                ours_dng.push_back(timed(ours_dng_round));
-                base_dng.push_back(timed(baseline_dng_round));
+                ours_batch.push_back(bench::timed(ours_batch_round));
+                base_batch.push_back(bench::timed(baseline_batch_round));
+                base_single.push_back(bench::timed(single_run_round));
+                ours_write.push_back(bench::timed(ours_write_round));
+                base_write.push_back(bench::timed(baseline_write_round));
+                ours_dng.push_back(bench::timed(ours_dng_round));
+                base_dng.push_back(bench::timed(baseline_dng_round));
             } else {
-                base_single.push_back(timed(single_run_round));
-                base_batch.push_back(timed(baseline_batch_round));
-                ours_batch.push_back(timed(ours_batch_round));
-                base_write.push_back(timed(baseline_write_round));
-                ours_write.push_back(timed(ours_write_round));
-                base_dng.push_back(timed(baseline_dng_round));
-                ours_dng.push_back(timed(ours_dng_round));
+                base_single.push_back(bench::timed(single_run_round));
+                base_batch.push_back(bench::timed(baseline_batch_round));
+                ours_batch.push_back(bench::timed(ours_batch_round));
+                base_write.push_back(bench::timed(baseline_write_round));
+                ours_write.push_back(bench::timed(ours_write_round));
+                base_dng.push_back(bench::timed(baseline_dng_round));
+                ours_dng.push_back(bench::timed(ours_dng_round));
             }
         }
         if (read_count != ids.size() * static_cast<std::size_t>(rounds))
