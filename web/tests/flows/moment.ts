@@ -13,6 +13,7 @@ import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { actionsPosted } from './support/stand-in-reads';
 import { readyPhoto } from './support/stand-in-media';
+import { momentRecord, slotRecord } from './support/stand-in-stories';
 
 const ada = fixtureIds.ada;
 const momentId = 'moment-ada';
@@ -28,38 +29,15 @@ async function until<T>(read: () => Promise<T> | T, done: (value: T) => boolean,
 	throw new Error(`timed out waiting for ${what}`);
 }
 
-function slot(id: string, type: string, fields: Record<string, unknown> = {}): Record<string, unknown> {
-	return { id, type, sorting: 0, level: 0, primaryMediaId: null, mediaIds: [], text: '', caption: '', properties: {}, slots: [], ...fields };
-}
-
-function block(id: string, slots: Array<Record<string, unknown>>): Record<string, unknown> {
-	const composition = { padding: ['m', 'm'], alignment: 'center', offset: 0, slots: [{ gridColumnStart: 1, gridColumnEnd: 13, zIndex: 1 }] };
-	return { id, type: 'grid', presetName: 'wide', properties: {}, slots, composition, compositionM: composition };
-}
-
-/** A moment as the service makes one: a text slot in the first block, the photo slot in the second. */
-function moment(flow: Flow, photos: Record<string, unknown>): ServiceRecord {
-	const base = flow.standIn.state.collection('stack').get(fixtureIds.story)!;
-	return {
-		...base,
-		id: momentId,
-		slug: momentId,
-		path: `/${ada}/${momentId}`,
-		layout: 'moment',
-		title: 'A moment',
-		contentDraft: { title: 'A moment', blocks: [block(`${momentId}-b1`, [slot(textSlotId, 'text')]), block(`${momentId}-b2`, [photos])], mediaIds: [] }
-	};
-}
-
 function photo(flow: Flow, id: string): ServiceRecord {
 	return readyPhoto(flow.standIn.apiOrigin, id, { stackId: momentId });
 }
 
 /** A gallery photo slot holding the given media, one nested slot each. */
 function gallery(mediaIds: string[]): Record<string, unknown> {
-	return slot(photoSlotId, 'gallery', {
+	return slotRecord(photoSlotId, 'gallery', {
 		primaryMediaId: mediaIds[0] ?? null,
-		slots: mediaIds.map((mediaId, index) => slot(`${photoSlotId}-c${index + 1}`, 'media', { level: 1, sorting: index, primaryMediaId: mediaId, mediaIds: [mediaId] }))
+		slots: mediaIds.map((mediaId, index) => slotRecord(`${photoSlotId}-c${index + 1}`, 'media', { level: 1, sorting: index, primaryMediaId: mediaId, mediaIds: [mediaId] }))
 	});
 }
 
@@ -119,7 +97,7 @@ await runFlows('moment', [
 	{
 		name: 'an empty moment gets its text and five photos, previewed in both sizes with the mobile crop',
 		async run(flow) {
-			await openMoment(flow, moment(flow, slot(photoSlotId, 'empty')));
+			await openMoment(flow, momentRecord(flow, momentId));
 			const page = flow.page;
 			const card = page.getByRole('article', { name: 'Moment preview' });
 			await card.getByText('Add a photo to complete your Moment.').waitFor();
@@ -191,7 +169,7 @@ await runFlows('moment', [
 			const media = ['m1', 'm2', 'm3', 'extra-1', 'extra-2', 'extra-3'].map((id) => photo(flow, id));
 			// A dark system theme, to look at the editor in it as well.
 			await flow.page.emulateMedia({ colorScheme: 'dark' });
-			await openMoment(flow, moment(flow, gallery(['m1', 'm2', 'm3'])), media);
+			await openMoment(flow, momentRecord(flow, momentId, gallery(['m1', 'm2', 'm3'])), media);
 			const page = flow.page;
 			await page.getByText('Photos (3 / 5)').waitFor();
 

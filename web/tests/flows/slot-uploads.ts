@@ -10,15 +10,12 @@ import { runFlows, type Flow } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { readyPhoto } from './support/stand-in-media';
+import { slotRecord } from './support/stand-in-stories';
 
 const ada = fixtureIds.ada;
 const storyId = 'story-ada-slots';
 const emptySlot = `${storyId}-empty`;
 const photoMediaId = 'media-slot-photo';
-
-function slot(id: string, type: string, fields: Record<string, unknown> = {}): Record<string, unknown> {
-	return { id, type, sorting: 0, level: 0, primaryMediaId: null, mediaIds: [], text: '', caption: '', properties: {}, slots: [], ...fields };
-}
 
 function block(id: string, slots: Array<Record<string, unknown>>, columns: Array<[number, number]>): Record<string, unknown> {
 	const composition = { padding: ['m', 'm'], alignment: 'center', offset: 0, slots: columns.map(([start, end]) => ({ gridColumnStart: start, gridColumnEnd: end, zIndex: 1 })) };
@@ -134,7 +131,7 @@ await runFlows('slot-uploads', [
 		name: 'three photos dropped on an empty slot become a gallery with progress, shown without a reload',
 		async run(flow) {
 			const live = followingLive(flow);
-			await openStory(flow, story(flow, [[slot(emptySlot, 'empty')]], [[3, 11]]));
+			await openStory(flow, story(flow, [[slotRecord(emptySlot, 'empty')]], [[3, 11]]));
 			await live;
 			await uploadControls(flow, { holdProcessing: true });
 			const readsBefore = await stackReads(flow);
@@ -161,7 +158,7 @@ await runFlows('slot-uploads', [
 	{
 		name: 'a slot the service never updates asks for a reload of the stack',
 		async run(flow) {
-			await openStory(flow, story(flow, [[slot(emptySlot, 'empty')]], [[3, 11]]));
+			await openStory(flow, story(flow, [[slotRecord(emptySlot, 'empty')]], [[3, 11]]));
 			await uploadControls(flow, { skipSlotAttach: true });
 			await flow.page.evaluate(() => {
 				const seen: unknown[] = [];
@@ -192,7 +189,7 @@ await runFlows('slot-uploads', [
 		name: 'a media item dragged in from the app lands in the slot',
 		async run(flow) {
 			const media = photo(flow, photoMediaId);
-			await openStory(flow, story(flow, [[slot(emptySlot, 'empty')]], [[3, 11]]), [media]);
+			await openStory(flow, story(flow, [[slotRecord(emptySlot, 'empty')]], [[3, 11]]), [media]);
 			await flow.page.locator(`[data-slot-id="${emptySlot}"] [role="region"]`).first().evaluate((element, id) => {
 				const data = new DataTransfer();
 				data.setData('application/x-media-asset', id);
@@ -207,19 +204,19 @@ await runFlows('slot-uploads', [
 		async run(flow) {
 			const media = photo(flow, photoMediaId, { Model: 'X-T5', FocalLength: 35, ExposureTime: '1/250', FNumber: 5.6, ISO: 200 });
 			const rows = [[
-				slot(`${storyId}-photo`, 'media', {
+				slotRecord(`${storyId}-photo`, 'media', {
 					primaryMediaId: photoMediaId,
 					mediaIds: [photoMediaId],
 					caption: 'Boats at first light',
 					properties: { showExifCamera: '1', showExifExposure: '1', showExifFocal: '1' }
 				}),
-				slot(`${storyId}-headline`, 'headline', { text: 'Low tide' })
+				slotRecord(`${storyId}-headline`, 'headline', { text: 'Low tide' })
 			], [
-				slot(`${storyId}-article`, 'article', {
+				slotRecord(`${storyId}-article`, 'article', {
 					caption: 'Harbour notes',
 					properties: { headline: '<h1>Harbour <strong>notes</strong></h1>', leadIn: '<p>What the fishermen say at six.</p>', wordCount: '820', readingTime: '4' }
 				}),
-				slot(emptySlot, 'empty')
+				slotRecord(emptySlot, 'empty')
 			]];
 			await openStory(flow, story(flow, rows, [[1, 7], [7, 13]]), [media]);
 			await flow.page.locator(`[data-slot-id="${storyId}-photo"] img`).waitFor();

@@ -16,6 +16,7 @@ import { runFlows, type Flow, type FlowTest } from './support/flow-runner';
 import { openSignedIn, type SignedInStart } from './support/page-start';
 import { shot } from './support/screenshots';
 import { until } from './support/stand-in-reads';
+import { gridBlock, momentRecord, slotRecord } from './support/stand-in-stories';
 
 const ada = fixtureIds.ada;
 const storyId = fixtureIds.story;
@@ -30,47 +31,24 @@ const engineNames = '1 edit is not saved yet: the service has not taken it';
 type Record_ = Record<string, unknown>;
 const stack = (flow: Flow, id: string) => flow.standIn.state.collection('stack').get(id) as unknown as Record_ & { title?: string; contentDraft: Record_; properties?: Record_ };
 
-function slotRecord(id: string, type: string, text: string): Record_ {
-	return { id, type, sorting: 0, level: 0, primaryMediaId: null, mediaIds: [], properties: {}, text, caption: '', slots: [] };
-}
-
-function blockRecord(id: string, slots: Record_[]): Record_ {
-	const composition = { padding: ['m', 'm'], alignment: 'center', offset: 0, slots: slots.map(() => ({ gridColumnStart: 3, gridColumnEnd: 11, zIndex: 1 })) };
-	return { id, type: 'grid', presetName: 'wide', properties: {}, slots, composition, compositionM: composition };
-}
-
 /** Ada's first story with a headline and a text slot of known text. */
 function storyRecord(flow: Flow): ServiceRecord {
 	const story = structuredClone(flow.standIn.state.collection('stack').get(storyId)!);
 	story.contentDraft = {
 		title: 'Harbour',
-		blocks: [blockRecord('kept-b1', [slotRecord(headlineSlot, 'headline', 'Tide')]), blockRecord('kept-b2', [slotRecord(textSlot, 'text', '<p>Boats</p>')])]
+		blocks: [gridBlock('kept-b1', [slotRecord(headlineSlot, 'headline', { text: 'Tide' })]), gridBlock('kept-b2', [slotRecord(textSlot, 'text', { text: '<p>Boats</p>' })])]
 	};
 	story.title = 'Harbour';
 	return story;
 }
 
-/** A moment: its text slot, and an empty photo slot. */
-function momentRecord(flow: Flow): ServiceRecord {
-	const base = structuredClone(flow.standIn.state.collection('stack').get(storyId)!);
-	return {
-		...base,
-		id: momentId,
-		slug: momentId,
-		path: `/${ada}/${momentId}`,
-		layout: 'moment',
-		title: 'A moment',
-		contentDraft: { title: 'A moment', blocks: [blockRecord(`${momentId}-b1`, [slotRecord(`${momentId}-text`, 'text', '')]), blockRecord(`${momentId}-b2`, [slotRecord(`${momentId}-photos`, 'empty', '')])], mediaIds: [] }
-	};
-}
-
 /** An article story: its title, lead-in and body in one article slot. */
 function articleRecord(flow: Flow): ServiceRecord {
 	const base = structuredClone(flow.standIn.state.collection('stack').get(storyId)!);
-	const slot = {
-		...slotRecord(articleSlot, 'article', '<p>The boats came in.</p>'),
+	const slot = slotRecord(articleSlot, 'article', {
+		text: '<p>The boats came in.</p>',
 		properties: { headline: '<h1>Harbour</h1>', leadIn: '<p class="lead-in">A morning</p>' }
-	};
+	});
 	return {
 		...base,
 		id: articleId,
@@ -86,7 +64,7 @@ function articleRecord(flow: Flow): ServiceRecord {
 function articleSlotStory(flow: Flow): ServiceRecord {
 	const story = storyRecord(flow);
 	const article = articleRecord(flow).contentDraft as { blocks: Array<{ slots: Record_[] }> };
-	story.contentDraft = { title: 'Harbour', blocks: [blockRecord(`${articleId}-b1`, article.blocks[0].slots)] };
+	story.contentDraft = { title: 'Harbour', blocks: [gridBlock(`${articleId}-b1`, article.blocks[0].slots)] };
 	return story;
 }
 
@@ -271,7 +249,7 @@ const inputs: TextInput[] = [
 	{
 		name: 'moment',
 		async open(flow) {
-			const page = await openPage(flow, `/${ada}/${momentId}`, { stack: [momentRecord(flow)] });
+			const page = await openPage(flow, `/${ada}/${momentId}`, { stack: [momentRecord(flow, momentId)] });
 			await page.getByRole('textbox', { name: 'Text' }).click();
 		},
 		type: (flow) => flow.page.keyboard.type('Morning light'),
