@@ -353,6 +353,26 @@ std::string wait_for_quit_warning(RunningApp& app, int timeout_ms)
     return "";
 }
 
+Result<int> wait_for_end_staying_while_warned(RunningApp& app, std::string const& named)
+{
+    int stayed = 0;
+    int ended = app.wait_for_end(5000);
+    for (; stayed < 10 && ended == -1; ++stayed) {
+        auto warning = wait_for_quit_warning(app);
+        if (warning.find(named) == std::string::npos)
+            return fail("the quit warning does not name \"" + named + "\": " + warning + "\n" + app.how_it_ended() + "\n" + app.standard_error());
+        if (auto answered = app.request(Json { { "op", "answer_quit_warning" }, { "quit", false } }); !answered)
+            return fail("staying failed: " + answered.error());
+        sleep_ms(1000);
+        if (auto quit = app.request(Json { { "op", "menu" }, { "action", "quit" } }); !quit)
+            return fail("quitting again failed: " + quit.error());
+        ended = app.wait_for_end(5000);
+    }
+    if (ended != 0)
+        return fail("the app did not end: " + app.how_it_ended() + "\n" + app.standard_error());
+    return stayed;
+}
+
 void screenshot(RunningApp& app, std::string const& name)
 {
     char const* folder = std::getenv("VELMORA_E2E_SCREENSHOTS");

@@ -156,6 +156,12 @@ void screenshot(RunningApp& app, std::string const& name);
 // The text of the quit warning once the app shows it, or "" when none shows within the time.
 std::string wait_for_quit_warning(RunningApp& app, int timeout_ms = 15000);
 
+// After the user quit with an edit maybe still on its way: waits for the app to end. Where it
+// warns instead (a machine too busy for the save to be taken within the quit's wait), the
+// warning must name `named`; the user stays, and a second later quits again, at most ten times.
+// How many times the user stayed, or why the app did not end with status 0.
+[[nodiscard]] Result<int> wait_for_end_staying_while_warned(RunningApp& app, std::string const& named);
+
 template<typename Predicate>
 bool RunningApp::wait_for_state(Predicate holds, int timeout_ms)
 {

@@ -70,18 +70,9 @@ std::string open_script(std::string const& path)
 void type_and_quit_at_once(RunningApp& app, Hands& hands, std::string const& text, std::string const& named_while_saving, bool& warned)
 {
     hands.type(text, "ctrl+q");
-    warned = false;
-    int ended = app.wait_for_end(5000);
-    for (int asked = 0; asked < 10 && ended == -1; ++asked) {
-        auto warning = velmora::testing::wait_for_quit_warning(app);
-        ASSERT_NE(warning.find(named_while_saving), std::string::npos) << warning << "\n" << app.how_it_ended() << "\n" << app.standard_error();
-        warned = true;
-        ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", false } }));
-        velmora::testing::sleep_ms(1000);
-        ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
-        ended = app.wait_for_end(5000);
-    }
-    ASSERT_EQ(ended, 0) << app.how_it_ended() << "\n" << app.standard_error();
+    auto stayed = velmora::testing::wait_for_end_staying_while_warned(app, named_while_saving);
+    ASSERT_TRUE(stayed) << stayed.error();
+    warned = *stayed > 0;
 }
 
 TEST(QuitTypedText, ABoardNoteTypedInItsPanelIsThereAfterARestart)

@@ -198,19 +198,9 @@ void type_then_quit_at_once(velmora::testing::StandInCase& opening, bool& warned
     hands.type(sentence);
     ASSERT_TRUE(hands.press("ctrl+q"));
 
-    warned = false;
-    int ended = app.wait_for_end(5000);
-    for (int asked = 0; asked < 10 && ended == -1; ++asked) {
-        auto text = wait_for_quit_warning(app);
-        ASSERT_NE(text.find("1 edit is not saved yet: the service has not taken it"), std::string::npos)
-            << text << "\n" << app.how_it_ended() << "\n" << app.standard_error();
-        warned = true;
-        ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", false } }));
-        velmora::testing::sleep_ms(1000);
-        ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
-        ended = app.wait_for_end(5000);
-    }
-    ASSERT_EQ(ended, 0) << app.how_it_ended() << "\n" << app.standard_error();
+    auto stayed = velmora::testing::wait_for_end_staying_while_warned(app, "1 edit is not saved yet: the service has not taken it");
+    ASSERT_TRUE(stayed) << stayed.error();
+    warned = *stayed > 0;
 
     ASSERT_TRUE(app.restart()) << app.standard_error();
     ASSERT_TRUE(wait_for_script(app, open_story, 15000));
