@@ -26,7 +26,7 @@ class TopBarRegistry {
 	mobileView = $state(false);
 	sidePanelOpen = $state(false);
 	gridEnabled = $state(false);
-	/** True while a text slot's menu shows, so block controls stay out of the way. */
+	/** True while a text slot's menu shows, so block controls and the slot bar stay out of the way. */
 	isTextSlotEditing = $state(false);
 	uploadBarOpen = $state(false);
 	/** Hides the bar's right-hand controls (for instance while a layer takes over). */

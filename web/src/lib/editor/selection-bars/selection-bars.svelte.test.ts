@@ -10,6 +10,7 @@ vi.mock('$lib/content/action-engine', () => ({
 import { fireEvent, render, screen, within } from '@testing-library/svelte';
 import { recordStores, storeReset, storeStack } from '$lib/api/record-stores.svelte';
 import type { StackRecord } from '$lib/api/records';
+import { topBarRegistry } from '$lib/frame/top-bar-registry.svelte';
 import { toasts } from '$lib/toasts';
 import type { UploadItem } from '$lib/uploads/upload-types';
 import { uploadDrafts } from '$lib/uploads/upload-drafts.svelte';
@@ -17,6 +18,7 @@ import { editorSelection } from '../editor-selection.svelte';
 import BlockSelectionBar from './BlockSelectionBar.svelte';
 import MobileCropSetting from './MobileCropSetting.svelte';
 import ObjectSelectionHarness from './testing/ObjectSelectionHarness.svelte';
+import SelectionBarsHarness from './testing/SelectionBarsHarness.svelte';
 import SlotSelectionBar from './SlotSelectionBar.svelte';
 
 class QuietResizeObserver {
@@ -34,6 +36,7 @@ afterEach(() => {
 	uploadDrafts.reset();
 	vi.restoreAllMocks();
 	editorSelection.clearSelection();
+	topBarRegistry.reset();
 	document.body.innerHTML = '';
 	vi.unstubAllGlobals();
 });
@@ -112,6 +115,28 @@ describe('story slot bar', () => {
 		render(SlotSelectionBar, { slotId: 'slot1', blockId: 'block1' });
 		await fireEvent.click(await screen.findByRole('button', { name: 'Adjust Text Alignment' }));
 		expect(pushed[0].payload).toEqual({ property: 'alignment', value: 'right', previousValue: undefined, slotId: 'slot1', stackId: 'story1' });
+	});
+});
+
+describe('the bars of the open editor', () => {
+	// The formatting toolbar of a text slot opens just above the selected words, where a
+	// story's slot bar stands over its text.
+	it("take the story and space bar away while a text slot's toolbar shows, and keep the page bar", async () => {
+		selectSlot(story([{ id: 'slot1', type: 'text', text: '<p>Boats come in at dawn</p>' }]), 'slot1');
+		for (const mode of ['issue', 'space'] as const) {
+			const bars = render(SelectionBarsHarness, { mode, stackId: 'story1' });
+			await screen.findByRole('toolbar', { name: 'Slot' });
+			topBarRegistry.isTextSlotEditing = true;
+			await vi.waitFor(() => expect(screen.queryByRole('toolbar', { name: 'Slot' })).toBeNull());
+			expect(screen.queryByRole('toolbar', { name: 'Composition' })).toBeNull();
+			topBarRegistry.isTextSlotEditing = false;
+			await screen.findByRole('toolbar', { name: 'Slot' });
+			bars.unmount();
+		}
+
+		topBarRegistry.isTextSlotEditing = true;
+		render(SelectionBarsHarness, { mode: 'page', stackId: 'story1' });
+		expect(await screen.findByRole('toolbar', { name: 'Slot' })).toBeInTheDocument();
 	});
 });
 
