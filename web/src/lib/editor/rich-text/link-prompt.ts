@@ -11,14 +11,19 @@ import { linkAddressToSet } from '../selection-bars/link-address';
 
 export const refusedLinkText = 'This address cannot be a link.';
 
-/** Runs a change once the editor has its focus back (at once when it has it). */
+/**
+ * Runs a change once the editor has its focus back (at once when it has it). The focus
+ * is given back at once, not at the next frame as the editor's focus command does: a
+ * click elsewhere before that frame would lose its focus to the editor again, which then
+ * makes the change with no blur to follow and save it.
+ */
 export function whenFocused(editor: Editor, change: () => void): void {
 	if (editor.isFocused) {
 		change();
 		return;
 	}
 	editor.once('focus', () => queueMicrotask(change));
-	editor.commands.focus();
+	editor.view.focus();
 }
 
 /** The address of the link at the selection, or empty. */
