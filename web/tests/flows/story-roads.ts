@@ -7,7 +7,7 @@
 // by dragging in the side panel's Blocks list.
 
 import assert from 'node:assert/strict';
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
@@ -86,9 +86,57 @@ async function dropPhoto(page: Page, selector: string): Promise<void> {
 	});
 }
 
-/** Waits until the engine took the service's answers: nothing saving, nothing pending. */
+/**
+ * The buttons of a toolbar that something outside it covers, each with what the page
+ * shows at its centre or near one of its corners: empty when every button is clickable
+ * all over.
+ */
+const coveredButtons = (toolbar: Locator) =>
+	toolbar.evaluate((element) =>
+		[...element.querySelectorAll('button')].flatMap((button) => {
+			const box = button.getBoundingClientRect();
+			const points = [
+				[box.left + box.width / 2, box.top + box.height / 2],
+				[box.left + 2, box.top + 2],
+				[box.right - 2, box.top + 2],
+				[box.left + 2, box.bottom - 2],
+				[box.right - 2, box.bottom - 2]
+			];
+			const over = points.map(([x, y]) => document.elementFromPoint(x, y)).find((hit) => !hit || !element.contains(hit));
+			return over === undefined ? [] : [`${button.getAttribute('aria-label')} under ${over ? `${over.tagName.toLowerCase()}.${over.getAttribute('class') ?? ''}` : 'nothing'}`];
+		})
+	);
+
+/**
+ * Holds the page's animation frames back, as a busy machine does; the function it returns
+ * lets them run again and resolves once two more frames have passed.
+ */
+async function holdFrames(page: Page): Promise<() => Promise<void>> {
+	await page.evaluate(() => {
+		const held: FrameRequestCallback[] = [];
+		const original = window.requestAnimationFrame;
+		window.requestAnimationFrame = (callback) => {
+			held.push(callback);
+			return 0;
+		};
+		(window as unknown as { releaseFrames: () => void }).releaseFrames = () => {
+			window.requestAnimationFrame = original;
+			for (const callback of held.splice(0)) original(callback);
+		};
+	});
+	return () =>
+		page.evaluate(
+			() =>
+				new Promise<void>((resolve) => {
+					(window as unknown as { releaseFrames: () => void }).releaseFrames();
+					requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
+				})
+		);
+}
+
 /** The names of the actions the stand-in took, oldest first. */
 const actionNames = (flow: Flow) => [...flow.standIn.state.collection('action').values()].map((action) => String((action as { name?: unknown }).name));
+/** Waits until the engine took the service's answers: nothing saving, nothing pending. */
 const settled = (page: Page) => until(() => page.getByRole('button', { name: 'Saving...' }).count(), (n) => n === 0, 'the page to take the answers');
 
 async function openNewStory(flow: Flow, title: string): Promise<ServiceRecord> {
@@ -149,7 +197,13 @@ await runFlows('story-roads', [
 				return { x: last.right - own.left - 8, y: last.top - own.top + last.height / 2 };
 			});
 			await line.dblclick({ position: lineEnd });
-			await page.getByRole('toolbar', { name: 'Text formatting' }).getByRole('button', { name: 'Link' }).click();
+			// The formatting toolbar opens just above the word, where the slot bar stood over the
+			// text: the slot bar steps aside, and no part of the toolbar is under anything.
+			const formatting = page.getByRole('toolbar', { name: 'Text formatting' });
+			await formatting.waitFor();
+			await until(() => coveredButtons(formatting), (covered) => covered.length === 0, 'the formatting toolbar uncovered');
+			assert.equal(await page.getByRole('toolbar', { name: 'Slot' }).count(), 0);
+			await formatting.getByRole('button', { name: 'Link' }).click();
 			const linkLayer = page.getByRole('dialog', { name: 'Insert link' });
 			await linkLayer.getByRole('textbox', { name: 'Link URL' }).fill('harbour.example');
 			await shot(page, 'story-roads-link-layer');
@@ -197,6 +251,37 @@ await runFlows('story-roads', [
 				await settled(page);
 			}
 			await shot(page, 'story-roads-redone');
+		}
+	},
+	{
+		name: 'a link set with Enter and its field left before the next frame is saved, and the focus stays where the click went',
+		async run(flow) {
+			const { page } = flow;
+			const story = await openNewStory(flow, 'Late frames');
+			await addComposition(page, 0, 'Wide Block');
+			const [block] = await until(() => draftBlocks(flow, story.id), (list) => list.length === 1, 'the block');
+			const slot = page.locator(`[data-slot-id="${block.slots[0].id}"]`);
+			await slot.getByRole('button', { name: 'Text', exact: true }).click();
+			await until(() => slot.locator('.ProseMirror p').first().getAttribute('data-placeholder'), (value) => value !== null, 'the empty text');
+			await page.keyboard.type('Boats come in at dawn');
+			await leaveField(page);
+			await until(() => summary(flow, story.id), (value) => value === 'text:<p>Boats come in at dawn</p>', 'the typed text');
+			await settled(page);
+			// A double click on "Boats", the first word, selects it for the link.
+			await slot.locator('.ProseMirror p').dblclick({ position: { x: 12, y: 8 } });
+			await page.getByRole('toolbar', { name: 'Text formatting' }).getByRole('button', { name: 'Link' }).click();
+			const linkLayer = page.getByRole('dialog', { name: 'Insert link' });
+			await linkLayer.getByRole('textbox', { name: 'Link URL' }).fill('harbour.example');
+			// The field gets its focus back and the link is set before anything else happens: a
+			// click elsewhere before the next frame leaves the field with the link in it, and
+			// the field does not take the focus back once the frame comes.
+			const releaseFrames = await holdFrames(page);
+			await linkLayer.getByRole('textbox', { name: 'Link URL' }).press('Enter');
+			await leaveField(page);
+			await releaseFrames();
+			await until(() => summary(flow, story.id), (value) => value.includes('href="https://harbour.example"'), 'the link');
+			assert.equal(summary(flow, story.id), 'text:<p><a href="https://harbour.example">Boats</a> come in at dawn</p>');
+			assert.equal(await page.evaluate(() => Boolean(document.activeElement?.closest('.ProseMirror'))), false, 'the field took the focus back');
 		}
 	},
 	{
