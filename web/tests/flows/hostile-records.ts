@@ -349,7 +349,9 @@ await runFlows('hostile records', [
 		expectedConsoleErrors: ['409 (Conflict)', 'list load failed'],
 		async run(flow) {
 			await signIn(flow);
-			await flow.control.failNext({ pathPattern: '^/api/stack/archive$', method: 'GET', status: 409, body: { error: { message: 'The archive of \u202Egpj.exe is being moved' } } });
+			// Every load fails: the list loads again when the live connection comes up, and a
+			// load that ends after a newer one started is dropped with its error.
+			await flow.control.failNext({ pathPattern: '^/api/stack/archive$', method: 'GET', status: 409, body: { error: { message: 'The archive of \u202Egpj.exe is being moved' } }, times: 0 });
 			await flow.page.goto(`${flow.appOrigin}/archive`);
 			const alert = flow.page.getByRole('alert').filter({ hasText: 'Try again' });
 			await alert.getByText('The archive of gpj.exe is being moved', { exact: true }).waitFor();

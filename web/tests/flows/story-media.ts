@@ -232,7 +232,10 @@ await runFlows('story-media', [
 			// above arriving) compares cells of two different layouts.
 			const boxes = await cells.evaluateAll((elements) => elements.map((element) => element.getBoundingClientRect().toJSON() as DOMRect));
 			assert.ok(Math.abs(boxes[0].y - boxes[1].y) < 2 && boxes[2].y > boxes[0].y + boxes[0].height - 2, 'two rows of two');
-			await block.click({ position: { x: 4, y: 4 } });
+			// On the block's own margin, halfway down: the block is about a window tall, so its top
+			// edge can sit under the sticky top bar, where no click reaches it.
+			const height = (await block.boundingBox())!.height;
+			await block.click({ position: { x: 4, y: height / 2 } });
 			await block.evaluate((element) => element.scrollIntoView({ block: 'start' }));
 			await shot(page, 'story-four-square');
 
