@@ -1,13 +1,12 @@
 #include "metadata/packed_metadata.hpp"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <zlib.h>
+
+#include "local_files/image_size.hpp"
 
 namespace velmora::metadata {
 namespace {
@@ -18,24 +17,14 @@ constexpr std::size_t window_size = 64 * 1024;
 // read per buffer, not per chunk.
 class FileWindow {
 public:
-    explicit FileWindow(int descriptor) : m_descriptor(descriptor) {}
+    explicit FileWindow(RegularFile const& file) : m_read(local_files::reader_of(file)) {}
 
     // What the file holds from `offset` on, up to a window's worth; empty at its end or on an error.
     std::string_view from(std::uint64_t offset)
     {
         if (offset >= m_start && offset < m_start + m_buffer.size())
             return std::string_view(m_buffer).substr(offset - m_start);
-        m_buffer.resize(window_size);
-        std::size_t filled = 0;
-        while (filled < window_size) {
-            auto got = ::pread(m_descriptor, m_buffer.data() + filled, window_size - filled, static_cast<off_t>(offset + filled));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            filled += static_cast<std::size_t>(got);
-        }
-        m_buffer.resize(filled);
+        m_buffer = m_read(offset, window_size);
         m_start = offset;
         return m_buffer;
     }
@@ -68,7 +57,7 @@ public:
     }
 
 private:
-    int m_descriptor;
+    local_files::ReadAt m_read;
     std::string m_buffer;
     std::uint64_t m_start = 0;
 };
@@ -153,9 +142,9 @@ std::optional<std::uint64_t> packed_data_start(FileWindow& file, std::string_vie
 
 } // namespace
 
-std::uint64_t unpacked_metadata_bytes(int descriptor, std::uint64_t limit)
+std::uint64_t unpacked_metadata_bytes(RegularFile const& photo, std::uint64_t limit)
 {
-    FileWindow file(descriptor);
+    FileWindow file(photo);
     auto signature = file.bytes(0, 8);
     if (!signature)
         return 0;

@@ -15,12 +15,12 @@ std::string descriptor_name(int descriptor) { return "/proc/" + std::to_string(:
 
 // Fails for a file ExifTool is not given: one of more pages, or more packed metadata, than it
 // reads in reasonable time and memory.
-Status within_exiftool_bounds(std::filesystem::path const& path, int descriptor)
+Status within_exiftool_bounds(std::filesystem::path const& path, RegularFile const& file)
 {
     auto const name = local_files::file_name(path);
-    if (count_tiff_pages(descriptor, max_photo_pages) > max_photo_pages)
+    if (count_tiff_pages(file.descriptor(), max_photo_pages) > max_photo_pages)
         return fail(name + ": " + messages::too_many_pages_prefix + std::to_string(max_photo_pages) + messages::too_many_pages_suffix);
-    if (unpacked_metadata_bytes(descriptor, max_unpacked_metadata_bytes) > max_unpacked_metadata_bytes)
+    if (unpacked_metadata_bytes(file, max_unpacked_metadata_bytes) > max_unpacked_metadata_bytes)
         return fail(name + ": " + messages::too_much_packed_metadata);
     return {};
 }
@@ -72,7 +72,7 @@ Result<OpenPhoto> open_photo_file(std::filesystem::path const& path)
     auto opened = open_regular_file_in(*folder, path.filename().native());
     if (!opened)
         return refused(opened.error());
-    if (auto bounded = within_exiftool_bounds(path, opened->descriptor()); !bounded)
+    if (auto bounded = within_exiftool_bounds(path, *opened); !bounded)
         return fail(bounded.error());
     return OpenPhoto(path, std::move(*folder), std::move(*opened));
 }
@@ -90,7 +90,7 @@ Status check_metadata_bounds(std::filesystem::path const& path)
     auto opened = open_resolved_regular_file(path);
     if (!opened)
         return {};
-    return within_exiftool_bounds(path, opened->descriptor());
+    return within_exiftool_bounds(path, *opened);
 }
 
 } // namespace velmora::metadata

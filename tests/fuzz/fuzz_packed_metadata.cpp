@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (!file)
         std::abort();
     std::uint64_t const small_limit = 4096;
-    auto const small = metadata::unpacked_metadata_bytes(file->descriptor(), small_limit);
-    auto const large = metadata::unpacked_metadata_bytes(file->descriptor(), 1 << 20);
+    auto const small = metadata::unpacked_metadata_bytes(*file, small_limit);
+    auto const large = metadata::unpacked_metadata_bytes(*file, 1 << 20);
     // Unpacking goes a buffer (64 KiB) at a time and stops once past the limit.
     if (small > small_limit + (64 << 10))
         std::abort();

@@ -101,7 +101,7 @@ std::uint64_t unpacked_bytes_of(std::filesystem::path const& path, std::uint64_t
     auto file = open_regular_file(path);
     if (!file)
         throw std::runtime_error(file.error());
-    return unpacked_metadata_bytes(file->descriptor(), limit);
+    return unpacked_metadata_bytes(*file, limit);
 }
 
 TEST(PackedMetadata, CountsWhatEachKindOfChunkUnpacksTo)
