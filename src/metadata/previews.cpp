@@ -142,6 +142,34 @@ Status check_told_size(std::optional<local_files::ImageHeader> const& claimed, l
     return {};
 }
 
+// How an image of `length` bytes, checked by its header, goes to the page: refused when its
+// header claims too much, or, within the byte limit, does not tell what it holds
+// (check_told_size). Past the limit, the refusal it gets when nothing smaller can be made of it
+// (`prefix` and the counts); within it, nothing.
+Result<std::optional<std::string>> check_for_page(std::optional<local_files::ImageHeader> const& claimed, local_files::ReadAt const& read,
+    std::uint64_t length, std::uint64_t max_bytes, char const* prefix)
+{
+    if (length > max_bytes) {
+        if (auto checked = check_claimed_size(claimed); !checked)
+            return std::unexpected(checked.error());
+        return too_large(prefix, length, max_bytes);
+    }
+    if (auto checked = check_told_size(claimed, read); !checked)
+        return std::unexpected(checked.error());
+    return std::nullopt;
+}
+
+// Why the page does not get an image whole, if it does not: `past_limit`, or a decode there
+// that would hold too much.
+std::optional<std::string> not_sent_whole(std::optional<std::string> const& past_limit, std::optional<local_files::ImageHeader> const& claimed)
+{
+    if (past_limit)
+        return past_limit;
+    if (too_much_for_page(claimed))
+        return too_large_to_preview(*claimed);
+    return std::nullopt;
+}
+
 // The smaller JPEG `made` of an image the page should not get whole. When none could be made, an
 // image past the byte limit is refused with `past_limit` (the maker's reason is logged) and any
 // other fails with the maker's own text, which says why it has no preview.
@@ -171,21 +199,14 @@ Result<BlobData> read_plain_image(std::filesystem::path const& path, std::string
     auto const claimed = local_files::read_image_header(read);
     // A file past the limit is not sent whole: the renderer, which checks the header on its own,
     // makes a smaller JPEG of it.
-    std::optional<std::string> past_limit;
-    if (file->size() > options.max_bytes) {
-        if (auto checked = check_claimed_size(claimed); !checked)
-            return fail(checked.error());
-        past_limit = too_large(messages::source_too_large_prefix, file->size(), options.max_bytes);
-    } else if (auto checked = check_told_size(claimed, read); !checked) {
-        return fail(checked.error());
-    }
-    bool const made_smaller = past_limit || too_much_for_page(claimed) || !page_draws(mime_type);
-    if (made_smaller && options.smaller)
-        return made_here(options.smaller(path), path, past_limit, options.max_bytes);
-    if (past_limit)
-        return fail(*past_limit);
-    if (too_much_for_page(claimed))
-        return fail(too_large_to_preview(*claimed));
+    auto const past_limit = check_for_page(claimed, read, file->size(), options.max_bytes, messages::source_too_large_prefix);
+    if (!past_limit)
+        return std::unexpected(past_limit.error());
+    auto const refusal = not_sent_whole(*past_limit, claimed);
+    if ((refusal || !page_draws(mime_type)) && options.smaller)
+        return made_here(options.smaller(path), path, *past_limit, options.max_bytes);
+    if (refusal)
+        return fail(*refusal);
     auto encoded = read_file_as_base64(*file);
     if (!encoded)
         return std::unexpected(encoded.error());
@@ -409,18 +430,13 @@ Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLoca
         return fail(too_large(messages::preview_too_large_prefix, preview->length, kept));
     auto const read = local_files::reader_of(preview->bytes);
     auto const claimed = local_files::read_image_header(read);
-    std::optional<std::string> past_limit;
-    if (preview->length > options.max_bytes) {
-        if (auto checked = check_claimed_size(claimed); !checked)
-            return fail(checked.error());
-        past_limit = too_large(messages::preview_too_large_prefix, preview->length, options.max_bytes);
-    } else if (auto checked = check_told_size(claimed, read); !checked) {
-        return fail(checked.error());
-    }
-    if (past_limit || too_much_for_page(claimed)) {
+    auto const past_limit = check_for_page(claimed, read, preview->length, options.max_bytes, messages::preview_too_large_prefix);
+    if (!past_limit)
+        return std::unexpected(past_limit.error());
+    if (auto const refusal = not_sent_whole(*past_limit, claimed)) {
         if (!options.smaller_dng)
-            return fail(past_limit.value_or(too_large_to_preview(*claimed)));
-        return made_here(options.smaller_dng(path, std::move(preview->bytes)), path, past_limit, options.max_bytes);
+            return fail(*refusal);
+        return made_here(options.smaller_dng(path, std::move(preview->bytes)), path, *past_limit, options.max_bytes);
     }
     return BlobData { base64_encode(preview->bytes), "image/jpeg" };
 }
