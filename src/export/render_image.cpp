@@ -549,7 +549,9 @@ Result<Image> to_opaque_rgb8(Image image)
 // coefficients), not for the larger ones an unresized scan or panorama makes.
 constexpr std::uint64_t most_optimised_pixels = std::uint64_t { 1 } << 26;
 
-bool optimised(PixelSize output) { return std::uint64_t { output.width } * output.height <= most_optimised_pixels; }
+std::uint64_t pixels_of(PixelSize size) { return std::uint64_t { size.width } * size.height; }
+
+bool optimised(PixelSize output) { return pixels_of(output) <= most_optimised_pixels; }
 
 Result<std::string> encode_jpeg(Image const& image)
 {
@@ -586,8 +588,6 @@ struct DecodeShape {
 
 // libjpeg's and libvips' buffers of a small decode, the input's read chunks and the like.
 constexpr std::uint64_t decode_overhead_bytes = 32 * 1024 * 1024;
-
-std::uint64_t pixels_of(PixelSize size) { return std::uint64_t { size.width } * size.height; }
 
 std::uint64_t decode_memory(DecodeShape const& shape)
 {
