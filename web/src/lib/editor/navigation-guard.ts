@@ -4,13 +4,13 @@
 // opening another page, takes none away; editors that hold typed text hand it to its
 // save), the navigation is held, the edits and those saves are given time to go on their
 // way, what was typed meanwhile is saved as well, and then the navigation goes on, as a
-// full page load when it would have unloaded the document. Typed text that still cannot be saved (over its limit, in a dialog not
-// saved) is named in a question first, and the page stays when the user says so. Edits
-// that do not settle in time (the service is down) are not lost by going on: the engine
-// keeps them and sends them from any page, the editor shows them again when the stack is
-// reopened, and the window asks before a full load while they are not taken. Targets
-// outside the app's origin are left to the window shell (which opens them in the system
-// browser).
+// full page load when it would have unloaded the document. Typed text that still cannot
+// be saved (over its limit, in a dialog not saved) is named in a question first, and the
+// page stays when the user says so. Edits that do not settle in time (the service is
+// down) are not lost by going on: the engine keeps them and sends them from any page, the
+// editor shows them again when the stack is reopened, and the window asks before a full
+// load while they are not taken. Targets outside the app's origin are left to the window
+// shell (which opens them in the system browser).
 
 export interface GuardedNavigation {
 	to: { url: URL } | null;

@@ -901,7 +901,7 @@ export class PrintZineEditorModel {
 	/** What the warnings name while the edited text holds typing neither saved nor on its way; else null. */
 	unsavedText(): string | null {
 		const current = this.#editing;
-		if (!current || sameText(current.draft, current.original) || JSON.stringify($state.snapshot(current.draft)) === this.#handedText) return null;
+		if (!current || !this.#textChanged || JSON.stringify($state.snapshot(current.draft)) === this.#handedText) return null;
 		return textNotSavedText;
 	}
 
