@@ -56,6 +56,9 @@ void report_dropped(Expected why)
 
 std::optional<std::string> first_query_value(std::string_view url, std::string_view wanted)
 {
+    // The query ends where the fragment starts: what follows a '#' never reaches a server, so a
+    // page that builds the address can append anything there, and none of it is a parameter.
+    url = url.substr(0, url.find('#'));
     auto question = url.find('?');
     if (question == std::string_view::npos)
         return std::nullopt;

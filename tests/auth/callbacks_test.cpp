@@ -38,6 +38,11 @@ TEST(AuthCallbacks, AcceptsOnlyTheRedirectUrlWithANonEmptyCode)
         { "nimbra://auth/other?auth_code=x", std::nullopt },
         { "https://auth/callback?auth_code=x", std::nullopt },
         { "/usr/bin/velmora-desktop", std::nullopt },
+        // A fragment is not part of the query, wherever it stands.
+        { "nimbra://auth/callback?auth_code=x#y", "x" },
+        { "nimbra://auth/callback?state=s#&auth_code=x", std::nullopt },
+        { "nimbra://auth/callback#?auth_code=x", std::nullopt },
+        { "nimbra://auth/callback?auth_code=#x", std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.url);
@@ -115,6 +120,7 @@ TEST_F(PendingSignIn, OnlyCallbacksThatReturnTheStateAreQueued)
         { "the state with more after it", callback_with("junk", sent + "0") },
         { "the state in upper case", callback_with("junk", upper_case(sent)) },
         { "the state under another key", "nimbra://auth/callback?auth_code=junk&State=" + sent },
+        { "the state after a '#'", "nimbra://auth/callback?auth_code=junk#&state=" + sent },
     };
     for (auto const& c : refused) {
         SCOPED_TRACE(c.name);
