@@ -10,6 +10,7 @@
 #include "export/destination_state.hpp"
 #include "export/export_images.hpp"
 #include "export/idle_cores.hpp"
+#include "export/messages.hpp"
 #include "export/scale_for_upload.hpp"
 #include "export/smaller_preview.hpp"
 #include "local_files/image_ids.hpp"
@@ -172,7 +173,9 @@ app::CommandResult pick_export_destination_command(Json const&, app::AppContext&
         return fail(picked.error());
     if (picked->empty())
         return OrderedJson(nullptr);
-    auto folder = to_valid_utf8(picked->front().native());
+    auto const& folder = picked->front().native();
+    if (!is_valid_utf8(folder))
+        return fail(messages::destination_path_not_text);
     auto file = export_state_path();
     if (!file)
         return fail(file.error());

@@ -13,4 +13,9 @@ inline constexpr char const* bytes_outside_picture = " bytes of the file are not
 // because the app quits.
 inline constexpr char const* app_quitting = "The app is quitting";
 
+// The page names a destination by its text and sends that text back to export to it: a folder
+// whose path is not valid UTF-8 cannot make that round trip, and an altered path would send the
+// photos to another folder.
+inline constexpr char const* destination_path_not_text = "Failed to remember export destination: its path is not valid UTF-8 text";
+
 } // namespace velmora::exports::messages

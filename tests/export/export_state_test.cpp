@@ -188,6 +188,27 @@ TEST_F(ApprovalCommands, ExportStateListsRecordsByIdAndFailuresLeaveTheFileUntou
     EXPECT_FALSE(std::filesystem::exists(state_file()));
 }
 
+TEST_F(ApprovalCommands, APickedDestinationIsRememberedOnlyWhenItsPathIsText)
+{
+    auto valid = m_files / "Exports \xC3\xA9t\xC3\xA9";
+    auto invalid = m_files / "Exports \xE9t\xE9";
+    std::filesystem::create_directories(valid);
+    std::filesystem::create_directories(invalid);
+
+    m_app.platform.answer_dialogs_with({ valid });
+    auto picked = m_app.call("pick_export_destination");
+    ASSERT_TRUE(picked) << picked.error();
+    EXPECT_EQ(*picked, Json(valid.string()));
+    EXPECT_EQ(load_export_state(state_file())->last_destination_root, valid.string());
+
+    // Replacing the bytes would name another folder, which the export would then write to.
+    m_app.platform.answer_dialogs_with({ invalid });
+    auto refused = m_app.call("pick_export_destination");
+    ASSERT_FALSE(refused) << "picked as " << *refused;
+    EXPECT_EQ(refused.error(), "Failed to remember export destination: its path is not valid UTF-8 text");
+    EXPECT_EQ(load_export_state(state_file())->last_destination_root, valid.string());
+}
+
 // The files in the data folder that hold a set-aside state file.
 std::vector<std::filesystem::path> set_aside_files(std::filesystem::path const& folder)
 {
