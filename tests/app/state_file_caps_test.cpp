@@ -138,6 +138,11 @@ TEST_F(StateFileCaps, NoWriterWritesAFileItsReaderWouldSetAside)
             grown = c.grow(step);
             if (!grown)
                 break;
+            // A writer that lost its check would grow on for as long as the loop lets it, each
+            // save writing the whole file again: stop at the first file past the cap instead.
+            std::error_code unknown;
+            auto const written = fs::file_size(file, unknown);
+            ASSERT_FALSE(!unknown && written > c.cap) << "the writer wrote " << written << " bytes, past the cap of " << c.cap;
         }
         ASSERT_FALSE(grown) << "the writer never refused";
         ASSERT_GT(step, 1) << "the writer refused even a small file";
