@@ -14,7 +14,13 @@ TempDir::TempDir()
     auto pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
+    // The temporary folder may be reached through a link (a macOS /tmp, a CI's TMPDIR), and the
+    // library opens photos only along paths without one, as a picked folder's canonical path is:
+    // tests hand it the same kind of path.
+    std::error_code error;
+    m_path = std::filesystem::canonical(pattern, error);
+    if (error)
+        throw std::runtime_error("the new temporary folder cannot be resolved: " + error.message());
 }
 
 TempDir::~TempDir()
