@@ -53,9 +53,10 @@ class MainQueue {
 public:
     void post(std::function<void()> task);
     // Runs queued closures until `done` holds or the timeout passes; false on timeout. The limit
-    // only keeps a broken command from hanging the run: a loaded 2-core machine needs well over
-    // 10 s to read and encode a 25 MiB file.
-    bool drain_until(std::function<bool()> const& done, int timeout_ms = 60000);
+    // only keeps a broken command from hanging its test program, and lies past any test's own time
+    // limit: a command's time depends on the machine's load (a 180-megapixel export took over 60 s
+    // on a loaded 2-core machine), so the wait is for the reply, and a hang fails by the test's limit.
+    bool drain_until(std::function<bool()> const& done, int timeout_ms = 30 * 60 * 1000);
 
 private:
     std::mutex m_mutex;
