@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <cstring>
+#include <fcntl.h>
 #include <sstream>
 #include <stop_token>
 #include <sys/mount.h>
@@ -296,15 +297,24 @@ TEST_F(Rendering, UploadsAreTurnedUprightExceptUnresizedJpegs)
     EXPECT_EQ(rendered_bytes(*plain_preview), preview_bytes);
 }
 
-// Files directly in the temporary folder that this process holds open or mapped, each as
-// "<path>" or "<path> (deleted)" when it has no name.
+// Regular files directly in the temporary folder that this process holds open or mapped, each as
+// "<path>" or "<path> (deleted)" when it has no name. A folder held open there is none: opening a
+// photo holds its folder open for a moment, and a test's own folder is in the temporary folder.
 std::vector<std::string> temporary_files_held()
 {
-    auto folder = std::filesystem::temp_directory_path().native() + "/";
+    // As the system names what is held: through no link, where TMPDIR goes through one.
+    auto folder = std::filesystem::canonical(std::filesystem::temp_directory_path()).native() + "/";
     std::vector<std::string> held;
-    auto keep = [&](std::string path) {
+    // A named file by its name; an unnamed one by the descriptor that holds it, or as a mapping,
+    // which only a file can be.
+    auto keep = [&](std::string path, std::optional<std::filesystem::path> const& descriptor) {
         auto name = std::string_view(path).substr(std::min(path.size(), folder.size()));
-        if (path.starts_with(folder) && name.find('/') == std::string_view::npos)
+        if (!path.starts_with(folder) || name.find('/') != std::string_view::npos)
+            return;
+        std::error_code unreadable;
+        bool const regular = path.ends_with(" (deleted)") ? !descriptor || std::filesystem::is_regular_file(*descriptor, unreadable)
+                                                          : std::filesystem::is_regular_file(path, unreadable);
+        if (regular)
             held.push_back(std::move(path));
     };
     std::error_code error;
@@ -312,14 +322,38 @@ std::vector<std::string> temporary_files_held()
         std::error_code unreadable;
         auto target = std::filesystem::read_symlink(entry.path(), unreadable);
         if (!unreadable)
-            keep(target.native());
+            keep(target.native(), entry.path());
     }
     std::istringstream maps(read_text("/proc/self/maps"));
     for (std::string line; std::getline(maps, line);) {
         if (auto at = line.find(" /"); at != std::string::npos)
-            keep(line.substr(at + 1));
+            keep(line.substr(at + 1), std::nullopt);
     }
     return held;
+}
+
+// What the watcher below counts: a named file held open, an unnamed one, not a folder held open.
+TEST_F(Rendering, OnlyRegularFilesCountAsTemporaryFilesHeld)
+{
+    auto const folder = std::filesystem::canonical(std::filesystem::temp_directory_path());
+    auto named_path = (folder / "velmora-named-XXXXXX").native();
+    int const named = ::mkostemp(named_path.data(), O_CLOEXEC);
+    ASSERT_GE(named, 0) << std::strerror(errno);
+    auto unnamed_path = (folder / "velmora-unnamed-XXXXXX").native();
+    int const unnamed = ::mkostemp(unnamed_path.data(), O_CLOEXEC);
+    ASSERT_GE(unnamed, 0) << std::strerror(errno);
+    ::unlink(unnamed_path.c_str());
+    int const held_folder = ::open(m_dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held_folder, 0) << std::strerror(errno);
+    auto const held = temporary_files_held();
+    ::close(held_folder);
+    ::close(unnamed);
+    ::close(named);
+    ::unlink(named_path.c_str());
+
+    EXPECT_NE(std::ranges::find(held, named_path), held.end()) << "a named temporary file";
+    EXPECT_NE(std::ranges::find(held, unnamed_path + " (deleted)"), held.end()) << "an unnamed temporary file";
+    EXPECT_EQ(std::ranges::find(held, std::filesystem::canonical(m_dir.path()).native()), held.end()) << "a folder held open";
 }
 
 // A decode past the limit for memory goes through a file of its own that never has a name, so
@@ -327,7 +361,7 @@ std::vector<std::string> temporary_files_held()
 // other decode, and goes with the render.
 TEST_F(Rendering, ADecodeTooLargeForMemoryGoesThroughAFileWithoutAName)
 {
-    auto large = m_dir / "large.jpg";
+    auto large = std::filesystem::canonical(m_dir.path()) / "large.jpg";
     images::write_image(large, 7000, 6000, { 200, 120, 10, 255 }, false, 6); // 126 MB decoded
     std::atomic<bool> rendering { true };
     std::vector<std::string> named;
@@ -357,7 +391,7 @@ TEST_F(Rendering, ADecodeTooLargeForMemoryGoesThroughAFileWithoutAName)
     EXPECT_NEAR(decoded.at(1500, 3400, 2), 10, 3);
 
     auto bytes = read_text(large);
-    auto cut = m_dir / "cut.jpg";
+    auto cut = large.parent_path() / "cut.jpg";
     write_text(cut, bytes.substr(0, bytes.size() * 3 / 4));
     auto failed = render_image({ cut, "cut", cut }, 3500);
     ASSERT_FALSE(failed);
