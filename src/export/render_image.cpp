@@ -12,6 +12,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vips/vips.h>
+// After vips.h, whose types it uses without including them.
+#include <vips/vector.h>
 
 #include "common/read_file.hpp"
 #include "export/jpeg_contents.hpp"
@@ -65,6 +67,16 @@ void initialise_vips()
     static std::once_flag once;
     std::call_once(once, [] {
         VIPS_INIT("velmora-desktop");
+        // liborc 0.4.33 (Debian 12's; 0.4.34 fixed it) hands out and frees the memory of the
+        // programs it compiles without holding its own lock, and libvips 8.14's vector path
+        // compiles a few of them for every resize of an 8-bit image under a lock of its own but
+        // frees them without it: renders on several threads at once (an export renders one a
+        // core) crashed the process now and then with a double free or a jump into freed code.
+        // Without the vector path libvips never calls into liborc, at about twice the CPU for a
+        // resize (a 6000 × 4000 photo to 2048 pixels). Turned off here, before any render, and
+        // never on again: a render building its pipeline while it came back on would compile
+        // beside another's free.
+        vips_vector_set_enabled(FALSE);
         vips_cache_set_max(0);
         vips_operation_block_set("VipsForeignLoad", TRUE);
         for (auto const* allowed :
