@@ -5,7 +5,8 @@
 //      <= 1.0x), with the peak resident memory of each side;
 //   1. export of a 24-megapixel JPEG to a 2048-pixel edge with its metadata copied, against
 //      `vips thumbnail` then `exiftool -TagsFromFile` per file (goal <= 1.2x);
-//   2. rendering alone against `vips thumbnail` (goal <= 1.1x);
+//   2. rendering alone against `vips thumbnail` (goal <= 1.1x), and the CPU time of one render on
+//      each side;
 //   3. the source key against `sha256sum` (goal <= 1.1x).
 // Rounds alternate which side runs first; each side's median round is compared.
 #include <cstdio>
@@ -38,6 +39,15 @@ long peak_kib(int who)
     rusage usage {};
     ::getrusage(who, &usage);
     return usage.ru_maxrss;
+}
+
+// User and system CPU time so far of this process (RUSAGE_SELF) or of its ended children.
+double cpu_seconds(int who)
+{
+    rusage usage {};
+    ::getrusage(who, &usage);
+    auto seconds = [](timeval const& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // The pair a shell script would run per file, as one `sh -c` line for xargs.
@@ -144,6 +154,9 @@ int main(int argc, char** argv)
                 }
             });
 
+        // This side's renders are this process's CPU time, the baseline's `vips` runs its ended children's.
+        double const own_cpu_before = cpu_seconds(RUSAGE_SELF);
+        double const children_cpu_before = cpu_seconds(RUSAGE_CHILDREN);
         bench::compare("render to 2048 px", rounds, 1.1,
             [&] {
                 for (auto const& photo : photos) {
@@ -155,6 +168,9 @@ int main(int argc, char** argv)
                 for (auto const& photo : photos)
                     testing::run_tool("vips", { "thumbnail", photo.string(), (baseline_out / "t.jpg").string() + "[Q=90]", "2048", "--no-rotate" });
             });
+        double const renders = static_cast<double>(rounds) * static_cast<double>(photos.size());
+        std::printf("%-44s ours %7.3f s   baseline %7.3f s\n", "  CPU time of one render", (cpu_seconds(RUSAGE_SELF) - own_cpu_before) / renders,
+            (cpu_seconds(RUSAGE_CHILDREN) - children_cpu_before) / renders);
 
         bench::compare("source key (SHA-256)", rounds, 1.1,
             [&] {
