@@ -111,6 +111,59 @@ describe('kept edits in web storage', () => {
 		expect(replayed.payload).toEqual({ ...subject, ...payload, text: sent });
 	});
 
+	// Each text as typing it would have sent it: rich text as its field cleans it, plain text (a
+	// board headline, like the lead-in and title above) as typed.
+	it.each([
+		[
+			'an article’s title, lead-in and body lose their script, handler, script address and open tag',
+			'slot.update-article',
+			{
+				slotId: 's1',
+				headline: '<h1 onclick="x()">Harbour<script>x()</script></h1>',
+				leadIn: '<p class="lead-in">A morning <a href="javascript:alert(1)">here</a></p>',
+				text: `<p>Boats</p>${openTag}`,
+				wordCount: 1
+			},
+			{
+				slotId: 's1',
+				headline: '<h1>Harbour</h1>',
+				leadIn: '<p class="lead-in">A morning <a target="_blank" rel="noopener noreferrer nofollow">here</a></p>',
+				text: '<p>Boats</p>',
+				wordCount: 1
+			}
+		],
+		[
+			'a board note added loses its script and handler; a headline added, plain text, stays as typed',
+			'board.add-items',
+			{
+				items: [
+					{ id: 'n1', kind: 'note', text: `<p>Tide<script>x()</script> <strong onclick="x()">now</strong></p>${openTag}`, x: 0, y: 0 },
+					{ id: 'n2', kind: 'headline', text: 'Sea & sky <b>now</b>', x: 0, y: 160 },
+					{ id: 'm1' }
+				]
+			},
+			{
+				items: [
+					{ id: 'n1', kind: 'note', text: '<p>Tide <strong>now</strong></p>', x: 0, y: 0 },
+					{ id: 'n2', kind: 'headline', text: 'Sea & sky <b>now</b>', x: 0, y: 160 },
+					{ id: 'm1' }
+				]
+			}
+		],
+		[
+			'a board note moved to the unsorted list loses its tag left open',
+			'board.add-unsorted',
+			{ items: [{ id: 'n1', kind: 'note', text: `<p>Tide</p>${openTag}` }] },
+			{ items: [{ id: 'n1', kind: 'note', text: '<p>Tide</p>' }] }
+		]
+	])('sends again every text of an edit as typing it would: %s', (_name, name, payload, sent) => {
+		const store = storage();
+		const { payload: subject, ...where } = subjectOf(name);
+		store.entries.set('key', JSON.stringify([edit('a1', { name, ...where, payload: { ...subject, ...payload } })]));
+		const [replayed] = storedKeptActions(store, () => 'key', () => true).list();
+		expect(replayed.payload).toEqual({ ...subject, ...sent });
+	});
+
 	it('writes over a stored text it cannot read', () => {
 		const store = storage();
 		store.entries.set('key', 'not json');

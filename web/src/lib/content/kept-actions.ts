@@ -78,33 +78,63 @@ export function readKeptActions(text: string | null | undefined, isKnownName: (n
 }
 
 /**
- * Whether an edit's `text` may be rich text, shown as HTML: a slot's text (a text slot, a
- * headline, a moment's text), a block's headline or subheadline, and a board node's text
- * (a note's, or a headline's under the same action name). Other saves (titles, captions,
- * lead-ins) are plain text and sent as typed.
+ * The payload keys of an edit whose texts may be rich text, shown as HTML: a slot's text (a
+ * text slot, a headline, a moment's text), a block's headline or subheadline, an article's
+ * title, lead-in and body, and a board node's text (a note's, or a headline's under the
+ * same action name). Other saves (titles, captions, a story's lead-in, the newsletter intro)
+ * are plain text and sent as typed.
  */
-function mayBeRichText(action: KeptAction): boolean {
-	if (action.name === 'slot.setText' || action.name === 'board.set-node-text') return true;
-	const property = action.payload.property;
-	return action.name === 'block.set-text-property' && (property === 'headline' || property === 'subheadline');
+function richTextKeysOf(action: KeptAction): readonly string[] {
+	switch (action.name) {
+		case 'slot.setText':
+		case 'board.set-node-text':
+			return ['text'];
+		case 'slot.update-article':
+			return ['headline', 'leadIn', 'text'];
+		case 'block.set-text-property': {
+			const property = action.payload.property;
+			return property === 'headline' || property === 'subheadline' ? ['text'] : [];
+		}
+		default:
+			return [];
+	}
 }
+
+/** Edits that add board nodes with their texts: a note's is rich text, a headline's plain. */
+const boardNodeAdds = new Set(['board.add-items', 'board.add-unsorted']);
 
 // Where HTML would begin markup: a tag, an end tag, a comment or a declaration, whether
 // or not a ">" ever closes it.
 const markupStart = /<[a-zA-Z/!?]/;
 
+/** The record with the texts under `keys` cleaned where HTML would begin markup; the record itself when none is. */
+function withCleanTexts(record: Record<string, unknown>, keys: readonly string[]): Record<string, unknown> {
+	let cleaned = record;
+	for (const key of keys) {
+		const text = record[key];
+		if (typeof text !== 'string' || !markupStart.test(text)) continue;
+		if (cleaned === record) cleaned = { ...record };
+		cleaned[key] = sanitizeRichText(text);
+	}
+	return cleaned;
+}
+
 /**
- * A kept edit as it is sent again: text that may be rich text is cleaned as the text fields
- * clean what is typed, since what storage gives back need not be what this page wrote, and
- * whatever its shape: a tag left open at the end ("<img src=x onerror=…") is a tag as soon
- * as the text is set into other HTML. A text in which HTML would begin no markup stays as
- * it is (a gallery's title saves plain text under the same action name, and cleaning would
- * turn its "&" into "&amp;").
+ * A kept edit as it is sent again: every text that may be rich text is cleaned as the text
+ * fields clean what is typed, since what storage gives back need not be what this page
+ * wrote, and whatever its shape: a tag left open at the end ("<img src=x onerror=…") is a
+ * tag as soon as the text is set into other HTML. A text in which HTML would begin no
+ * markup stays as it is (a gallery's title saves plain text under the same action name as
+ * a text slot, and cleaning would turn its "&" into "&amp;").
  */
 export function replayedAction(action: KeptAction): KeptAction {
-	const { text } = action.payload;
-	if (typeof text !== 'string' || !mayBeRichText(action) || !markupStart.test(text)) return action;
-	return { ...action, payload: { ...action.payload, text: sanitizeRichText(text) } };
+	let payload = withCleanTexts(action.payload, richTextKeysOf(action));
+	const { items } = payload;
+	if (boardNodeAdds.has(action.name) && Array.isArray(items)) {
+		const cleaned = items.map((item) => (isPlainObject(item) && item.kind === 'note' ? withCleanTexts(item, ['text']) : item));
+		if (cleaned.some((item, index) => item !== items[index])) payload = { ...payload, items: cleaned };
+	}
+	return payload === action.payload ? action : { ...action, payload };
 }
 
 /** The text that stores these edits (the newest `maxKeptActions`). */
