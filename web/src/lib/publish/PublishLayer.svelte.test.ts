@@ -9,6 +9,7 @@ import '$lib/ui/testing/web-animations';
 import { setImageSources } from '$lib/links/links';
 import { expectIsolatedName, spoofedName } from '$lib/ui/testing/shown-names';
 import EmailPreview from './EmailPreview.svelte';
+import { framedEmailHtml } from './email-frame';
 import { publishClient } from './publish-client';
 import PublishLayer from './PublishLayer.svelte';
 
@@ -119,5 +120,32 @@ describe('the newsletter preview frame', () => {
 		expect(policy?.getAttribute('content')).toBe("default-src 'none'; style-src 'unsafe-inline'; img-src data: http://127.0.0.1:* https://*.cdninstagram.com");
 		expect(shown.compatMode).toBe(mode);
 		expect(shown.body.querySelector('p')?.textContent).toBe('Tide');
+	});
+
+	// The policy refuses what a frame, an object or an embed would show, but the engine has
+	// already opened a connection to its host by then: the reader's address and the time reach it.
+	const read = '<p>Tide</p><a href="https://ada.example/story">Read the whole story</a><img src="http://127.0.0.1:9/tide.png" alt="Tide">';
+	it.each([
+		['a whole document', `<!DOCTYPE html><html><head><title>Tide</title></head><body>${read}<iframe src="https://tracker.example/f"></iframe><object data="https://tracker.example/o"><embed src="https://tracker.example/e"></object></body></html>`, 'CSS1Compat', read],
+		['upper case names and a slash for a space', `<!doctype html><IFRAME/SRC="https://tracker.example/f"></IFRAME>${read}<EMBED/src=https://tracker.example/e>`, 'CSS1Compat', read],
+		['an embed that ends an svg', `${read}<svg><style><embed src="https://tracker.example/e"></style></svg>`, 'BackCompat', read],
+		['a frame set', '<!doctype html><html><head><title>Tide</title></head><frameset><frame src="https://tracker.example/f"></frameset></html>', 'CSS1Compat', '<title>Tide</title></head><frameset></frameset>']
+	])('takes frames, objects and embeds out of %s and keeps the rest', (_name, html, mode, kept) => {
+		setImageSources(['http://127.0.0.1:*']);
+		render(EmailPreview, { subject: 'Tide', html });
+		const frame = screen.getByTitle('Newsletter e-mail') as HTMLIFrameElement;
+		const shown = new DOMParser().parseFromString(frame.getAttribute('srcdoc') ?? '', 'text/html');
+		expect(shown.querySelectorAll('iframe, frame, object, embed')).toHaveLength(0);
+		expect(shown.documentElement.outerHTML).not.toContain('tracker.example');
+		expect(shown.documentElement.outerHTML).toContain(kept);
+		expect(shown.head.firstElementChild?.getAttribute('http-equiv')).toBe('Content-Security-Policy');
+		expect(shown.compatMode).toBe(mode);
+	});
+
+	it('shows nothing of an e-mail that still parses into a frame once its frames are out', () => {
+		// A parser for which writing the document out again makes a new frame each time.
+		const regrowing = (html: string) => new DOMParser().parseFromString(`${html}<iframe src="https://tracker.example/f"></iframe>`, 'text/html');
+		const shown = new DOMParser().parseFromString(framedEmailHtml('<p>Tide</p>', [], regrowing), 'text/html');
+		expect(shown.body.innerHTML).toBe('');
 	});
 });
