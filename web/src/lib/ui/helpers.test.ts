@@ -122,6 +122,9 @@ describe('shownName', () => {
 		['a left-to-right override', '\u202Dexe.pdf', 'exe.pdf'],
 		['embeddings and their end', '\u202Aa\u202Bb\u202C', 'ab'],
 		['isolates and their end', '\u2066a\u2067b\u2068c\u2069', 'abc'],
+		['right-to-left marks that would show "holiday.exe.jpg"', '\u200Fjpg.\u200Fholiday.exe', 'jpg.holiday.exe'],
+		['right-to-left marks that would show an address as "ben@example.test"', '\u200Fexample.test@\u200Fben', 'example.test@ben'],
+		['a left-to-right mark and an Arabic letter mark', '\u200Eexe.\u061Cpdf', 'exe.pdf'],
 		['right-to-left letters, kept', 'שלום world', 'שלום world'],
 		['a plain title, kept', 'Harbour at dawn', 'Harbour at dawn']
 	])('drops %s', (_name, text, expected) => {

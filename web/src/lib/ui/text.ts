@@ -32,12 +32,15 @@ export function fitInsertedText(inserted: string, currentLength: number, replace
 	return Array.from(inserted).slice(0, room).join('');
 }
 
-// Embedding, override and isolate controls (U+202A–U+202E, U+2066–U+2069).
-const bidiControls = /[\u202a-\u202e\u2066-\u2069]/g;
+// Embedding, override and isolate controls (U+202A–U+202E, U+2066–U+2069) and the
+// direction marks (U+200E, U+200F, U+061C).
+const bidiControls = /[\u200e\u200f\u061c\u202a-\u202e\u2066-\u2069]/g;
 
 /**
  * A title or name from the service as it is shown: without the bidirectional embedding,
- * override and isolate controls, so "photo\u202egpj.exe" cannot pass for "photoexe.jpg".
+ * override and isolate controls, so "photo\u202egpj.exe" cannot pass for "photoexe.jpg",
+ * and without the direction marks, as a leading one sets the direction of the dir="auto"
+ * element showing the name ("\u200fjpg.\u200fholiday.exe" would read "holiday.exe.jpg").
  * Right-to-left text itself keeps its direction; the elements showing it isolate it
  * from the text around (dir="auto").
  */
