@@ -28,7 +28,7 @@ import { StandInControl } from '../../web/stand-in/control-client';
 import { fixtureIds } from '../../web/stand-in/state';
 import { fencedContext, launchBrowser } from '../../web/tests/flows/support/browser';
 import { buildComponentHarnesses } from '../../web/tests/flows/support/component-harness';
-import { webRoot } from '../../web/tests/flows/support/harness-build';
+import { webRoot } from '../../web/tests/flows/support/web-build';
 import { startInterfaceWithStandIn } from '../../web/tests/flows/support/interface-with-stand-in';
 import type { BoardsHarnessApi } from '../../web/tests/flows/boards/boards-harness';
 import { frameRecorderScript, percentile } from '../support/frame-recorder';

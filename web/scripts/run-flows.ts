@@ -1,12 +1,13 @@
 // Runs each browser flow script in tests/flows (top-level *.ts files; helpers belong
-// in subfolders) with tsx. Flows are independent (each takes free ports, its own stand-in
-// and temporary folders), so several run at once: one per core, at most four, or
-// VELMORA_FLOW_JOBS. Each of those workers keeps one Chromium that its flow files connect
-// to one after another (a file that needs switches of its own launches its own), and the
-// page harness is built once for all files. Each flow's output is printed in one piece
-// when it ends, with its time. Every flow runs even after a failure, and none is run
-// again: the exit code is 1 if any failed. With VELMORA_FLOWS_REPORT set, the counts are
-// also written there as JSON ({ files, filesFailed, tests, testsFailed }).
+// in subfolders) in a Node process of its own with tsx's loader (the tsx command would start
+// two). Flows are independent (each takes free ports, its own stand-in and temporary
+// folders), so several run at once: one per core, at most four, or VELMORA_FLOW_JOBS. Each
+// of those workers keeps one Chromium that its flow files connect to one after another (a
+// file that needs switches of its own launches its own), and the page harness is built once
+// for all files. Each flow's output is printed in one piece when it ends, with its time.
+// Every flow runs even after a failure, and none is run again: the exit code is 1 if any
+// failed. With VELMORA_FLOWS_REPORT set, the counts are also written there as JSON
+// ({ files, filesFailed, tests, testsFailed }).
 
 import { spawn } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
@@ -16,11 +17,11 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { BrowserServer } from 'playwright-core';
 import { launchBrowserServer } from '../tests/flows/support/browser';
-import { buildPageHarness, ensureWebBuild } from '../tests/flows/support/harness-build';
+import { buildPageHarness } from '../tests/flows/support/harness-build';
+import { ensureWebBuild } from '../tests/flows/support/web-build';
 
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), '..');
 const flowsDir = join(webRoot, 'tests', 'flows');
-const tsx = join(webRoot, 'node_modules', '.bin', 'tsx');
 
 interface FlowResult {
 	flow: string;
@@ -66,7 +67,7 @@ function runFlow(flow: string, env: NodeJS.ProcessEnv): Promise<FlowResult> {
 	return new Promise((resolve) => {
 		const started = Date.now();
 		// Its own process group, so a stuck flow is stopped with everything it started.
-		const child = spawn(tsx, [join(flowsDir, flow)], { cwd: webRoot, env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+		const child = spawn(process.execPath, ['--import', 'tsx', join(flowsDir, flow)], { cwd: webRoot, env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
 		if (child.pid !== undefined) running.add(child.pid);
 		let timedOut = false;
 		const timer = setTimeout(() => {

@@ -14,7 +14,7 @@ import { mediaRenditions } from '../../stand-in/routes/uploads';
 import { board, fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { shot } from './support/screenshots';
-import { webRoot } from './support/harness-build';
+import { webRoot } from './support/web-build';
 import type { BoardsHarnessApi } from './boards/boards-harness';
 
 type HarnessWindow = Window & { velmoraBoards: BoardsHarnessApi };

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import type { Account } from '../../src/lib/api/records';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
-import { webRoot } from './support/harness-build';
+import { webRoot } from './support/web-build';
 import type { CreationTimeHarnessApi } from './creation-time/creation-time-harness';
 
 type HarnessWindow = Window & { velmoraCreationTime: CreationTimeHarnessApi };

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
-import { webRoot } from './support/harness-build';
+import { webRoot } from './support/web-build';
 import type { FrameHarness } from './frame/frame-harness';
 
 type FrameWindow = Window & { velmoraFrame: FrameHarness; opened: string[] };

@@ -12,7 +12,7 @@ import type { Page } from 'playwright-core';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
-import { webRoot } from './support/harness-build';
+import { webRoot } from './support/web-build';
 import { shot } from './support/screenshots';
 import type { FooterHarness } from './page-lists/footer-harness';
 import { actionsPosted } from './support/stand-in-reads';

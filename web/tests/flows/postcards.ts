@@ -15,7 +15,7 @@ import { fixtureIds } from '../../stand-in/state';
 import { mediaRenditions } from '../../stand-in/routes/uploads';
 import { runFlows, type Flow } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
-import { webRoot } from './support/harness-build';
+import { webRoot } from './support/web-build';
 import { shot } from './support/screenshots';
 import type { PostcardHarness } from './postcards/postcard-harness';
 

@@ -12,7 +12,7 @@ import type { Account } from '../../src/lib/api/records';
 import type { ServiceRecord } from '../../stand-in/state';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
-import { webRoot } from './support/harness-build';
+import { webRoot } from './support/web-build';
 import type { PublishHarness } from './publish/publish-harness';
 import { shot } from './support/screenshots';
 

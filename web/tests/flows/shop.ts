@@ -11,7 +11,7 @@ import type { Account, StackRecord } from '../../src/lib/api/records';
 import { picturePng } from '../../stand-in/picture-png';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
-import { webRoot } from './support/harness-build';
+import { webRoot } from './support/web-build';
 import { shot } from './support/screenshots';
 import type { ShopHarnessApi } from './shop/shop-harness';
 

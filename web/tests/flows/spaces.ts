@@ -11,7 +11,7 @@ import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { addDaysToDate, dateInZone, dateTimeInZone, wallClockToUtc, weekdayOf, zoneNameAt } from '../../src/lib/publish/time-zones';
 import { runFlows, type Flow } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
-import { webRoot } from './support/harness-build';
+import { webRoot } from './support/web-build';
 import { shot } from './support/screenshots';
 import { until } from './support/stand-in-reads';
 

@@ -9,7 +9,7 @@ import type { Page } from 'playwright-core';
 import type { Account } from '../../src/lib/api/records';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
-import { webRoot } from './support/harness-build';
+import { webRoot } from './support/web-build';
 import type { UploadsHarnessApi } from './uploads/uploads-harness';
 import { shot } from './support/screenshots';
 

@@ -12,7 +12,7 @@ import type { Page } from 'playwright-core';
 import { fixtureIds } from '../../stand-in/state';
 import type { ZineDocument } from '../../src/lib/zine/zine-document';
 import type { ZineMediaMap } from '../../src/lib/zine/zine-print';
-import { webRoot } from './support/harness-build';
+import { webRoot } from './support/web-build';
 import { runFlows, type Flow } from './support/flow-runner';
 import { openComponentPage } from './support/page-start';
 import type { ZineHarness } from './zine/zine-harness';

@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import type { ZineDocument } from '../../src/lib/zine/zine-document';
 import type { ZineMediaMap } from '../../src/lib/zine/zine-print';
-import { webRoot } from './support/harness-build';
+import { webRoot } from './support/web-build';
 import { runFlows, type Flow } from './support/flow-runner';
 import { openComponentPage } from './support/page-start';
 import { shot } from './support/screenshots';

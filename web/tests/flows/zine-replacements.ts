@@ -13,7 +13,7 @@ import type { ZineDocument } from '../../src/lib/zine/zine-document';
 import { zineFromDraft } from '../../src/lib/zine/zine-blocks';
 import type { Stack } from '../../src/lib/content/content-types';
 import { runFlows, type Flow } from './support/flow-runner';
-import { webRoot } from './support/harness-build';
+import { webRoot } from './support/web-build';
 import type { ZineReplaceHarnessApi } from './zine/replace-harness';
 
 type HarnessWindow = Window & { velmoraZineReplace: ZineReplaceHarnessApi };

@@ -31,10 +31,15 @@ export function flowBrowser(extraArgs: readonly string[] = []): Promise<Browser>
 	return shared && extraArgs.length === 0 ? chromium.connect(shared) : launchBrowser(extraArgs);
 }
 
+// Every address but data:, blob: and loopback ones. Only these requests are routed to the
+// handler below: the rest go on inside the browser's driver, without a round trip to the flow's
+// process for each script, style sheet and call to the stand-in. The handler checks them again.
+const beyondLoopback = /^(?!data:|blob:|(?:https?|wss?):\/\/(?:127\.0\.0\.1|localhost|\[::1\])(?::\d+)?(?:[/?#]|$))/;
+
 /** A fresh context whose requests stay on this machine. */
 export async function fencedContext(browser: Browser): Promise<BrowserContext> {
 	const context = await browser.newContext();
-	await context.route('**/*', async (route) => {
+	await context.route(beyondLoopback, async (route) => {
 		const url = new URL(route.request().url());
 		if (url.protocol === 'data:' || url.protocol === 'blob:' || loopbackHosts.has(url.hostname)) return route.continue();
 		if (fontHosts.has(url.hostname)) {

@@ -16,9 +16,8 @@ import { StandInControl } from '../../../stand-in/control-client';
 import type { StandIn } from '../../../stand-in/server';
 import { fencedContext, flowBrowser, watchPageErrors } from './browser';
 import { installFakeNative, type CommandAnswer, type FakeNative } from './fake-native';
-import { buildComponentHarnesses } from './component-harness';
-import { buildPageHarness, ensureWebBuild } from './harness-build';
 import { startInterfaceWithStandIn, type InterfaceWithStandIn } from './interface-with-stand-in';
+import { ensureWebBuild } from './web-build';
 
 export interface Flow {
 	page: Page;
@@ -76,13 +75,15 @@ export async function runFlows(title: string, tests: FlowTest[], options: FlowOp
 	let running: InterfaceWithStandIn | undefined;
 	let browser: Awaited<ReturnType<typeof flowBrowser>> | undefined;
 	let failed = 0;
-	// The runner of all flow files builds the page harness once for them all.
+	// The runner of all flow files builds the page harness once for them all. The bundler (Vite
+	// and the Svelte compiler, seconds of a core to load) is loaded only by a file that bundles.
 	const sharedHarness = process.env.VELMORA_FLOWS_HARNESS;
 	try {
-		harnessDir = sharedHarness ?? (await buildPageHarness());
+		harnessDir = sharedHarness ?? (await (await import('./harness-build')).buildPageHarness());
 		const mounts: Record<string, string> = { '/__flows/': harnessDir };
 		const componentNames = Object.keys(options.componentHarnesses ?? {});
 		if (componentNames.length > 0) {
+			const { buildComponentHarnesses } = await import('./component-harness');
 			componentsDir = await buildComponentHarnesses(options.componentHarnesses ?? {});
 			mounts['/__harness/'] = componentsDir;
 		}

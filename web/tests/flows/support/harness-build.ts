@@ -1,25 +1,13 @@
-// What the flows serve, built: the interface itself when web/build has none yet, and
-// page-harness.ts bundled for the browser with the app's own Svelte compilation, into a
-// temporary folder with a small HTML page that loads it.
+// page-harness.ts (and the component pages of flow files) bundled for the browser with the
+// app's own Svelte compilation, into a temporary folder with a small HTML page that loads it.
 
 import { svelte } from '@sveltejs/vite-plugin-svelte';
-import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, readFile, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { build } from 'vite';
-
-export const webRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-
-/** Builds the interface the flows serve when web/build has none yet; throws when the build fails. */
-export function ensureWebBuild(): void {
-	if (existsSync(join(webRoot, 'build', 'index.html'))) return;
-	console.log('No web build yet: running npm run build');
-	const run = spawnSync('npm', ['run', 'build'], { cwd: webRoot, stdio: 'inherit' });
-	if (run.status !== 0) throw new Error('npm run build failed');
-}
+import { webRoot } from './web-build';
 
 /**
  * Bundles one browser entry into `outDir` as `<name>.js` with the app's own Svelte

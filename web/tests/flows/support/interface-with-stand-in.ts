@@ -4,7 +4,7 @@
 import { join } from 'node:path';
 import { optionsFromEnv } from '../../../stand-in/config';
 import { startStandIn, type StandIn } from '../../../stand-in/server';
-import { webRoot } from './harness-build';
+import { webRoot } from './web-build';
 import { startStaticServer, type StaticServer } from './static-server';
 
 export interface InterfaceWithStandIn {
