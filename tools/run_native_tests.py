@@ -7,7 +7,8 @@ Only a test labelled "timing" (the end-to-end cases, which drive a real window a
 whose waits a loaded machine can miss) is run again, and only when its first run failed plainly
 or timed out. A test that ended by a signal, or whose output says a program it started did
 ("... ended by signal 11 (SIGSEGV)", as the end-to-end driver prints), is never run again: a crash
-that passes on its second run is still a crash. Writes to the report dir:
+that passes on its second run is still a crash. A test past its time limit fails as "Timeout". Writes
+to the report dir:
   native-counts   "<tests> <failed>" after the second runs
   retries         one line per test that was run again, with the outcome
 Exits non-zero when any test failed in the end.
@@ -25,12 +26,15 @@ CRASH_LINE = re.compile(r"ended by signal \d+ \(SIG(SEGV|ABRT|TRAP|BUS|ILL|FPE)\
 FAILED_LINE = re.compile(r"^\s*\d+ - (\S+) \((.+)\)\s*$")
 # Large enough to keep the end-to-end driver's crash line and the app's standard error.
 OUTPUT_LIMIT = str(4 * 1024 * 1024)
+# The time limit of a test that sets none of its own (tests/CMakeLists.txt gives every case
+# the same): a hang fails as "Timeout" instead of holding the run until CI's own limit.
+DEFAULT_TIMEOUT = "600"
 
 
 def run_ctest(build: Path, arguments: list[str], junit: Path) -> tuple[int, str]:
     """Runs CTest, echoing its output as it comes; returns its exit status and output."""
     command = ["ctest", "--test-dir", str(build), "--output-on-failure", "--test-output-size-failed", OUTPUT_LIMIT,
-               "--output-junit", str(junit), *arguments]
+               "--timeout", DEFAULT_TIMEOUT, "--output-junit", str(junit), *arguments]
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
     lines = []
     for line in process.stdout:
