@@ -411,10 +411,30 @@ OrderedJson with_outcome(OrderedJson json, Outcome const& outcome)
 // run beside the next images; an image's file is put in place and the image reported only once
 // its copy has ended, in request order, so names are taken, skipped and replaced, and events,
 // entries and records come, as they would if each copy ran straight after its write.
+// Marks the store's export as running for its life, however the run ends, so that quitting
+// meanwhile names it.
+class RunningExportMark {
+public:
+    RunningExportMark(Guarded<std::optional<ExportProgress>>& running, std::size_t total)
+        : m_running(running)
+    {
+        (void)m_running.with_lock([total](auto& progress) { progress = ExportProgress { 0, total }; });
+    }
+    ~RunningExportMark()
+    {
+        (void)m_running.with_lock([](auto& progress) { progress.reset(); });
+    }
+    RunningExportMark(RunningExportMark const&) = delete;
+    RunningExportMark& operator=(RunningExportMark const&) = delete;
+
+private:
+    Guarded<std::optional<ExportProgress>>& m_running;
+};
+
 class OrderedReport {
 public:
     OrderedReport(Run const& run, OutputNames& names, PersistedExportState& state, std::filesystem::path const& state_file,
-        Checkpoints checkpoints)
+        Checkpoints checkpoints, Guarded<std::optional<ExportProgress>>& progress)
         : m_tools(run.tools)
         , m_input(run.input)
         , m_destination(run.destination)
@@ -425,6 +445,7 @@ public:
         , m_resolution(run.input.max_edge ? Json(*run.input.max_edge) : Json("max"))
         , m_copies_at_once(std::max<std::size_t>(run.tools.copies_at_once, 1))
         , m_last_save(std::chrono::steady_clock::now())
+        , m_progress(progress)
     {
     }
     OrderedReport(OrderedReport const&) = delete;
@@ -542,6 +563,10 @@ private:
                         m_tools.now_ms() });
                 ++m_unsaved;
             }
+            (void)m_progress.with_lock([](auto& running) {
+                if (running)
+                    ++running->done;
+            });
             m_tools.report_progress(with_outcome(position(item), item.outcome));
         }
         m_entries.push_back(with_outcome(OrderedJson { { "imageId", id } }, item.outcome));
@@ -583,6 +608,7 @@ private:
     std::size_t m_unsaved = 0;
     std::chrono::steady_clock::time_point m_last_save;
     std::chrono::steady_clock::duration m_last_save_took {};
+    Guarded<std::optional<ExportProgress>>& m_progress;
     std::deque<Item> m_pending; // last: its copies end before the rest goes
 };
 
@@ -680,7 +706,8 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
         auto workers = std::min<std::size_t>(export_workers(), total);
         RenderThreadsFor render_threads_for(workers);
         RenderAhead ahead(run, workers);
-        OrderedReport report(run, names, *state, state_file, checkpoints);
+        RunningExportMark const running(store.running_export, total);
+        OrderedReport report(run, names, *state, state_file, checkpoints, store.running_export);
         for (std::size_t index = 0; index < total; ++index) {
             if (tools.stop.stop_requested()) {
                 ahead.skip(index);

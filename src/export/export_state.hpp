@@ -22,6 +22,13 @@ namespace velmora::exports {
 
 inline constexpr char const* export_state_poisoned = "Export state lock was poisoned";
 
+// An export run as far as it has gone: the photos reported finished (written, skipped or failed)
+// of those it was asked for.
+struct ExportProgress {
+    std::size_t done = 0;
+    std::size_t total = 0;
+};
+
 class ExportStateStore {
 public:
     // Holds no data: the file is the state. Poisoned when a writer ends abnormally.
@@ -29,6 +36,9 @@ public:
     // Tells the user something they must know about the file (that an unreadable one was set
     // aside, and where). Set once before the first command; called from any thread.
     std::function<void(std::string const& text)> report_notice = [](std::string const&) {};
+    // The export writing photos now, if any (export_images sets it for the length of its run), so
+    // that quitting can name what it would stop. Held only to copy or count.
+    Guarded<std::optional<ExportProgress>> running_export;
 };
 
 struct ExportRecord {

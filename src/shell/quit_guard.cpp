@@ -3,7 +3,8 @@
 // kind "quit-answer"), and only work the page names stops the app, behind a warning the user
 // answers. A page that does not answer in time never holds quitting up, but neither does it quit
 // unasked: it may be busy with keys the user just typed, so the user is asked instead, and a late
-// answer still quits or names the work until the user has chosen. A signal (SIGTERM at the end of
+// answer still quits or names the work until the user has chosen. A running export is named
+// beside the page's work (quitting stops it). A signal (SIGTERM at the end of
 // a session) quits without asking. The steps are quit_question.cpp's; this carries them out with
 // GTK. Main thread only; every callback ends in a last-resort catch.
 #include <iostream>
@@ -31,6 +32,12 @@ void take_warning_down(Shell& shell)
 
 void show_warning(Shell& shell, QuitWarning const& warning);
 
+// The export writing photos now, if any (a poisoned lock: none can be told).
+std::optional<exports::ExportProgress> running_export(Shell& shell)
+{
+    return shell.states.export_state.running_export.with_lock([](auto const& running) { return running; }).value_or(std::nullopt);
+}
+
 // `unsaved_work`: what the page named, for the warning that names it.
 void carry_out(Shell& shell, QuitAction action, std::vector<std::string> const& unsaved_work = {})
 {
@@ -39,7 +46,8 @@ void carry_out(Shell& shell, QuitAction action, std::vector<std::string> const& 
     case QuitAction::None:
         return;
     case QuitAction::AskPage:
-        deliver_event(shell, "quit-requested", OrderedJson { { "question", guard.flow.question } });
+        // The keys the page must have received before it saves what is typed.
+        deliver_event(shell, "quit-requested", OrderedJson { { "question", guard.flow.question }, { "keys", guard.keys_handed.total() } });
         guard.answer_wait = g_timeout_add(static_cast<guint>(quit_answer_wait.count()), +[](gpointer data) -> gboolean {
             auto& shell = *static_cast<Shell*>(data);
             shell.quit_guard.answer_wait = 0;
@@ -112,7 +120,8 @@ void show_warning(Shell& shell, QuitWarning const& warning)
 
 void quit_unless_work_is_lost(Shell& shell)
 {
-    carry_out(shell, on_quit_asked(shell.quit_guard.flow, shell.view && shell.page_loaded));
+    auto app_work = work_quitting_loses({}, running_export(shell));
+    carry_out(shell, on_quit_asked(shell.quit_guard.flow, shell.view && shell.page_loaded, app_work), app_work);
 }
 
 void take_quit_answer(Shell& shell, Json const& request)
@@ -120,6 +129,7 @@ void take_quit_answer(Shell& shell, Json const& request)
     auto answer = read_quit_answer(request);
     if (!answer)
         return;
+    answer->unsaved_work = work_quitting_loses(std::move(answer->unsaved_work), running_export(shell));
     carry_out(shell, on_answer(shell.quit_guard.flow, *answer), answer->unsaved_work);
 }
 

@@ -1,5 +1,7 @@
 #include "shell/quit_question.hpp"
 
+#include <algorithm>
+
 #include "common/text.hpp"
 
 namespace velmora::shell {
@@ -54,12 +56,40 @@ QuitWarning quit_warning(std::vector<std::string> const& unsaved_work)
     return { "Unsaved work", "Quit and lose work that is not saved?", details };
 }
 
+std::string running_export_text(exports::ExportProgress const& running)
+{
+    return "An export is running: " + std::to_string(running.done) + " of " + std::to_string(running.total) + " photos done";
+}
+
+std::vector<std::string> work_quitting_loses(std::vector<std::string> page_work, std::optional<exports::ExportProgress> const& running)
+{
+    if (running)
+        page_work.push_back(running_export_text(*running));
+    return page_work;
+}
+
 QuitWarning page_silent_warning()
 {
     return { "Unsaved work", "Quit while the page is not answering?", "The page is not answering, so unsaved text may be lost." };
 }
 
-QuitAction on_quit_asked(QuitFlow& flow, bool page_can_answer)
+void KeysHanded::count(KeyPress press)
+{
+    if (std::find(m_recent.begin(), m_recent.end(), press) != m_recent.end())
+        return;
+    ++m_total;
+    m_recent.push_back(press);
+    if (m_recent.size() > remembered)
+        m_recent.pop_front();
+}
+
+void KeysHanded::restart()
+{
+    m_total = 0;
+    m_recent.clear();
+}
+
+QuitAction on_quit_asked(QuitFlow& flow, bool page_can_answer, std::vector<std::string> const& app_work)
 {
     switch (flow.stage) {
     case QuitStage::Waiting:
@@ -70,8 +100,12 @@ QuitAction on_quit_asked(QuitFlow& flow, bool page_can_answer)
     case QuitStage::Idle:
         break;
     }
-    if (!page_can_answer)
-        return QuitAction::Quit;
+    if (!page_can_answer) {
+        if (app_work.empty())
+            return QuitAction::Quit;
+        flow.stage = QuitStage::Warning;
+        return QuitAction::ShowWarning;
+    }
     flow.stage = QuitStage::Waiting;
     flow.question += 1;
     return QuitAction::AskPage;

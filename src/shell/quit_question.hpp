@@ -6,11 +6,13 @@
 // event, the wait, the dialogs) is quit_guard.cpp's.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/json.hpp"
+#include "export/export_state.hpp"
 
 namespace velmora::shell {
 
@@ -43,9 +45,46 @@ struct QuitWarning {
 // The warning shown when the page named unsaved work; the buttons are "Stay" and "Quit Anyway".
 [[nodiscard]] QuitWarning quit_warning(std::vector<std::string> const& unsaved_work);
 
+// An export writing photos when the user quits: quitting stops it before its next photo (a later
+// run of it goes on, skipping what was written), so the warning names it beside the page's work:
+// "An export is running: 96 of 600 photos done".
+[[nodiscard]] std::string running_export_text(exports::ExportProgress const& running);
+
+// What quitting now would lose: the page's work, then the running export, if any.
+[[nodiscard]] std::vector<std::string> work_quitting_loses(std::vector<std::string> page_work, std::optional<exports::ExportProgress> const& running);
+
 // The warning shown when the page did not answer in time: it may be busy with keys the user
 // typed, so quitting may lose text it cannot name. The same buttons.
 [[nodiscard]] QuitWarning page_silent_warning();
+
+// One key press as the window saw it: enough to know it again.
+struct KeyPress {
+    std::uint32_t time = 0;
+    std::uint16_t keycode = 0;
+
+    bool operator==(KeyPress const&) const = default;
+};
+
+// The key presses the window handed to the web view since its page was loaded. The quit question
+// carries the count: the page answers once it has received as many (its own count of key presses,
+// scripts/page_api.js), so keys typed right before Quit are in their fields when they are saved,
+// however slowly a busy page takes them. WebKit hands a key the page left unhandled back to the
+// window, which sends it through the web view a second time; that second pass is not a key press
+// of its own and is not counted.
+class KeysHanded {
+public:
+    void count(KeyPress press);
+    // A new page: it has received none yet.
+    void restart();
+    [[nodiscard]] std::uint64_t total() const { return m_total; }
+
+private:
+    // A key comes back after the web process has handled it; on a busy page several later keys
+    // can be on their way by then, far fewer than this.
+    static constexpr std::size_t remembered = 64;
+    std::uint64_t m_total = 0;
+    std::deque<KeyPress> m_recent;
+};
 
 // Where a quit stands: nothing asked; the page asked and its answer awaited; the page asked but
 // silent past the wait, with the user asked meanwhile (its answer is still taken); or the
@@ -71,14 +110,17 @@ enum class QuitAction {
     Quit,
 };
 
-// The user quits (the menu, Ctrl+Q). `page_can_answer`: a page is loaded that could be asked.
-[[nodiscard]] QuitAction on_quit_asked(QuitFlow& flow, bool page_can_answer);
+// The user quits (the menu, Ctrl+Q). `page_can_answer`: a page is loaded that could be asked;
+// without one the app quits at once, unless `app_work` (what the app itself is doing that
+// quitting stops) names something: then its warning shows.
+[[nodiscard]] QuitAction on_quit_asked(QuitFlow& flow, bool page_can_answer, std::vector<std::string> const& app_work = {});
 
 // The wait for the page's answer ended without one.
 [[nodiscard]] QuitAction on_no_answer(QuitFlow& flow);
 
 // The page answered (late answers included, until the user has chosen); an answer to another
-// question than the last is ignored.
+// question than the last is ignored. Its work is what the window names, with the app's own
+// (`work_quitting_loses`) added by the caller.
 [[nodiscard]] QuitAction on_answer(QuitFlow& flow, QuitAnswer const& answer);
 
 // The user chose in a warning: "Quit Anyway" (`quit_anyway`), or "Stay" (also Escape or closing

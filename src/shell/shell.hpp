@@ -44,10 +44,12 @@ struct Shell {
     PageReplies replies;
     PageEvents events;
     // The question asked of the page when the user quits (quit_guard.cpp): where the quit
-    // stands, the timer while the page's answer is awaited, and the warning on screen (the one
-    // naming work, or the one asked when the page did not answer in time).
+    // stands, the key presses handed to the page (counted by window.cpp), the timer while the
+    // page's answer is awaited, and the warning on screen (the one naming work, or the one asked
+    // when the page did not answer in time).
     struct QuitGuard {
         QuitFlow flow;
+        KeysHanded keys_handed;
         guint answer_wait = 0;
         GtkWidget* warning = nullptr;
     } quit_guard;

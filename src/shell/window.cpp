@@ -396,11 +396,25 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
             load_start_page(shell);
             return;
         }
+        if (event == WEBKIT_LOAD_COMMITTED)
+            shell.quit_guard.keys_handed.restart();
         if (event == WEBKIT_LOAD_FINISHED)
             shell.page_loaded = true;
     } catch (...) {
         log_callback_failure("a page load");
     }
+}
+
+// Runs before the web view takes a key press, so the press is counted as handed to the page. A
+// key that is an accelerator (Ctrl+Q) never gets here: the window takes it first.
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    try {
+        static_cast<Shell*>(data)->quit_guard.keys_handed.count(KeyPress { event->time, event->hardware_keycode });
+    } catch (...) {
+        log_callback_failure("counting a key press");
+    }
+    return GDK_EVENT_PROPAGATE;
 }
 
 // The built-in error page never takes the app's place: a failed navigation leaves the app's
@@ -655,6 +669,7 @@ void create_main_window(Shell& shell)
     g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), &shell);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &shell);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), &shell);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &shell);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
 

@@ -1,5 +1,6 @@
 // Text typed where no blur saves it, and Ctrl+Q pressed at once, as a person does it: a board
-// note typed in its side panel, and the subtitle of a print zine's cover typed on the page.
+// note typed in its side panel, the subtitle of a print zine's cover typed on the page, and a
+// text of a carousel typed in its box on the slide (which closes when its field loses the focus).
 // Either the service has the text before the app ends, or the quit warning names it and the
 // user stays until it is saved. After a restart the service holds it and the page shows it.
 #include <gtest/gtest.h>
@@ -44,8 +45,23 @@ Json print_zine()
     return velmora::parse_json(made.text).value_or(Json());
 }
 
-// The record the service holds, read through its API as Ada, as JSON text ("" when unread).
-std::string stored(StandInProcess const& stand_in, std::string const& path)
+// A carousel of one slide holding one text, "Boats", as the interface's document model makes
+// it, read through node.
+Json carousel_with_a_text()
+{
+    auto made = velmora::testing::run_shell("cd " + velmora::testing::shell_quoted(VELMORA_WEB_FOLDER)
+        + " && node --import tsx --input-type=module -e \"import { emptyCarousel, newCarouselId } from './src/lib/publish/carousel/document.ts';"
+          " const carousel = emptyCarousel(); carousel.slides[0].elements.push({ id: newCarouselId(), type: 'text', text: 'Boats',"
+          " x: 0.2, y: 0.45, width: 0.6, height: 0.1, rotation: 0, zIndex: 1, style: { fontFamily: carousel.design.fontFamily,"
+          " fontWeight: 400, fontStyle: 'normal', fontSize: 48, lineHeight: 1.25, textAlign: 'left', color: 'dark', padding: 16 } });"
+          " console.log(JSON.stringify(carousel));\"");
+    if (made.status != 0)
+        return nullptr;
+    return velmora::parse_json(made.text).value_or(Json());
+}
+
+// Calls the service's API as Ada: `curl_args` before the address; the reply's text ("" when it failed).
+std::string call_as_ada(StandInProcess const& stand_in, std::string const& curl_args, std::string const& path)
 {
     auto token = velmora::testing::run_shell("curl -sf -X POST -H 'Content-Type: application/json' --data "
         + velmora::testing::shell_quoted(velmora::dump_json(Json { { "accountId", ada } })) + " "
@@ -53,9 +69,16 @@ std::string stored(StandInProcess const& stand_in, std::string const& path)
     auto reply = velmora::parse_json(token.text);
     if (token.status != 0 || !reply || !(*reply)["data"]["token"].is_string())
         return "";
-    auto record = velmora::testing::run_shell("curl -sf -H " + velmora::testing::shell_quoted("Authorization: Bearer " + (*reply)["data"]["token"].get<std::string>())
-        + " " + velmora::testing::shell_quoted(stand_in.api_origin() + "/api" + path));
+    auto record = velmora::testing::run_shell("curl -sf " + curl_args + " -H "
+        + velmora::testing::shell_quoted("Authorization: Bearer " + (*reply)["data"]["token"].get<std::string>()) + " "
+        + velmora::testing::shell_quoted(stand_in.api_origin() + "/api" + path));
     return record.status == 0 ? record.text : "";
+}
+
+// The record the service holds, read through its API as Ada, as JSON text ("" when unread).
+std::string stored(StandInProcess const& stand_in, std::string const& path)
+{
+    return call_as_ada(stand_in, "", path);
 }
 
 std::string open_script(std::string const& path)
@@ -75,7 +98,10 @@ void type_and_quit_at_once(RunningApp& app, Hands& hands, std::string const& tex
     warned = *stayed > 0;
 }
 
-TEST(QuitTypedText, ABoardNoteTypedInItsPanelIsThereAfterARestart)
+// Types into a board note's panel and quits at once; `busy_ms_per_key` makes the page spend that
+// long on each key, so the keys reach it long after they were typed, further apart than any
+// pause in typing.
+void type_into_a_board_note_and_quit(int busy_ms_per_key)
 {
     START_STAND_IN_CASE(opening, "xdotool curl", { .records = Json { { "board", Json::array({ board_with_a_note() }) } } });
     auto& app = *opening.app;
@@ -91,6 +117,10 @@ TEST(QuitTypedText, ABoardNoteTypedInItsPanelIsThereAfterARestart)
     ASSERT_TRUE(hands.click(node));
     ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.classList.contains('note-editor') === true;", 10000)) << app.standard_error();
     velmora::testing::screenshot(app, "quit-typed-text-note");
+    if (busy_ms_per_key > 0) {
+        ASSERT_TRUE(wait_for_script(app, "window.addEventListener('keydown', () => { const end = performance.now() + " + std::to_string(busy_ms_per_key)
+                + "; while (performance.now() < end); }, true); return true;", 5000));
+    }
 
     bool warned = false;
     type_and_quit_at_once(app, hands, " come in", "not saved yet", warned);
@@ -101,6 +131,18 @@ TEST(QuitTypedText, ABoardNoteTypedInItsPanelIsThereAfterARestart)
     ASSERT_TRUE(wait_for_script(app, open_script("/board/kept-board"), 15000));
     EXPECT_TRUE(wait_for_script(app, "return document.querySelector(" + js_string(node) + ")?.innerText.trim() === 'Boats come in';", 30000))
         << app.eval("return document.querySelector(" + js_string(node) + ")?.innerText ?? null;").value_or(Json()).dump();
+}
+
+TEST(QuitTypedText, ABoardNoteTypedInItsPanelIsThereAfterARestart)
+{
+    type_into_a_board_note_and_quit(0);
+}
+
+// Keys reach the busy page about 0.4 s apart: the quit waits until the page has received as many
+// as the window handed it, however long apart they come.
+TEST(QuitTypedText, ABoardNoteTypedOnABusyPageIsThereAfterARestart)
+{
+    type_into_a_board_note_and_quit(400);
 }
 
 TEST(QuitTypedText, AZineSubtitleTypedOnThePageIsThereAfterARestart)
@@ -132,6 +174,51 @@ TEST(QuitTypedText, AZineSubtitleTypedOnThePageIsThereAfterARestart)
     ASSERT_TRUE(wait_for_script(app, open_script(path), 15000));
     EXPECT_TRUE(wait_for_script(app, "return document.querySelector('button' + " + js_string(subtitle) + ")?.innerText.trim() === 'A small zine of boats';", 30000))
         << app.eval("return document.querySelector('button' + " + js_string(subtitle) + ")?.innerText ?? null;").value_or(Json()).dump();
+}
+
+TEST(QuitTypedText, ACarouselTextTypedInItsBoxIsThereAfterARestart)
+{
+    auto carousel = carousel_with_a_text();
+    ASSERT_TRUE(carousel.is_object()) << "the carousel could not be made";
+    START_STAND_IN_CASE(opening, "xdotool curl");
+    auto& app = *opening.app;
+    std::string const carousel_path = "/stack/story-ada-3/instagram-carousel";
+    ASSERT_NE(call_as_ada(*opening.stand_in, "-X PUT -H 'Content-Type: application/json' --data "
+                  + velmora::testing::shell_quoted(velmora::dump_json(Json { { "expectedVersion", 0 }, { "document", carousel } })),
+                  carousel_path),
+        "");
+    std::string const text = "[data-element-type=\"text\"]";
+    auto open_carousel = [&] {
+        ASSERT_TRUE(wait_for_script(app, open_script("/acc-ada/story-ada-3"), 15000));
+        ASSERT_TRUE(wait_for_script(app, velmora::testing::click_button_script("Publish…"), 30000)) << app.standard_error();
+        ASSERT_TRUE(wait_for_script(app, velmora::testing::click_button_script("Create Assets"), 30000)) << app.standard_error();
+        ASSERT_TRUE(wait_for_script(app, "return !!document.querySelector(" + js_string(text) + ");", 30000)) << app.standard_error();
+    };
+    open_carousel();
+    if (HasFatalFailure())
+        return;
+
+    // A double click opens the text in its box, all of it selected; End puts the caret after it.
+    Hands hands(app);
+    ASSERT_TRUE(hands.find_window());
+    auto const open_box = "document.querySelector(" + js_string(text) + ").dispatchEvent(new MouseEvent('dblclick', { bubbles: true })); return true;";
+    ASSERT_TRUE(wait_for_script(app, open_box, 5000));
+    ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.matches(" + js_string(text + " textarea") + ") === true;", 10000));
+    ASSERT_TRUE(hands.press("ctrl+End"));
+    velmora::testing::screenshot(app, "quit-typed-text-carousel");
+
+    bool warned = false;
+    type_and_quit_at_once(app, hands, " come in", "not saved yet", warned);
+    std::cerr << "[quit road] " << (warned ? "the warning named the carousel on its way" : "the carousel was saved before the app ended") << "\n";
+
+    EXPECT_NE(stored(*opening.stand_in, carousel_path).find("Boats come in"), std::string::npos) << stored(*opening.stand_in, carousel_path);
+    ASSERT_TRUE(app.restart()) << app.standard_error();
+    open_carousel();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(wait_for_script(app, open_box, 5000));
+    EXPECT_TRUE(wait_for_script(app, "return document.querySelector(" + js_string(text + " textarea") + ")?.value === 'Boats come in';", 30000))
+        << app.eval("return document.querySelector(" + js_string(text + " textarea") + ")?.value ?? null;").value_or(Json()).dump();
 }
 
 } // namespace

@@ -461,9 +461,18 @@ TEST_F(ExportRun, WritesRendersRecordsAndReportsInOrder)
     auto png = add("P.png");
     auto dng = add("IMG_2.DNG", { "IMG_2.JPG", "IMG_2.xmp" });
     auto heic = add("bad.heic");
+    // What quitting would name at each event: the photos finished so far, of all.
+    std::vector<std::string> running;
+    m_on_progress = [this, &running](Json const&) {
+        auto now = m_app.states.export_state.running_export.with_lock([](auto const& progress) { return progress; });
+        running.push_back(now && *now ? std::to_string((*now)->done) + "/" + std::to_string((*now)->total) : "none");
+    };
 
     auto result = run({ { png, dng, heic }, 160, m_out.string(), "natural", false });
     ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(running, (std::vector<std::string> { "0/3", "1/3", "1/3", "2/3", "2/3", "3/3" }));
+    auto after = m_app.states.export_state.running_export.with_lock([](auto const& progress) { return progress.has_value(); });
+    EXPECT_EQ(after, false) << "an export that ended is not named";
     auto const& entries = (*result)["entries"];
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0], (Json { { "imageId", png }, { "status", "done" }, { "path", (m_out / "P.jpg").string() } }));

@@ -17,6 +17,8 @@ using velmora::shell::QuitFlow;
 using velmora::shell::max_unsaved_work_bytes;
 using velmora::shell::quit_warning;
 using velmora::shell::read_quit_answer;
+using velmora::shell::work_quitting_loses;
+using velmora::exports::ExportProgress;
 
 TEST(QuitQuestion, AnAnswerKeepsItsQuestionAndItsTrimmedTexts)
 {
@@ -66,7 +68,34 @@ TEST(QuitQuestion, TheWarningNamesEachPieceOfWorkOnALineOfItsOwn)
     EXPECT_FALSE(warning.headline.empty());
 }
 
-enum class Step { Quit, QuitWithoutPage, NoAnswer, AnswerNothing, AnswerWork, AnswerEarlierQuestion, Stay, QuitAnyway };
+TEST(QuitQuestion, ARunningExportIsNamedAfterThePagesWork)
+{
+    auto warning = quit_warning(work_quitting_loses({ "1 edit is not saved yet" }, ExportProgress { 96, 600 }));
+    EXPECT_EQ(warning.details, "• 1 edit is not saved yet\n• An export is running: 96 of 600 photos done");
+    EXPECT_EQ(work_quitting_loses({ "1 edit is not saved yet" }, std::nullopt), std::vector<std::string> { "1 edit is not saved yet" });
+}
+
+TEST(QuitQuestion, EveryKeyPressIsCountedOnceThoughAnUnhandledKeyPassesTwice)
+{
+    using velmora::shell::KeyPress;
+    velmora::shell::KeysHanded keys;
+    // "ab", then Shift, which the page leaves unhandled: WebKit sends it through the view again
+    // after "c" was already handed over; the same key pressed again later is a press of its own.
+    keys.count(KeyPress { 100, 38 });
+    keys.count(KeyPress { 112, 56 });
+    keys.count(KeyPress { 130, 50 });
+    keys.count(KeyPress { 131, 54 });
+    keys.count(KeyPress { 130, 50 });
+    keys.count(KeyPress { 150, 38 });
+    EXPECT_EQ(keys.total(), 5u);
+    keys.restart();
+    EXPECT_EQ(keys.total(), 0u);
+    keys.count(KeyPress { 100, 38 });
+    EXPECT_EQ(keys.total(), 1u) << "a new page counts afresh";
+}
+
+enum class Step { Quit, QuitWithoutPage, QuitWithoutPageWhileExporting, NoAnswer, AnswerNothing, AnswerNothingWhileExporting, AnswerWork,
+    AnswerEarlierQuestion, Stay, QuitAnyway };
 
 struct FlowCase {
     char const* name;
@@ -81,10 +110,14 @@ QuitAction take(QuitFlow& flow, Step step)
         return on_quit_asked(flow, true);
     case Step::QuitWithoutPage:
         return on_quit_asked(flow, false);
+    case Step::QuitWithoutPageWhileExporting:
+        return on_quit_asked(flow, false, work_quitting_loses({}, ExportProgress { 96, 600 }));
     case Step::NoAnswer:
         return on_no_answer(flow);
     case Step::AnswerNothing:
         return on_answer(flow, QuitAnswer { flow.question, {} });
+    case Step::AnswerNothingWhileExporting:
+        return on_answer(flow, QuitAnswer { flow.question, work_quitting_loses({}, ExportProgress { 96, 600 }) });
     case Step::AnswerWork:
         return on_answer(flow, QuitAnswer { flow.question, { "1 edit is not saved yet" } });
     case Step::AnswerEarlierQuestion:
@@ -103,6 +136,9 @@ TEST(QuitQuestion, EachStepOfAQuitDoesWhatTheUserAndThePageSaid)
     FlowCase const cases[] = {
         { "without a page the app quits at once", { { Step::QuitWithoutPage, Quit } } },
         { "nothing unsaved quits", { { Step::Quit, AskPage }, { Step::AnswerNothing, Quit } } },
+        { "a running export is warned of though the page names nothing",
+            { { Step::Quit, AskPage }, { Step::AnswerNothingWhileExporting, ShowWarning }, { Step::Stay, None } } },
+        { "without a page a running export is warned of", { { Step::QuitWithoutPageWhileExporting, ShowWarning }, { Step::QuitAnyway, Quit } } },
         { "named work is warned of; Stay keeps the app", { { Step::Quit, AskPage }, { Step::AnswerWork, ShowWarning }, { Step::Stay, None } } },
         { "a silent page has the user asked, who may quit anyway",
             { { Step::Quit, AskPage }, { Step::NoAnswer, ShowPageSilentWarning }, { Step::QuitAnyway, Quit } } },

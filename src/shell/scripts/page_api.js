@@ -10,8 +10,22 @@
 //   answerQuit(question, unsavedWork) -> Promise: answers the "quit-requested" event numbered
 //                                    `question` with the texts of the work quitting would lose
 //                                    (a question no handler takes is answered with none)
+//   keysReceived()                -> the key presses this document has received; the quit
+//                                    question says how many the window handed it, so the page
+//                                    saves what is typed once the last of them is in its field
 (() => {
   if (window.__VELMORA__) return;
+
+  // Counted before any page script can see the key (this listener is the window's first, in the
+  // capture phase), so no handler that stops a key hides it; keys a script makes are no presses.
+  let keys = 0;
+  window.addEventListener(
+    'keydown',
+    (event) => {
+      if (event.isTrusted) keys += 1;
+    },
+    true
+  );
 
   const pending = new Map();
   const listeners = new Map();
@@ -87,7 +101,7 @@
   }
 
   Object.defineProperty(window, '__VELMORA__', {
-    value: Object.freeze({ invoke, listen, message, answerQuit }),
+    value: Object.freeze({ invoke, listen, message, answerQuit, keysReceived: () => keys }),
     enumerable: false,
     configurable: false,
     writable: false,

@@ -48,6 +48,7 @@ interface ShellPageApi {
 	listen?(event: string, handler: (event: { event: string; payload: unknown }) => void): Promise<() => void> | (() => void);
 	message?(text: string, options?: { title?: string; kind?: string; buttons?: unknown }): Promise<boolean>;
 	answerQuit?(question: number, unsavedWork: string[]): Promise<unknown>;
+	keysReceived?(): number;
 }
 
 type DesktopWindow = Window & { desktopApi?: DesktopCommandAdapter; __VELMORA__?: ShellPageApi };
@@ -457,15 +458,25 @@ export const desktopBridge = {
 	},
 
 	/**
-	 * Calls the handler with the number of every "quit-requested" question: the user quits,
+	 * Calls the handler with the number of every "quit-requested" question, and the key
+	 * presses the window handed the page before it (0 when it does not say): the user quits,
 	 * and the shell waits briefly for `answerQuit`. Other payloads are dropped. Resolves to
 	 * the stop function.
 	 */
-	async onQuitRequest(handler: (question: number) => void): Promise<() => void> {
+	async onQuitRequest(handler: (question: number, keysHanded: number) => void): Promise<() => void> {
 		return listenToShell('quit-requested', (payload) => {
-			const question = (payload as { question?: unknown } | null)?.question;
-			if (typeof question === 'number' && Number.isSafeInteger(question) && question >= 0) handler(question);
+			const { question, keys } = (payload ?? {}) as { question?: unknown; keys?: unknown };
+			const count = (value: unknown) => typeof value === 'number' && Number.isSafeInteger(value) && value >= 0;
+			if (count(question)) handler(question as number, count(keys) ? (keys as number) : 0);
 		});
+	},
+
+	/** The key presses this document has received, as the window's page object counts them; null outside the app. */
+	keysReceived(): number | null {
+		const received = shellPageApi()?.keysReceived;
+		if (typeof received !== 'function') return null;
+		const keys = received();
+		return typeof keys === 'number' && Number.isFinite(keys) ? keys : null;
 	},
 
 	/** Tells the shell what quitting would lose (nothing: it quits); outside the app, nothing to tell. */

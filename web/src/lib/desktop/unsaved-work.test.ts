@@ -6,7 +6,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { desktopBridge } from './desktop-bridge';
 import { holdTypedText } from '$lib/ui/typed-text';
-import { answerQuitQuestions, lateSaveWaitMs, quitFinishWaitMs, registerUnsavedWork, unsavedWork } from './unsaved-work';
+import { answerQuitQuestions, keysNotReceived, lateSaveWaitMs, quitAnswerWithinMs, quitFinishWaitMs, registerUnsavedWork, unsavedWork } from './unsaved-work';
 
 type Handler = (event: { event: string; payload: unknown }) => void;
 type TestWindow = Window & { __VELMORA__?: unknown };
@@ -54,10 +54,11 @@ describe('the registry', () => {
 });
 
 describe('the quit question', () => {
-	function installShell() {
+	function installShell(keysReceived?: () => number) {
 		const handlers = new Map<string, Set<Handler>>();
 		const answers: Array<[number, string[]]> = [];
 		(window as TestWindow).__VELMORA__ = {
+			keysReceived,
 			invoke: async () => null,
 			listen(event: string, handler: Handler) {
 				if (!handlers.has(event)) handlers.set(event, new Set());
@@ -214,6 +215,51 @@ describe('the quit question', () => {
 		expect(shell.answers[0]).toEqual([1, ['The title is over its limit and not saved']]);
 		expect(taken).toEqual(['Buy rope']);
 		stop();
+	});
+
+	it('saves once the keys the window handed before the quit have reached the page, however slowly they come', async () => {
+		vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance', 'Date'] });
+		try {
+			// A page busy with each key: they reach it 600 ms apart, longer than any pause
+			// a person makes between keys, so only their count tells the last one came.
+			let received = 10;
+			const shell = installShell(() => received);
+			const field = document.createElement('input');
+			document.body.append(field);
+			const saved: string[] = [];
+			field.addEventListener('blur', () => saved.push(field.value));
+			const stop = answerQuitQuestions(desktopBridge);
+			await vi.advanceTimersByTimeAsync(0);
+			expect(shell.listening()).toBe(1);
+
+			field.focus();
+			field.value = 'Tide';
+			shell.emit({ question: 1, keys: 13 });
+			for (const key of ['!', '!', '!']) {
+				await vi.advanceTimersByTimeAsync(600);
+				field.value += key;
+				received += 1;
+			}
+			await vi.advanceTimersByTimeAsync(quitAnswerWithinMs);
+			expect(shell.answers).toEqual([[1, []]]);
+			expect(saved.at(-1)).toBe('Tide!!!');
+			expect(document.activeElement).toBe(field);
+
+			// Keys that never reach the page are named, and the answer still leaves in time.
+			saved.length = 0;
+			shell.emit({ question: 2, keys: 15 });
+			await vi.advanceTimersByTimeAsync(quitAnswerWithinMs);
+			expect(shell.answers[1]).toEqual([2, [keysNotReceived]]);
+			expect(quitAnswerWithinMs).toBeLessThan(3000);
+
+			// A question that says nothing of keys waits for none.
+			shell.emit({ question: 3 });
+			await vi.advanceTimersByTimeAsync(0);
+			expect(shell.answers[2]).toEqual([3, []]);
+			stop();
+		} finally {
+			vi.useRealTimers();
+		}
 	});
 
 	it('stops listening when stopped before the shell took the listener', async () => {

@@ -3,13 +3,13 @@
 // have edits that are not written into their files yet") or null for nothing, and may
 // register how that work gets finished when the user quits (edits on their way to the
 // service get a moment to be taken). The app's Quit asks the page through the shell's
-// "quit-requested" event; the page first saves what is being typed, as leaving its field
-// would (the focused field and every editor that holds typed text, `lib/ui/typed-text`),
-// lets the owners finish, and answers with what is still unsaved, typed text that could
+// "quit-requested" event; once the keys the window handed the page before it have reached
+// the page, the page saves what is being typed, as leaving its field would (the focused
+// field and every editor that holds typed text, `lib/ui/typed-text`), lets the owners finish, and answers with what is still unsaved, typed text that could
 // not be saved included, which the shell names in a warning before it quits. Closing the
 // window only hides it, so nothing is lost there. Page thread only.
 
-import { followTyping, saveTypedTextInPlace, settleTypedText, typingPaused, unsavedTypedText } from '$lib/ui/typed-text';
+import { saveTypedTextInPlace, settleTypedText, unsavedTypedText } from '$lib/ui/typed-text';
 import { confirmDialog } from './desktop-bridge';
 
 type Describe = () => string | readonly string[] | null;
@@ -27,12 +27,39 @@ export const quitFinishWaitMs = 1200;
 export const lateSaveWaitMs = 800;
 
 /**
- * Before it saves, the quit waits until keys stop reaching the page (no key for 250 ms, at
- * most 500 ms), so keys typed right before Quit are in their fields when they are saved.
- * With the waits above the answer leaves within 2.5 s.
+ * The shell asks the user instead when the answer takes 3 s; the page answers within this,
+ * so a page busy with keys still answers in time.
  */
-export const typingPauseMs = 250;
-export const typingPauseLimitMs = 500;
+export const quitAnswerWithinMs = 2700;
+
+/**
+ * Named when keys the window handed the page before the quit have not reached it by the
+ * time it answers: they would be lost, so the user is asked.
+ */
+export const keysNotReceived = 'Text typed right before Quit is not saved yet: the page has not received it';
+
+/** How often the page looks whether the keys it waits for have come. */
+const keysPollMs = 10;
+
+/**
+ * Resolves true once `received()` reaches `handed`, false when `withinMs` passed first.
+ * Keys typed right before Quit reach the page one after another, as slowly as a busy page
+ * takes them: only their count says they are all in their fields. A page that cannot count
+ * (null) waits for none.
+ */
+export async function keysArrived(handed: number, received: () => number | null, withinMs: number): Promise<boolean> {
+	const until = performance.now() + withinMs;
+	for (;;) {
+		const count = received();
+		if (count === null || count >= handed) return true;
+		const left = until - performance.now();
+		if (left <= 0) return false;
+		await new Promise((resolve) => setTimeout(resolve, Math.min(keysPollMs, left)));
+	}
+}
+
+/** Waits within `withinMs` for the keys handed before the quit; true once they are all in. */
+export type KeysIn = (withinMs: number) => Promise<boolean>;
 
 const registered = new Set<{ describe: Describe; finish?: Finish }>();
 
@@ -68,10 +95,12 @@ export function unsavedWork(): string[] {
 	return [...texts, ...unsavedTypedText()];
 }
 
-/** The shell's side of the question: its event and the page's answer. */
+/** The shell's side of the question: its event, the keys the page received, and the page's answer. */
 export interface QuitQuestions {
-	onQuitRequest(handler: (question: number) => void): Promise<() => void>;
+	onQuitRequest(handler: (question: number, keysHanded: number) => void): Promise<() => void>;
 	answerQuit(question: number, unsavedWork: string[]): Promise<void>;
+	/** The key presses the page has received; null when it cannot tell. */
+	keysReceived(): number | null;
 }
 
 /**
@@ -94,41 +123,47 @@ async function finishRegistered(withinMs: number): Promise<void> {
 }
 
 /**
- * Once keys stop coming, saves what is being typed and lets every owner finish its work,
- * each within the wait; an owner that fails is logged and described like the others. What
- * is typed is saved again after the wait, so text typed meanwhile (keys the page was still
- * catching up on when the user quit) is saved too and gets a shorter wait of its own; and
- * once more right before the answer, so keys that came during that wait are on their way
- * and named with the rest.
+ * Once the keys handed before the quit are in (`keysIn`), saves what is being typed and
+ * lets every owner finish its work, each within the wait; an owner that fails is logged
+ * and described like the others. Keys still on their way then get what the owners left of
+ * the time, and what is typed is saved again, so they are saved too and get a shorter wait
+ * of their own; and once more right before the answer, so keys that came during that wait
+ * are on their way and named with the rest. All of it within `quitAnswerWithinMs`.
  */
 export async function finishUnsavedWork(
+	keysIn: KeysIn = async () => true,
 	saveTypedText: () => void = saveTypedTextInPlace,
 	withinMs = quitFinishWaitMs,
-	lateWithinMs = lateSaveWaitMs,
-	untilTypingPauses: () => Promise<void> = () => typingPaused(typingPauseMs, typingPauseLimitMs)
+	lateWithinMs = lateSaveWaitMs
 ): Promise<void> {
-	await untilTypingPauses();
+	const started = performance.now();
+	const left = () => Math.max(0, quitAnswerWithinMs - (performance.now() - started));
+	await keysIn(Math.max(0, left() - withinMs - lateWithinMs));
 	saveTypedText();
-	await finishRegistered(withinMs);
+	await finishRegistered(Math.min(withinMs, Math.max(0, left() - lateWithinMs)));
+	await keysIn(Math.max(0, left() - lateWithinMs));
 	saveTypedText();
-	await finishRegistered(lateWithinMs);
+	await finishRegistered(Math.min(lateWithinMs, left()));
 	saveTypedText();
 }
 
 /**
  * Answers every quit question of the shell for the life of the page, after finishing what
- * can be finished (and follows the keys reaching the page meanwhile, for the pause the quit
- * waits for); returns the stop function.
+ * can be finished; keys the window handed the page that have not reached it by then are
+ * named. Returns the stop function.
  */
-export function answerQuitQuestions(shell: QuitQuestions, finish: () => Promise<void> = finishUnsavedWork): () => void {
+export function answerQuitQuestions(shell: QuitQuestions, finish: (keysIn: KeysIn) => Promise<void> = finishUnsavedWork): () => void {
 	let stopped = false;
 	let stop: () => void = () => {};
-	const stopFollowingTyping = typeof document === 'undefined' ? () => {} : followTyping(document);
 	void shell
-		.onQuitRequest((question) => {
-			finish()
+		.onQuitRequest((question, keysHanded) => {
+			const received = () => shell.keysReceived();
+			finish((withinMs) => keysArrived(keysHanded, received, withinMs))
 				.catch((error) => console.error('Could not finish unsaved work', error))
-				.then(() => shell.answerQuit(question, unsavedWork()))
+				.then(() => {
+					const missing = (received() ?? keysHanded) < keysHanded;
+					return shell.answerQuit(question, [...unsavedWork(), ...(missing ? [keysNotReceived] : [])]);
+				})
 				.catch((error) => console.error('Could not answer the quit question', error));
 		})
 		.then((unlisten) => {
@@ -138,7 +173,6 @@ export function answerQuitQuestions(shell: QuitQuestions, finish: () => Promise<
 	return () => {
 		stopped = true;
 		stop();
-		stopFollowingTyping();
 	};
 }
 

@@ -4,7 +4,7 @@
 // reach the engine.
 
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { followTyping, holdTypedText, holdUntilHandedOver, saveTypedText, settleTypedText, typingPaused, unsavedTypedText } from './typed-text';
+import { holdTypedText, holdUntilHandedOver, saveTypedText, settleTypedText, unsavedTypedText } from './typed-text';
 
 const release: Array<() => void> = [];
 const hold = (...held: Parameters<typeof holdTypedText>) => release.push(holdTypedText(...held));
@@ -59,48 +59,6 @@ describe('typed text', () => {
 		// A save that fails on its way is let go too: the engine or its editor says why.
 		holdUntilHandedOver(Promise.reject(new Error('Board is no longer loaded')), 'A change to the board is not saved yet');
 		await vi.waitFor(() => expect(unsavedTypedText()).toEqual([]));
-	});
-
-	it('waits until keys stop reaching the page, at most the given time', async () => {
-		vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
-		const stop = followTyping(document);
-		try {
-			const key = () => document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'a', bubbles: true }));
-			// No key for a while: at once.
-			await vi.advanceTimersByTimeAsync(1000);
-			let paused = false;
-			await typingPaused(250, 500).then(() => (paused = true));
-			expect(paused).toBe(true);
-
-			// Keys still coming, one every 200 ms: waited for until they stop.
-			key();
-			paused = false;
-			void typingPaused(250, 2000).then(() => (paused = true));
-			for (let at = 0; at < 3; at += 1) {
-				await vi.advanceTimersByTimeAsync(200);
-				key();
-			}
-			await vi.advanceTimersByTimeAsync(240);
-			expect(paused).toBe(false);
-			await vi.advanceTimersByTimeAsync(10);
-			expect(paused).toBe(true);
-
-			// Keys that never stop: at most the limit.
-			key();
-			paused = false;
-			void typingPaused(250, 500).then(() => (paused = true));
-			for (let at = 0; at < 2; at += 1) {
-				await vi.advanceTimersByTimeAsync(200);
-				key();
-			}
-			await vi.advanceTimersByTimeAsync(99);
-			expect(paused).toBe(false);
-			await vi.advanceTimersByTimeAsync(1);
-			expect(paused).toBe(true);
-		} finally {
-			stop();
-			vi.useRealTimers();
-		}
 	});
 
 	it('waits for the saves on their way at most the given time', async () => {

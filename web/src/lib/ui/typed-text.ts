@@ -72,37 +72,6 @@ export async function settleTypedText(withinMs: number): Promise<void> {
 	clearTimeout(timer);
 }
 
-/** When the last key or input reached the page (performance time). */
-let lastTypedAt = Number.NEGATIVE_INFINITY;
-const noteTyping = () => {
-	lastTypedAt = performance.now();
-};
-
-/** Follows when keys and input reach the page, for `typingPaused`; returns the stop function. */
-export function followTyping(target: Pick<EventTarget, 'addEventListener' | 'removeEventListener'> = document): () => void {
-	target.addEventListener('keydown', noteTyping, true);
-	target.addEventListener('input', noteTyping, true);
-	return () => {
-		target.removeEventListener('keydown', noteTyping, true);
-		target.removeEventListener('input', noteTyping, true);
-	};
-}
-
-/**
- * Resolves once no key or input has reached the page for `pauseMs`, or after `withinMs`.
- * Keys typed just before a quit can still be on their way to the page when it is asked (the
- * window hands them over one after another, a busy page takes a while for each); while they
- * come they come back to back, so a pause says they are all in the fields.
- */
-export async function typingPaused(pauseMs: number, withinMs: number): Promise<void> {
-	const until = performance.now() + withinMs;
-	for (let now = performance.now(); now < until; now = performance.now()) {
-		const quiet = now - lastTypedAt;
-		if (quiet >= pauseMs) return;
-		await new Promise((resolve) => setTimeout(resolve, Math.min(pauseMs - quiet, until - now)));
-	}
-}
-
 /**
  * Leaves the field that holds the caret, so it saves as on any blur, and hands every held
  * draft to its save. Returns the element left, or null when nothing held the focus.
@@ -140,6 +109,18 @@ function caretKeeper(field: HTMLElement): () => void {
 	};
 }
 
+/** Set while `saveTypedTextInPlace` takes the focus off a field that it gives back at once. */
+let savingInPlace = false;
+
+/**
+ * Whether the field losing the focus now is only saving in place: an editor that closes its
+ * box when its field loses the focus keeps it open then (its text is saved and the caret
+ * comes back), so keys still on their way land in it and not nowhere.
+ */
+export function blurSavesInPlace(): boolean {
+	return savingInPlace;
+}
+
 /**
  * Saves what is being typed and gives the field its caret back where it was, for a
  * question the user may answer by staying (a quit or a reload while edits are not saved):
@@ -149,7 +130,13 @@ export function saveTypedTextInPlace(doc: Document | undefined = globalThis.docu
 	if (!doc) return;
 	const focused = doc.activeElement;
 	const restoreCaret = focused instanceof HTMLElement ? caretKeeper(focused) : () => {};
-	const left = saveTypedText(doc);
+	savingInPlace = true;
+	let left: HTMLElement | null;
+	try {
+		left = saveTypedText(doc);
+	} finally {
+		savingInPlace = false;
+	}
 	if (!left?.isConnected || doc.activeElement === left) return;
 	left.focus({ preventScroll: true });
 	// Before the page reads the selection again: a rich-text editor takes the caret it finds.
