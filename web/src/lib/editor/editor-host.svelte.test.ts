@@ -177,7 +177,7 @@ describe('navigationGuard', () => {
 		return {
 			log,
 			deps: {
-				saveTypedText: () => void log.push('save'),
+				saveTypedText: (): (() => void) | null => (log.push('save'), () => void log.push('caret back')),
 				hasPendingActions: () => pending,
 				waitForActionsToSettle: () => (log.push('wait'), settles),
 				unsavedTypedText: (): readonly string[] => [],
@@ -221,7 +221,7 @@ describe('navigationGuard', () => {
 	it('saves the text being typed first, so its save holds the navigation', async () => {
 		let pending = false;
 		const { log, deps: d } = deps(false, Promise.resolve(true));
-		d.saveTypedText = () => void (log.push('save'), (pending = true));
+		d.saveTypedText = () => (log.push('save'), (pending = true), null);
 		d.hasPendingActions = () => pending;
 		const nav = navigation('http://app.test/in-work');
 		await navigationGuard(d)(nav);
@@ -247,7 +247,7 @@ describe('navigationGuard', () => {
 	});
 
 	it.each([
-		['staying keeps the page and its text', false, ['save', 'settle', 'save', 'settle', 'ask The title is over its limit and not saved']],
+		['staying keeps the page and its text, the caret back where it was', false, ['save', 'settle', 'save', 'settle', 'ask The title is over its limit and not saved', 'caret back']],
 		['leaving anyway goes on', true, ['save', 'settle', 'save', 'settle', 'ask The title is over its limit and not saved', 'goto /in-work']]
 	])('typed text that cannot be saved is named before leaving: %s', async (_name, leave, expected) => {
 		const { log, deps: d } = deps(false, Promise.resolve(true));

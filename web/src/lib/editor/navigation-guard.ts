@@ -6,7 +6,7 @@
 // way, what was typed meanwhile is saved as well, and then the navigation goes on, as a
 // full page load when it would have unloaded the document. Typed text that still cannot
 // be saved (over its limit, in a dialog not saved) is named in a question first, and the
-// page stays when the user says so. Edits that do not settle in time (the service is
+// page stays when the user says so, the caret back where it was. Edits that do not settle in time (the service is
 // down) are not lost by going on: the engine keeps them and sends them from any page, the
 // editor shows them again when the stack is reopened, and the window asks before a full
 // load while they are not taken. Targets outside the app's origin are left to the window
@@ -19,8 +19,11 @@ export interface GuardedNavigation {
 }
 
 export interface NavigationGuardDependencies {
-	/** Saves what is being typed (the focused field leaves, held drafts go to their save). */
-	saveTypedText(): void;
+	/**
+	 * Saves what is being typed (the focused field leaves, held drafts go to their save);
+	 * returns what gives that field its focus and caret back, null when none held them.
+	 */
+	saveTypedText(): (() => void) | null;
 	/** Whether edits are being sent that this page holds a navigation for (an editor's). */
 	hasPendingActions(): boolean;
 	waitForActionsToSettle(): Promise<boolean>;
@@ -49,16 +52,20 @@ export function navigationGuard(deps: NavigationGuardDependencies): (navigation:
 			reissued = null;
 			return;
 		}
-		deps.saveTypedText();
+		const caretBefore = deps.saveTypedText();
 		if (!deps.hasPendingActions() && deps.unsavedTypedText().length === 0) return;
 		navigation.cancel();
 		await deps.settleTypedText();
 		if (deps.hasPendingActions()) await deps.waitForActionsToSettle();
 		// Typed on while the navigation was held: saved too, before the page goes.
-		deps.saveTypedText();
+		const caretLater = deps.saveTypedText();
 		await deps.settleTypedText();
 		const unsaved = deps.unsavedTypedText();
-		if (unsaved.length > 0 && !(await deps.confirmLeaving(unsaved))) return;
+		if (unsaved.length > 0 && !(await deps.confirmLeaving(unsaved))) {
+			// Staying: typing goes on where it was, not on whatever holds the focus after the save.
+			(caretLater ?? caretBefore)?.();
+			return;
+		}
 		if (navigation.willUnload) return deps.fullLoad(url.href);
 		reissued = url.href;
 		await deps.goto(`${url.pathname}${url.search}${url.hash}`);

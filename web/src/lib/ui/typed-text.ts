@@ -109,6 +109,56 @@ function caretKeeper(field: HTMLElement): () => void {
 	};
 }
 
+/** Whether `element` is a field text is typed in: a text input, a text area or rich text. */
+function isTextField(element: Element | null | undefined): element is HTMLElement {
+	if (element instanceof HTMLTextAreaElement) return true;
+	if (element instanceof HTMLInputElement) return element.selectionStart !== null;
+	return element instanceof HTMLElement && element.isContentEditable;
+}
+
+/** The field that held the caret when the pointer was last pressed outside it, and its caret then. */
+let pressedAway: { field: HTMLElement; restoreCaret: () => void } | null = null;
+
+/**
+ * Remembers, at each press of the pointer, the text field the press takes the focus from
+ * and its caret or selection (a link takes the focus on the press, before the page is
+ * left), so a question about leaving can give both back when the user stays. Returns the
+ * stop function.
+ */
+export function followPressesAway(doc: Document = document): () => void {
+	const remember = (event: Event) => {
+		const focused = doc.activeElement;
+		const away = isTextField(focused) && !(event.target instanceof Node && focused.contains(event.target));
+		pressedAway = away ? { field: focused, restoreCaret: caretKeeper(focused) } : null;
+	};
+	doc.addEventListener('pointerdown', remember, true);
+	return () => {
+		doc.removeEventListener('pointerdown', remember, true);
+		pressedAway = null;
+	};
+}
+
+/**
+ * Saves what is typed, as `saveTypedText` does, and returns what gives the field that held
+ * the caret (or that a press of the pointer just took it from, see `followPressesAway`) its
+ * focus and caret back, for a question the user answers by staying; null when no field
+ * held it. The field gets them back only while the focus is in no other text field.
+ */
+export function saveTypedTextKeepingCaret(doc: Document | undefined = globalThis.document): (() => void) | null {
+	if (!doc) return null;
+	const focused = doc.activeElement;
+	const kept = isTextField(focused) ? { field: focused, restoreCaret: caretKeeper(focused) } : pressedAway;
+	saveTypedText(doc);
+	if (!kept) return null;
+	return () => {
+		const { field, restoreCaret } = kept;
+		if (!field.isConnected || isTextField(doc.activeElement)) return;
+		field.focus({ preventScroll: true });
+		// Before the page reads the selection again: a rich-text editor takes the caret it finds.
+		if (doc.activeElement === field) restoreCaret();
+	};
+}
+
 /** Set while `saveTypedTextInPlace` takes the focus off a field that it gives back at once. */
 let savingInPlace = false;
 
