@@ -198,7 +198,9 @@ void type_then_quit_at_once(velmora::testing::StandInCase& opening, bool& warned
     hands.type(sentence);
     ASSERT_TRUE(hands.press("ctrl+q"));
 
-    auto stayed = velmora::testing::wait_for_end_staying_while_warned(app, "1 edit is not saved yet: the service has not taken it");
+    // A busy page takes the keys in more than one run, each saved as an edit of its own, and
+    // names those it has not received yet: every warning says what is "not saved yet".
+    auto stayed = velmora::testing::wait_for_end_staying_while_warned(app, "not saved yet");
     ASSERT_TRUE(stayed) << stayed.error();
     warned = *stayed > 0;
 

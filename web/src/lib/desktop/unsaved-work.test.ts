@@ -252,9 +252,9 @@ describe('the quit question', () => {
 			expect(shell.answers[1]).toEqual([2, [keysNotReceived]]);
 			expect(quitAnswerWithinMs).toBeLessThan(3000);
 
-			// A question that says nothing of keys waits for none.
+			// A question that says nothing of keys waits for none (only for the next frame).
 			shell.emit({ question: 3 });
-			await vi.advanceTimersByTimeAsync(0);
+			await vi.advanceTimersByTimeAsync(200);
 			expect(shell.answers[2]).toEqual([3, []]);
 			stop();
 		} finally {

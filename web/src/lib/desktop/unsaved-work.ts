@@ -9,6 +9,7 @@
 // not be saved included, which the shell names in a warning before it quits. Closing the
 // window only hides it, so nothing is lost there. Page thread only.
 
+import { afterNextPaint } from '$lib/ui/after-next-paint';
 import { saveTypedTextInPlace, settleTypedText, unsavedTypedText } from '$lib/ui/typed-text';
 import { confirmDialog } from './desktop-bridge';
 
@@ -139,6 +140,9 @@ export async function finishUnsavedWork(
 	const started = performance.now();
 	const left = () => Math.max(0, quitAnswerWithinMs - (performance.now() - started));
 	await keysIn(Math.max(0, left() - withinMs - lateWithinMs));
+	// What the last keys set going in their editors (a rich-text field hands its text on
+	// after its transaction) is done by the next frame: saved then, it is saved in one piece.
+	await afterNextPaint();
 	saveTypedText();
 	await finishRegistered(Math.min(withinMs, Math.max(0, left() - lateWithinMs)));
 	await keysIn(Math.max(0, left() - lateWithinMs));
