@@ -3,7 +3,7 @@
 # the web interface, the native program with the test hooks and the fuzz targets, then runs the
 # native tests under a private X server and session bus, the fuzz targets from their seeds, and
 # the web interface's type check, unit and component tests and browser flows. The steps run one
-# after another and each prints its wall time; the summary repeats them, names every test that
+# after another (only the fuzz build runs beside the native tests) and each prints its wall time; the summary repeats them, names every test that
 # was run a second time and how that ended, and every process the run left behind (then ended).
 # Exits non-zero when anything fails.
 set -uo pipefail
@@ -90,8 +90,18 @@ fuzz_build() {
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null \
     && cmake --build "$fuzz_build_dir" -j"$jobs" --target velmora_fuzzers
 }
-step "fuzz build" fuzz_build
-fuzz_built=$?
+# The native tests leave much of the machine idle (the end-to-end cases wait on a window and its
+# web process, one at a time), so the fuzz build runs beside them at a lower priority; its output
+# is printed, and its step timed, when the native tests are done (the time is the wait past them).
+fuzz_build_log="$report_dir/fuzz-build.log"
+( renice -n 10 -p "$BASHPID" >/dev/null; fuzz_build ) >"$fuzz_build_log" 2>&1 &
+fuzz_build_pid=$!
+finish_fuzz_build() {
+  local result=0
+  wait "$fuzz_build_pid" || result=$?
+  cat "$fuzz_build_log"
+  return $result
+}
 
 export GSETTINGS_BACKEND=memory WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
 # A test labelled "timing" (the end-to-end cases) that fails without a crash is run once more;
@@ -102,6 +112,9 @@ if [ $native_built -eq 0 ]; then
 else
   not_run "native tests" "the native build failed"
 fi
+
+step "fuzz build" finish_fuzz_build
+fuzz_built=$?
 
 # Every fuzz target briefly, from its seed corpus: a parser that crashes, hangs or blows up on
 # those inputs or their near neighbours fails here; bench/fuzz/run-long.sh is the long run.
