@@ -103,6 +103,31 @@ std::vector<std::uint64_t> pictures_named(BlockReader& data, MultiPictureIndex i
     return starts;
 }
 
+// The picture the index names at `start`, read through `data`, whose blocks the walk of the file
+// keeps: a picture only as far as its own frame header makes it one. Its header is read as the
+// first picture's is (a frame header before its first scan, a size libjpeg would decode), looked
+// for within max_bytes_outside_pictures of its start, since a name whose header lies further
+// holds more than may lie outside the pictures anyway. Its end marker must then come within
+// max_jpeg_bytes_per_pixel of each pixel that frame claims; nothing past that is read.
+Picture walk_named_picture(BlockReader& data, std::uint64_t start)
+{
+    if (!local_files::starts_jpeg(data, start))
+        return { start, false };
+    std::uint64_t const header_end = start + std::min(data.end() - start, max_bytes_outside_pictures);
+    local_files::ReadAt const header_data = [&](std::uint64_t offset, std::size_t length) -> std::string {
+        if (offset >= header_end - start)
+            return {};
+        return data.bytes(start + offset, static_cast<std::size_t>(std::min<std::uint64_t>(length, header_end - start - offset)));
+    };
+    auto const header = local_files::read_image_header(header_data);
+    if (!header)
+        return { start + 2, false };
+    std::uint64_t const most_bytes = max_jpeg_bytes_per_pixel * header->size.width * header->size.height;
+    local_files::ReadAt const file_data = [&](std::uint64_t offset, std::size_t length) { return data.bytes(offset, length); };
+    BlockReader picture(file_data, local_files::FirstBlock::Small, start + std::min(data.end() - start, most_bytes));
+    return walk_picture(picture, start, nullptr);
+}
+
 } // namespace
 
 std::uint64_t bytes_outside_pictures(local_files::ReadAt const& read, std::uint64_t size)
@@ -121,13 +146,13 @@ std::uint64_t bytes_outside_pictures(local_files::ReadAt const& read, std::uint6
     for (auto const start : starts) {
         if (start < counted_to || start >= size)
             continue;
-        auto const picture = walk_picture(data, start, nullptr);
+        auto const picture = walk_named_picture(data, start);
         if (picture.whole) {
             inside += picture.end - start;
             counted_to = picture.end;
         } else if (picture.end > start) {
-            // A JPEG that breaks off may have been searched to the end of the data; the names
-            // after it are not walked again.
+            // A JPEG that is no whole picture may have been searched far; the names after it
+            // are not walked again.
             break;
         }
     }

@@ -122,7 +122,6 @@ using local_files::PixelSize;
 // file may name a second picture of as many pixels (a gain map, a multi-picture file). Twice the
 // most, plus what may lie outside the pictures, is far above any camera's or phone's file. Within
 // it, what the file holds outside its pictures is bounded on its own (jpeg_contents.hpp).
-inline constexpr std::uint64_t max_jpeg_bytes_per_pixel = 8;
 [[nodiscard]] constexpr std::uint64_t max_jpeg_bytes(PixelSize stored)
 {
     return max_bytes_outside_pictures + max_jpeg_bytes_per_pixel * stored.width * stored.height;

@@ -113,6 +113,12 @@ std::string with_picture_index(std::string const& first, std::string const& afte
     return with_segment(first, '\xE2', payload) + after;
 }
 
+std::string scan_without_frame()
+{
+    // One component, its tables 0, the whole spectrum (0 to 63), no approximation.
+    return std::string("\xFF\xD8\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 12);
+}
+
 std::string with_motion_video(std::string const& first, std::string const& after, std::uint64_t named_length)
 {
     std::string const xmp = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"

@@ -36,6 +36,10 @@ std::string black_jpeg(int width, int height);
 // each of `named`, offsets into `after`.
 std::string with_picture_index(std::string const& first, std::string const& after, std::vector<std::uint32_t> const& named);
 
+// A JPEG's start marker and a scan header with no frame header before them: the start of a
+// "picture" without a size, whose data may run on for any length.
+std::string scan_without_frame();
+
 // `first` with XMP naming a motion photo video of `named_length` bytes at the end of the file
 // (GCamera:MotionPhoto and a Container:Directory item, as phones write it), followed by `after`.
 std::string with_motion_video(std::string const& first, std::string const& after, std::uint64_t named_length);

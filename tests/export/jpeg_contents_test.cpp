@@ -15,6 +15,8 @@ namespace images = exports::test_images;
 struct PaddedData {
     std::string bytes;
     std::uint64_t size;
+    // The last bytes up to `size`, after the zeros.
+    std::string ending = {};
     std::uint64_t bytes_read = 0;
 
     local_files::ReadAt reader()
@@ -27,6 +29,9 @@ struct PaddedData {
                 auto const known = std::min<std::uint64_t>(got.size(), bytes.size() - offset);
                 got.replace(0, known, bytes, offset, known);
             }
+            auto const ending_at = size - ending.size();
+            for (auto at = std::max(offset, ending_at); at < offset + got.size(); ++at)
+                got[static_cast<std::size_t>(at - offset)] = ending[static_cast<std::size_t>(at - ending_at)];
             bytes_read += got.size();
             return got;
         };
@@ -58,6 +63,14 @@ TEST(BytesOutsidePictures, CountWhatAJpegCarriesBesideItsPictures)
     for (int i = 0; i < 20; ++i)
         long_first += std::string("\xFF\xFE\xFF\xFF", 4) + std::string(65533, 'c');
     long_first += first.substr(2);
+    // A picture the index names may take 8 bytes for each pixel its frame claims: a 32 x 24
+    // picture whose scan's data runs on to that bound, and one byte past it.
+    auto const scan_to = [&](std::size_t length) {
+        return second.substr(0, second.size() - 2) + std::string(length - second.size(), '\0') + "\xFF\xD9";
+    };
+    auto const at_bound = scan_to(8 * 32 * 24);
+    auto const past_bound = scan_to(8 * 32 * 24 + 1);
+    auto const frameless = images::scan_without_frame() + std::string(1000, '\0') + "\xFF\xD9";
     // A scan whose data holds a stuffed 0xFF, a restart marker and fill bytes before its end.
     std::string const scan = std::string("\xFF\xD8\xFF\xDB\x00\x04\x01\x02\xFF\xDA\x00\x03\x01", 13)
         + std::string("\x12\xFF\x00\x34\xFF\xD3\x56\xFF\xFF\xFF\xD9", 11) + "abc";
@@ -82,6 +95,10 @@ TEST(BytesOutsidePictures, CountWhatAJpegCarriesBesideItsPictures)
         { "an index naming a place past the end", images::with_picture_index(first, junk, { 5000 }), junk.size() },
         { "an index naming a picture that breaks off", images::with_picture_index(first, second.substr(0, second.size() - 2), { 0 }),
             second.size() - 2 },
+        { "an index naming a scan without a frame header", images::with_picture_index(first, frameless, { 0 }), frameless.size() },
+        { "an index naming a picture that ends at the bytes its frame's pixels allow", images::with_picture_index(first, at_bound, { 0 }), 0 },
+        { "an index naming a picture that ends a byte past what its frame's pixels allow",
+            images::with_picture_index(first, past_bound, { 0 }), past_bound.size() },
         { "a motion photo's video after its picture", images::with_motion_video(first, video, video.size()), video.size() },
         { "a motion photo with a gain map the index names", images::with_picture_index(images::with_motion_video(first, "", video.size()), second + video, { 0 }),
             video.size() },
@@ -101,18 +118,28 @@ TEST(BytesOutsidePictures, ReadNothingOfATailPastThePictures)
     std::uint64_t const size = 2ull * 1024 * 1024 * 1024;
     auto const first = images::black_jpeg(64, 48);
     auto const named = images::with_motion_video(first, "", size - first.size());
+    // The index names what starts a picture; its data runs on in zeros to an end marker at the
+    // end of the data.
+    auto const second = images::black_jpeg(32, 24);
+    auto const frameless = images::with_picture_index(first, images::scan_without_frame(), { 0 });
+    auto const unended = images::with_picture_index(first, second.substr(0, second.size() - 2), { 0 });
+    // The first picture, its index included, alone.
+    auto const indexed_first = frameless.size() - images::scan_without_frame().size();
     struct Case {
         char const* what;
         std::string bytes;
         std::uint64_t picture_bytes;
+        std::string ending = {};
     };
     Case const cases[] = {
         { "a plain JPEG", first, first.size() },
         { "one whose XMP names the tail as its motion photo video", named + images::video_like(64), named.size() },
+        { "one whose index names a scan without a frame header running to the end", frameless, indexed_first, "\xFF\xD9" },
+        { "one whose index names a 32 x 24 picture running to the end", unended, indexed_first, "\xFF\xD9" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        PaddedData data { c.bytes, size };
+        PaddedData data { c.bytes, size, c.ending };
         EXPECT_EQ(bytes_outside_pictures(data.reader(), data.size), size - c.picture_bytes);
         EXPECT_LE(data.bytes_read, 1024 * 1024) << "one block, not the tail";
     }

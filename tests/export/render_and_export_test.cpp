@@ -9,6 +9,7 @@
 #include <mutex>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <sstream>
 #include <stop_token>
 #include <sys/mount.h>
@@ -1629,10 +1630,11 @@ void claim_strip_length(std::filesystem::path const& dng, std::uint32_t from, st
     write_text(dng, bytes);
 }
 
-// A photo whose file runs on far past its pictures (a sparse tail of zeros, which takes no disk)
-// is refused by every road at once, holding no more memory than a photo and reading nothing of
-// the tail, and the next export works; what real cameras and phones put beside a picture (a
-// second picture its index names, a motion photo's video, padding) still passes through whole.
+// A photo whose file runs on far past its pictures (a sparse tail of zeros, which takes no disk),
+// whatever its XMP or its multi-picture index names there, is refused by every road at once,
+// holding no more memory than a photo and reading nothing of the tail, and the next export
+// works; what real cameras and phones put beside a picture (a second picture its index names, a
+// motion photo's video, padding) still passes through whole.
 TEST_F(ExportCommandRun, AFileFarLongerThanItsPictureIsRefusedWithoutReadingIt)
 {
     auto photos = m_files / "photos";
@@ -1656,10 +1658,12 @@ TEST_F(ExportCommandRun, AFileFarLongerThanItsPictureIsRefusedWithoutReadingIt)
     auto const source_too_large = [&](std::uint64_t bytes) {
         return "Preview source is too large (" + std::to_string(bytes) + " bytes, max " + std::to_string(preview_limit) + " bytes)";
     };
-    auto const sparse = [](std::string bytes, std::uint64_t length) {
-        return [bytes = std::move(bytes), length](std::filesystem::path const& at) {
+    // `bytes`, then zeros up to `length`, the last of them replaced by `ending`.
+    auto const sparse = [](std::string bytes, std::uint64_t length, std::string ending = "") {
+        return [bytes = std::move(bytes), length, ending = std::move(ending)](std::filesystem::path const& at) {
             write_text(at, bytes);
-            std::filesystem::resize_file(at, length);
+            std::filesystem::resize_file(at, length - ending.size());
+            std::ofstream(at, std::ios::binary | std::ios::app) << ending;
         };
     };
     auto const file_of = [](std::string bytes) { return [bytes = std::move(bytes)](std::filesystem::path const& at) { write_text(at, bytes); }; };
@@ -1675,6 +1679,12 @@ TEST_F(ExportCommandRun, AFileFarLongerThanItsPictureIsRefusedWithoutReadingIt)
     auto const named_video = test_images::with_motion_video(huge, "", 2 * giga - huge.size());
     auto const video = test_images::video_like(3'000'000);
     auto const dng_preview = test_images::black_jpeg(1024, 1024);
+    // The huge photo with an index naming what starts a picture, whose data then runs on in zeros
+    // to an end marker at 2,000,000,000 bytes.
+    std::uint64_t const two_billion = 2'000'000'000;
+    auto const frameless = test_images::with_picture_index(huge, test_images::scan_without_frame(), { 0 });
+    auto const unended = test_images::with_picture_index(huge, second.substr(0, second.size() - 2), { 0 });
+    auto const indexed_huge = frameless.size() - test_images::scan_without_frame().size();
     struct Case {
         char const* what;
         char const* name;
@@ -1691,6 +1701,10 @@ TEST_F(ExportCommandRun, AFileFarLongerThanItsPictureIsRefusedWithoutReadingIt)
             source_too_large(2 * giga) },
         { "a 16,384² JPEG whose XMP names its tail to 2 GB a motion photo video", "named.jpg",
             sparse(named_video + test_images::video_like(64), 2 * giga), outside_picture(2 * giga - named_video.size()), source_too_large(2 * giga) },
+        { "a 16,384² JPEG whose index names a scan without a frame header, to 2,000,000,000 B", "frameless.jpg",
+            sparse(frameless, two_billion, "\xFF\xD9"), outside_picture(two_billion - indexed_huge), source_too_large(two_billion) },
+        { "a 16,384² JPEG whose index names a 32 × 24 picture running on to 2,000,000,000 B", "unended.jpg",
+            sparse(unended, two_billion, "\xFF\xD9"), outside_picture(two_billion - indexed_huge), source_too_large(two_billion) },
         { "a JPEG with one byte more than the room after its picture", "room.jpg",
             sparse(small, small.size() + max_bytes_outside_pictures + 1), outside_picture(max_bytes_outside_pictures + 1),
             source_too_large(small.size() + max_bytes_outside_pictures + 1) },
