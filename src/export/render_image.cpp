@@ -303,6 +303,9 @@ public:
 
     bool is_jpeg() const { return m_format == Format::Jpeg; }
     bool is_tiff() const { return m_format == Format::Tiff; }
+    // Whether the header reader (image_size.hpp) reads the format this input is decoded as: every
+    // one but HEIF, whose decoder reads its size.
+    bool has_header_read_here() const { return m_format != Format::Heif && m_format != Format::Unsupported; }
     // How many copies of the whole picture the loader holds beside ours before it hands out a
     // line: libwebp's decoded frame, libpng's of an interlaced picture, and libheif's decoded image
     // with its codec's planes (an 8,192² HEIC held 556 MB for 201 MB of pixels).
@@ -678,6 +681,10 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
 
     auto header = input.load(1, VIPS_FAIL_ON_TRUNCATED);
     if (!header) {
+        // Data that starts as no image at all (a text named as a photo) is said to be none, not
+        // given the decoder's reason, which reads as a damaged image.
+        if (input.has_header_read_here() && !local_files::starts_as_image(input.reader()))
+            return fail(decode_failure + local_files::messages::not_an_image);
         // Naming a JPEG's damage decodes it once more, which takes its share like any decode.
         auto claimed = input.is_jpeg() ? local_files::read_image_header(input.reader()) : std::nullopt;
         auto share = take_share(check_memory(claimed ? claimed->coefficient_bytes : 0));

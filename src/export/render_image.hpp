@@ -90,9 +90,10 @@ struct RenderOptions {
 // ("… for preview: ") or "Could not decode DNG preview: " with the decoder's text (for a JPEG
 // whose data ends early or is damaged, libjpeg's own) or, before anything is decoded, with "its
 // size could not be read from its header" for a JPEG or TIFF whose header does not tell what its
-// decode would hold, "Could not read image: " when the file cannot be read, "Could not encode
-// JPEG: ", or "The app is quitting" when `options.stop` was set while it waited for its share of
-// the decode budget.
+// decode would hold, or with "it is not an image the app can read" for a JPEG, PNG, WebP or TIFF
+// whose data starts as none of them, "Could not read image: " when the file cannot be read,
+// "Could not encode JPEG: ", or "The app is quitting" when `options.stop` was set while it waited
+// for its share of the decode budget.
 [[nodiscard]] Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge,
     RenderOptions const& options = {});
 

@@ -415,23 +415,50 @@ ReadAt reader_of(std::string const& bytes)
     };
 }
 
+namespace {
+
+enum class HeaderFormat { Jpeg, Png, Webp, Tiff };
+
+// The format whose signature the data's first bytes carry.
+std::optional<HeaderFormat> header_format(std::string_view start)
+{
+    if (start.starts_with("\xFF\xD8"))
+        return HeaderFormat::Jpeg;
+    if (start.starts_with("\x89PNG\r\n\x1A\n"))
+        return HeaderFormat::Png;
+    if (start.size() >= 12 && start.starts_with("RIFF") && start.substr(8, 4) == "WEBP")
+        return HeaderFormat::Webp;
+    for (std::string_view tiff : { std::string_view("II*\0", 4), std::string_view("MM\0*", 4), std::string_view("II+\0", 4), std::string_view("MM\0+", 4) }) {
+        if (start.starts_with(tiff))
+            return HeaderFormat::Tiff;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<ImageHeader> read_image_header(ReadAt const& read)
 {
     auto head = read(0, 32);
     std::string_view start = head;
-    if (start.starts_with("\xFF\xD8")) {
+    auto const format = header_format(start);
+    if (!format)
+        return std::nullopt;
+    switch (*format) {
+    case HeaderFormat::Jpeg: {
         BlockReader data(read, FirstBlock::Small, until_data_ends);
         return jpeg_stream_header(data, 0);
     }
-    if (start.starts_with("\x89PNG\r\n\x1A\n"))
+    case HeaderFormat::Png:
         return png_header(start);
-    if (start.size() >= 12 && start.starts_with("RIFF") && start.substr(8, 4) == "WEBP")
+    case HeaderFormat::Webp:
         return webp_header(start);
-    for (std::string_view tiff : { std::string_view("II*\0", 4), std::string_view("MM\0*", 4), std::string_view("II+\0", 4), std::string_view("MM\0+", 4) }) {
-        if (start.starts_with(tiff))
-            return tiff_header(read, start);
+    case HeaderFormat::Tiff:
+        return tiff_header(read, start);
     }
     return std::nullopt;
 }
+
+bool starts_as_image(ReadAt const& read) { return header_format(read(0, 12)).has_value(); }
 
 } // namespace velmora::local_files

@@ -84,4 +84,9 @@ using ReadAt = std::function<std::string(std::uint64_t offset, std::size_t lengt
 // skipping the bodies of segments and never reading pixel data.
 [[nodiscard]] std::optional<ImageHeader> read_image_header(ReadAt const& read);
 
+// Whether the data starts as one of the images read_image_header reads: a file that does not (a
+// text, a video, an image of a kind not read here, named as a photo) is no image the program can
+// read, told apart from one whose header is damaged.
+[[nodiscard]] bool starts_as_image(ReadAt const& read);
+
 } // namespace velmora::local_files

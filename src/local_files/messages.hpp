@@ -29,6 +29,9 @@ inline constexpr char const* sources_set_aside_prefix = "Your remembered folders
 // short, malformed, a JPEG without a frame header before its data): every road that decodes puts
 // its own beginning before it ("Could not decode image for export: ", "Could not preview image: ").
 inline constexpr char const* decode_size_unknown = "its size could not be read from its header";
+// Why a file is not decoded when its data starts as no image the program reads: each road puts
+// its own beginning before it, as before decode_size_unknown.
+inline constexpr char const* not_an_image = "it is not an image the app can read";
 
 inline constexpr char const* skipped_folder = "Skipped unreadable folder ";
 inline constexpr char const* skipped_entry = "Skipped unreadable entry in ";

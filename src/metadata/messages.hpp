@@ -33,7 +33,8 @@ inline constexpr char const* source_too_large_prefix = "Preview source is too la
 inline constexpr char const* preview_too_large_prefix = "Embedded DNG preview is too large (";
 inline constexpr char const* no_embedded_preview = "DNG has no embedded preview";
 inline constexpr char const* too_large_to_preview_prefix = "Too large to preview: ";
-// Followed by why the image's size is unknown (local_files::messages::decode_size_unknown).
+// Followed by why the image's size is unknown (local_files::messages::decode_size_unknown) or that
+// it is no image at all (local_files::messages::not_an_image).
 inline constexpr char const* cannot_preview_prefix = "Could not preview image: ";
 
 // The largest file or embedded preview that is read into memory and sent as Base64 (25 MiB).

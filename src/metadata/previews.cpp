@@ -131,14 +131,17 @@ Status check_claimed_size(std::optional<local_files::ImageHeader> const& claimed
 
 // An image within the byte limit, sent whole or made smaller here: refused when its header claims
 // too much (check_claimed_size) or does not tell what it holds (cut short, malformed, a JPEG
-// without a frame header before its data, a format whose header is not read here), but for a
-// HEIF photo, whose size the decoder here reads from it, and which the web view cannot decode.
+// without a frame header before its data), or when the data starts as no image read here at all,
+// but for a HEIF photo, whose size the decoder here reads from it, and which the web view cannot
+// decode.
 Status check_told_size(std::optional<local_files::ImageHeader> const& claimed, local_files::ReadAt const& read)
 {
     if (auto checked = check_claimed_size(claimed); !checked)
         return checked;
-    if (!claimed && !is_heif_photo(read))
-        return fail(std::string(messages::cannot_preview_prefix) + local_files::messages::decode_size_unknown);
+    if (!claimed && !is_heif_photo(read)) {
+        auto const why = local_files::starts_as_image(read) ? local_files::messages::decode_size_unknown : local_files::messages::not_an_image;
+        return fail(std::string(messages::cannot_preview_prefix) + why);
+    }
     return {};
 }
 

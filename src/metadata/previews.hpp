@@ -91,8 +91,9 @@ struct PreviewOptions {
 // at most their size, and an image whose header claims more than the decode limits of
 // image_size.hpp allow is refused ("Too large to preview: W × H") before anything else is made of
 // it; one within the byte limit is refused too when its header does not tell what it holds
-// ("Could not preview image: its size could not be read from its header"), but for a HEIF photo,
-// whose size its decoder reads. ExifTool is located only for a DNG. Fails with the texts of
+// ("Could not preview image: its size could not be read from its header", or "… it is not an
+// image the app can read" when its data starts as no image read here), but for a HEIF photo, whose
+// size its decoder reads. ExifTool is located only for a DNG. Fails with the texts of
 // messages.hpp.
 [[nodiscard]] Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLocator const& locate_exiftool,
     std::optional<std::filesystem::path> const& jpeg_companion = std::nullopt, PreviewOptions const& options = {});

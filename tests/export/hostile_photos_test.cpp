@@ -194,6 +194,10 @@ TEST_F(HostilePhotos, EveryRoadRefusesEachHostilePhotoWithItsReason)
     std::string const damaged = "Corrupt JPEG data: premature end of data segment";
     std::string const cut_short = "Premature end of JPEG file";
     std::string const size_unknown = "its size could not be read from its header";
+    // A file named as a photo that holds no image at all is said to be none; the damaged headers
+    // above and below keep their reasons.
+    std::string const not_an_image = "it is not an image the app can read";
+    std::string const note = "Shopping list: milk, eggs\n";
     struct Case {
         char const* what;
         char const* name;
@@ -219,6 +223,12 @@ TEST_F(HostilePhotos, EveryRoadRefusesEachHostilePhotoWithItsReason)
         { "a JPEG cut short in its frame header", "header.jpg", header_cut, "Could not decode image for export: " + cut_short,
             "Could not preview image: " + size_unknown },
         { "a truncated JPEG", "cut.jpg", truncated, "Could not decode image for export: " + cut_short, "" },
+        { "a text named as a JPEG", "note.jpg", note, "Could not decode image for export: " + not_an_image,
+            "Could not preview image: " + not_an_image },
+        { "a text named as a PNG", "note.png", note, "Could not decode image for export: " + not_an_image,
+            "Could not preview image: " + not_an_image },
+        { "a text named as a TIFF", "note.tif", note, "Could not decode image for export: " + not_an_image,
+            "Could not preview image: " + not_an_image },
         { "a DNG whose preview is a progressive bomb", "progressive.dng", progressive_bomb, "Too large to export: 30000 × 30000",
             "Too large to preview: 30000 × 30000" },
         { "a DNG whose preview is a progressive bomb after fill bytes and empty comments", "padded.dng",

@@ -127,30 +127,34 @@ TEST(ReadBlobData, ServesFilesThePageDrawsAsTheyAreUpToTheLimit)
 }
 
 // The page decodes what it is sent whole, so a file whose header does not tell what that decode
-// would hold is not sent; a HEIF photo, which the page has no decoder for, is sent as before.
+// would hold is not sent, nor one that starts as no image read here; a HEIF photo, which the page
+// has no decoder for, is sent as before.
 TEST(ReadBlobData, RefusesAFileWhoseHeaderDoesNotTellItsSize)
 {
     TempDir dir;
     FakeApp app;
-    std::string const refused = "Could not preview image: its size could not be read from its header";
+    std::string const size_unknown = "Could not preview image: its size could not be read from its header";
+    std::string const not_an_image = "Could not preview image: it is not an image the app can read";
     struct Case {
         char const* name;
         std::string bytes;
+        std::string const& refused;
     };
     Case const cases[] = {
-        { "text.png", "abcdefg" },
-        { "animation.jpg", "GIF89a\x00\x40\x00\x40" },
-        { "cut.jpg", jpeg_header_only.substr(0, 9) },
-        { "fill.jpg", "\xFF\xD8" + std::string(5000, '\xFF') },
-        { "avif.heic", file_type_box("avif", { "mif1", "avif" }) },
-        { "avif-brand.heic", file_type_box("mif1", { "heic", "avis" }) },
+        { "text.png", "abcdefg", not_an_image },
+        { "animation.jpg", "GIF89a\x00\x40\x00\x40", not_an_image },
+        { "cut.jpg", jpeg_header_only.substr(0, 9), size_unknown },
+        { "fill.jpg", "\xFF\xD8" + std::string(5000, '\xFF'), size_unknown },
+        { "cut.png", "\x89PNG\r\n\x1A\n\x00\x00", size_unknown },
+        { "avif.heic", file_type_box("avif", { "mif1", "avif" }), not_an_image },
+        { "avif-brand.heic", file_type_box("mif1", { "heic", "avis" }), not_an_image },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         testing::write_text(dir / c.name, c.bytes);
         auto blob = app.call("read_blob_data", { { "imageId", register_file(app, dir / c.name) } });
         ASSERT_FALSE(blob);
-        EXPECT_EQ(blob.error(), refused);
+        EXPECT_EQ(blob.error(), c.refused);
     }
 }
 
