@@ -586,23 +586,10 @@ Result<std::string> encode_jpeg(Image const& image)
     return bytes;
 }
 
-// What one decode holds beside the program's own memory, as a render takes it from the decode
-// budget before decoding. Counted against the peak memory of real renders: a progressive JPEG of
-// 13,376² in full colour shrunk to 2,048 pixels held its 1.07 GB of coefficients and 134 MB of
-// pixels; an 8,192² RGB PNG held its 201 MB of pixels and about 100 MB more with libvips' eight
-// threads resizing, and 640 MB when encoded whole with the Huffman tables optimised.
-struct DecodeShape {
-    PixelSize decoded; // after a JPEG's shrink on load
-    std::uint32_t bands = 3;
-    std::uint32_t bytes_per_sample = 1;
-    std::uint64_t coefficient_bytes = 0; // a JPEG of several scans, at any shrink
-    std::uint32_t frame_copies = 0;      // whole pictures the loader holds beside ours
-    PixelSize output;                    // what is encoded
-    bool flattened = false;              // its transparency is laid over white in memory
-};
-
 // libjpeg's and libvips' buffers of a small decode, the input's read chunks and the like.
 constexpr std::uint64_t decode_overhead_bytes = 32 * 1024 * 1024;
+
+} // namespace
 
 std::uint64_t decode_memory(DecodeShape const& shape)
 {
@@ -618,8 +605,16 @@ std::uint64_t decode_memory(DecodeShape const& shape)
     // The encoder's coefficients when it optimises its tables, and the encoded bytes in libvips'
     // growing buffer and in our copy of it.
     std::uint64_t const encoding = output * ((optimised(shape.output) ? 6 : 0) + 2);
-    return decode_overhead_bytes + shape.coefficient_bytes + decoded * (1 + shape.frame_copies) + working + flattening + encoding;
+    // A TIFF's JPEG strip is decoded whole into libvips' read buffer and copied from there into
+    // the region the loader hands on, which is as tall: both are allocated beside our pixels (and
+    // beside the coefficients, for a progressive strip). A 16,384² progressive strip in YCbCr
+    // 4:2:0 held 2.4 GB: 805 MB of coefficients, 805 MB of the strip and our 805 MB of pixels.
+    // A tile counts the same, a few hundred kilobytes at the usual tile sizes.
+    std::uint64_t const segments = 2 * shape.segment_bytes;
+    return decode_overhead_bytes + shape.coefficient_bytes + segments + decoded * (1 + shape.frame_copies) + working + flattening + encoding;
 }
+
+namespace {
 
 // The check of an unresized JPEG decodes at an eighth into one reused line: the coefficients of a
 // JPEG of several scans are all it holds.
@@ -719,11 +714,13 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     // and the image is refused rather than decoded. PNG and WebP hold their pixels only, which
     // libvips' header tells.
     std::uint64_t coefficient_bytes = 0;
+    std::uint64_t segment_bytes = 0;
     if (input.is_jpeg() || input.is_tiff()) {
         auto claimed = local_files::read_image_header(input.reader());
         if (!claimed || claimed->size != stored)
             return fail(decode_failure + local_files::messages::decode_size_unknown);
         coefficient_bytes = claimed->coefficient_bytes;
+        segment_bytes = claimed->segment_bytes;
     }
     // What the decoder would hold at 1/`shrink`, by libvips' own header (bands and sample format
     // as it decodes them: a palette as RGB, 1-bit samples as bytes); libjpeg rounds a shrunk side up.
@@ -738,7 +735,10 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
         return fail(why == local_files::DecodeRefusal::Stopped ? std::string(messages::app_quitting) : refusal);
     };
     bool preview_upright = input.is_preview() && turn == 1;
-    if (!target && ((input.is_jpeg() && !input.is_preview()) || preview_upright)) {
+    // The page draws a JPEG in CMYK without its colour profile: its preview is converted to sRGB
+    // here, never passed through.
+    bool const cmyk_preview = for_preview && bands == 4;
+    if (!target && !cmyk_preview && ((input.is_jpeg() && !input.is_preview()) || preview_upright)) {
         // Pass-through: the data is read once (at 1/8, discarding the pixels), so a broken file
         // fails like any other.
         if (too_large(8))
@@ -764,6 +764,7 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
         .bands = bands,
         .bytes_per_sample = bytes_per_sample,
         .coefficient_bytes = coefficient_bytes,
+        .segment_bytes = segment_bytes,
         .frame_copies = input.frame_copies(interlaced),
         .output = written,
         .flattened = has_alpha }));

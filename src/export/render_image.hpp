@@ -5,15 +5,16 @@
 // loader), resizing with Lanczos-3 so the longer side
 // becomes the max edge, flattening transparency over white with exact integer arithmetic, and
 // baseline JPEG of quality 90 that keeps the ICC profile. Unresized JPEG files and DNG previews
-// pass through byte for byte, a file by its open descriptor rather than read whole. An image whose
-// decode would pass the limits of image_size.hpp (its pixels after a JPEG's shrink on load, times
-// its bands and sample width; a JPEG of several scans, or a TIFF's JPEG strips, also by their
-// coefficients, which no shrink makes smaller), a JPEG or TIFF whose header does not tell that, or
-// a JPEG far larger than its pixels can need or carrying far more than its pictures
-// (jpeg_contents.hpp), is refused before anything is decoded, and a decode too large for memory
-// goes to a file without a name, which no crash can leave behind. Every decode (the check of an
-// unresized JPEG included) first takes what it will hold from the decode budget the whole process
-// shares (decode_budget.hpp), and waits its turn when that is taken.
+// pass through byte for byte (but for a preview of one in CMYK, made in sRGB for the page), a file
+// by its open descriptor rather than read whole. An image whose decode would pass the limits of
+// image_size.hpp (its pixels after a JPEG's shrink on load, times its bands and sample width; a
+// JPEG of several scans, or a TIFF's JPEG strips, also by their coefficients, which no shrink makes
+// smaller), a JPEG or TIFF whose header does not tell that, or a JPEG far larger than its pixels
+// can need or carrying far more than its pictures (jpeg_contents.hpp), is refused before anything
+// is decoded, and a decode too large for memory goes to a file without a name, which no crash can
+// leave behind. Every decode (the check of an unresized JPEG included) first takes what it will
+// hold from the decode budget the whole process shares (decode_budget.hpp), and waits its turn when
+// that is taken.
 // Whether a JPEG's data is damaged is decided per decode (jpeg_data.hpp), never from libvips'
 // error text, which every thread shares.
 // libvips' operation cache is off, so a file rewritten by ExifTool is never read stale. Any
@@ -127,6 +128,26 @@ using local_files::PixelSize;
 {
     return max_bytes_outside_pictures + max_jpeg_bytes_per_pixel * stored.width * stored.height;
 }
+
+// What one decode holds beside the program's own memory, as a render takes it from the decode
+// budget before decoding. Counted against the peak memory of real renders: a progressive JPEG of
+// 13,376² in full colour shrunk to 2,048 pixels held its 1.07 GB of coefficients and 134 MB of
+// pixels; an 8,192² RGB PNG held its 201 MB of pixels and about 100 MB more with libvips' eight
+// threads resizing, and 640 MB when encoded whole with the Huffman tables optimised.
+struct DecodeShape {
+    PixelSize decoded; // after a JPEG's shrink on load
+    std::uint32_t bands = 3;
+    std::uint32_t bytes_per_sample = 1;
+    std::uint64_t coefficient_bytes = 0; // a JPEG of several scans, at any shrink
+    std::uint64_t segment_bytes = 0;     // a TIFF's largest JPEG strip or tile, decoded
+    std::uint32_t frame_copies = 0;      // whole pictures the loader holds beside ours
+    PixelSize output;                    // what is encoded
+    bool flattened = false;              // its transparency is laid over white in memory
+};
+
+// An upper bound of what a decode of `shape` holds, with as many of libvips' threads as
+// render_threads() allows.
+[[nodiscard]] std::uint64_t decode_memory(DecodeShape const& shape);
 
 // Lays one 8-bit colour value with alpha over white: (c * a + 255 * (255 - a) + 127) / 255.
 [[nodiscard]] constexpr std::uint8_t flatten_over_white(std::uint8_t colour, std::uint8_t alpha)

@@ -1,10 +1,11 @@
 #pragma once
 // What the library shows for a photo the page should not get whole: one too large to send (a fine
 // JPEG of a 45-megapixel camera passes the 25 MiB a preview may have), one whose decode in the web
-// view would hold too much, one of a type the page cannot draw (TIFF, HEIC), or a DNG's embedded
-// preview that is any of these. A JPEG made here by the export's renderer, decoded with the JPEG
-// decoder's shrink on load where the size allows it, under the decode budget the whole process
-// shares, turned upright (the page shows it without the file's metadata). Blocking pool.
+// view would hold too much, one of a type the page cannot draw (TIFF, HEIC) or draws in the wrong
+// colours (a JPEG in CMYK), or a DNG's embedded preview that is any of these. A JPEG made here by
+// the export's renderer, decoded with the JPEG decoder's shrink on load where the size allows it,
+// under the decode budget the whole process shares, turned upright (the page shows it without the
+// file's metadata). Blocking pool.
 #include <cstdint>
 #include <filesystem>
 #include <stop_token>
@@ -20,9 +21,9 @@ namespace velmora::exports {
 inline constexpr std::uint32_t smaller_preview_edge = 2048;
 
 // The JPEG bytes of the image file at `path` with its longer side at most `longest_edge` (an
-// unresized JPEG passes through as it is). Waits for its share of `budget` until `stop` is set.
-// Fails with the renderer's texts for a preview ("Too large to preview: W × H", "Could not decode
-// image for preview: …").
+// unresized JPEG passes through as it is, but for one in CMYK, which is made in sRGB). Waits for
+// its share of `budget` until `stop` is set. Fails with the renderer's texts for a preview ("Too
+// large to preview: W × H", "Could not decode image for preview: …").
 [[nodiscard]] Result<std::string> smaller_preview(std::filesystem::path const& path, std::uint32_t longest_edge = smaller_preview_edge,
     std::stop_token stop = {}, local_files::DecodeBudget& budget = local_files::process_decode_budget());
 

@@ -339,6 +339,31 @@ std::optional<std::uint64_t> jpeg_segment_coefficients(ReadAt const& read, TiffD
     return most;
 }
 
+// The decoded bytes of the largest strip or tile of a TIFF compressed as JPEG, as libtiff decodes
+// each whole: a tile of TileWidth (322) × TileLength (323), or a strip of the image's width and
+// RowsPerStrip (278) rows, all of them when the tag is absent or larger, as libtiff takes it.
+// Nothing when only one of the tile's sides is given. A claim past 2^40 bytes counts as that,
+// far past what any decode may hold, so the sums made of it cannot overflow.
+std::optional<std::uint64_t> jpeg_segment_bytes(TiffDirectory const& directory, ImageHeader const& image)
+{
+    auto const tile_width = directory.value(322, 0);
+    auto const tile_height = directory.value(323, 0);
+    auto const rows_per_strip = directory.value(278, UINT32_MAX);
+    if (!tile_width || !tile_height || !rows_per_strip || (*tile_width == 0) != (*tile_height == 0))
+        return std::nullopt;
+    bool const tiled = *tile_width != 0;
+    std::uint64_t const width = tiled ? *tile_width : image.size.width;
+    std::uint64_t const height = tiled ? *tile_height : std::clamp<std::uint64_t>(*rows_per_strip, 1, image.size.height);
+    constexpr std::uint64_t most = std::uint64_t { 1 } << 40;
+    std::uint64_t bytes = 1;
+    for (std::uint64_t factor : { width, height, std::uint64_t { image.bands }, std::uint64_t { image.bytes_per_sample } }) {
+        if (factor != 0 && bytes > most / factor)
+            return most;
+        bytes *= factor;
+    }
+    return bytes;
+}
+
 // A TIFF's header is its first image directory: ImageWidth (256) and ImageLength (257), one value
 // each; SamplesPerPixel (277, 1 when absent); BitsPerSample (258, 1 when absent), one per sample,
 // the widest counting; and, for a TIFF compressed as JPEG, what its strips or tiles hold.
@@ -361,9 +386,11 @@ std::optional<ImageHeader> tiff_header(ReadAt const& read, std::string_view head
         .bytes_per_sample = clamp(widest / 8 + (widest % 8 != 0)) };
     if (std::ranges::find(*compression, 7) != compression->end()) {
         auto const coefficients = jpeg_segment_coefficients(read, *directory);
-        if (!coefficients)
+        auto const segment = jpeg_segment_bytes(*directory, header);
+        if (!coefficients || !segment)
             return std::nullopt;
         header.coefficient_bytes = *coefficients;
+        header.segment_bytes = *segment;
     }
     return header;
 }
@@ -380,6 +407,14 @@ bool exceeds_decode_limits(ImageHeader const& image)
     std::uint64_t const bytes_per_pixel = std::uint64_t { image.bands } * image.bytes_per_sample;
     bool const pixels_too_wide = pixels != 0 && bytes_per_pixel > max_decoded_bytes / pixels;
     return pixels_too_wide || image.coefficient_bytes > max_coefficient_bytes;
+}
+
+ImageHeader shrunk_on_load(ImageHeader image, std::uint32_t shrink)
+{
+    shrink = std::max<std::uint32_t>(shrink, 1);
+    auto const shrunk = [shrink](std::uint32_t side) { return side / shrink + (side % shrink != 0); };
+    image.size = { shrunk(image.size.width), shrunk(image.size.height) };
+    return image;
 }
 
 std::string pixel_size_text(PixelSize size)

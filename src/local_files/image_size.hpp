@@ -51,6 +51,10 @@ struct ImageHeader {
     // their own) is decoded from every coefficient of the whole image, kept by libjpeg at 2 bytes
     // each whatever the image is shrunk to on load; 0 for every other image.
     std::uint64_t coefficient_bytes = 0;
+    // A TIFF compressed as JPEG: the decoded pixels of its largest strip or tile. libtiff decodes
+    // such a segment whole, so the loader holds it beside the image it hands on, however the
+    // image is read; 0 for every other image.
+    std::uint64_t segment_bytes = 0;
     bool operator==(ImageHeader const&) const = default;
 };
 
@@ -58,6 +62,13 @@ struct ImageHeader {
 // bands × bytes per sample) than max_decoded_bytes, or more coefficients of a JPEG of several
 // scans than max_coefficient_bytes. The one rule every road applies before it decodes.
 [[nodiscard]] bool exceeds_decode_limits(ImageHeader const& image);
+
+// The most libjpeg shrinks a JPEG on load, to an eighth of each side.
+inline constexpr std::uint32_t most_jpeg_shrink = 8;
+
+// `image` as its decode at 1/`shrink` of each side holds it: each side rounded up, as libjpeg
+// rounds it; what is kept whatever the shrink (a JPEG's coefficients, a TIFF's strips) stays.
+[[nodiscard]] ImageHeader shrunk_on_load(ImageHeader image, std::uint32_t shrink);
 
 // "6000 × 4000", as the refusals name an image's size.
 [[nodiscard]] std::string pixel_size_text(PixelSize size);
@@ -72,9 +83,10 @@ using ReadAt = std::function<std::string(std::uint64_t offset, std::size_t lengt
 [[nodiscard]] ReadAt reader_of(std::string const& bytes);
 
 // The size, bands and sample width the header of a JPEG, PNG (IHDR), WebP (VP8, VP8L or VP8X;
-// always 4 bands) or TIFF (its first image directory, BigTIFF included) claims, and what libjpeg
-// keeps of a JPEG of several scans. A JPEG's marker chain is read as libjpeg reads it, however
-// many fill bytes, stray bytes and segments come before its first scan, bounded only by the data;
+// always 4 bands) or TIFF (its first image directory, BigTIFF included) claims, what libjpeg keeps
+// of a JPEG of several scans, and the largest strip or tile of a TIFF compressed as JPEG as it is
+// decoded. A JPEG's marker chain is read as libjpeg reads it, however many fill bytes, stray
+// bytes and segments come before its first scan, bounded only by the data;
 // its frame header gives the size and its first scan header tells a picture of several scans. A
 // TIFF compressed as JPEG counts the strip or tile whose own stream keeps the most. Nothing when
 // the data starts as none of them, or when its header is cut short or malformed, or its size is

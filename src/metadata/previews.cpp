@@ -120,23 +120,42 @@ std::string too_large_to_preview(local_files::ImageHeader const& image)
     return messages::too_large_to_preview_prefix + local_files::pixel_size_text(image.size);
 }
 
-// An image whose header claims more than a decode may hold: the web view would take gigabytes
-// for it, and the smaller JPEG made of it would be refused the same way.
-Status check_claimed_size(std::optional<local_files::ImageHeader> const& claimed)
+bool is_jpeg(local_files::ReadAt const& read) { return read(0, 2) == "\xFF\xD8"; }
+
+// A JPEG in CMYK (four components): the web view draws it without its colour profile, in colours
+// far from the photo's, where the JPEG made here is converted to sRGB.
+bool page_draws_wrongly(std::optional<local_files::ImageHeader> const& claimed, local_files::ReadAt const& read)
 {
-    if (claimed && local_files::exceeds_decode_limits(*claimed))
+    return claimed && claimed->bands == 4 && is_jpeg(read);
+}
+
+// How much the decode that would make a JPEG smaller here may shrink it on load: that decode
+// holds only the shrunk pixels (but for what is kept whatever the shrink, a progressive JPEG's
+// coefficients), and the renderer judges it by its own shrink. What the page or a decode at full
+// size would hold is no limit for it. 1 for what is not made here, or is no JPEG.
+std::uint32_t shrink_here(bool made_smaller, local_files::ReadAt const& read)
+{
+    return made_smaller && is_jpeg(read) ? local_files::most_jpeg_shrink : 1;
+}
+
+// An image whose header claims more than a decode may hold, at the most it is shrunk on load
+// (`shrink`): the web view would take gigabytes for it, and the smaller JPEG made of it would be
+// refused the same way.
+Status check_claimed_size(std::optional<local_files::ImageHeader> const& claimed, std::uint32_t shrink)
+{
+    if (claimed && local_files::exceeds_decode_limits(local_files::shrunk_on_load(*claimed, shrink)))
         return fail(too_large_to_preview(*claimed));
     return {};
 }
 
 // An image within the byte limit, sent whole or made smaller here: refused when its header claims
 // too much (check_claimed_size) or does not tell what it holds (cut short, malformed, a JPEG
-// without a frame header before its data), or when the data starts as no image read here at all,
-// but for a HEIF photo, whose size the decoder here reads from it, and which the web view cannot
-// decode.
-Status check_told_size(std::optional<local_files::ImageHeader> const& claimed, local_files::ReadAt const& read)
+// without a frame header before its data, a format whose header is not read here), or when the
+// data starts as no image read here at all, but for a HEIF photo, whose size the decoder here reads
+// from it, and which the web view cannot decode.
+Status check_told_size(std::optional<local_files::ImageHeader> const& claimed, local_files::ReadAt const& read, std::uint32_t shrink)
 {
-    if (auto checked = check_claimed_size(claimed); !checked)
+    if (auto checked = check_claimed_size(claimed, shrink); !checked)
         return checked;
     if (!claimed && !is_heif_photo(read)) {
         auto const why = local_files::starts_as_image(read) ? local_files::messages::decode_size_unknown : local_files::messages::not_an_image;
@@ -147,17 +166,19 @@ Status check_told_size(std::optional<local_files::ImageHeader> const& claimed, l
 
 // How an image of `length` bytes, checked by its header, goes to the page: refused when its
 // header claims too much, or, within the byte limit, does not tell what it holds
-// (check_told_size). Past the limit, the refusal it gets when nothing smaller can be made of it
-// (`prefix` and the counts); within it, nothing.
+// (check_told_size), a JPEG `made_smaller` here judged as shrunk on load. Past the limit, the
+// refusal it gets when nothing smaller can be made of it (`prefix` and the counts); within it,
+// nothing.
 Result<std::optional<std::string>> check_for_page(std::optional<local_files::ImageHeader> const& claimed, local_files::ReadAt const& read,
-    std::uint64_t length, std::uint64_t max_bytes, char const* prefix)
+    std::uint64_t length, std::uint64_t max_bytes, char const* prefix, bool made_smaller)
 {
+    auto const shrink = shrink_here(made_smaller, read);
     if (length > max_bytes) {
-        if (auto checked = check_claimed_size(claimed); !checked)
+        if (auto checked = check_claimed_size(claimed, shrink); !checked)
             return std::unexpected(checked.error());
         return too_large(prefix, length, max_bytes);
     }
-    if (auto checked = check_told_size(claimed, read); !checked)
+    if (auto checked = check_told_size(claimed, read, shrink); !checked)
         return std::unexpected(checked.error());
     return std::nullopt;
 }
@@ -202,11 +223,12 @@ Result<BlobData> read_plain_image(std::filesystem::path const& path, std::string
     auto const claimed = local_files::read_image_header(read);
     // A file past the limit is not sent whole: the renderer, which checks the header on its own,
     // makes a smaller JPEG of it.
-    auto const past_limit = check_for_page(claimed, read, file->size(), options.max_bytes, messages::source_too_large_prefix);
+    auto const past_limit =
+        check_for_page(claimed, read, file->size(), options.max_bytes, messages::source_too_large_prefix, bool(options.smaller));
     if (!past_limit)
         return std::unexpected(past_limit.error());
     auto const refusal = not_sent_whole(*past_limit, claimed);
-    if ((refusal || !page_draws(mime_type)) && options.smaller)
+    if ((refusal || !page_draws(mime_type) || page_draws_wrongly(claimed, read)) && options.smaller)
         return made_here(options.smaller(path), path, *past_limit, options.max_bytes);
     if (refusal)
         return fail(*refusal);
@@ -433,14 +455,15 @@ Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLoca
         return fail(too_large(messages::preview_too_large_prefix, preview->length, kept));
     auto const read = local_files::reader_of(preview->bytes);
     auto const claimed = local_files::read_image_header(read);
-    auto const past_limit = check_for_page(claimed, read, preview->length, options.max_bytes, messages::preview_too_large_prefix);
+    auto const past_limit =
+        check_for_page(claimed, read, preview->length, options.max_bytes, messages::preview_too_large_prefix, bool(options.smaller_dng));
     if (!past_limit)
         return std::unexpected(past_limit.error());
-    if (auto const refusal = not_sent_whole(*past_limit, claimed)) {
-        if (!options.smaller_dng)
-            return fail(*refusal);
+    auto const refusal = not_sent_whole(*past_limit, claimed);
+    if (refusal && !options.smaller_dng)
+        return fail(*refusal);
+    if ((refusal || page_draws_wrongly(claimed, read)) && options.smaller_dng)
         return made_here(options.smaller_dng(path, std::move(preview->bytes)), path, *past_limit, options.max_bytes);
-    }
     return BlobData { base64_encode(preview->bytes), "image/jpeg" };
 }
 

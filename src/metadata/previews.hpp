@@ -86,14 +86,16 @@ struct PreviewOptions {
 // the limit (a fine 45-megapixel JPEG passes 25 MiB), one whose decode in the web view would pass
 // max_page_decode_bytes, and one of a type the page cannot draw are sent as `options.smaller`
 // makes them, "image/jpeg", and an embedded preview past either limit as `options.smaller_dng`
-// makes it. When the maker fails, a file or preview past the byte limit is refused as too large,
-// and any other fails with the maker's text. Only regular files are read (never through a link),
-// at most their size, and an image whose header claims more than the decode limits of
-// image_size.hpp allow is refused ("Too large to preview: W × H") before anything else is made of
-// it; one within the byte limit is refused too when its header does not tell what it holds
-// ("Could not preview image: its size could not be read from its header", or "… it is not an
-// image the app can read" when its data starts as no image read here), but for a HEIF photo, whose
-// size its decoder reads. ExifTool is located only for a DNG. Fails with the texts of
+// makes it; so is a JPEG in CMYK, which the page draws without its colour profile. When the
+// maker fails, a file or preview past the byte limit is refused as too large, and any other fails
+// with the maker's text. Only regular files are read (never through a link), at most their size,
+// and an image whose header claims more than the decode limits of image_size.hpp allow is refused
+// ("Too large to preview: W × H") before anything else is made of it (a JPEG that is made smaller
+// by what its decode shrunk on load holds, which the maker then judges with its own shrink); one
+// within the byte limit is refused too when its header does not tell what it holds ("Could not
+// preview image: its size could not be read from its header", or "… it is not an image the app
+// can read" when its data starts as no image read here), but for a HEIF photo, whose size its
+// decoder reads. ExifTool is located only for a DNG. Fails with the texts of
 // messages.hpp.
 [[nodiscard]] Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLocator const& locate_exiftool,
     std::optional<std::filesystem::path> const& jpeg_companion = std::nullopt, PreviewOptions const& options = {});

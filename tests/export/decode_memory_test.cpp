@@ -7,9 +7,12 @@
 #include <sstream>
 
 #include "export/export_images.hpp"
+#include "export/render_image.hpp"
+#include "export/smaller_preview.hpp"
 #include "images.hpp"
 #include "local_files/decode_budget.hpp"
 #include "local_files/image_ids.hpp"
+#include "local_files/image_size.hpp"
 #include "support/fake_app.hpp"
 #include "support/photo_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -20,6 +23,7 @@ namespace {
 using ::velmora::testing::read_text;
 using ::velmora::testing::run_tool;
 using ::velmora::testing::TempDir;
+using ::velmora::testing::write_text;
 
 // A black progressive JPEG in full colour: a few hundred kilobytes whose decode keeps 6 bytes of
 // coefficients a pixel, whatever it is shrunk to.
@@ -116,6 +120,55 @@ TEST(DecodeMemory, AProgressivePanoramaInFullColourExportsAlone)
             EXPECT_EQ(read_text(out / "panorama.jpg"), read_text(panorama)) << "passed through whole";
         }
     }
+}
+
+// A TIFF whose one strip is a JPEG is decoded a strip at a time: libtiff decodes the strip whole
+// into libvips' buffer, which copies it into the region it hands on, beside the pixels we keep
+// and, for a progressive strip, every coefficient. A 16,384² progressive strip in YCbCr 4:2:0
+// held 2.4 GB (805 MB of coefficients, the strip and our pixels, 805 MB each) while its preview
+// was made, 0.7 GB past its estimate, which now counts the strip too: more than all decodes
+// share, so it is refused before anything is decoded. A smaller such TIFF, in one baseline
+// strip, holds no more than its estimate when its preview is made for real.
+TEST(DecodeMemory, ATiffsJpegStripIsCountedWithEverythingItsDecodeHolds)
+{
+    TempDir dir;
+    auto const estimate_of = [](std::filesystem::path const& tiff) {
+        auto const bytes = read_text(tiff);
+        auto const header = local_files::read_image_header(local_files::reader_of(bytes));
+        EXPECT_TRUE(header);
+        auto const output = resized_size(header->size, smaller_preview_edge);
+        return std::pair { *header,
+            decode_memory({ .decoded = header->size,
+                .bands = header->bands,
+                .bytes_per_sample = header->bytes_per_sample,
+                .coefficient_bytes = header->coefficient_bytes,
+                .segment_bytes = header->segment_bytes,
+                .output = output.value_or(header->size) }) };
+    };
+
+    run_tool("vips", { "black", (dir / "strip.jpg").string() + "[interlace,Q=75]", "64", "48", "--bands", "3" });
+    auto const strip = ::velmora::testing::with_claimed_size(read_text(dir / "strip.jpg"), 16384, 16384);
+    ASSERT_NE(strip.find(std::string("\x03\x01\x22", 3)), std::string::npos) << "its luma sampled 2 × 2";
+    auto const bomb = dir / "bomb.tif";
+    write_text(bomb, ::velmora::testing::jpeg_compressed_tiff({ .width = 16384, .height = 16384, .segments = { strip } }));
+    auto const [header, estimate] = estimate_of(bomb);
+    std::uint64_t const pixels = std::uint64_t { 16384 } * 16384 * 3;
+    EXPECT_EQ(header.coefficient_bytes, pixels);
+    EXPECT_GE(estimate, header.coefficient_bytes + 3 * pixels);
+    EXPECT_GT(estimate, local_files::decode_budget_bytes);
+    auto const refused = smaller_preview(bomb);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Too large to preview: 16384 × 16384");
+
+    run_tool("vips", { "black", (dir / "baseline.jpg").string() + "[Q=75]", "6000", "6000", "--bands", "3" });
+    auto const tiff = dir / "one-strip.tif";
+    write_text(tiff, ::velmora::testing::jpeg_compressed_tiff({ .width = 6000, .height = 6000, .segments = { read_text(dir / "baseline.jpg") } }));
+    auto const budget = estimate_of(tiff).second;
+    auto const run = run_probe(budget, "previews", "2048", dir.path(), { tiff });
+    EXPECT_EQ(run.outcomes, std::vector<std::string> { "done" });
+    ASSERT_GT(run.base_bytes, 0u);
+    EXPECT_LE(run.peak_bytes - run.base_bytes, budget) << "held " << (run.peak_bytes - run.base_bytes) / (1024 * 1024) << " MiB of "
+                                                       << budget / (1024 * 1024) << " MiB";
 }
 
 } // namespace

@@ -219,7 +219,10 @@ TEST_F(HostilePhotos, EveryRoadRefusesEachHostilePhotoWithItsReason)
             ::velmora::testing::jpeg_compressed_tiff({ .width = 64, .height = 48, .segments = { std::string(300, 'x') } }),
             "Could not decode image for export: " + size_unknown, "Could not preview image: " + size_unknown },
         { "a wide-pixel TIFF", "wide.tif", wide_tiff, "Too large to export: 16384 × 16384", "Too large to preview: 16384 × 16384" },
-        { "a header-only JPEG bomb", "bomb.jpg", bomb, "Could not decode image for export: " + damaged, "Too large to preview: 65500 × 65500" },
+        // Its preview, like its resized export, is decoded at an eighth of each side, which the
+        // limits allow, and found damaged.
+        { "a header-only JPEG bomb", "bomb.jpg", bomb, "Could not decode image for export: " + damaged,
+            "Could not decode image for preview: " + damaged },
         { "a JPEG cut short in its frame header", "header.jpg", header_cut, "Could not decode image for export: " + cut_short,
             "Could not preview image: " + size_unknown },
         { "a truncated JPEG", "cut.jpg", truncated, "Could not decode image for export: " + cut_short, "" },
@@ -234,7 +237,7 @@ TEST_F(HostilePhotos, EveryRoadRefusesEachHostilePhotoWithItsReason)
         { "a DNG whose preview is a progressive bomb after fill bytes and empty comments", "padded.dng",
             padded(progressive_bomb, fill_bytes + empty_comments), "Too large to export: 30000 × 30000", "Too large to preview: 30000 × 30000" },
         { "a DNG whose preview is a header-only bomb", "bomb.dng", bomb, "Could not decode DNG preview: " + damaged,
-            "Too large to preview: 65500 × 65500" },
+            "Could not decode DNG preview: " + damaged },
         { "a DNG whose preview is cut short in its frame header", "header.dng", header_cut, "Could not decode DNG preview: " + cut_short,
             "Could not preview image: " + size_unknown },
         { "a DNG whose preview is cut short", "cut.dng", truncated, "Could not decode DNG preview: " + cut_short, "" },

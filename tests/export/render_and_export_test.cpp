@@ -1355,8 +1355,9 @@ TEST_F(ExportCommandRun, APhotoSwappedAfterTheScanFailsEveryReadAndHoldsNothingU
             "Could not read image: " + link, "Failed to read image metadata: " + link, "outside.jpg: " + link },
         { "a PNG bomb", "bomb.png", bytes(bomb_png), "Too large to export: " + too_large, "Too large to export: " + too_large,
             "Too large to preview: " + too_large, "" },
+        // Previewed, like exported, from its decode at an eighth of each side, which is damaged.
         { "a JPEG bomb", "bomb.jpg", bytes(bomb_jpeg), "Could not decode image for export: ", "Could not decode image for export: ",
-            "Too large to preview: " + too_large, "" },
+            "Could not decode image for preview: Corrupt JPEG data: premature end of data segment", "" },
         { "a JPEG whose header claims more than its data", "lie.jpg", bytes(::velmora::testing::with_claimed_size(read_text(m_files / "small.jpg"), 4000, 3000)),
             "Could not decode image for export: ", "Could not decode image for export: ", "", "" },
     };
@@ -1790,6 +1791,110 @@ TEST_F(ExportCommandRun, ThePreviewCommandSendsASmallerJpegPastTheLimit)
     ASSERT_TRUE(expected) << expected.error();
     EXPECT_EQ((*preview)["data"], metadata::base64_encode(*expected));
     EXPECT_EQ(images::decode(*expected).width, 300);
+}
+
+// The bytes the Base64 `data` of a reply holds.
+std::string from_base64(std::string const& data)
+{
+    gsize length = 0;
+    guchar* bytes = g_base64_decode(data.c_str(), &length);
+    std::string decoded(reinterpret_cast<char const*>(bytes), length);
+    g_free(bytes);
+    return decoded;
+}
+
+// A preview is made with the JPEG decoder's shrink on load, so what counts for it is what that
+// decode holds: a baseline panorama of 300 megapixels, past the pixel limit whole, is shown as a
+// JPEG made from a quarter of each side, while the page, which would decode it whole, is still
+// refused it. A progressive one keeps every coefficient whatever the shrink and is still refused.
+// Exports are judged as before.
+TEST_F(ExportCommandRun, APanoramaPastThePixelLimitIsPreviewedFromItsShrunkDecode)
+{
+    auto photos = m_files / "photos";
+    std::filesystem::create_directories(photos);
+    images::write_image(m_files.path().string() + "/small.jpg[interlace,subsample-mode=off]", 64, 48, { 200, 120, 10, 255 });
+    struct Case {
+        char const* what;
+        char const* name;
+        std::string bytes;
+        std::optional<local_files::PixelSize> made; // the preview made here; none: refused with `preview_error`
+        std::string preview_error;
+        std::string export_error; // at full size; empty: passed through whole
+    };
+    Case const cases[] = {
+        { "a baseline panorama of 300 megapixels", "panorama.jpg", images::black_jpeg(20000, 15000), local_files::PixelSize { 2048, 1536 }, "",
+            "" },
+        { "a progressive panorama in full colour of 400 megapixels", "progressive.jpg",
+            ::velmora::testing::with_claimed_size(read_text(m_files / "small.jpg"), 20000, 20000), std::nullopt,
+            "Too large to preview: 20000 × 20000", "Too large to export: 20000 × 20000" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const photo = photos / c.name;
+        write_text(photo, c.bytes);
+        auto const id = add(photo);
+        auto preview = m_app.call("read_blob_data", { { "imageId", id } });
+        if (c.made) {
+            ASSERT_TRUE(preview) << preview.error();
+            EXPECT_EQ((*preview)["mimeType"], "image/jpeg");
+            auto const shown = images::decode(from_base64((*preview)["data"].get<std::string>()));
+            EXPECT_EQ((local_files::PixelSize { static_cast<std::uint32_t>(shown.width), static_cast<std::uint32_t>(shown.height) }), *c.made);
+        } else {
+            ASSERT_FALSE(preview);
+            EXPECT_EQ(preview.error(), c.preview_error);
+        }
+        auto exported = export_to(m_files / "out", { id }, std::nullopt);
+        ASSERT_TRUE(exported) << exported.error();
+        auto const& entry = (*exported)["entries"][0];
+        if (c.export_error.empty()) {
+            EXPECT_EQ(entry["status"], "done") << entry.dump();
+            EXPECT_EQ(read_text(m_files / "out" / c.name), c.bytes) << "passed through whole";
+        } else {
+            EXPECT_EQ(entry["status"], "failed") << entry.dump();
+            EXPECT_EQ(entry.value("error", ""), c.export_error);
+        }
+    }
+    auto whole = metadata::read_image_blob(photos / "panorama.jpg", metadata::locate_exiftool);
+    ASSERT_FALSE(whole) << "sent to the page whole";
+    EXPECT_EQ(whole.error(), "Too large to preview: 20000 × 15000");
+}
+
+// The page draws a JPEG in CMYK without its colour profile, far from the photo's colours: it gets
+// the JPEG made here instead, converted to sRGB with the file's profile, in the colours the
+// export has. A JPEG in RGB is still sent as it is.
+TEST_F(ExportCommandRun, ACmykJpegIsPreviewedInItsOwnColours)
+{
+    auto photos = m_files / "photos";
+    std::filesystem::create_directories(photos);
+    images::write_image(m_files / "red.png", 60, 40, { 200, 40, 40, 255 });
+    ::velmora::testing::run_tool("vips",
+        { "icc_export", (m_files / "red.png").string(), (photos / "cmyk.jpg").string(), "--output-profile", "cmyk" });
+    ASSERT_EQ(images::decode(read_text(photos / "cmyk.jpg")).bands, 4);
+    images::write_image(photos / "rgb.jpg", 60, 40, { 200, 40, 40, 255 });
+
+    auto preview = m_app.call("read_blob_data", { { "imageId", add(photos / "cmyk.jpg") } });
+    ASSERT_TRUE(preview) << preview.error();
+    EXPECT_EQ((*preview)["mimeType"], "image/jpeg");
+    auto const shown = images::decode(from_base64((*preview)["data"].get<std::string>()));
+    ASSERT_EQ(shown.bands, 3) << "not the file as it is";
+    EXPECT_EQ(shown.width, 60);
+    EXPECT_EQ(shown.height, 40);
+
+    auto exported = export_to(m_files / "out", { add(photos / "cmyk.jpg") }, 30);
+    ASSERT_TRUE(exported) << exported.error();
+    ASSERT_EQ((*exported)["entries"][0]["status"], "done") << exported->dump();
+    auto const written = images::decode(read_text(m_files / "out" / "cmyk.jpg"));
+    ASSERT_EQ(written.bands, 3);
+    int const expected[] = { 200, 40, 40 };
+    for (int band = 0; band < 3; ++band) {
+        SCOPED_TRACE(band);
+        EXPECT_NEAR(shown.at(30, 20, band), written.at(15, 10, band), 4) << "as the export";
+        EXPECT_NEAR(shown.at(30, 20, band), expected[band], 12) << "as the photo";
+    }
+
+    auto rgb = m_app.call("read_blob_data", { { "imageId", add(photos / "rgb.jpg") } });
+    ASSERT_TRUE(rgb) << rgb.error();
+    EXPECT_EQ((*rgb)["data"], metadata::base64_encode(read_text(photos / "rgb.jpg")));
 }
 
 TEST_F(ExportCommandRun, AResizedExportRecordsItsOwnPixelSize)

@@ -139,18 +139,22 @@ TEST(ImageHeader, ClaimsAreReadAndHeldAgainstTheDecodeLimits)
         { "a progressive JPEG after a million empty comments", padded(jpeg_header(0xC2, 640, 480, { 0x11 }, 1), repeated(empty_comment, 1'000'000)),
             { { 640, 480 }, 1, 1, std::uint64_t { 640 } * 480 * 2 }, false },
         // A TIFF compressed as JPEG keeps, while a strip or tile is decoded, what its own stream
-        // needs: here 1.6 GB, within what all decodes share, which its decoded pixels then pass
-        // (a render refuses it by its whole estimate).
+        // needs and the decoded strip or tile: here 1.6 GB of coefficients, within what all
+        // decodes share, which its decoded pixels then pass (a render refuses it by its whole
+        // estimate).
         { "a TIFF whose one strip is a progressive 16,384² JPEG",
             jpeg_compressed_tiff({ 16384, 16384, { jpeg_header(0xC2, 16384, 16384, { 0x11, 0x11, 0x11 }, 1) } }),
-            { { 16384, 16384 }, 3, 1, std::uint64_t { 16384 } * 16384 * 3 * 2 }, false },
+            { { 16384, 16384 }, 3, 1, std::uint64_t { 16384 } * 16384 * 3 * 2, std::uint64_t { 16384 } * 16384 * 3 }, false },
+        { "a TIFF whose one strip is a progressive 16,384² JPEG in YCbCr 4:2:0",
+            jpeg_compressed_tiff({ 16384, 16384, { jpeg_header(0xC2, 16384, 16384, { 0x22, 0x11, 0x11 }, 1) } }),
+            { { 16384, 16384 }, 3, 1, std::uint64_t { 16384 } * 16384 * 3, std::uint64_t { 16384 } * 16384 * 3 }, false },
         { "a TIFF of baseline JPEG strips", jpeg_compressed_tiff({ 4096, 32, repeated_strips(jpeg_header(0xC0, 4096, 16, { 0x22, 0x11, 0x11 }, 3), 2), 16 }),
-            { { 4096, 32 }, 3, 1, 0 }, false },
+            { { 4096, 32 }, 3, 1, 0, std::uint64_t { 4096 } * 16 * 3 }, false },
         { "a tiled TIFF counts the tile that keeps the most",
             jpeg_compressed_tiff({ 512, 256,
                 { jpeg_header(0xC0, 256, 256, { 0x11, 0x11, 0x11 }, 3), padded(jpeg_header(0xC2, 256, 256, { 0x11, 0x11, 0x11 }, 1), std::string(100, '\xFF')) },
                 0, std::pair { 256u, 256u } }),
-            { { 512, 256 }, 3, 1, std::uint64_t { 256 } * 256 * 3 * 2 }, false },
+            { { 512, 256 }, 3, 1, std::uint64_t { 256 } * 256 * 3 * 2, std::uint64_t { 256 } * 256 * 3 }, false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,6 +162,37 @@ TEST(ImageHeader, ClaimsAreReadAndHeldAgainstTheDecodeLimits)
         ASSERT_TRUE(header);
         EXPECT_EQ(*header, c.expected);
         EXPECT_EQ(exceeds_decode_limits(*header), c.too_large);
+    }
+}
+
+// A JPEG decoded shrunk on load holds its shrunk pixels, each side rounded up, but a progressive
+// one still keeps every coefficient: a baseline panorama past the pixel limit fits at an eighth,
+// a progressive one in full colour as large does not.
+TEST(ImageHeader, AJpegShrunkOnLoadHoldsItsShrunkPixelsAndEveryCoefficient)
+{
+    struct Case {
+        char const* what;
+        std::string bytes;
+        std::uint32_t shrink;
+        PixelSize shrunk;
+        bool too_large;
+    };
+    Case const cases[] = {
+        { "a baseline 300-megapixel panorama at full size", jpeg_header(0xC0, 20000, 15000, { 0x22, 0x11, 0x11 }, 3), 1, { 20000, 15000 }, true },
+        { "the same at a quarter", jpeg_header(0xC0, 20000, 15000, { 0x22, 0x11, 0x11 }, 3), 4, { 5000, 3750 }, false },
+        { "a baseline JPEG at the largest size, at an eighth", jpeg_header(0xC0, 65500, 65500, { 0x22, 0x11, 0x11 }, 3), most_jpeg_shrink,
+            { 8188, 8188 }, false },
+        { "a progressive 20,000² in full colour, at an eighth", jpeg_header(0xC2, 20000, 20000, { 0x11, 0x11, 0x11 }, 1), most_jpeg_shrink,
+            { 2500, 2500 }, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const header = read_image_header(reader_of(c.bytes));
+        ASSERT_TRUE(header);
+        auto const shrunk = shrunk_on_load(*header, c.shrink);
+        EXPECT_EQ(shrunk.size, c.shrunk);
+        EXPECT_EQ(shrunk.coefficient_bytes, header->coefficient_bytes);
+        EXPECT_EQ(exceeds_decode_limits(shrunk), c.too_large);
     }
 }
 
