@@ -10,6 +10,7 @@ import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows } from './support/flow-runner';
+import { typeThenClickHandedOverFirst } from './support/late-input';
 import type { PageHarness } from './support/page-harness';
 import { shot } from './support/screenshots';
 
@@ -229,7 +230,6 @@ await runFlows('local library', [
 			await page.evaluate((value) => (window as unknown as HarnessWindow).velmoraFlows.mountLibrary(value), await control.token(fixtureIds.ada));
 			await page.getByRole('button', { name: 'Select folders' }).click();
 			await page.getByText('2 shown · 2 ready · 0 unsupported').waitFor();
-			const input = await page.context().newCDPSession(page);
 			const cards = () =>
 				page.evaluate(() =>
 					Object.fromEntries(
@@ -240,23 +240,11 @@ await runFlows('local library', [
 					)
 				);
 
-			// A busy web view hands over a click before the keys typed ahead of it; each event
-			// keeps the time it was made. `late` is typed into the focused field, then the tile of
-			// `card` clicked, and the page gets the click first.
-			async function typeThenClickHandedOverFirst(late: string, card: string) {
+			// `late` is typed into the focused field, then the tile of `card` clicked, and the page
+			// gets the click first.
+			async function typeThenClickOnCardHandedOverFirst(late: string, card: string) {
 				const tile = (await tiles(page).filter({ hasText: card }).boundingBox())!;
-				const [x, y] = [tile.x + tile.width / 2, tile.y + tile.height / 2];
-				const typedFrom = Date.now() / 1000;
-				await page.waitForTimeout(300);
-				const clickedAt = typedFrom + (late.length + 2) * 0.01;
-				await input.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y, timestamp: clickedAt - 0.01 });
-				for (const type of ['mousePressed', 'mouseReleased'] as const)
-					await input.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1, timestamp: clickedAt });
-				for (const [index, key] of [...late].entries()) {
-					const timestamp = typedFrom + index * 0.01;
-					await input.send('Input.dispatchKeyEvent', { type: 'keyDown', key, text: key, timestamp });
-					await input.send('Input.dispatchKeyEvent', { type: 'keyUp', key, timestamp: timestamp + 0.005 });
-				}
+				await typeThenClickHandedOverFirst(page, [...late], { x: tile.x + tile.width / 2, y: tile.y + tile.height / 2 });
 			}
 
 			// A caption: the click opens the next card's editor in its place.
@@ -264,7 +252,7 @@ await runFlows('local library', [
 			const caption = page.getByRole('region', { name: 'Edit harbour-1.png' }).getByRole('textbox', { name: 'Caption' });
 			await caption.click();
 			await caption.pressSequentially('Hafen 5 bei ');
-			await typeThenClickHandedOverFirst('Nacht, rasp', 'harbour-2.png');
+			await typeThenClickOnCardHandedOverFirst('Nacht, rasp', 'harbour-2.png');
 			await page.getByRole('region', { name: 'Edit harbour-2.png' }).waitFor();
 			// A key typed after the click is the next card's shortcut, as ever.
 			await page.keyboard.press('5');
@@ -282,7 +270,7 @@ await runFlows('local library', [
 			const context = page.getByRole('textbox', { name: 'Add more context' });
 			await context.click();
 			await context.pressSequentially('Harbour at dus');
-			await typeThenClickHandedOverFirst('k, gulls pass', 'harbour-1.png');
+			await typeThenClickOnCardHandedOverFirst('k, gulls pass', 'harbour-1.png');
 			await page.waitForFunction(() => (document.querySelector('[aria-label="Add more context"]') as HTMLTextAreaElement).value.endsWith('pass'));
 			assert.equal(await context.inputValue(), 'Harbour at dusk, gulls pass');
 			shown = await cards();
