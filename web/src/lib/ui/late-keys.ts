@@ -2,14 +2,24 @@
 // The web view queues keys and pointer presses apart, and on a busy page it hands over the
 // click first: by the time the keys come, the focus has left the field, and they would act
 // on whatever takes keys there (a card's rating, label and tag shortcuts on the card just
-// clicked) while the field's text stays cut. Every input event carries the time it was made,
-// keys and pointer presses on one clock, so a key made before the press that took the focus
-// away was typed for that field: it goes back to what the field edits (or into the field
-// itself while it still holds the text it had), and no handler of the page sees it. Keys made
-// after the press act as usual. Page thread only.
+// clicked, a board's Backspace, Enter and Space on the node just clicked, a carousel's or a
+// zine's Delete on what was just selected) while the field's text stays cut. Every input
+// event carries the time it was made, keys and pointer presses on one clock, so a key made
+// before the press that took the focus away was typed for that field: it goes back to what
+// the field edits (or into the field itself while it still holds the text it had), and no
+// handler of the page sees it. Keys made after the press act as usual. A text field is an
+// input that takes text, a text area, or a rich-text field (any editable element); a rich-text
+// field's keys go only to what it names with `lateKeysInto` (its editor knows its markup),
+// else they are dropped. Held once for the whole app. Page thread only.
 
 /** What a field's late keys go to: the field's whole text with them. */
 export type LateText = (text: string) => void;
+
+/** What a rich-text field's late keys go to: each key, as it was typed. */
+export type LateKey = (key: TypedKey) => void;
+
+/** What of a key event says what it types. */
+export type TypedKey = Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'isComposing'>;
 
 type TextField = HTMLInputElement | HTMLTextAreaElement;
 
@@ -20,14 +30,13 @@ interface FieldText {
 }
 
 /** The field a pointer press took the focus from, as it was then. */
-interface LeftField {
-	field: TextField;
-	madeAt: number;
-	text: FieldText;
-	take: LateText | null;
-}
+type LeftField = { madeAt: number } & (
+	| { kind: 'plain'; field: TextField; text: FieldText; take: LateText | null }
+	| { kind: 'rich'; field: HTMLElement; take: LateKey | null }
+);
 
 const receivers = new WeakMap<Element, () => LateText>();
+const keyReceivers = new WeakMap<Element, () => LateKey>();
 
 /**
  * Sends the late keys of `field` to what `receiver` gives, asked as the pointer takes the
@@ -44,11 +53,25 @@ export function lateKeysTo(receiver: () => LateText): (field: TextField) => () =
 	};
 }
 
+/**
+ * Sends the late keys of the rich-text field `field` (the editable element that takes the
+ * focus) to what `receiver` gives, asked as the pointer takes the focus away, while the
+ * field still shows the text and caret the keys were typed at. Returns the function that
+ * stops.
+ */
+export function lateKeysInto(field: HTMLElement, receiver: () => LateKey): () => void {
+	keyReceivers.set(field, receiver);
+	return () => {
+		if (keyReceivers.get(field) === receiver) keyReceivers.delete(field);
+	};
+}
+
 const textInputTypes = new Set(['text', 'search', 'url', 'email', 'tel', 'password']);
 
-function typingField(element: Element | null): TextField | null {
+function typingField(element: Element | null): TextField | HTMLElement | null {
 	if (element instanceof HTMLTextAreaElement) return element;
-	if (element instanceof HTMLInputElement && textInputTypes.has(element.type)) return element;
+	if (element instanceof HTMLInputElement) return textInputTypes.has(element.type) ? element : null;
+	if (element instanceof HTMLElement && element.isContentEditable) return element;
 	return null;
 }
 
@@ -67,7 +90,7 @@ function characterAfter(value: string, index: number): number {
  * The text as the key would have left it in the field, or null for a key that would not
  * have changed it here (a shortcut, an arrow, a key of an input method: they are dropped).
  */
-export function typedInto(text: FieldText, key: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'isComposing'>, multiline: boolean): FieldText | null {
+export function typedInto(text: FieldText, key: TypedKey, multiline: boolean): FieldText | null {
 	if (key.isComposing || key.ctrlKey || key.metaKey || key.altKey) return null;
 	const { value, start, end } = text;
 	const replace = (from: number, to: number, inserted: string): FieldText => {
@@ -101,13 +124,16 @@ export function holdLateKeys(target: Window = window): () => void {
 		if (!event.isTrusted) return;
 		const field = typingField(target.document.activeElement);
 		if (!field || (event.target instanceof Node && field.contains(event.target))) return;
-		const { value, selectionStart, selectionEnd } = field;
-		pressedFrom = {
-			field,
-			madeAt: event.timeStamp,
-			text: { value, start: selectionStart ?? value.length, end: selectionEnd ?? value.length },
-			take: receivers.get(field)?.() ?? null
-		};
+		if (field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement) {
+			const { value, selectionStart, selectionEnd } = field;
+			pressedFrom = {
+				kind: 'plain',
+				field,
+				madeAt: event.timeStamp,
+				text: { value, start: selectionStart ?? value.length, end: selectionEnd ?? value.length },
+				take: receivers.get(field)?.() ?? null
+			};
+		} else pressedFrom = { kind: 'rich', field, madeAt: event.timeStamp, take: keyReceivers.get(field)?.() ?? null };
 	};
 	// Only a press that did take the focus away leaves the field: one that kept it (a
 	// button that keeps the caret where it is) lets the keys reach the field as usual.
@@ -116,7 +142,11 @@ export function holdLateKeys(target: Window = window): () => void {
 		pressedFrom = null;
 	};
 	const keyDown = (event: KeyboardEvent) => {
-		if (!left || !event.isTrusted) return;
+		if (!event.isTrusted) return;
+		// A field the press took out of the page (its editor closed) left it without a focusout.
+		if (pressedFrom && target.document.activeElement !== pressedFrom.field) left = pressedFrom;
+		pressedFrom = null;
+		if (!left) return;
 		// Keys come in the order they were made: once one made after the press comes, every
 		// key typed into the field has come.
 		if (event.timeStamp >= left.madeAt) {
@@ -125,6 +155,10 @@ export function holdLateKeys(target: Window = window): () => void {
 		}
 		event.preventDefault();
 		event.stopImmediatePropagation();
+		if (left.kind === 'rich') {
+			left.take?.(event);
+			return;
+		}
 		const typed = typedInto(left.text, event, left.field instanceof HTMLTextAreaElement);
 		if (!typed) return;
 		const before = left.text;

@@ -18,6 +18,7 @@ import { mount } from 'svelte';
 import { annotationClient, connectLibraryDesktop, connectLibrarySession, LibraryView, localImportStore, sessionFetch } from '$lib/library';
 import { boardsApiUrl } from '$lib/boards/boards-api';
 import { ToastContainer } from '$lib/toasts';
+import { holdLateKeys } from '$lib/ui/late-keys';
 import { invokeLibraryPort } from './library-desktop';
 
 /** Signs the clients in with a token, as the root layout does. */
@@ -30,6 +31,7 @@ function signIn(token: string): void {
 
 /** Mounts the library screen with the fake desktop and a fixed session, as the root layout will. */
 function mountLibrary(token: string): void {
+	holdLateKeys();
 	connectLibraryDesktop(invokeLibraryPort());
 	connectLibrarySession({
 		authHeaders: () => ({ Authorization: `Bearer ${token}` }),

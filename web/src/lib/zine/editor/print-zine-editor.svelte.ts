@@ -875,6 +875,40 @@ export class PrintZineEditorModel {
 	}
 
 	/**
+	 * Where keys typed into the text being edited go when they reach the page only after a
+	 * press elsewhere: into that text while it is open (saved again after the save the press
+	 * started), never into a text opened since. Once it has closed (it saved as it stood) they
+	 * are saved into it as a change of their own, refused like any text changed meanwhile.
+	 */
+	lateTextOfEditing(): (text: string) => void {
+		const typedInto = this.#editing;
+		return (text) => {
+			if (typedInto) this.#typeLate(typedInto, text);
+		};
+	}
+
+	#typeLate(editing: TextEditing, text: string): void {
+		if (this.#editing === editing) {
+			editing.draft = { ...editing.draft, text };
+			if (this.textSaving) void this.commitText();
+			return;
+		}
+		const before = $state.snapshot(editing.original) as ZineText;
+		const after = { ...before, text };
+		editing.original = after;
+		editing.draft = after;
+		void this.#save(
+			(document) => {
+				const found = textIndexOf(document, editing.pageId, editing.position);
+				const page = found ? document.pages[found.page] : null;
+				if (!found || !page || page.layout !== editing.layout || !sameText(page.texts![found.index], before)) throw new Error(changedTextText);
+				page.texts![found.index] = after;
+			},
+			{ background: true }
+		);
+	}
+
+	/**
 	 * Saves the edited text and closes it. A text that cannot print stays open with the
 	 * reason shown; a save refused because the text changed meanwhile keeps it open too, and
 	 * so does text typed while the save was on its way.

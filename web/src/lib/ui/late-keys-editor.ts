@@ -1,0 +1,83 @@
+// The late keys of a rich-text field (see late-keys.ts) typed into its document: at the
+// caret or selection the field had when the pointer took the focus away, as one transaction
+// each, so the markup around them stays. While the editor lives they go into it (it shows
+// them and reports the change as for any typing); once it is gone (its field closed as the
+// focus left) they go on in the document it had, for the field's owner to save. The
+// transaction itself needs no page; the editor's part runs on the page thread only.
+
+import type { Editor } from '@tiptap/core';
+import { TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { canSplit } from '@tiptap/pm/transform';
+import { lateKeysInto, type TypedKey } from './late-keys';
+
+/** The code units of the last character of `text` (1, or 2 for one outside the BMP). */
+function lastCharacterLength(text: string): number {
+	const code = text.charCodeAt(text.length - 1);
+	return text.length >= 2 && code >= 0xdc00 && code <= 0xdfff ? 2 : 1;
+}
+
+function firstCharacterLength(text: string): number {
+	const code = text.charCodeAt(0);
+	return text.length >= 2 && code >= 0xd800 && code <= 0xdbff ? 2 : 1;
+}
+
+/**
+ * What `key` typed at the selection of `state` does to its document, or null for a key that
+ * changes nothing there (a shortcut, an arrow, a key of an input method, Enter in a one-line
+ * field, Backspace at the start of a block: joining blocks is left to keys typed in place).
+ */
+export function typedIntoState(state: EditorState, key: TypedKey, multiline: boolean): Transaction | null {
+	if (key.isComposing || key.ctrlKey || key.metaKey || key.altKey) return null;
+	const { from, to, empty, $from } = state.selection;
+	if ([...key.key].length === 1) return state.tr.insertText(key.key, from, to);
+	switch (key.key) {
+		case 'Enter': {
+			if (!multiline) return null;
+			const tr = state.tr.deleteSelection();
+			const at = tr.selection.from;
+			if (!canSplit(tr.doc, at)) return null;
+			tr.split(at);
+			return tr.setSelection(TextSelection.near(tr.doc.resolve(tr.mapping.map(at, 1))));
+		}
+		case 'Backspace': {
+			if (!empty) return state.tr.deleteSelection();
+			if ($from.parentOffset === 0) return null;
+			const before = $from.parent.textBetween(Math.max(0, $from.parentOffset - 2), $from.parentOffset, undefined, '\ufffc');
+			return state.tr.delete(from - Math.min(lastCharacterLength(before), $from.parentOffset), from);
+		}
+		case 'Delete': {
+			if (!empty) return state.tr.deleteSelection();
+			const size = $from.parent.content.size;
+			if ($from.parentOffset === size) return null;
+			const after = $from.parent.textBetween($from.parentOffset, Math.min(size, $from.parentOffset + 2), undefined, '\ufffc');
+			return state.tr.delete(from, from + Math.min(firstCharacterLength(after), size - $from.parentOffset));
+		}
+		default:
+			return null;
+	}
+}
+
+/**
+ * Sends the late keys of `editor`'s field into its document (see above). `typed` gets the
+ * state after each key that changed it, and whether the editor still shows it; a key that
+ * finds the editor's document changed since the press (another edit came first) is dropped.
+ * Returns the function that stops.
+ */
+export function lateKeysIntoEditor(editor: Editor, multiline: boolean, typed?: (state: EditorState, shown: boolean) => void): () => void {
+	return lateKeysInto(editor.view.dom, () => {
+		let state = editor.state;
+		return (key) => {
+			const tr = typedIntoState(state, key, multiline);
+			if (!tr) return;
+			if (editor.isDestroyed) {
+				state = state.apply(tr);
+				typed?.(state, false);
+				return;
+			}
+			if (!editor.state.doc.eq(state.doc)) return;
+			editor.view.dispatch(tr);
+			state = editor.state;
+			typed?.(state, true);
+		};
+	});
+}

@@ -1,0 +1,244 @@
+// Keys typed into a text field that the page gets only after a click elsewhere, as a busy
+// web view hands them over: on a board (its headline, its note), in the Instagram carousel
+// (its text, with a click on another text) and
+// in the print zine (a text box, with a click on another text box). For each field every
+// kind of key (Backspace, Enter, Space, a letter) is typed with a letter after it: the keys
+// land in the field they were typed into, and the item clicked is unchanged (not removed,
+// opened, renamed or switched). The real pages, signed in, against the stand-in.
+
+import assert from 'node:assert/strict';
+import type { Page } from 'playwright-core';
+import { emptyCarousel, newCarouselId, type CarouselDocument, type TextElement } from '../../src/lib/publish/carousel/document';
+import { zineFromDraft } from '../../src/lib/zine/zine-blocks';
+import { carouselStore } from '../../stand-in/routes/carousel';
+import { board, fixtureIds, printZineFixture, type ServiceRecord } from '../../stand-in/state';
+import { runFlows, type Flow, type FlowTest } from './support/flow-runner';
+import { typeThenClickHandedOverFirst } from './support/late-input';
+import { openSignedIn } from './support/page-start';
+import { shot } from './support/screenshots';
+import { until } from './support/stand-in-reads';
+
+const ada = fixtureIds.ada;
+const boardId = 'late-board';
+const childBoardId = 'late-child-board';
+
+/** Every kind of key, each typed with a letter after it, so what it did shows in the text. */
+const lateKeys = ['Backspace', 'Enter', ' ', 'h'];
+const afterKey = 'y';
+
+/** The text as typing `key` at its end leaves it; `multiline` fields take Enter as a new line. */
+function typedAtEnd(lines: string[], key: string, multiline: boolean): string[] {
+	const last = lines.at(-1)!;
+	if (key === 'Backspace') return last ? [...lines.slice(0, -1), last.slice(0, -1)] : lines;
+	if (key === 'Enter') return multiline ? [...lines, ''] : lines;
+	return [...lines.slice(0, -1), last + key];
+}
+
+/** A planning board with a headline, a note and a board node. */
+function boardRecords(): ServiceRecord[] {
+	const record = board(boardId, ada, 'Harbour notes', 'planning');
+	record.content = {
+		version: 1,
+		items: {
+			'late-headline': { kind: 'headline', id: 'late-headline', x: 0, y: 0, text: 'Tide' },
+			'late-note': { kind: 'note', id: 'late-note', x: 0, y: 200, text: '<p>Boats</p>' },
+			'late-child': { kind: 'board', id: 'late-child', x: 340, y: 0, boardId: childBoardId }
+		}
+	};
+	return [record, board(childBoardId, ada, 'Quay', 'planning')];
+}
+
+type BoardItems = Record<string, { text?: string }>;
+const boardItems = (flow: Flow): BoardItems => (flow.standIn.state.collection('board').get(boardId) as unknown as { content: { items: BoardItems } }).content.items;
+
+async function centreOf(page: Page, selector: string): Promise<{ x: number; y: number }> {
+	const box = await page.locator(selector).first().boundingBox();
+	assert.ok(box, `${selector} is shown`);
+	return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+/** The board node clicked is still there as it was: not removed, opened, renamed, and the tool not switched. */
+async function boardNodeUnchanged(flow: Flow): Promise<void> {
+	const { page } = flow;
+	assert.ok(boardItems(flow)['late-child'], 'the board node clicked is still on the board');
+	assert.equal(new URL(page.url()).pathname, `/board/${boardId}`, 'the board node clicked did not open');
+	assert.equal(await page.locator('[data-board-node="late-child"] input, [data-board-node="late-child"] [contenteditable="true"]').count(), 0, 'no rename field');
+	assert.equal(await page.getByRole('button', { name: /^Hand tool/ }).getAttribute('aria-pressed'), 'false', 'the select tool stays');
+}
+
+const boardNode = '[data-board-node="late-child"]';
+
+/** A stored carousel of one slide with two texts, "Boats" above and "Tide" below. */
+function carouselRecord(): { document: CarouselDocument; boats: string; tide: string } {
+	const document = emptyCarousel();
+	const text = (value: string, y: number): TextElement => ({
+		id: newCarouselId(),
+		type: 'text',
+		text: value,
+		x: 0.2,
+		y,
+		width: 0.6,
+		height: 0.1,
+		rotation: 0,
+		zIndex: 1,
+		style: { fontFamily: document.design.fontFamily, fontWeight: 400, fontStyle: 'normal', fontSize: 48, lineHeight: 1.25, textAlign: 'left', color: 'dark', padding: 16 }
+	});
+	const boats = text('Boats', 0.2);
+	const tide = text('Tide', 0.7);
+	document.slides[0].elements.push(boats, tide);
+	return { document, boats: boats.id, tide: tide.id };
+}
+
+const storedCarouselTexts = (flow: Flow): Record<string, string> => {
+	const document = carouselStore(flow.standIn.state).drafts.get(fixtureIds.draftStory)?.document as CarouselDocument | undefined;
+	return Object.fromEntries((document?.slides.flatMap((slide) => slide.elements) ?? []).flatMap((element) => (element.type === 'text' ? [[element.id, element.text]] : [])));
+};
+
+/** Opens the draft story's carousel editor on the stored carousel. */
+async function openCarousel(flow: Flow): Promise<{ boats: string; tide: string }> {
+	const { document, boats, tide } = carouselRecord();
+	carouselStore(flow.standIn.state).drafts.set(fixtureIds.draftStory, { version: 1, document });
+	await openSignedIn(flow, ada, { viewport: { width: 1280, height: 900 }, path: `/${ada}/${fixtureIds.draftStory}` });
+	await flow.page.getByRole('button', { name: 'Publish…' }).click();
+	await flow.page.getByRole('button', { name: 'Create Assets' }).click();
+	await flow.page.locator(`[data-element-id="${boats}"]`).waitFor();
+	return { boats, tide };
+}
+
+/** Opens the carousel text `id` for typing, its caret after its text. */
+async function typeInCarouselText(page: Page, id: string): Promise<void> {
+	await page.locator(`[data-element-id="${id}"]`).dblclick();
+	await page.locator(`[data-element-id="${id}"] textarea`).waitFor();
+	await page.keyboard.press('Control+End');
+}
+
+const zineTexts = (flow: Flow): string[] => {
+	const stored = flow.standIn.state.collection('stack').get(fixtureIds.zine) as unknown as { contentDraft: never; properties?: Record<string, unknown> };
+	return zineFromDraft(stored.contentDraft, (stored.properties ?? null) as never)?.pages[0]?.texts?.map((text) => text.text) ?? [];
+};
+
+interface LateField {
+	name: string;
+	/** Opens the page; returns what the rows below need to know of it. */
+	open(flow: Flow): Promise<void>;
+	/** Puts the caret at the end of the field's text. */
+	focus(flow: Flow): Promise<void>;
+	/** Where the click after the typing goes. */
+	clickAt(flow: Flow): Promise<{ x: number; y: number }>;
+	/** The field's text as lines at the start. */
+	start: string[];
+	multiline: boolean;
+	/** Resolves once the field holds `lines` (where the field's owner keeps them). */
+	holds(flow: Flow, lines: string[]): Promise<void>;
+	/** The item clicked is as it was. */
+	unchanged(flow: Flow): Promise<void>;
+	/** Leaves the item clicked, ready for the next key. */
+	settle?(flow: Flow): Promise<void>;
+}
+
+let carouselIds = { boats: '', tide: '' };
+
+const fields: LateField[] = [
+	{
+		name: 'board headline',
+		open: (flow) => openSignedIn(flow, ada, { seed: { board: boardRecords() }, viewport: { width: 1280, height: 900 }, path: `/board/${boardId}` }).then(() => undefined),
+		async focus({ page }) {
+			const node = page.locator('[data-board-node="late-headline"]');
+			await node.click();
+			await node.click();
+			await page.getByRole('textbox', { name: 'Headline' }).waitFor();
+			await page.keyboard.press('End');
+		},
+		clickAt: ({ page }) => centreOf(page, boardNode),
+		start: ['Tide'],
+		multiline: false,
+		holds: async (flow, lines) => {
+			await until(() => boardItems(flow)['late-headline']?.text, (text) => text === lines.join('').trim(), `the headline "${lines.join('')}"`);
+		},
+		unchanged: boardNodeUnchanged
+	},
+	{
+		name: 'board note',
+		open: (flow) => openSignedIn(flow, ada, { seed: { board: boardRecords() }, viewport: { width: 1280, height: 900 }, path: `/board/${boardId}` }).then(() => undefined),
+		async focus({ page }) {
+			const node = page.locator('[data-board-node="late-note"]');
+			await node.click();
+			await node.click();
+			const field = page.getByRole('textbox', { name: 'Note' });
+			await field.click();
+			await page.keyboard.press('Control+End');
+		},
+		clickAt: ({ page }) => centreOf(page, boardNode),
+		start: ['Boats'],
+		multiline: true,
+		// In the panel while it is open, else handed to the board as the panel closed.
+		holds: async (flow, lines) => {
+			const html = lines.map((line) => `<p>${line}</p>`).join('');
+			const shown = () => flow.page.evaluate(() => document.querySelector('[role="textbox"][aria-label="Note"]')?.innerHTML ?? null);
+			await until(async () => (await shown()) ?? boardItems(flow)['late-note']?.text, (text) => text === html, `the note "${html}"`);
+		},
+		unchanged: boardNodeUnchanged,
+		async settle(flow) {
+			if (await flow.page.getByRole('textbox', { name: 'Note' }).count()) await flow.page.getByRole('button', { name: 'Close', exact: true }).click();
+		}
+	},
+	{
+		name: 'carousel text',
+		async open(flow) {
+			carouselIds = await openCarousel(flow);
+		},
+		focus: ({ page }) => typeInCarouselText(page, carouselIds.boats),
+		clickAt: ({ page }) => centreOf(page, `[data-element-id="${carouselIds.tide}"]`),
+		start: ['Boats'],
+		multiline: true,
+		holds: async (flow, lines) => {
+			await until(() => storedCarouselTexts(flow)[carouselIds.boats], (text) => text === lines.join('\n'), `the carousel text "${lines.join('\\n')}"`);
+		},
+		async unchanged(flow) {
+			assert.equal(storedCarouselTexts(flow)[carouselIds.tide], 'Tide', 'the text clicked is still there as it was');
+			assert.equal(await flow.page.locator('[data-element-type="text"] textarea').count(), 0, 'the text clicked is not open for typing');
+		}
+	},
+	{
+		name: 'zine text box',
+		open: (flow) => openSignedIn(flow, ada, { seed: { stack: [printZineFixture()] }, viewport: { width: 1280, height: 900 }, path: `/${ada}/${fixtureIds.zine}` }).then(() => undefined),
+		async focus({ page }) {
+			const box = page.getByRole('textbox', { name: 'Subtitle on page 1' });
+			if ((await box.count()) === 0) await page.getByRole('button', { name: 'Subtitle on page 1' }).click();
+			await box.click();
+			await page.keyboard.press('Control+End');
+		},
+		clickAt: ({ page }) => centreOf(page, 'button[aria-label="Title on page 1"]'),
+		start: ['A small zine'],
+		multiline: true,
+		holds: async (flow, lines) => {
+			await until(() => zineTexts(flow)[1], (text) => text === lines.join('\n'), `the subtitle "${lines.join('\\n')}"`);
+		},
+		async unchanged(flow) {
+			assert.equal(zineTexts(flow)[0], 'Harbour mornings', 'the title clicked keeps its text');
+			// The click opens the title, as a click does; the keys typed before it are not in it.
+			const title = flow.page.getByRole('textbox', { name: 'Title on page 1' });
+			if ((await title.count()) > 0) assert.equal(await title.inputValue(), 'Harbour mornings', 'the title clicked holds none of the keys');
+		}
+	}
+];
+
+const tests: FlowTest[] = fields.map((field) => ({
+	name: `keys typed into a ${field.name} that come after a click stay in it and act on nothing clicked`,
+	async run(flow) {
+		await field.open(flow);
+		let lines = field.start;
+		for (const key of lateKeys) {
+			await field.focus(flow);
+			const at = await field.clickAt(flow);
+			await typeThenClickHandedOverFirst(flow.page, [key, afterKey], at);
+			for (const typed of [key, afterKey]) lines = typedAtEnd(lines, typed, field.multiline);
+			await field.unchanged(flow);
+			await field.settle?.(flow);
+			await field.holds(flow, lines);
+		}
+		await shot(flow.page, `late-keys-${field.name.replaceAll(' ', '-')}`);
+	}
+}));
+
+await runFlows('late keys', tests);
