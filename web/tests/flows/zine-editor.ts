@@ -188,7 +188,9 @@ try {
 				await until(() => storedZine(flow).document.pages[4].layout === 'note', 'the note layout');
 				await page.getByRole('button', { name: 'Text on page 5' }).click();
 				await page.getByRole('heading', { name: 'Text' }).waitFor();
-				await page.getByRole('textbox', { name: 'Text on page 5' }).fill('Harbour notes');
+				// The click that opened the text put the caret in it: the keys typed next land there.
+				await page.keyboard.type('Harbour notes');
+				assert.equal(await page.getByRole('textbox', { name: 'Text on page 5' }).inputValue(), 'Harbour notes');
 				await shot(page, 'zine-editor-text');
 				await page.getByRole('button', { name: 'Done' }).click();
 				await until(() => storedZine(flow).document.pages[4].texts?.[0].text === 'Harbour notes', 'the saved text');
