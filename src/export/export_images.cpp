@@ -45,6 +45,13 @@ Outcome failed_outcome(std::string text)
 
 Outcome skipped_outcome() { return Outcome { "skipped" }; }
 
+// What the user is told once when an export's records could not be saved.
+std::string history_failure(std::string const& cause)
+{
+    auto text = cause == export_history_full ? cause : messages::history_not_saved + cause;
+    return text + messages::files_written_without_history;
+}
+
 // Creates the destination. A destination under the last picked root whose root has gone (an
 // unplugged drive) is refused rather than recreated on the system disk.
 Status create_destination(std::filesystem::path const& destination, std::optional<std::string> const& last_root)
@@ -500,6 +507,9 @@ public:
         return std::move(m_entries);
     }
 
+    // The records of the images this run exported.
+    [[nodiscard]] UnsavedExports const& recorded() const { return m_recorded; }
+
 private:
     struct Item {
         std::size_t index = 0;
@@ -558,9 +568,10 @@ private:
         if (!item.quit) {
             report_started(item);
             if (item.outcome.status == "done") {
-                append_export_record(m_state, *item.outcome.key,
-                    ExportRecord { "local", std::nullopt, m_input.filter_slug, m_resolution, m_input.destination_dir, item.outcome.file_name,
-                        m_tools.now_ms() });
+                ExportRecord record { "local", std::nullopt, m_input.filter_slug, m_resolution, m_input.destination_dir, item.outcome.file_name,
+                    m_tools.now_ms() };
+                append_export_record(m_recorded, *item.outcome.key, record);
+                append_export_record(m_state, *item.outcome.key, std::move(record));
                 ++m_unsaved;
             }
             (void)m_progress.with_lock([](auto& running) {
@@ -605,6 +616,7 @@ private:
     Json const m_resolution;
     std::size_t const m_copies_at_once;
     OrderedJson m_entries = OrderedJson::array();
+    UnsavedExports m_recorded;
     std::size_t m_unsaved = 0;
     std::chrono::steady_clock::time_point m_last_save;
     std::chrono::steady_clock::duration m_last_save_took {};
@@ -691,10 +703,12 @@ Result<ExportSource> export_source(local_files::LocalFileStore& library, ExportT
 Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFileStore& library, std::filesystem::path const& state_file,
     ExportTools const& tools, ExportImagesInput const& input, Checkpoints checkpoints)
 {
-    auto finished = with_lock_or(store.writer_lock, export_state_poisoned, [&](auto&) -> Result<OrderedJson> {
+    auto finished = with_lock_or(store.writer_lock, export_state_poisoned, [&](UnsavedExports& unsaved) -> Result<OrderedJson> {
         auto state = open_export_state(store, state_file);
         if (!state)
             return fail(state.error());
+        // What this app exported since a save failed is its own as much as what the file holds.
+        add_unsaved_exports(*state, unsaved);
         // What an export killed on the way left in this folder would otherwise stay there, hidden,
         // for good; the files of runs still going, in this program or another, stay.
         for (auto const& leftover : remove_interrupted_exports(input.destination_dir))
@@ -718,11 +732,20 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
             auto prepared = ahead.take(index);
             report.finish(finish_one(run, state->last_destination_root, names, std::move(prepared)));
         }
-        OrderedJson entries = report.finish_all();
+        OrderedJson result { { "entries", report.finish_all() } };
         auto saved = save_export_state(state_file, *state);
-        if (!saved)
-            return fail(saved.error());
-        return OrderedJson { { "entries", std::move(entries) } };
+        if (saved) {
+            unsaved.records.clear();
+            return result;
+        }
+        // The files are written and reported: the run stands, its records stay with the app.
+        for (auto const& [key, records] : report.recorded().records) {
+            for (auto const& record : records)
+                append_export_record(unsaved, key, record);
+        }
+        std::cerr << "[desktop export] the export history was not saved: " << saved.error() << "\n";
+        result["historyError"] = history_failure(saved.error());
+        return result;
     });
     release_render_memory();
     if (!finished)

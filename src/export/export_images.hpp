@@ -87,10 +87,12 @@ struct Checkpoints {
 // request order: an image is "done" only with its metadata in. A photo whose earlier export to
 // the destination is still there is "skipped" before it is rendered, unless overwriting; a photo
 // whose name another file has takes the next free one (output_names.hpp), and its entry and
-// "done" event carry a `note` that says so. Lock, load and the final save fail the command; one
-// image's failure never does. Once `tools.stop` is set, the images not yet started, and one still
-// waiting for its share of the decode budget, are "failed" with "The app is quitting". Gives the
-// decode memory back at the end.
+// "done" event carry a `note` that says so. Lock and load fail the command; one image's failure
+// never does. A final save that fails does not either, since the files are written: the reply
+// names it once as `historyError` beside the entries, and the run's records stay with the store
+// for the app's lifetime (UnsavedExports), so exporting the photos again skips their files. Once
+// `tools.stop` is set, the images not yet started, and one still waiting for its share of the
+// decode budget, are "failed" with "The app is quitting". Gives the decode memory back at the end.
 [[nodiscard]] Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFileStore& library,
     std::filesystem::path const& state_file, ExportTools const& tools, ExportImagesInput const& input,
     Checkpoints checkpoints = {});

@@ -311,13 +311,35 @@ std::string canonical_key(std::filesystem::path const& path)
     return "escaped:" + escape_invalid_utf8(bytes);
 }
 
-void append_export_record(PersistedExportState& state, std::string const& key, ExportRecord record)
+namespace {
+
+void append_to(std::unordered_map<std::string, std::vector<ExportRecord>>& records, std::string const& key, ExportRecord record)
 {
-    auto& list = state.records[key];
+    auto& list = records[key];
     std::erase_if(list, [&](ExportRecord const& existing) {
         return existing.target == record.target && existing.filter == record.filter && existing.resolution == record.resolution;
     });
     list.push_back(std::move(record));
+}
+
+} // namespace
+
+void append_export_record(PersistedExportState& state, std::string const& key, ExportRecord record)
+{
+    append_to(state.records, key, std::move(record));
+}
+
+void append_export_record(UnsavedExports& unsaved, std::string const& key, ExportRecord record)
+{
+    append_to(unsaved.records, key, std::move(record));
+}
+
+void add_unsaved_exports(PersistedExportState& state, UnsavedExports const& unsaved)
+{
+    for (auto const& [key, records] : unsaved.records) {
+        for (auto const& record : records)
+            append_to(state.records, key, record);
+    }
 }
 
 void update_annotation_approval(PersistedExportState& state, std::string const& key, bool confirmed, std::uint64_t time_ms)

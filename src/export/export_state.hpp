@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
 #include "common/guarded.hpp"
@@ -27,18 +26,6 @@ inline constexpr char const* export_state_poisoned = "Export state lock was pois
 struct ExportProgress {
     std::size_t done = 0;
     std::size_t total = 0;
-};
-
-class ExportStateStore {
-public:
-    // Holds no data: the file is the state. Poisoned when a writer ends abnormally.
-    Guarded<std::monostate> writer_lock;
-    // Tells the user something they must know about the file (that an unreadable one was set
-    // aside, and where). Set once before the first command; called from any thread.
-    std::function<void(std::string const& text)> report_notice = [](std::string const&) {};
-    // The export writing photos now, if any (export_images sets it for the length of its run), so
-    // that quitting can name what it would stop. Held only to copy or count.
-    Guarded<std::optional<ExportProgress>> running_export;
 };
 
 struct ExportRecord {
@@ -59,6 +46,28 @@ struct PersistedExportState {
     std::optional<std::string> last_destination_root;
     std::unordered_map<std::string, std::vector<ExportRecord>> records;
     std::unordered_map<std::string, std::uint64_t> confirmed_annotations;
+};
+
+// Records of local exports the file could not take (a history at its cap, a folder that cannot
+// be written), by the key of their photo. They are kept for as long as the app runs, so that
+// exporting the same photos again finds the files written as this app's own and skips them
+// instead of writing numbered copies beside them, and they go into the file with the next export
+// whose save succeeds.
+struct UnsavedExports {
+    std::unordered_map<std::string, std::vector<ExportRecord>> records;
+};
+
+class ExportStateStore {
+public:
+    // The file is the state, but for the exports it could not take. Poisoned when a writer ends
+    // abnormally.
+    Guarded<UnsavedExports> writer_lock;
+    // Tells the user something they must know about the file (that an unreadable one was set
+    // aside, and where). Set once before the first command; called from any thread.
+    std::function<void(std::string const& text)> report_notice = [](std::string const&) {};
+    // The export writing photos now, if any (export_images sets it for the length of its run), so
+    // that quitting can name what it would stop. Held only to copy or count.
+    Guarded<std::optional<ExportProgress>> running_export;
 };
 
 // Reads a record from JSON: `target`, `filter`, `resolution` and `exportedAt` required,
@@ -105,6 +114,10 @@ inline constexpr char const* export_history_full
 // Appends `record` under `key`, first removing the records with the same target, filter and
 // resolution.
 void append_export_record(PersistedExportState& state, std::string const& key, ExportRecord record);
+void append_export_record(UnsavedExports& unsaved, std::string const& key, ExportRecord record);
+
+// Adds the records an earlier save could not keep to `state`, each by the rule above.
+void add_unsaved_exports(PersistedExportState& state, UnsavedExports const& unsaved);
 
 void update_annotation_approval(PersistedExportState& state, std::string const& key, bool confirmed, std::uint64_t time_ms);
 

@@ -18,4 +18,9 @@ inline constexpr char const* app_quitting = "The app is quitting";
 // photos to another folder.
 inline constexpr char const* destination_path_not_text = "Failed to remember export destination: its path is not valid UTF-8 text";
 
+// An export whose files were written but whose records the export history could not take: this,
+// the cause, then files_written_without_history. Named once for the whole export.
+inline constexpr char const* history_not_saved = "Could not save the export history: ";
+inline constexpr char const* files_written_without_history = ". The files were written; exporting them again skips them until the app quits";
+
 } // namespace velmora::exports::messages

@@ -1965,6 +1965,129 @@ TEST_F(ExportCommandRun, AFullDiskDuringTheMetadataCopyFailsTheImageAndLeavesNoF
         EXPECT_EQ(record["path"], roomy.string()) << "nothing recorded as exported to the full disk";
 }
 
+// A folder nothing can be written into, not even by root: its permissions say so, and for root a
+// read-only file system is mounted on it. Nothing when this machine lets root mount none.
+class ReadOnlyFolder {
+public:
+    static std::optional<ReadOnlyFolder> make(std::filesystem::path const& at)
+    {
+        std::filesystem::create_directories(at);
+        if (::geteuid() != 0) {
+            std::filesystem::permissions(at, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+            return ReadOnlyFolder(at, false);
+        }
+        if (::mount("tmpfs", at.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=4096") != 0)
+            return std::nullopt;
+        return ReadOnlyFolder(at, true);
+    }
+    ReadOnlyFolder(ReadOnlyFolder&& other) noexcept : m_at(std::exchange(other.m_at, {})), m_mounted(other.m_mounted) {}
+    ReadOnlyFolder(ReadOnlyFolder const&) = delete;
+    ~ReadOnlyFolder()
+    {
+        if (m_at.empty())
+            return;
+        std::error_code ignored;
+        if (m_mounted)
+            ::umount2(m_at.c_str(), MNT_DETACH);
+        else
+            std::filesystem::permissions(m_at, std::filesystem::perms::owner_all, ignored);
+    }
+
+private:
+    ReadOnlyFolder(std::filesystem::path at, bool mounted) : m_at(std::move(at)), m_mounted(mounted) {}
+    std::filesystem::path m_at;
+    bool m_mounted;
+};
+
+// A history a few bytes below its cap, as a save writes it: one record long enough to stand for
+// a quarter of a million photos, so that the next record takes the file past it.
+void write_history_at_its_cap(std::filesystem::path const& file)
+{
+    std::filesystem::create_directories(file.parent_path());
+    PersistedExportState history;
+    append_export_record(history, "/home/jo/Photos/IMG_0001.jpg", { "local", std::nullopt, "natural", 2048, "/home/jo/Out", "IMG_0001.jpg", 1 });
+    ASSERT_TRUE(save_export_state(file, history));
+    auto text = read_text(file);
+    auto const filter = text.find("\"natural\"");
+    ASSERT_NE(filter, std::string::npos);
+    text.insert(filter + 1, std::string(max_export_state_file_bytes - 16 - text.size(), 'n'));
+    write_text(file, text);
+    ASSERT_EQ(std::filesystem::file_size(file), max_export_state_file_bytes - 16);
+}
+
+// An export whose history cannot be saved, because it is at its cap or its folder cannot be
+// written, writes every file, reports each as done and names the failure once. Its records stay
+// with the app: exporting the photos again skips their files instead of writing numbered copies
+// beside them, and the next save that can be made keeps them.
+TEST_F(ExportRun, AnExportWhoseHistoryCannotBeSavedStillCountsItsFiles)
+{
+    for (auto const* name : { "A.png", "B.png" })
+        images::write_image(m_photos / name, 20, 20, { 1, 1, 1, 255 });
+    std::string const files_written = ". The files were written; exporting them again skips them until the app quits";
+    struct Case {
+        char const* name;
+        char const* folder;
+        bool at_cap; // else the folder cannot be written
+        std::string failure_begins;
+    };
+    Case const cases[] = {
+        { "the history at its cap", "full", true, export_history_full + files_written },
+        { "the history's folder cannot be written", "locked", false, "Could not save the export history: Failed to write temporary persistence file: " },
+    };
+    std::vector<std::string> not_run;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::velmora::testing::FakeApp app; // a store of its own: what it keeps in memory is this row's
+        std::vector<std::string> ids;
+        for (auto const* name : { "A.png", "B.png" })
+            ids.push_back(*local_files::register_primary_path(app.states.local_files, std::filesystem::canonical(m_photos / name)));
+        auto const history = m_data / c.folder / "export-state.json";
+        auto const out = m_files / c.folder;
+        auto export_to = [&](std::vector<std::string> const& image_ids) -> Result<Json> {
+            return export_images(app.states.export_state, app.states.local_files, history, m_tools, { image_ids, std::nullopt, out.string(), "f", false });
+        };
+        if (c.at_cap)
+            write_history_at_its_cap(history);
+        auto locked = c.at_cap ? std::optional<ReadOnlyFolder>() : ReadOnlyFolder::make(history.parent_path());
+        if (!c.at_cap && !locked) {
+            not_run.push_back(c.name);
+            continue;
+        }
+
+        m_events.clear();
+        auto first = export_to(ids);
+        ASSERT_TRUE(first) << first.error();
+        std::vector<Json> done_events;
+        std::ranges::copy_if(m_events, std::back_inserter(done_events), [](Json const& event) { return event["status"] == "done"; });
+        EXPECT_EQ(done_events.size(), 2u) << "each file its own done event";
+        for (std::size_t i = 0; i < 2; ++i) {
+            auto const path = (out / (i == 0 ? "A.jpg" : "B.jpg")).string();
+            EXPECT_EQ((*first)["entries"][i], (Json { { "imageId", ids[i] }, { "status", "done" }, { "path", path } }));
+        }
+        auto const failure = first->value("historyError", "");
+        EXPECT_TRUE(failure.starts_with(c.failure_begins) && failure.ends_with(files_written)) << failure;
+
+        auto retry = export_to(ids);
+        ASSERT_TRUE(retry) << retry.error();
+        for (std::size_t i = 0; i < 2; ++i)
+            EXPECT_EQ((*retry)["entries"][i]["status"], "skipped");
+        EXPECT_EQ(names_in(out), (std::vector<std::string> { "A.jpg", "B.jpg" })) << "no numbered copy beside a file written";
+
+        if (locked) {
+            locked.reset();
+            auto saved = export_to({});
+            ASSERT_TRUE(saved) << saved.error();
+            EXPECT_FALSE(saved->contains("historyError"));
+            auto state = load_export_state(history);
+            ASSERT_TRUE(state) << state.error();
+            EXPECT_EQ(state->records.at(canonical_key(m_photos / "B.png")),
+                (std::vector<ExportRecord> { { "local", std::nullopt, "f", "max", out.string(), "B.jpg", 1000 } }));
+        }
+    }
+    if (!not_run.empty())
+        GTEST_SKIP() << "cannot mount a read-only file system here: \"" << not_run.front() << "\" did not run";
+}
+
 // A destination that is not there is either a folder that does not exist or a volume that is
 // not mounted; only the second is helped by mounting it. Below a volume root, a missing path
 // whose nearest existing folder is on the root's own file system belongs to a volume that is
