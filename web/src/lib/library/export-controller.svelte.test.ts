@@ -63,6 +63,8 @@ beforeEach(() => connectLibrarySession(null));
 describe('local export', () => {
 	// Cameras repeat names: a photo whose own name was another's file in the folder has its
 	// file under the next free name, and its row names that file, on the first run and again.
+	// Files written by a run whose history could not be saved are done all the same, and the
+	// failure is named once, above the rows.
 	it.each([
 		{
 			run: 'the run that saved it',
@@ -81,15 +83,26 @@ describe('local export', () => {
 			],
 			shown: { a: { status: 'skipped', detail: 'Already exported' }, b: { status: 'skipped', detail: 'Already exported as IMG_0001-2.jpg' } },
 			summary: { done: 0, skipped: 2, failed: 0 }
+		},
+		{
+			run: 'a run whose files were written but whose history could not be saved',
+			entries: [
+				{ imageId: 'a', status: 'done', path: '/Volumes/Card/IMG_0001.jpg' },
+				{ imageId: 'b', status: 'done', path: '/Volumes/Card/IMG_0002.jpg' }
+			],
+			historyError: 'Could not save the export history: Permission denied. The files were written; exporting them again skips them until the app quits',
+			shown: { a: { status: 'done' }, b: { status: 'done' } },
+			summary: { done: 2, skipped: 0, failed: 0 }
 		}
-	])('names the file on disk when it has another name than the photo: $run', async ({ entries, shown, summary }) => {
+	])('shows each file as written or found: $run', async ({ entries, historyError, shown, summary }) => {
 		const { desktop } = fakeDesktop();
-		desktop.exportImages.mockImplementation(async () => ({ entries }));
+		desktop.exportImages.mockImplementation(async () => ({ entries, historyError }));
 		const controller = new ExportController({ desktop, store: fakeStore(items) });
 		await controller.loadState(items);
 		await controller.runLocalExport(items, 'Cards', brand);
 		expect(controller.progressById).toEqual(shown);
 		expect(controller.summary).toEqual(summary);
+		expect(controller.error).toBe(historyError ?? null);
 	});
 
 	it('loads the last destination once, streams progress and records the done files', async () => {

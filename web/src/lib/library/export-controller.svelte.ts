@@ -74,6 +74,13 @@ function readEntry(value: unknown): { id: string; status: ExportItemStatus | 'st
 	};
 }
 
+// The one text of an export whose files were written but whose history could not be saved.
+function historyErrorOf(reply: unknown): string | null {
+	if (!reply || typeof reply !== 'object') return null;
+	const text = (reply as Record<string, unknown>).historyError;
+	return typeof text === 'string' && text ? text : null;
+}
+
 function resultEntries(reply: unknown): unknown[] {
 	if (Array.isArray(reply)) return reply;
 	if (reply && typeof reply === 'object') {
@@ -261,6 +268,8 @@ export class ExportController {
 				if (entry?.status === 'done' && known.has(entry.id)) done.push(entry.id);
 			}
 			if (live()) this.#store.updateItems(done, (item) => ({ ...item, exports: mergeExportRecords(item.exports, [record]) }));
+			const historyError = historyErrorOf(reply);
+			if (historyError && live()) this.error = historyError;
 		} catch (error) {
 			if (live()) this.error = messageOf(error) || 'Export failed.';
 		} finally {
