@@ -364,12 +364,20 @@ TEST_F(Rendering, ADecodeTooLargeForMemoryGoesThroughAFileWithoutAName)
 {
     auto large = std::filesystem::canonical(m_dir.path()) / "large.jpg";
     images::write_image(large, 7000, 6000, { 200, 120, 10, 255 }, false, 6); // 126 MB decoded
+    // What was held before the render is not the render's (the test's own output may go to a file
+    // in the temporary folder).
+    auto const held_before = temporary_files_held();
+    auto held_since = [&] {
+        auto held = temporary_files_held();
+        std::erase_if(held, [&](auto const& file) { return std::ranges::find(held_before, file) != held_before.end(); });
+        return held;
+    };
     std::atomic<bool> rendering { true };
     std::vector<std::string> named;
     bool saw_unnamed = false;
     std::thread watcher([&] {
         while (rendering) {
-            for (auto const& file : temporary_files_held()) {
+            for (auto const& file : held_since()) {
                 if (file.ends_with(" (deleted)"))
                     saw_unnamed = true;
                 else if (std::ranges::find(named, file) == named.end())
@@ -384,7 +392,7 @@ TEST_F(Rendering, ADecodeTooLargeForMemoryGoesThroughAFileWithoutAName)
     ASSERT_TRUE(upright) << upright.error();
     EXPECT_TRUE(named.empty()) << named.front();
     EXPECT_TRUE(saw_unnamed) << "the decode went through memory after all";
-    EXPECT_TRUE(temporary_files_held().empty()) << temporary_files_held().front();
+    EXPECT_TRUE(held_since().empty()) << held_since().front();
     auto decoded = images::decode(upright->bytes);
     EXPECT_EQ(decoded.width, 3000);
     EXPECT_EQ(decoded.height, 3500);
@@ -397,7 +405,7 @@ TEST_F(Rendering, ADecodeTooLargeForMemoryGoesThroughAFileWithoutAName)
     auto failed = render_image({ cut, "cut", cut }, 3500);
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().starts_with("Could not decode image for export: ")) << failed.error();
-    EXPECT_TRUE(temporary_files_held().empty()) << temporary_files_held().front();
+    EXPECT_TRUE(held_since().empty()) << held_since().front();
 }
 
 // A library with a few items and an export run whose tools are fakes.
