@@ -14,7 +14,7 @@
  * and the action is marked unsaved meanwhile (`unsavedActions`, the
  * "action-save-state-changed" event) so fields can say so. Only a refusal of the
  * action itself (`isRefusal`: 400, 404, 409, 410, 422, or a local validation
- * failure on a copy an editor holds) takes the edit back: the local record goes, the subject is reloaded from
+ * failure) takes the edit back: the local record goes, the subject is reloaded from
  * the service, and the refusal's text is reported. Editors that save through
  * `pushAction` get all of this; a field that wants to show its own state passes an
  * `id` with its action and follows that id (see the rich-text host).
@@ -22,8 +22,7 @@
  * What is not taken yet outlives the editor and the page: every own edit is kept
  * (`keptActions`, web storage in the interface) from the moment it is pushed until the
  * service takes or refuses it. Sessions outlive pages, so an edit left behind in an
- * editor goes on being sent, one that had not run on the editor's copy yet as it was
- * kept; after a reload `resumeKeptActions` sends the kept ones
+ * editor goes on being sent; after a reload `resumeKeptActions` sends the kept ones
  * again, in order, with their ids (the service takes an id once). An editor that loads
  * its subject afresh calls `reapplyPendingActions`, which runs the edits still on their
  * way on the fresh copy so the user sees what they typed, and has the subject read
@@ -157,10 +156,7 @@ interface UndoEntry {
 	version: number;
 }
 
-/**
- * An own action on its way, and whether it ran on a local copy (here or on an earlier page)
- * or went out without one (its copy was gone): a fresh copy then runs a copy of it.
- */
+/** An own action on its way, and whether it ran on the local copy (here or on an earlier page). */
 interface PendingEdit {
 	kept: KeptAction;
 	ran: boolean;
@@ -598,25 +594,15 @@ export class ActionProcessor {
 		session.redoable = [];
 	}
 
-	/**
-	 * Runs an own action on the local copy (unless a fresh copy ran it already), then
-	 * delivers it. An edit whose copy is gone when its turn comes (its editor was left
-	 * while it waited behind one the service had not taken) is delivered as it was kept:
-	 * the user made it on that copy, and only the service's refusal takes it back.
-	 */
+	/** Runs an own action on the local copy (unless a fresh copy ran it already), then delivers it. */
 	private send(session: EditorSession, action: Action): Promise<ActionRecord | null> {
 		const config = this.requireConfig();
-		const client = this.clientSubject(session.objectType);
 		const actionId = action.id as string;
 		const edit = session.edits.get(actionId) ?? { kept: keptRecordOf(action, session, 0), ran: false };
-		if (edit.ran) return this.deliver(session, wireOf(keptRecordOf(action, session, edit.kept.clientVersion)), edit.kept.clientVersion);
-		const base = client.currentVersion(session.objectId);
-		if (base === undefined) {
-			edit.ran = true;
-			return this.deliver(session, wireOf(edit.kept), edit.kept.clientVersion);
-		}
+		const base = edit.ran ? edit.kept.clientVersion : (this.clientSubject(session.objectType).currentVersion(session.objectId) ?? 0);
 		// The local run fills ids into the payload, which is then sent as it is.
 		const wire = wireOf(keptRecordOf(action, session, base));
+		if (edit.ran) return this.deliver(session, wire, base);
 		return this.deliver(session, wire, base, async () => {
 			await processAction(config.db, { ...wire, uid: action.uid });
 			edit.kept = keptRecordOf(action, session, base);
@@ -649,8 +635,8 @@ export class ActionProcessor {
 			await this.reconcile(session, answer);
 			return answer;
 		} catch (error) {
-			// Only a refusal gets here: the service's, or the local run's on a copy an editor
-			// still holds. Take the edit back where the user sees it, and say why.
+			// Only a refusal (or a failure of the local run) gets here: take the edit back
+			// where the user sees it, and say why.
 			this.setUnsaved(session, wire.id, null);
 			this.forget(wire.id);
 			if (this.isCurrent(session)) {
