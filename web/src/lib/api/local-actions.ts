@@ -104,6 +104,9 @@ export const stackClientSubject: ClientActionSubject = {
 	currentVersion(id) {
 		return recordStores.stack[id]?.versionDraft;
 	},
+	holds(id) {
+		return recordStores.stack[id] !== undefined;
+	},
 	setVersion(id, version) {
 		const stored = recordStores.stack[id];
 		if (stored) stored.versionDraft = version;

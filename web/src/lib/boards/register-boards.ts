@@ -43,6 +43,7 @@ export function boardClientSubject(
 ): ClientActionSubject {
 	return {
 		currentVersion: (id) => store.get(id)?.version,
+		holds: (id) => store.get(id) !== undefined,
 		setVersion(id, version) {
 			const stored = store.get(id);
 			if (!stored) return;

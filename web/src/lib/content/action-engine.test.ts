@@ -272,6 +272,39 @@ describe('kept edits', () => {
 		expect(kept.list()).toEqual([]);
 	});
 
+	// The editor is left while the first edit cannot be sent: its copy goes before the
+	// second, which waits its turn, has run on it.
+	it.each([
+		['sends it once the service answers, and forgets it then', undefined, ['one', 'two'], 2],
+		['forgets it when the service refuses it', 404, ['one'], null]
+	])('an edit that waited behind a failing one when its editor was left: %s', async (_name, refusal, stored, version) => {
+		const storage = windowStorage();
+		const kept = keptIn(storage);
+		const { processor, service, client, timers, reportError } = await engineHarness(undefined, { keptActions: kept });
+		service.down = down();
+		void processor.pushAction({ ...addBlock('one'), id: 'a1' });
+		await flush();
+		const second = processor.pushAction({ ...addBlock('two'), id: 'a2' });
+		await flush();
+		await client.db.stack.delete('st1');
+		expect(kept.list().map((action) => action.id)).toEqual(['a1', 'a2']);
+
+		const process = service.process.bind(service);
+		const sent = vi.spyOn(service, 'process').mockImplementation((action) =>
+			refusal && action.id === 'a2' ? Promise.reject(Object.assign(new Error('That story is gone'), { status: refusal })) : process(action)
+		);
+		service.down = null;
+		timers.advance(retryDelaysMs[0]);
+		expect((await second)?.version ?? null).toBe(version);
+		expect(serviceBlockIds(service)).toEqual(stored);
+		// As it was kept, on the version the first edit left.
+		expect(sent.mock.calls.map(([action]) => action).filter((action) => action.id === 'a2')).toEqual([expect.objectContaining({ clientVersion: 1, payload: { blockId: 'two' } })]);
+		expect(storage.entries.size).toBe(0);
+		expect(processor.unsavedEditCount()).toBe(0);
+		const reported = reportError.mock.calls.map(([message]) => message);
+		expect(reported).toEqual(refusal ? [unsavedMessage, 'That story is gone'] : [unsavedMessage]);
+	});
+
 	it('sends the kept edits again after a reload, in order and with their ids, as not saved until taken', async () => {
 		const storage = windowStorage();
 		const before = await engineHarness(undefined, { keptActions: keptIn(storage) });

@@ -14,7 +14,7 @@
  * and the action is marked unsaved meanwhile (`unsavedActions`, the
  * "action-save-state-changed" event) so fields can say so. Only a refusal of the
  * action itself (`isRefusal`: 400, 404, 409, 410, 422, or a local validation
- * failure) takes the edit back: the local record goes, the subject is reloaded from
+ * failure on a copy an editor holds) takes the edit back: the local record goes, the subject is reloaded from
  * the service, and the refusal's text is reported. Editors that save through
  * `pushAction` get all of this; a field that wants to show its own state passes an
  * `id` with its action and follows that id (see the rich-text host).
@@ -22,7 +22,8 @@
  * What is not taken yet outlives the editor and the page: every own edit is kept
  * (`keptActions`, web storage in the interface) from the moment it is pushed until the
  * service takes or refuses it. Sessions outlive pages, so an edit left behind in an
- * editor goes on being sent; after a reload `resumeKeptActions` sends the kept ones
+ * editor goes on being sent, one that had not run on the editor's copy yet as it was
+ * kept; after a reload `resumeKeptActions` sends the kept ones
  * again, in order, with their ids (the service takes an id once). An editor that loads
  * its subject afresh calls `reapplyPendingActions`, which runs the edits still on their
  * way on the fresh copy so the user sees what they typed, and has the subject read
@@ -122,6 +123,8 @@ export interface ActionProcessorConfig {
 export interface ClientActionSubject {
 	/** The version the interface holds, or undefined. */
 	currentVersion(id: string): number | undefined;
+	/** Whether the interface holds a copy of the object (an editor has loaded it). */
+	holds(id: string): boolean;
 	setVersion(id: string, version: number): void | Promise<void>;
 	/** Runs received operations on the local data. */
 	applyOperations(operations: Operation[]): Promise<void>;
@@ -156,7 +159,10 @@ interface UndoEntry {
 	version: number;
 }
 
-/** An own action on its way, and whether it ran on the local copy (here or on an earlier page). */
+/**
+ * An own action on its way, and whether it ran on a local copy (here or on an earlier page)
+ * or went out without one (its copy was gone): a fresh copy then runs a copy of it.
+ */
 interface PendingEdit {
 	kept: KeptAction;
 	ran: boolean;
@@ -594,17 +600,29 @@ export class ActionProcessor {
 		session.redoable = [];
 	}
 
-	/** Runs an own action on the local copy (unless a fresh copy ran it already), then delivers it. */
+	/**
+	 * Runs an own action on the local copy (unless a fresh copy ran it already), then
+	 * delivers it. An edit whose copy is gone when its turn comes (its editor was left
+	 * while it waited behind one the service had not taken) is delivered as it was kept:
+	 * the user made it on that copy, and only the service's refusal takes it back.
+	 */
 	private send(session: EditorSession, action: Action): Promise<ActionRecord | null> {
 		const config = this.requireConfig();
+		const client = this.clientSubject(session.objectType);
 		const actionId = action.id as string;
 		const edit = session.edits.get(actionId) ?? { kept: keptRecordOf(action, session, 0), ran: false };
-		const base = edit.ran ? edit.kept.clientVersion : (this.clientSubject(session.objectType).currentVersion(session.objectId) ?? 0);
+		const base = edit.ran ? edit.kept.clientVersion : (client.currentVersion(session.objectId) ?? 0);
 		// The local run fills ids into the payload, which is then sent as it is.
 		const wire = wireOf(keptRecordOf(action, session, base));
 		if (edit.ran) return this.deliver(session, wire, base);
 		return this.deliver(session, wire, base, async () => {
-			await processAction(config.db, { ...wire, uid: action.uid });
+			try {
+				await processAction(config.db, { ...wire, uid: action.uid });
+			} catch (error) {
+				if (client.holds(session.objectId)) throw error;
+				edit.ran = true;
+				return { wire: wireOf(edit.kept), base: edit.kept.clientVersion };
+			}
 			edit.kept = keptRecordOf(action, session, base);
 			edit.ran = true;
 			session.edits.set(actionId, edit);
@@ -615,15 +633,26 @@ export class ActionProcessor {
 	/**
 	 * Sends an own action until the service takes it and reconciles the answer; a refusal
 	 * takes it back where the user sees it. `runLocally` runs it on the local copy first
-	 * (a kept action resumed after a reload was run on an earlier page).
+	 * (a kept action resumed after a reload was run on an earlier page); when it answers
+	 * with another wire form, that one is sent instead.
 	 */
-	private async deliver(session: EditorSession, wire: WireAction, base: number, runLocally?: () => Promise<void>): Promise<ActionRecord | null> {
+	private async deliver(
+		session: EditorSession,
+		prepared: WireAction,
+		base: number,
+		runLocally?: () => Promise<{ wire: WireAction; base: number } | void>
+	): Promise<ActionRecord | null> {
 		const config = this.requireConfig();
 		const client = this.clientSubject(session.objectType);
 		let saving = false;
+		let wire = prepared;
 		try {
 			session.pendingBaseVersions.set(wire.id, base);
-			if (runLocally) await runLocally();
+			const instead = runLocally ? await runLocally() : undefined;
+			if (instead) {
+				wire = instead.wire;
+				session.pendingBaseVersions.set(wire.id, instead.base);
+			}
 			if (!this.isCurrent(session)) return null;
 			this.setSaving(session, true);
 			saving = true;
@@ -635,8 +664,8 @@ export class ActionProcessor {
 			await this.reconcile(session, answer);
 			return answer;
 		} catch (error) {
-			// Only a refusal (or a failure of the local run) gets here: take the edit back
-			// where the user sees it, and say why.
+			// Only a refusal gets here: the service's, or the local run's on a copy an editor
+			// still holds. Take the edit back where the user sees it, and say why.
 			this.setUnsaved(session, wire.id, null);
 			this.forget(wire.id);
 			if (this.isCurrent(session)) {

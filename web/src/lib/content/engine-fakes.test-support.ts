@@ -196,6 +196,10 @@ export class FakeStackClient implements ClientActionSubject {
 		return this.db.stack.get(id)?.versionDraft as number | undefined;
 	}
 
+	holds(id: string): boolean {
+		return this.db.stack.get(id) !== undefined;
+	}
+
 	setVersion(id: string, version: number): void {
 		const stack = this.db.stack.get(id);
 		if (stack) stack.versionDraft = version;
