@@ -11,6 +11,7 @@ import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
+import { gridBlock, slotRecord } from './support/stand-in-stories';
 
 const ada = fixtureIds.ada;
 
@@ -293,6 +294,29 @@ await runFlows('stack settings', [
 
 			await page.getByRole('button', { name: 'Sync uploaded photos to board' }).click();
 			await page.getByText('All uploaded photos are already on the board.').waitFor();
+		}
+	},
+	{
+		name: 'the first click on Settings while a text slot holds the caret opens Settings, and the slot’s text is saved',
+		async run(flow) {
+			const storyId = fixtureIds.story;
+			const story = stackRecord(flow, storyId);
+			story.contentDraft = { ...(story.contentDraft as Record<string, unknown>), blocks: [gridBlock('settings-b1', [slotRecord('settings-text', 'text', { text: '<p>Boats</p>' })])] };
+			await signedIn(flow);
+			const { page } = flow;
+			await page.setViewportSize({ width: 1280, height: 860 });
+			await page.goto(`${flow.appOrigin}/${ada}/${storyId}`);
+			const field = page.locator('[data-slot-id="settings-text"] [contenteditable="true"]');
+			await field.click();
+			await page.keyboard.press('Control+End');
+			await page.keyboard.type(' come in');
+			await page.getByRole('button', { name: 'Settings', exact: true }).click();
+			await page.getByRole('dialog', { name: 'Morning at the harbour Settings' }).waitFor();
+			await until(
+				() => ((stackRecord(flow, storyId).contentDraft as { blocks: Array<{ slots: Array<{ text?: string }> }> }).blocks[0].slots[0].text ?? ''),
+				(text) => text.includes('Boats come in'),
+				'the slot’s text saved'
+			);
 		}
 	}
 ]);

@@ -101,6 +101,17 @@ export function publishButton({ stack, canPublish, isSaving, hasActions, now }: 
 	return { shown, disabled, label, tooltip: story ? 'Review publish options' : 'Publish' };
 }
 
+/**
+ * Every label the publish button can take while the story is edited (saving or not, with
+ * edits or without). The button is as wide as the widest, so a save that changes its label
+ * moves no button beside it: a click pressed before the change and released after it still
+ * lands on the button it was aimed at.
+ */
+export function publishButtonLabels(input: Omit<PublishButtonInput, 'isSaving' | 'hasActions'>): string[] {
+	const labels = [false, true].flatMap((isSaving) => [false, true].map((hasActions) => publishButton({ ...input, isSaving, hasActions }).label));
+	return [...new Set(labels)];
+}
+
 /** "(Draft)" for a stack never published, "Published, <date>" for a published story. */
 /**
  * Whether the top bar offers "Paid access": for a paid space, or a paid story in a space
