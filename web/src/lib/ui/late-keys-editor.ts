@@ -8,18 +8,7 @@
 import type { Editor } from '@tiptap/core';
 import { TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { canSplit } from '@tiptap/pm/transform';
-import { lateKeysInto, type TypedKey } from './late-keys';
-
-/** The code units of the last character of `text` (1, or 2 for one outside the BMP). */
-function lastCharacterLength(text: string): number {
-	const code = text.charCodeAt(text.length - 1);
-	return text.length >= 2 && code >= 0xdc00 && code <= 0xdfff ? 2 : 1;
-}
-
-function firstCharacterLength(text: string): number {
-	const code = text.charCodeAt(0);
-	return text.length >= 2 && code >= 0xd800 && code <= 0xdbff ? 2 : 1;
-}
+import { characterAfter, characterBefore, lateKeysInto, type TypedKey } from './late-keys';
 
 /**
  * What `key` typed at the selection of `state` does to its document, or null for a key that
@@ -43,14 +32,14 @@ export function typedIntoState(state: EditorState, key: TypedKey, multiline: boo
 			if (!empty) return state.tr.deleteSelection();
 			if ($from.parentOffset === 0) return null;
 			const before = $from.parent.textBetween(Math.max(0, $from.parentOffset - 2), $from.parentOffset, undefined, '\ufffc');
-			return state.tr.delete(from - Math.min(lastCharacterLength(before), $from.parentOffset), from);
+			return state.tr.delete(from - Math.min(characterBefore(before, before.length), $from.parentOffset), from);
 		}
 		case 'Delete': {
 			if (!empty) return state.tr.deleteSelection();
 			const size = $from.parent.content.size;
 			if ($from.parentOffset === size) return null;
 			const after = $from.parent.textBetween($from.parentOffset, Math.min(size, $from.parentOffset + 2), undefined, '\ufffc');
-			return state.tr.delete(from, from + Math.min(firstCharacterLength(after), size - $from.parentOffset));
+			return state.tr.delete(from, from + Math.min(characterAfter(after, 0), size - $from.parentOffset));
 		}
 		default:
 			return null;

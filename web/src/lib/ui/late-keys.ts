@@ -76,12 +76,13 @@ function typingField(element: Element | null): TextField | HTMLElement | null {
 }
 
 /** The code units of the character ending at `index` (1, or 2 for one outside the BMP). */
-function characterBefore(value: string, index: number): number {
+export function characterBefore(value: string, index: number): number {
 	const code = value.charCodeAt(index - 1);
 	return index >= 2 && code >= 0xdc00 && code <= 0xdfff ? 2 : 1;
 }
 
-function characterAfter(value: string, index: number): number {
+/** The code units of the character starting at `index` (1, or 2 for one outside the BMP). */
+export function characterAfter(value: string, index: number): number {
 	const code = value.charCodeAt(index);
 	return index + 1 < value.length && code >= 0xd800 && code <= 0xdbff ? 2 : 1;
 }
