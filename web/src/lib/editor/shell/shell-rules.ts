@@ -103,7 +103,7 @@ export function publishButton({ stack, canPublish, isSaving, hasActions, now }: 
 
 /**
  * Every label the publish button can take while the story is edited (saving or not, with
- * edits or without). The button is as wide as the widest, so a save that changes its label
+ * edits or without; three at most). The button is as wide as the widest, so a save that changes its label
  * moves no button beside it: a click pressed before the change and released after it still
  * lands on the button it was aimed at.
  */
