@@ -1,6 +1,7 @@
 // Text typed where no blur saves it, and Ctrl+Q pressed at once, as a person does it: a board
-// note typed in its side panel, the subtitle of a print zine's cover typed on the page, and a
-// text of a carousel typed in its box on the slide (which closes when its field loses the focus).
+// note typed in its side panel, a board headline typed in its field on the board, the subtitle
+// of a print zine's cover typed on the page, and a text of a carousel typed in its box on the
+// slide (the headline's field and the carousel's box close when their field loses the focus).
 // Either the service has the text before the app ends, or the quit warning names it and the
 // user stays until it is saved. After a restart the service holds it and the page shows it.
 #include <gtest/gtest.h>
@@ -23,14 +24,18 @@ using velmora::testing::wait_for_script;
 
 constexpr char const* ada = "acc-ada";
 
-// A planning board of Ada's holding one note.
-Json board_with_a_note()
+// A planning board of Ada's holding one item.
+Json board_holding(Json const& item)
 {
-    Json note { { "kind", "note" }, { "id", "kept-note" }, { "x", 0 }, { "y", 0 }, { "text", "<p>Boats</p>" } };
     return Json { { "id", "kept-board" }, { "uid", ada }, { "name", "Harbour notes" }, { "type", "planning" }, { "version", 0 },
-        { "archivedAt", nullptr }, { "deletesAt", nullptr }, { "content", Json { { "version", 1 }, { "items", Json { { "kept-note", note } } } } },
+        { "archivedAt", nullptr }, { "deletesAt", nullptr }, { "content", Json { { "version", 1 }, { "items", Json { { item["id"].get<std::string>(), item } } } } },
         { "thumbnailUrls", Json::array() }, { "publishedBoardIds", Json::array() }, { "stories", Json::array() },
         { "createdAt", 1767607200000 }, { "updatedAt", 1767607200000 }, { "expiresAt", nullptr } };
+}
+
+Json board_with_a_note()
+{
+    return board_holding(Json { { "kind", "note" }, { "id", "kept-note" }, { "x", 0 }, { "y", 0 }, { "text", "<p>Boats</p>" } });
 }
 
 // Ada's print zine as the stand-in's own fixture builds it (its draft is written by the
@@ -143,6 +148,39 @@ TEST(QuitTypedText, ABoardNoteTypedInItsPanelIsThereAfterARestart)
 TEST(QuitTypedText, ABoardNoteTypedOnABusyPageIsThereAfterARestart)
 {
     type_into_a_board_note_and_quit(400);
+}
+
+// The headline's field commits as it loses the focus and then closes. Keys reach the busy page
+// about 0.2 s apart, so the last of them come after the quit's first save.
+TEST(QuitTypedText, ABoardHeadlineTypedOnABusyPageIsThereAfterARestart)
+{
+    Json headline { { "kind", "headline" }, { "id", "kept-headline" }, { "x", 0 }, { "y", 0 }, { "text", "Boats" } };
+    START_STAND_IN_CASE(opening, "xdotool curl", { .records = Json { { "board", Json::array({ board_holding(headline) }) } } });
+    auto& app = *opening.app;
+    std::string const node = "[data-board-node=\"kept-headline\"]";
+    ASSERT_TRUE(wait_for_script(app, open_script("/board/kept-board"), 15000));
+    ASSERT_TRUE(wait_for_script(app, "return !!document.querySelector(" + js_string(node) + ");", 30000)) << app.standard_error();
+
+    // A click selects the headline, the next opens its field with all of its text selected;
+    // End puts the caret after it.
+    Hands hands(app);
+    ASSERT_TRUE(hands.find_window());
+    ASSERT_TRUE(hands.click(node));
+    velmora::testing::sleep_ms(400);
+    ASSERT_TRUE(hands.click(node));
+    ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.matches('[aria-label=\"Headline\"]') === true;", 10000)) << app.standard_error();
+    ASSERT_TRUE(hands.press("End"));
+    ASSERT_TRUE(wait_for_script(app, "window.addEventListener('keydown', () => { const end = performance.now() + 200; while (performance.now() < end); }, true); return true;", 5000));
+
+    bool warned = false;
+    type_and_quit_at_once(app, hands, " come in", "not saved yet", warned);
+    std::cerr << "[quit road] " << (warned ? "the warning named the headline on its way" : "the headline was saved before the app ended") << "\n";
+
+    EXPECT_NE(stored(*opening.stand_in, "/board/kept-board").find("Boats come in"), std::string::npos) << stored(*opening.stand_in, "/board/kept-board");
+    ASSERT_TRUE(app.restart()) << app.standard_error();
+    ASSERT_TRUE(wait_for_script(app, open_script("/board/kept-board"), 15000));
+    EXPECT_TRUE(wait_for_script(app, "return document.querySelector(" + js_string(node) + ")?.innerText.trim() === 'Boats come in';", 30000))
+        << app.eval("return document.querySelector(" + js_string(node) + ")?.innerText ?? null;").value_or(Json()).dump();
 }
 
 TEST(QuitTypedText, AZineSubtitleTypedOnThePageIsThereAfterARestart)

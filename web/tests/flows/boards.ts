@@ -320,7 +320,7 @@ await runFlows(
 			}
 		},
 		{
-			name: 'a headline edits in place: Enter commits, Escape cancels, a long paste is cut, Backspace removes no node',
+			name: 'a headline edits in place: Enter commits, Escape cancels, typing over Ctrl+A replaces, a long paste is cut, Backspace removes no node',
 			async run(flow) {
 				const page = await openBoard(flow);
 				const headline = node(page, 'h-intro');
@@ -339,6 +339,14 @@ await runFlows(
 				await page.keyboard.press('Escape');
 				await field.waitFor({ state: 'detached' });
 				await headline.getByText('Harbour evenings').waitFor();
+
+				// Typed over all of it (Ctrl+A), the text is replaced once and the letters follow.
+				await page.keyboard.press('Enter');
+				await field.waitFor();
+				await page.keyboard.press('Control+a');
+				await page.keyboard.type('Tide');
+				await page.keyboard.press('Enter');
+				await waitFor(() => content(page), (doc) => (doc.items['h-intro'] as { text: string }).text === 'Tide', 'the text typed over all');
 
 				// A Backspace right after the Enter that opens the field goes to the field, not the board.
 				await pressInOneFrame(page, 'Enter', 'Backspace');
