@@ -4,6 +4,11 @@
  */
 export interface KineticClock {
 	now(): number;
+	/**
+	 * When an input event was made, on the clock of `now`: a busy page handles a quick
+	 * release well after its last move, and the throw is judged on when the user let go.
+	 */
+	eventTime(event: Event): number;
 	setTimeout(run: () => void, ms: number): number;
 	clearTimeout(id: number): void;
 	requestFrame(run: (time: number) => void): number;
@@ -12,6 +17,7 @@ export interface KineticClock {
 
 export const browserClock: KineticClock = {
 	now: () => performance.now(),
+	eventTime: (event) => event.timeStamp,
 	setTimeout: (run, ms) => window.setTimeout(run, ms),
 	clearTimeout: (id) => window.clearTimeout(id),
 	requestFrame: (run) => requestAnimationFrame(run),

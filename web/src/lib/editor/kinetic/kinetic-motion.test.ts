@@ -7,6 +7,9 @@ import { KineticGallery, kineticClasses } from './kinetic-gallery';
 import { boxesOverlap, seededRandom, stripTileSize } from './kinetic-layout';
 import { KineticStrip, stripDraggingClass } from './kinetic-strip';
 
+// When a test's input event was made, if not when it is dispatched (the clock's time then).
+const madeAt = new WeakMap<Event, number>();
+
 class FakeClock implements KineticClock {
 	time = 0;
 	#next = 1;
@@ -14,6 +17,7 @@ class FakeClock implements KineticClock {
 	#frames = new Map<number, (time: number) => void>();
 
 	now = () => this.time;
+	eventTime = (event: Event) => madeAt.get(event) ?? this.time;
 	setTimeout = (run: () => void, ms: number) => {
 		const id = this.#next++;
 		this.#timers.set(id, { at: this.time + ms, run });
@@ -172,6 +176,23 @@ describe('KineticStrip', () => {
 		clock.frame(16);
 		expect(made.offset).toBeGreaterThan(780 + 50);
 		expect(made.velocity).toBeLessThan(4000);
+	});
+
+	it('keeps the throw of a quick release that a busy page handles late', () => {
+		const { clock, element, strip: made } = strip();
+		element.dispatchEvent(pointer('pointerdown', 100));
+		for (const x of [160, 400, 640]) {
+			clock.time += 16;
+			element.dispatchEvent(pointer('pointermove', x));
+		}
+		const release = pointer('pointerup', 640);
+		madeAt.set(release, clock.time + 10);
+		clock.time += 200;
+		element.dispatchEvent(release);
+		expect(made.velocity).toBeGreaterThan(1000);
+		const at = made.offset;
+		clock.frame(16);
+		expect(made.offset).toBeGreaterThan(at + 10);
 	});
 
 	it('swallows the click that ends a drag, and only that one', () => {

@@ -200,7 +200,7 @@ export class KineticStrip {
 		const target = event.target as Element | null;
 		if (target?.closest('button, a')) return;
 		this.#swallowClick = false;
-		this.#pointer = { id: event.pointerId ?? 1, startX: event.clientX, lastX: event.clientX, lastTime: this.#clock.now(), dragging: false };
+		this.#pointer = { id: event.pointerId ?? 1, startX: event.clientX, lastX: event.clientX, lastTime: this.#clock.eventTime(event), dragging: false };
 	}
 
 	#move(event: PointerEvent): void {
@@ -220,7 +220,7 @@ export class KineticStrip {
 				this.#cursor?.show('', 'drag');
 			}
 			if (pointer.dragging) {
-				const now = this.#clock.now();
+				const now = this.#clock.eventTime(event);
 				const distance = event.clientX - pointer.lastX;
 				this.#velocity = dragVelocity(this.#velocity, distance, now - pointer.lastTime);
 				this.#offset += distance;
@@ -239,7 +239,7 @@ export class KineticStrip {
 		this.#pointer = null;
 		if (!pointer.dragging) return;
 		this.#swallowClick = true;
-		this.#velocity = releaseVelocity(this.#velocity, this.#clock.now() - pointer.lastTime);
+		this.#velocity = releaseVelocity(this.#velocity, this.#clock.eventTime(event) - pointer.lastTime);
 		this.#host.classList.remove(stripDraggingClass);
 		this.#cursor?.hide();
 		try {
