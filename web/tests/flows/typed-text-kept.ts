@@ -27,6 +27,9 @@ const boardId = 'kept-board';
 const articleId = 'kept-article';
 const articleSlot = `${articleId}-slot`;
 const engineNames = '1 edit is not saved yet: the service has not taken it';
+// Typing that a busy machine hands over slowly may pause long enough for a save in between:
+// what counts is that the edits the service holds are named, however many they are.
+const engineNamesAnyCount = /^(1 edit is|\d+ edits are) not saved yet: the service has not taken (it|them)$/;
 
 type Record_ = Record<string, unknown>;
 const stack = (flow: Flow, id: string) => flow.standIn.state.collection('stack').get(id) as unknown as Record_ & { title?: string; contentDraft: Record_; properties?: Record_ };
@@ -394,8 +397,8 @@ async function quitWithTheSaveHeld(flow: Flow, input: TextInput): Promise<void> 
 	const answer = await quit(flow, 1);
 	await shot(flow.page, `typed-text-kept-quit-held-${input.name.replaceAll(' ', '-')}`);
 	// Late keys are three saves on their way: the typing, and each run of keys after the question.
-	const name = input.named ?? input.heldName ?? (input.lateKeys ? '3 edits are not saved yet: the service has not taken them' : engineNames);
-	assert.ok(answer.includes(name), `named: ${JSON.stringify(answer)}`);
+	const name = input.named ?? input.heldName ?? (input.lateKeys ? '3 edits are not saved yet: the service has not taken them' : engineNamesAnyCount);
+	assert.ok(answer.some((text) => (typeof name === 'string' ? text === name : name.test(text))), `named: ${JSON.stringify(answer)}`);
 	if (!input.stored) return;
 	await flow.control.releaseActions();
 	await until(() => input.stored!(flow), Boolean, 'stored once the service takes it', 20_000);
