@@ -1,22 +1,23 @@
 // Every kind of text input of the app, typed into on its real page (the caret left in it),
-// taken down every road that ends the page: the app quits at once, the app quits while the
-// service holds the save, the window reloads, and an in-app link leaves the page. Each
-// road either stores what was typed or names it in the question asked (the quit warning's
-// list, the window's question before it unloads, the question before leaving). The quit
-// question comes from the fake native side ("quit-requested"), whose `answerQuit` records
-// the answer; saves are held at the stand-in.
+// and every road that ends the page: the app quits at once, the app quits while the service
+// holds the save, the window reloads, and an in-app link leaves the page. Each road either
+// stores what was typed or names it in the question asked (the quit warning's list, the
+// window's question before it unloads, the question before leaving). The quit question comes
+// from the fake native side ("quit-requested"), whose `answerQuit` records the answer; saves
+// are held at the stand-in. The flow files typed-text-kept-*.ts take every input down some of
+// the roads each, so that no one file runs for many minutes.
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
-import { emptyCarousel, newCarouselId, type CarouselDocument, type TextElement } from '../../src/lib/publish/carousel/document';
-import { zineFromDraft } from '../../src/lib/zine/zine-blocks';
-import { carouselStore } from '../../stand-in/routes/carousel';
-import { board, fixtureIds, printZineFixture, type ServiceRecord } from '../../stand-in/state';
-import { runFlows, type Flow, type FlowTest } from './support/flow-runner';
-import { openSignedIn, type SignedInStart } from './support/page-start';
-import { shot } from './support/screenshots';
-import { until } from './support/stand-in-reads';
-import { gridBlock, momentRecord, slotRecord } from './support/stand-in-stories';
+import { emptyCarousel, newCarouselId, type CarouselDocument, type TextElement } from '../../../src/lib/publish/carousel/document';
+import { zineFromDraft } from '../../../src/lib/zine/zine-blocks';
+import { carouselStore } from '../../../stand-in/routes/carousel';
+import { board, fixtureIds, printZineFixture, type ServiceRecord } from '../../../stand-in/state';
+import type { Flow, FlowTest } from '../support/flow-runner';
+import { openSignedIn, type SignedInStart } from '../support/page-start';
+import { shot } from '../support/screenshots';
+import { until } from '../support/stand-in-reads';
+import { gridBlock, momentRecord, slotRecord } from '../support/stand-in-stories';
 
 const ada = fixtureIds.ada;
 const storyId = fixtureIds.story;
@@ -459,21 +460,22 @@ async function leaveByLink(flow: Flow, input: TextInput): Promise<void> {
 	await until(() => input.stored!(flow), Boolean, 'stored after leaving', 20_000);
 }
 
-const roads: Array<[string, (flow: Flow, input: TextInput) => Promise<void>]> = [
-	['quit at once', quitAtOnce],
-	['quit with the save held', quitWithTheSaveHeld],
-	['reload', reload],
-	['leaving by an in-app link', leaveByLink]
-];
+export const roads = {
+	'quit at once': quitAtOnce,
+	'quit with the save held': quitWithTheSaveHeld,
+	reload: reload,
+	'leaving by an in-app link': leaveByLink
+} satisfies Record<string, (flow: Flow, input: TextInput) => Promise<void>>;
 
-const tests: FlowTest[] = inputs.flatMap((input) =>
-	roads.map(([road, run]) => ({
-		name: `${input.name} × ${road}`,
-		expectedConsoleErrors: input.expectedConsoleErrors,
-		async run(flow: Flow) {
-			await run(flow, input);
-		}
-	}))
-);
-
-await runFlows('typed text kept', tests);
+/** A test of every input down each of `chosen` roads. */
+export function testsAlong(chosen: Array<keyof typeof roads>): FlowTest[] {
+	return inputs.flatMap((input) =>
+		chosen.map((road) => ({
+			name: `${input.name} × ${road}`,
+			expectedConsoleErrors: input.expectedConsoleErrors,
+			async run(flow: Flow) {
+				await roads[road](flow, input);
+			}
+		}))
+	);
+}
