@@ -33,11 +33,6 @@ Json board_holding(Json const& item)
         { "createdAt", 1767607200000 }, { "updatedAt", 1767607200000 }, { "expiresAt", nullptr } };
 }
 
-Json board_with_a_note()
-{
-    return board_holding(Json { { "kind", "note" }, { "id", "kept-note" }, { "x", 0 }, { "y", 0 }, { "text", "<p>Boats</p>" } });
-}
-
 // Ada's print zine as the stand-in's own fixture builds it (its draft is written by the
 // interface's block writer), read through node.
 Json print_zine()
@@ -103,25 +98,41 @@ void type_and_quit_at_once(RunningApp& app, Hands& hands, std::string const& tex
     warned = *stayed > 0;
 }
 
-// Types into a board note's panel and quits at once; `busy_ms_per_key` makes the page spend that
-// long on each key, so the keys reach it long after they were typed, further apart than any
-// pause in typing.
-void type_into_a_board_note_and_quit(int busy_ms_per_key)
+// A board item whose text " come in" is typed into, after "Boats".
+struct BoardItemTyped {
+    Json item;
+    char const* what; // as the road's log names it
+    char const* editing; // script: whether the item's field holds the caret
+    bool caret_to_end; // the field opens with its text selected
+};
+
+BoardItemTyped const board_note { Json { { "kind", "note" }, { "id", "kept-item" }, { "x", 0 }, { "y", 0 }, { "text", "<p>Boats</p>" } },
+    "note", "return document.activeElement?.classList.contains('note-editor') === true;", false };
+BoardItemTyped const board_headline { Json { { "kind", "headline" }, { "id", "kept-item" }, { "x", 0 }, { "y", 0 }, { "text", "Boats" } },
+    "headline", "return document.activeElement?.matches('[aria-label=\"Headline\"]') === true;", true };
+
+// Opens `typed`'s field on a board, types into it and quits at once; `busy_ms_per_key` makes the
+// page spend that long on each key, so the keys reach it long after they were typed, further
+// apart than any pause in typing.
+void type_into_a_board_item_and_quit(BoardItemTyped const& typed, int busy_ms_per_key)
 {
-    START_STAND_IN_CASE(opening, "xdotool curl", { .records = Json { { "board", Json::array({ board_with_a_note() }) } } });
+    START_STAND_IN_CASE(opening, "xdotool curl", { .records = Json { { "board", Json::array({ board_holding(typed.item) }) } } });
     auto& app = *opening.app;
-    std::string const node = "[data-board-node=\"kept-note\"]";
+    std::string const node = "[data-board-node=\"kept-item\"]";
     ASSERT_TRUE(wait_for_script(app, open_script("/board/kept-board"), 15000));
     ASSERT_TRUE(wait_for_script(app, "return !!document.querySelector(" + js_string(node) + ");", 30000)) << app.standard_error();
 
-    // A click selects the note, the next opens its panel with the caret at the end of its text.
+    // A click selects the item, the next opens its field.
     Hands hands(app);
     ASSERT_TRUE(hands.find_window());
     ASSERT_TRUE(hands.click(node));
     velmora::testing::sleep_ms(400);
     ASSERT_TRUE(hands.click(node));
-    ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.classList.contains('note-editor') === true;", 10000)) << app.standard_error();
-    velmora::testing::screenshot(app, "quit-typed-text-note");
+    ASSERT_TRUE(wait_for_script(app, typed.editing, 10000)) << app.standard_error();
+    if (typed.caret_to_end) {
+        ASSERT_TRUE(hands.press("End"));
+    }
+    velmora::testing::screenshot(app, std::string("quit-typed-text-") + typed.what);
     if (busy_ms_per_key > 0) {
         ASSERT_TRUE(wait_for_script(app, "window.addEventListener('keydown', () => { const end = performance.now() + " + std::to_string(busy_ms_per_key)
                 + "; while (performance.now() < end); }, true); return true;", 5000));
@@ -129,7 +140,7 @@ void type_into_a_board_note_and_quit(int busy_ms_per_key)
 
     bool warned = false;
     type_and_quit_at_once(app, hands, " come in", "not saved yet", warned);
-    std::cerr << "[quit road] " << (warned ? "the warning named the note on its way" : "the note was saved before the app ended") << "\n";
+    std::cerr << "[quit road] " << (warned ? "the warning named the " : "this was saved before the app ended: the ") << typed.what << "\n";
 
     EXPECT_NE(stored(*opening.stand_in, "/board/kept-board").find("Boats come in"), std::string::npos) << stored(*opening.stand_in, "/board/kept-board");
     ASSERT_TRUE(app.restart()) << app.standard_error();
@@ -140,47 +151,21 @@ void type_into_a_board_note_and_quit(int busy_ms_per_key)
 
 TEST(QuitTypedText, ABoardNoteTypedInItsPanelIsThereAfterARestart)
 {
-    type_into_a_board_note_and_quit(0);
+    type_into_a_board_item_and_quit(board_note, 0);
 }
 
 // Keys reach the busy page about 0.4 s apart: the quit waits until the page has received as many
 // as the window handed it, however long apart they come.
 TEST(QuitTypedText, ABoardNoteTypedOnABusyPageIsThereAfterARestart)
 {
-    type_into_a_board_note_and_quit(400);
+    type_into_a_board_item_and_quit(board_note, 400);
 }
 
 // The headline's field commits as it loses the focus and then closes. Keys reach the busy page
 // about 0.2 s apart, so the last of them come after the quit's first save.
 TEST(QuitTypedText, ABoardHeadlineTypedOnABusyPageIsThereAfterARestart)
 {
-    Json headline { { "kind", "headline" }, { "id", "kept-headline" }, { "x", 0 }, { "y", 0 }, { "text", "Boats" } };
-    START_STAND_IN_CASE(opening, "xdotool curl", { .records = Json { { "board", Json::array({ board_holding(headline) }) } } });
-    auto& app = *opening.app;
-    std::string const node = "[data-board-node=\"kept-headline\"]";
-    ASSERT_TRUE(wait_for_script(app, open_script("/board/kept-board"), 15000));
-    ASSERT_TRUE(wait_for_script(app, "return !!document.querySelector(" + js_string(node) + ");", 30000)) << app.standard_error();
-
-    // A click selects the headline, the next opens its field with all of its text selected;
-    // End puts the caret after it.
-    Hands hands(app);
-    ASSERT_TRUE(hands.find_window());
-    ASSERT_TRUE(hands.click(node));
-    velmora::testing::sleep_ms(400);
-    ASSERT_TRUE(hands.click(node));
-    ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.matches('[aria-label=\"Headline\"]') === true;", 10000)) << app.standard_error();
-    ASSERT_TRUE(hands.press("End"));
-    ASSERT_TRUE(wait_for_script(app, "window.addEventListener('keydown', () => { const end = performance.now() + 200; while (performance.now() < end); }, true); return true;", 5000));
-
-    bool warned = false;
-    type_and_quit_at_once(app, hands, " come in", "not saved yet", warned);
-    std::cerr << "[quit road] " << (warned ? "the warning named the headline on its way" : "the headline was saved before the app ended") << "\n";
-
-    EXPECT_NE(stored(*opening.stand_in, "/board/kept-board").find("Boats come in"), std::string::npos) << stored(*opening.stand_in, "/board/kept-board");
-    ASSERT_TRUE(app.restart()) << app.standard_error();
-    ASSERT_TRUE(wait_for_script(app, open_script("/board/kept-board"), 15000));
-    EXPECT_TRUE(wait_for_script(app, "return document.querySelector(" + js_string(node) + ")?.innerText.trim() === 'Boats come in';", 30000))
-        << app.eval("return document.querySelector(" + js_string(node) + ")?.innerText ?? null;").value_or(Json()).dump();
+    type_into_a_board_item_and_quit(board_headline, 200);
 }
 
 TEST(QuitTypedText, AZineSubtitleTypedOnThePageIsThereAfterARestart)
