@@ -54,6 +54,29 @@ async function until<T>(read: () => Promise<T> | T, done: (value: T) => boolean,
 const tab = (page: Page, name: string) => page.getByRole('tab', { name, exact: true });
 const toast = (page: Page, text: string) => page.getByRole('region', { name: 'Messages' }).getByText(text, { exact: true });
 
+/**
+ * Resolves once the page shows the message `text`, even if the page then reloads at once: the
+ * page reports the message as it appears, so a loaded machine that looks only after the
+ * reload still learns of it.
+ */
+async function toastBeforeReload(page: Page, text: string): Promise<() => Promise<unknown>> {
+	const mark = `flow: message shown: ${text}`;
+	const seen = page.waitForEvent('console', { predicate: (message) => message.text() === mark, timeout: 30_000 });
+	await page.evaluate(
+		([wanted, report]) => {
+			// No named functions in here: the flow's loader would wrap them in a helper the page lacks.
+			const observer = new MutationObserver(() => {
+				if (![...document.querySelectorAll('[role="region"][aria-label="Messages"]')].some((region) => region.textContent?.includes(wanted))) return;
+				observer.disconnect();
+				console.log(report);
+			});
+			observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+		},
+		[text, mark] as const
+	);
+	return () => seen;
+}
+
 await runFlows('stack settings', [
 	{
 		name: 'Save stops at an injected SEO failure, keeps the title, and the next Save finishes with the new slug in the address bar',
@@ -227,8 +250,9 @@ await runFlows('stack settings', [
 			stackRecord(flow, storyId).versionDraft = 1;
 			await page.getByRole('button', { name: 'Move story', exact: true }).click();
 			const reloaded = page.waitForEvent('load');
+			const moved = await toastBeforeReload(page, 'Story moved successfully');
 			await page.getByRole('button', { name: 'Move story', exact: true }).last().click();
-			await toast(page, 'Story moved successfully').waitFor();
+			await moved();
 			await reloaded;
 			const moves = await requestsTo(flow, 'POST', `/stack/${storyId}/move`);
 			assert.deepEqual(moves.at(-1)?.body, { targetSpaceId: 'space-ada-blog', expectedVersion: 1, confirmLayoutChange: true });
