@@ -17,6 +17,7 @@ import { typeThenClickHandedOverFirst } from './support/late-input';
 import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { until } from './support/stand-in-reads';
+import { planningBoard } from './support/stand-in-stories';
 
 const ada = fixtureIds.ada;
 const boardId = 'late-board';
@@ -36,15 +37,11 @@ function typedAtEnd(lines: string[], key: string, multiline: boolean): string[] 
 
 /** A planning board with a headline, a note and a board node. */
 function boardRecords(): ServiceRecord[] {
-	const record = board(boardId, ada, 'Harbour notes', 'planning');
-	record.content = {
-		version: 1,
-		items: {
-			'late-headline': { kind: 'headline', id: 'late-headline', x: 0, y: 0, text: 'Tide' },
-			'late-note': { kind: 'note', id: 'late-note', x: 0, y: 200, text: '<p>Boats</p>' },
-			'late-child': { kind: 'board', id: 'late-child', x: 340, y: 0, boardId: childBoardId }
-		}
-	};
+	const record = planningBoard(boardId, ada, 'Harbour notes', [
+		{ kind: 'headline', id: 'late-headline', x: 0, y: 0, text: 'Tide' },
+		{ kind: 'note', id: 'late-note', x: 0, y: 200, text: '<p>Boats</p>' },
+		{ kind: 'board', id: 'late-child', x: 340, y: 0, boardId: childBoardId }
+	]);
 	return [record, board(childBoardId, ada, 'Quay', 'planning')];
 }
 

@@ -5,11 +5,11 @@
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
-import { board, fixtureIds, type ServiceRecord } from '../../stand-in/state';
+import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow, type FlowTest } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
 import { until } from './support/stand-in-reads';
-import { gridBlock, slotRecord } from './support/stand-in-stories';
+import { gridBlock, planningBoard, slotRecord } from './support/stand-in-stories';
 
 const ada = fixtureIds.ada;
 const boardId = 'stay-board';
@@ -18,15 +18,10 @@ const textSlot = 'stay-text';
 
 /** A planning board with the note being written and another one. */
 function boardRecord(): ServiceRecord {
-	const record = board(boardId, ada, 'Harbour notes', 'planning');
-	record.content = {
-		version: 1,
-		items: {
-			'stay-note': { kind: 'note', id: 'stay-note', x: 0, y: 0, text: '<p>Boats</p>' },
-			'stay-other': { kind: 'note', id: 'stay-other', x: 400, y: 0, text: '<p>Gulls</p>' }
-		}
-	};
-	return record;
+	return planningBoard(boardId, ada, 'Harbour notes', [
+		{ kind: 'note', id: 'stay-note', x: 0, y: 0, text: '<p>Boats</p>' },
+		{ kind: 'note', id: 'stay-other', x: 400, y: 0, text: '<p>Gulls</p>' }
+	]);
 }
 
 /** Ada's first story with one text slot. */

@@ -1,7 +1,7 @@
 // Story records for seeding the stand-in, as the service stores a story's content: slots in
 // grid blocks, and the moment its editor makes.
 
-import { fixtureIds, type ServiceRecord } from '../../../stand-in/state';
+import { board, fixtureIds, type ServiceRecord } from '../../../stand-in/state';
 import type { Flow } from './flow-runner';
 
 /** A slot of `type` with no text, media or nested slots; `fields` are laid over the record. */
@@ -33,4 +33,11 @@ export function momentRecord(flow: Flow, id: string, photos: Record<string, unkn
 		title: 'A moment',
 		contentDraft: { title: 'A moment', blocks: [gridBlock(`${id}-b1`, [slotRecord(`${id}-text`, 'text')], [[1, 13]]), gridBlock(`${id}-b2`, [photos], [[1, 13]])], mediaIds: [] }
 	};
+}
+
+/** A planning board of `uid` named `name` holding `items` (each with its `id`). */
+export function planningBoard(id: string, uid: string, name: string, items: Array<{ id: string; kind: string } & Record<string, unknown>>): ServiceRecord {
+	const record = board(id, uid, name, 'planning');
+	record.content = { version: 1, items: Object.fromEntries(items.map((item) => [item.id, item])) };
+	return record;
 }

@@ -12,12 +12,12 @@ import type { Page } from 'playwright-core';
 import { emptyCarousel, newCarouselId, type CarouselDocument, type TextElement } from '../../../src/lib/publish/carousel/document';
 import { zineFromDraft } from '../../../src/lib/zine/zine-blocks';
 import { carouselStore } from '../../../stand-in/routes/carousel';
-import { board, fixtureIds, printZineFixture, type ServiceRecord } from '../../../stand-in/state';
+import { fixtureIds, printZineFixture, type ServiceRecord } from '../../../stand-in/state';
 import type { Flow, FlowTest } from '../support/flow-runner';
 import { openSignedIn, type SignedInStart } from '../support/page-start';
 import { shot } from '../support/screenshots';
 import { until } from '../support/stand-in-reads';
-import { gridBlock, momentRecord, slotRecord } from '../support/stand-in-stories';
+import { gridBlock, momentRecord, planningBoard, slotRecord } from '../support/stand-in-stories';
 
 const ada = fixtureIds.ada;
 const storyId = fixtureIds.story;
@@ -74,15 +74,10 @@ function articleSlotStory(flow: Flow): ServiceRecord {
 
 /** A planning board with a headline and a note. */
 function boardRecord(): ServiceRecord {
-	const record = board(boardId, ada, 'Harbour notes', 'planning');
-	record.content = {
-		version: 1,
-		items: {
-			'kept-headline-node': { kind: 'headline', id: 'kept-headline-node', x: 0, y: 0, text: 'Tide' },
-			'kept-note-node': { kind: 'note', id: 'kept-note-node', x: 0, y: 160, text: '<p>Boats</p>' }
-		}
-	};
-	return record;
+	return planningBoard(boardId, ada, 'Harbour notes', [
+		{ kind: 'headline', id: 'kept-headline-node', x: 0, y: 0, text: 'Tide' },
+		{ kind: 'note', id: 'kept-note-node', x: 0, y: 160, text: '<p>Boats</p>' }
+	]);
 }
 
 /** A stored carousel of one slide with one text, for the story. */
