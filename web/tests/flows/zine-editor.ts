@@ -263,7 +263,8 @@ try {
 				await preview.getByText('Front cover').waitFor({ timeout: 20_000 });
 				// Enabled once the pages are ready.
 				await preview.getByRole('button', { name: 'Next', exact: true }).click({ timeout: 30_000 });
-				await preview.getByText('Pages 2–3').waitFor({ timeout: 10_000 });
+				// The turn is drawn without a GPU: slowly on a busy machine.
+				await preview.getByText('Pages 2–3').waitFor({ timeout: 30_000 });
 				assert.equal(await preview.getByRole('alert').count(), 0, 'the preview shows no error');
 				await shot(page, 'zine-editor-preview');
 				await preview.getByRole('button', { name: 'Close' }).first().click();

@@ -403,6 +403,9 @@ async function quitWithTheSaveHeld(flow: Flow, input: TextInput): Promise<void> 
 /** A reload: the window asks first; what the engine keeps is there again after it. */
 async function reload(flow: Flow, input: TextInput): Promise<void> {
 	await input.open(flow);
+	// Saves the service holds keep the typing unsaved at the reload, however quickly the page
+	// would otherwise have had it taken: the window always has something to ask about.
+	if (input.keptThroughReload) await holdSaves(flow, input);
 	await input.type(flow);
 	const asked: string[] = [];
 	flow.page.on('dialog', (dialog) => {
@@ -418,7 +421,10 @@ async function reload(flow: Flow, input: TextInput): Promise<void> {
 	}
 	await flow.page.reload();
 	assert.deepEqual(asked, input.lateKeys ? ['beforeunload', 'beforeunload'] : ['beforeunload'], 'the window asks before it unloads');
-	if (input.keptThroughReload) await until(() => input.stored!(flow), Boolean, 'stored after the reload', 20_000);
+	if (input.keptThroughReload) {
+		await flow.control.releaseActions();
+		await until(() => input.stored!(flow), Boolean, 'stored after the reload', 20_000);
+	}
 }
 
 /** Leaving by an in-app link: the page goes once what was typed is on its way, or asks first naming it. */
