@@ -112,7 +112,7 @@ await runFlows('article', [
 	{
 		name: 'what was typed right before leaving is saved, and an embed goes into the body',
 		// The embed's still comes from the provider's image host, which the test browser blocks.
-		expectedConsoleErrors: ['ERR_BLOCKED_BY_CLIENT'],
+		expectedConsoleErrors: ['ERR_NAME_NOT_RESOLVED'],
 		async run(flow) {
 			const { page } = flow;
 			await openArticle(flow);

@@ -22,8 +22,8 @@ await runFlows('service clients', [
 	{
 		name: 'the built interface loads with the fake desktop and no outside network',
 		// The one request this test sends outside on purpose: the page's content policy
-		// refuses it before the browser's fence does.
-		expectedConsoleErrors: ['ERR_BLOCKED_BY_CLIENT', 'Content Security Policy'],
+		// refuses it before the flows' fence does.
+		expectedConsoleErrors: ['ERR_NAME_NOT_RESOLVED', 'Content Security Policy'],
 		async run(flow) {
 			const { page, appOrigin, native, standIn } = flow;
 			// Signed in from the keychain, so the pages show instead of the sign-in splash.
@@ -54,10 +54,11 @@ await runFlows('service clients', [
 			assert.deepEqual(await page.evaluate(() => (window as unknown as { progress: unknown }).progress), { imageId: 'i1', status: 'done' });
 			assert.deepEqual(native.calls.slice(callsBefore).map((call) => call.name), ['get_desktop_auth_config', 'no_such_command']);
 
-			const font = await page.evaluate(() => fetch('https://fonts.googleapis.com/css2?family=Inter&display=swap').then((r) => r.status));
-			assert.equal(font, 200);
-			const outside = await page.evaluate(() => fetch('https://example.com/').then(() => 'reached', () => 'blocked'));
-			assert.equal(outside, 'blocked');
+			// The flows' network fence: nothing beyond this machine is reached, by name or address.
+			for (const address of ['https://fonts.googleapis.com/css2?family=Inter&display=swap', 'https://example.com/', 'http://93.184.216.34/']) {
+				const outside = await page.evaluate((url) => fetch(url).then(() => 'reached', () => 'blocked'), address);
+				assert.equal(outside, 'blocked', address);
+			}
 		}
 	},
 	{

@@ -1,14 +1,25 @@
 // Debian's Chromium under playwright-core (never a downloaded browser), with a
-// network fence: loopback is allowed, the public font hosts get empty answers, and
-// every other host is refused, so no flow touches the network.
+// network fence: every host name and address but loopback fails to resolve, so no flow
+// touches the network. The fence is the browser's own, not a route of each context: a
+// route makes every request a round trip through the driver and turns the page's cache
+// off, so each reload fetched and compiled the whole interface again.
 
-import { chromium, type Browser, type BrowserContext, type BrowserServer, type Download, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserServer, type Download, type Page } from 'playwright-core';
 
 export const chromiumPath = process.env.VELMORA_CHROMIUM ?? '/usr/bin/chromium';
-const usualArgs = ['--disable-gpu', '--disable-quic'];
+const usualArgs = ['--disable-gpu', '--disable-quic', '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1, EXCLUDE [::1]'];
 
+// The interface asks the public font service for its icon font and the zine's and carousel's
+// families: out of reach here, as on a machine offline, where the page draws with the
+// fonts it has. That failure is expected; any other failed load is a page error.
 const fontHosts = new Set(['fonts.googleapis.com', 'fonts.gstatic.com']);
-const loopbackHosts = new Set(['127.0.0.1', 'localhost', '[::1]']);
+const unreachableFont = (url: string) => {
+	try {
+		return fontHosts.has(new URL(url).hostname);
+	} catch {
+		return false;
+	}
+};
 
 /** Chromium with `extraArgs` after the usual switches (a flow may turn a browser feature off). */
 export function launchBrowser(extraArgs: readonly string[] = []): Promise<Browser> {
@@ -31,32 +42,14 @@ export function flowBrowser(extraArgs: readonly string[] = []): Promise<Browser>
 	return shared && extraArgs.length === 0 ? chromium.connect(shared) : launchBrowser(extraArgs);
 }
 
-// Every address but data:, blob: and loopback ones. Only these requests are routed to the
-// handler below: the rest go on inside the browser's driver, without a round trip to the flow's
-// process for each script, style sheet and call to the stand-in. The handler checks them again.
-const beyondLoopback = /^(?!data:|blob:|(?:https?|wss?):\/\/(?:127\.0\.0\.1|localhost|\[::1\])(?::\d+)?(?:[/?#]|$))/;
-
-/** A fresh context whose requests stay on this machine. */
-export async function fencedContext(browser: Browser): Promise<BrowserContext> {
-	const context = await browser.newContext();
-	await context.route(beyondLoopback, async (route) => {
-		const url = new URL(route.request().url());
-		if (url.protocol === 'data:' || url.protocol === 'blob:' || loopbackHosts.has(url.hostname)) return route.continue();
-		if (fontHosts.has(url.hostname)) {
-			const css = url.hostname === 'fonts.googleapis.com';
-			return route.fulfill({ status: 200, contentType: css ? 'text/css' : 'font/woff2', body: '' });
-		}
-		return route.abort('blockedbyclient');
-	});
-	return context;
-}
-
 /** Collects uncaught page errors and console errors, for a flow to assert there were none. */
 export function watchPageErrors(page: Page): string[] {
 	const errors: string[] = [];
 	page.on('pageerror', (error) => errors.push(`pageerror: ${error.message}`));
 	page.on('console', (message) => {
-		if (message.type() === 'error') errors.push(`console: ${message.text()}`);
+		if (message.type() !== 'error') return;
+		if (message.text().startsWith('Failed to load resource') && unreachableFont(message.location().url)) return;
+		errors.push(`console: ${message.text()}`);
 	});
 	return errors;
 }

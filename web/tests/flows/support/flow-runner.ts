@@ -14,7 +14,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { serviceOriginsScript } from '../../../src/lib/api/app-config-origins';
 import { StandInControl } from '../../../stand-in/control-client';
 import type { StandIn } from '../../../stand-in/server';
-import { fencedContext, flowBrowser, watchPageErrors } from './browser';
+import { flowBrowser, watchPageErrors } from './browser';
 import { installFakeNative, type CommandAnswer, type FakeNative } from './fake-native';
 import { startInterfaceWithStandIn, type InterfaceWithStandIn } from './interface-with-stand-in';
 import { ensureWebBuild } from './web-build';
@@ -95,7 +95,7 @@ export async function runFlows(title: string, tests: FlowTest[], options: FlowOp
 		browser = await flowBrowser(options.browserArgs);
 		for (const test of tests) {
 			await control.reset();
-			const context = await fencedContext(browser);
+			const context = await browser.newContext();
 			await context.addInitScript({ content: serviceOriginsScript(origins) });
 			const native = await installFakeNative(context, signedOutDesktop(standIn));
 			const page = await context.newPage();
