@@ -21,8 +21,8 @@ async function openHarness(flow: Flow): Promise<string> {
 await runFlows('service clients', [
 	{
 		name: 'the built interface loads with the fake desktop and no outside network',
-		// The one request this test sends outside on purpose: the page's content policy
-		// refuses it before the flows' fence does.
+		// The requests this test sends outside on purpose: the page's content policy refuses
+		// those to hosts it does not name before the flows' fence sees them.
 		expectedConsoleErrors: ['ERR_NAME_NOT_RESOLVED', 'Content Security Policy'],
 		async run(flow) {
 			const { page, appOrigin, native, standIn } = flow;
@@ -54,11 +54,17 @@ await runFlows('service clients', [
 			assert.deepEqual(await page.evaluate(() => (window as unknown as { progress: unknown }).progress), { imageId: 'i1', status: 'done' });
 			assert.deepEqual(native.calls.slice(callsBefore).map((call) => call.name), ['get_desktop_auth_config', 'no_such_command']);
 
-			// The flows' network fence: nothing beyond this machine is reached, by name or address.
-			for (const address of ['https://fonts.googleapis.com/css2?family=Inter&display=swap', 'https://example.com/', 'http://93.184.216.34/']) {
-				const outside = await page.evaluate((url) => fetch(url).then(() => 'reached', () => 'blocked'), address);
+			// The page's policy lets the font host through, so the flows' fence stops it; a page
+			// with no policy shows the fence alone, by name and by address. An opaque answer
+			// would resolve: only a request that never got out rejects.
+			const fontHost = 'https://fonts.googleapis.com/css2?family=Inter&display=swap';
+			assert.equal(await page.evaluate((url) => fetch(url).then(() => 'reached', () => 'blocked'), fontHost), 'blocked');
+			const bare = await flow.context.newPage();
+			for (const address of [fontHost, 'https://example.com/', 'http://93.184.216.34/']) {
+				const outside = await bare.evaluate((url) => fetch(url, { mode: 'no-cors' }).then(() => 'reached', () => 'blocked'), address);
 				assert.equal(outside, 'blocked', address);
 			}
+			await bare.close();
 		}
 	},
 	{
