@@ -14,6 +14,12 @@ export default defineConfig({
 		// A worker per core. Vitest's default keeps one core for its main process, which
 		// on a two-core machine leaves the tests a single worker and half the machine idle.
 		maxWorkers: availableParallelism(),
+		// Test files share their worker, its environment and the modules from node_modules:
+		// a fresh worker per file cost more than the tests (on 2 cores the unit tests took
+		// 2:20 isolated, the component tests 2:48). What a file must start from, the app's
+		// modules evaluated afresh and no timers, globals or storage left by the file before,
+		// src/fresh-test-file.ts restores.
+		isolate: false,
 		projects: [
 			{
 				extends: true,
@@ -21,7 +27,8 @@ export default defineConfig({
 					name: 'unit',
 					environment: 'node',
 					include: ['src/**/*.test.ts'],
-					exclude: ['src/**/*.svelte.test.ts']
+					exclude: ['src/**/*.svelte.test.ts'],
+					setupFiles: ['src/fresh-test-file.ts']
 				}
 			},
 			{
@@ -41,7 +48,7 @@ export default defineConfig({
 					// passed the default 5 s: the limit is for a test that hangs, not a slow one.
 					testTimeout: 15000,
 					include: ['src/**/*.svelte.test.ts'],
-					setupFiles: ['@testing-library/jest-dom/vitest']
+					setupFiles: ['src/fresh-test-file.ts', '@testing-library/jest-dom/vitest']
 				}
 			}
 		]
