@@ -60,11 +60,12 @@ beforeEach(() => {
 afterEach(() => {
 	authSession.signOut();
 	vi.unstubAllGlobals();
+	delete (window as { __VELMORA__?: unknown }).__VELMORA__;
 });
 
 // The store is the page's one instance and initialises once, so one test walks the
-// signed-in states in order.
-describe('root layout', () => {
+// signed-in states in order, and the tests keep their order in a shuffled run.
+describe('root layout', { shuffle: false }, () => {
 	it('gates the pages, frames them per route, and rebuilds the content for a new account', async () => {
 		installDesktop({ jwt: validToken, account: ada });
 		replies.push(sessionReply(validToken, ada));

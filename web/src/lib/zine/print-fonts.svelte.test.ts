@@ -5,6 +5,7 @@ import { buildOrigins } from '$lib/api/app-config.svelte';
 const links = () => [...document.head.querySelectorAll<HTMLLinkElement>('link[data-print-font]')];
 const settle = (link: HTMLLinkElement, outcome: 'load' | 'error') => link.dispatchEvent(new Event(outcome));
 const faceLoad = vi.fn<(font: string, text: string) => Promise<unknown[]>>();
+const originalFonts = Object.getOwnPropertyDescriptor(document, 'fonts');
 
 beforeEach(() => {
 	Object.defineProperty(document, 'fonts', { value: { load: faceLoad }, configurable: true });
@@ -14,6 +15,8 @@ beforeEach(() => {
 afterEach(() => {
 	vi.useRealTimers();
 	for (const link of links()) link.remove();
+	if (originalFonts) Object.defineProperty(document, 'fonts', originalFonts);
+	else delete (document as { fonts?: unknown }).fonts;
 });
 
 describe('loadPrintFont', () => {

@@ -445,6 +445,7 @@ describe('text and style', () => {
 		expect([editor.document.design.fonts, model.fontError, model.fontsLoading]).toEqual([{ headline: 'inter', body: 'eb-garamond' }, null, false]);
 		editor.undo();
 		expect(editor.document.design.fonts).toEqual(fonts);
+		await editor.saveNow();
 
 		const failing = editorModel({}, testPlatform({ failingFonts: ['Inter'] }));
 		await failing.model.open();
