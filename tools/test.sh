@@ -91,16 +91,33 @@ fuzz_build() {
     && cmake --build "$fuzz_build_dir" -j"$jobs" --target velmora_fuzzers
 }
 # The native tests leave much of the machine idle (the end-to-end cases wait on a window and its
-# web process, one at a time), so the fuzz build runs beside them at a lower priority; its output
-# is printed, and its step timed, when the native tests are done (the time is the wait past them).
-fuzz_build_log="$report_dir/fuzz-build.log"
-( renice -n 10 -p "$BASHPID" >/dev/null; fuzz_build ) >"$fuzz_build_log" 2>&1 &
-fuzz_build_pid=$!
-finish_fuzz_build() {
-  local result=0
-  wait "$fuzz_build_pid" || result=$?
-  cat "$fuzz_build_log"
-  return $result
+# web process, one at a time), so the fuzz build, the fuzz smoke and the type check run beside
+# them, one after another at a lower priority. Each one's output is printed, and its step timed,
+# when the native tests are done (the time is the wait past them). The smoke stops a target at
+# 20,000 runs; its time cap leaves room for a machine the native tests keep busy.
+beside_dir="$report_dir/beside"
+mkdir -p "$beside_dir"
+# beside <name> <command...>: runs the command with its output and exit status in files of its own.
+beside() {
+  local name=$1; shift
+  "$@" >"$beside_dir/$name.log" 2>&1
+  echo $? >"$beside_dir/$name.status"
+}
+(
+  renice -n 10 -p "$BASHPID" >/dev/null
+  if beside fuzz-build fuzz_build; then
+    beside fuzz-smoke tests/fuzz/run-targets.sh "$fuzz_build_dir" 20000 180 "$jobs"
+  fi
+  beside type-check bash -c "cd web && npm run --silent check"
+) &
+beside_pid=$!
+# finish_beside <name>: waits until the command has ended (or the chain ended without it),
+# prints its output and returns its status.
+finish_beside() {
+  local status_file="$beside_dir/$1.status"
+  while [ ! -e "$status_file" ] && kill -0 "$beside_pid" 2>/dev/null; do sleep 0.2; done
+  cat "$beside_dir/$1.log" 2>/dev/null
+  return "$(cat "$status_file" 2>/dev/null || echo 1)"
 }
 
 export GSETTINGS_BACKEND=memory WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
@@ -113,18 +130,16 @@ else
   not_run "native tests" "the native build failed"
 fi
 
-step "fuzz build" finish_fuzz_build
-fuzz_built=$?
-
-# Every fuzz target briefly, from its seed corpus: a parser that crashes, hangs or blows up on
-# those inputs or their near neighbours fails here; bench/fuzz/run-long.sh is the long run.
-if [ $fuzz_built -eq 0 ]; then
-  step "fuzz smoke" tests/fuzz/run-targets.sh "$fuzz_build_dir" 20000 45 "$jobs"
+step "fuzz build" finish_beside fuzz-build
+if [ $? -eq 0 ]; then
+  # Every fuzz target briefly, from its seed corpus: a parser that crashes, hangs or blows up on
+  # those inputs or their near neighbours fails here; bench/fuzz/run-long.sh is the long run.
+  step "fuzz smoke" finish_beside fuzz-smoke
 else
   not_run "fuzz smoke" "the fuzz build failed"
 fi
 
-step "type check" bash -c "cd web && npm run --silent check"
+step "type check" finish_beside type-check
 
 vitest_json="$report_dir/vitest.json"
 step "unit tests" env VELMORA_VITEST_RETRIES="$report_dir/vitest-retries" bash -c "cd web && npx vitest run \
