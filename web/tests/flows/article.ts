@@ -6,6 +6,7 @@
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
+import { bodySaveDelayMs } from '../../src/lib/editor/article/article-save';
 import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
@@ -102,11 +103,16 @@ await runFlows('article', [
 			await page.getByRole('toolbar', { name: 'Article formatting' }).waitFor();
 			await shot(page, 'article-story');
 
+			const typingStarted = Date.now();
 			await typeAtEnd(flow.page, ' Gulls followed them.');
-			await page.waitForTimeout(1500);
+			const typingMs = Date.now() - typingStarted;
+			await until(() => String(storedSlot(flow).text), (text) => /The boats came in at six\. Gulls followed them\./.test(text), 'the typed words stored');
+			// A save at most every pause while the typing goes on, and one after it (and one more
+			// for a timer the opened editor may have started): a busy machine that types for longer
+			// sends one more per pause, never one per key.
 			const saves = await articleSaves(flow);
-			assert.ok(saves.length >= 1 && saves.length <= 2, `typing is saved in few actions, not ${saves.length}`);
-			assert.match(String(storedSlot(flow).text), /The boats came in at six\. Gulls followed them\./);
+			const allowed = Math.floor(typingMs / bodySaveDelayMs) + 2;
+			assert.ok(saves.length >= 1 && saves.length <= allowed, `typing for ${typingMs} ms is saved in ${saves.length} actions, not at most ${allowed}`);
 		}
 	},
 	{
