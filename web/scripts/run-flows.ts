@@ -1,7 +1,7 @@
 // Runs each browser flow script in tests/flows (top-level *.ts files; helpers belong
 // in subfolders) in a Node process of its own with tsx's loader (the tsx command would start
 // two). Flows are independent (each takes free ports, its own stand-in and temporary
-// folders), so several run at once: one more than the cores, at most four, or VELMORA_FLOW_JOBS. Each
+// folders), so several run at once: one per core, at most four, or VELMORA_FLOW_JOBS. Each
 // of those workers keeps one Chromium that its flow files connect to one after another (a
 // file that needs switches of its own launches its own), and the page harness is built once
 // for all files. Each flow's output is printed in one piece when it ends, with its time.
@@ -46,9 +46,7 @@ if (flows.length === 0) {
 	process.exit(0);
 }
 
-// A flow waits on its page's timers and answers part of the time: with one per core, 2 cores
-// stood idle about a tenth of the flows' run, which one flow more fills.
-const jobs = Math.max(1, Number(process.env.VELMORA_FLOW_JOBS) || Math.min(4, availableParallelism() + 1));
+const jobs = Math.max(1, Number(process.env.VELMORA_FLOW_JOBS) || Math.min(4, availableParallelism()));
 
 // A flow file takes about a minute on two cores; one still running after this long is stuck
 // (a wait with no end), and is stopped and failed rather than holding the whole run.
