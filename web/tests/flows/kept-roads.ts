@@ -121,6 +121,16 @@ async function createFromBoard(page: Page, format: 'Story' | 'Print zine'): Prom
 	await create.getByRole('button', { name: new RegExp(format) }).click();
 }
 
+/**
+ * The app closes with the service: a read still running on the page (the moment's photo being
+ * processed) or one it starts later (its edit time sent every few seconds) must not meet a
+ * service that is gone.
+ */
+async function closeWithPage(page: Page, standIn: StandIn): Promise<void> {
+	await page.goto('about:blank');
+	await standIn.close();
+}
+
 await runFlows('kept roads', [
 	{
 		name: 'a board of five photographs becomes a story, a print zine and a carousel, a moment gets text and a photo, and all of it survives a restart',
@@ -251,10 +261,7 @@ await runFlows('kept roads', [
 				// Stopped and started again on the same folder: every page opens on what was made.
 				const zinePath = String(zineStack().path);
 				const momentPath = String(moment().path);
-				// The app closes with the service: a read still running on the page (the moment's
-				// photo being processed) must not meet a service that is gone.
-				await page.goto('about:blank');
-				await standIn.close();
+				await closeWithPage(page, standIn);
 				standIn = await keptStandIn(flow, standIn);
 				await page.goto(`${flow.appOrigin}${String(story.path)}`);
 				assert.deepEqual(await shownStoryPhotos(page), blocks.map((block) => block.slots[0].primaryMediaId), 'the story’s photographs after the restart');
@@ -269,7 +276,7 @@ await runFlows('kept roads', [
 				const carousel = await fetch(`${standIn.apiOrigin}/api/stack/${story.id}/instagram-carousel`, { headers: { Authorization: `Bearer ${jwt}` } });
 				assert.equal(carousel.status, 200, 'the carousel draft is kept');
 			} finally {
-				await standIn.close();
+				await closeWithPage(page, standIn);
 			}
 		}
 	}

@@ -48,8 +48,11 @@ export function watchPageErrors(page: Page): string[] {
 	page.on('pageerror', (error) => errors.push(`pageerror: ${error.message}`));
 	page.on('console', (message) => {
 		if (message.type() !== 'error') return;
-		if (message.text().startsWith('Failed to load resource') && unreachableFont(message.location().url)) return;
-		errors.push(`console: ${message.text()}`);
+		const failedLoad = message.text().startsWith('Failed to load resource');
+		const url = message.location().url;
+		if (failedLoad && unreachableFont(url)) return;
+		// A failed load's message does not name what failed: its address does.
+		errors.push(`console: ${message.text()}${failedLoad && url ? ` (${url})` : ''}`);
 	});
 	return errors;
 }
