@@ -19,6 +19,7 @@ import { board, fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
 import { nearestColour } from './support/pixels';
 import { shot } from './support/screenshots';
+import { until } from './support/stand-in-reads';
 
 const folder = mkdtempSync(join(tmpdir(), 'velmora-kept-roads-'));
 const uid = fixtureIds.ada;
@@ -52,16 +53,6 @@ const files = colours.map((_, index) => photograph(index));
 
 /** The nearest of white and the photographs' colours (0 = white, n = photograph n) at a share of a PPM. */
 const colourAt = (ppm: Buffer, fx: number, fy: number): number => nearestColour(ppm, fx, fy, colours);
-
-async function until<T>(read: () => T | Promise<T>, done: (value: T) => boolean, what: string, timeout = 30_000): Promise<T> {
-	const end = Date.now() + timeout;
-	for (;;) {
-		const value = await read();
-		if (done(value)) return value;
-		if (Date.now() > end) throw new Error(`Timed out waiting for ${what}`);
-		await new Promise((resolve) => setTimeout(resolve, 100));
-	}
-}
 
 function space(id: string, title: string, layout: string): ServiceRecord {
 	const now = Date.now();
@@ -123,12 +114,15 @@ async function createFromBoard(page: Page, format: 'Story' | 'Print zine'): Prom
 
 /**
  * The app closes with the service: a read still running on the page (the moment's photo being
- * processed) or one it starts later (its edit time sent every few seconds) must not meet a
- * service that is gone.
+ * processed) or one it starts after (an editor still loading) must not meet a service that is
+ * gone. The service stops even when the page cannot be left.
  */
 async function closeWithPage(page: Page, standIn: StandIn): Promise<void> {
-	await page.goto('about:blank');
-	await standIn.close();
+	try {
+		await page.goto('about:blank');
+	} finally {
+		await standIn.close();
+	}
 }
 
 await runFlows('kept roads', [
