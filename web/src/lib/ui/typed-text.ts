@@ -116,6 +116,19 @@ function isTextField(element: Element | null | undefined): element is HTMLElemen
 	return element instanceof HTMLElement && element.isContentEditable;
 }
 
+/** How fields that closed as the focus left them open again, by the field that closed. */
+const reopeners = new WeakMap<HTMLElement, () => void>();
+
+/**
+ * Lets a question about leaving that the user answers by staying open `field` again with
+ * `reopen` (which gives the new field the focus, and the text, caret and selection the
+ * closed one had), for an editor whose field closes as the focus leaves it. Called as it
+ * closes; a field that opens again is a new one.
+ */
+export function reopenWhenStaying(field: HTMLElement, reopen: () => void): void {
+	reopeners.set(field, reopen);
+}
+
 /** The field that held the caret when the pointer was last pressed outside it, and its caret then. */
 let pressedAway: { field: HTMLElement; restoreCaret: () => void } | null = null;
 
@@ -142,7 +155,8 @@ export function followPressesAway(doc: Document = document): () => void {
  * Saves what is typed, as `saveTypedText` does, and returns what gives the field that held
  * the caret (or that a press of the pointer just took it from, see `followPressesAway`) its
  * focus and caret back, for a question the user answers by staying; null when no field
- * held it. The field gets them back only while the focus is in no other text field.
+ * held it. A field that closed as it lost the focus opens again (see `reopenWhenStaying`).
+ * The field gets them back only while the focus is in no other text field.
  */
 export function saveTypedTextKeepingCaret(doc: Document | undefined = globalThis.document): (() => void) | null {
 	if (!doc) return null;
@@ -152,7 +166,11 @@ export function saveTypedTextKeepingCaret(doc: Document | undefined = globalThis
 	if (!kept) return null;
 	return () => {
 		const { field, restoreCaret } = kept;
-		if (!field.isConnected || isTextField(doc.activeElement)) return;
+		if (isTextField(doc.activeElement)) return;
+		if (!field.isConnected) {
+			reopeners.get(field)?.();
+			return;
+		}
 		field.focus({ preventScroll: true });
 		// Before the page reads the selection again: a rich-text editor takes the caret it finds.
 		if (doc.activeElement === field) restoreCaret();
