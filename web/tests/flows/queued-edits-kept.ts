@@ -3,7 +3,8 @@
 // gone while its edits are still on their way. Once the service answers again every edit
 // the user made is stored, the ones that had not run on the editor's copy yet included;
 // also after the question before leaving was answered Stay, more was typed and the page
-// was left all the same.
+// was left all the same, and when the service refuses the first edit once the story was
+// left. A window reloaded while the save hangs shows the kept edit, and typing on builds on it.
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
@@ -29,6 +30,9 @@ function storyRecord(flow: Flow): ServiceRecord {
 	story.title = 'Harbour';
 	return story;
 }
+
+/** The text the story's text slot shows. */
+const shownText = (page: Page): Promise<string> => page.locator(textField).innerText();
 
 const storedText = (flow: Flow): string => {
 	const draft = flow.standIn.state.collection('stack').get(storyId)!.contentDraft as { blocks: Array<{ slots: Array<{ id: string; text?: string }> }> };
@@ -71,6 +75,37 @@ await runFlows('queued edits kept', [
 			await flow.control.clearFailures();
 			await until(() => storedText(flow), (text) => text.includes('Boats come in at dawn'), 'both edits stored', 45_000);
 			await until(() => page.evaluate((key) => sessionStorage.getItem(key), `vl.unsaved-edits.${ada}`), (kept) => kept === null, 'the kept edits forgotten once taken');
+		}
+	},
+	{
+		name: 'edits queued behind one the service refuses after a link left the story are stored on the version the service holds',
+		expectedConsoleErrors: ['503 (Service Unavailable)', '409 (Conflict)', 'ActionProcessor: error'],
+		async run(flow) {
+			const page = await firstSaveStuck(flow, (flow) => flow.control.failNext({ method: 'POST', pathPattern: '^/api/action$', status: 503, times: 0 }));
+			await typeAtEnd(page, textField, ' at dawn');
+			await leaveByLink(page);
+			await page.waitForURL(/\/in-work$/, { timeout: leaveTimeoutMs });
+			// The next try of the first edit is refused; the one queued behind it goes on.
+			await flow.control.clearFailures();
+			await flow.control.failNext({ method: 'POST', pathPattern: '^/api/action$', status: 409, body: { error: { message: 'The story changed', code: 'conflict' } } });
+			await until(() => storedText(flow), (text) => text.includes('Boats come in at dawn'), 'the edit behind the refused one stored', 45_000);
+			await page.getByText('The story changed').first().waitFor();
+			await until(() => page.evaluate((key) => sessionStorage.getItem(key), `vl.unsaved-edits.${ada}`), (kept) => kept === null, 'the kept edits forgotten');
+		}
+	},
+	{
+		name: 'a reload while the first save hangs shows the kept edit, and typing on builds on it',
+		async run(flow) {
+			// The page's first try hangs past the reload; the kept edit sent again gets through.
+			const page = await firstSaveStuck(flow, (flow) => flow.control.failNext({ method: 'POST', pathPattern: '^/api/action$', delayMs: 30_000 }));
+			page.on('dialog', (dialog) => void dialog.accept());
+			await page.reload();
+			await until(() => storedText(flow), (text) => text.includes('Boats come in'), 'the kept edit stored after the reload');
+			await until(() => shownText(page), (text) => text.includes('Boats come in'), 'the kept edit shown after the reload', 10_000);
+			await typeAtEnd(page, textField, ' at dawn');
+			await page.locator(textField).blur();
+			await until(() => storedText(flow), (text) => text.includes('Boats come in at dawn'), 'the typing built on the kept edit stored');
+			assert.match(await shownText(page), /Boats come in at dawn/);
 		}
 	},
 	{

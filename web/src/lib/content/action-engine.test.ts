@@ -274,10 +274,14 @@ describe('kept edits', () => {
 
 	// The editor is left while the first edit cannot be sent: its copy goes before the
 	// second, which waits its turn, has run on it.
+	const gone = { id: 'a2', status: 404, message: 'That story is gone' };
+	const conflict = { id: 'a1', status: 409, message: 'The story changed' };
 	it.each([
-		['sends it once the service answers, and forgets it then', undefined, ['one', 'two'], 2],
-		['forgets it when the service refuses it', 404, ['one'], null]
-	])('an edit that waited behind a failing one when its editor was left: %s', async (_name, refusal, stored, version) => {
+		['sends it once the service answers, and forgets it then', null, ['one', 'two'], 2, 1],
+		['forgets it when the service refuses it', gone, ['one'], null, 1],
+		// It was based on the version the refused one would have made.
+		['sends it on the version the service holds when the service refuses the one before it', conflict, ['two'], 1, 0]
+	])('an edit that waited behind a failing one when its editor was left: %s', async (_name, refusal, stored, version, sentOn) => {
 		const storage = windowStorage();
 		const kept = keptIn(storage);
 		const { processor, service, client, timers, reportError } = await engineHarness(undefined, { keptActions: kept });
@@ -291,18 +295,18 @@ describe('kept edits', () => {
 
 		const process = service.process.bind(service);
 		const sent = vi.spyOn(service, 'process').mockImplementation((action) =>
-			refusal && action.id === 'a2' ? Promise.reject(Object.assign(new Error('That story is gone'), { status: refusal })) : process(action)
+			action.id === refusal?.id ? Promise.reject(Object.assign(new Error(refusal.message), { status: refusal.status })) : process(action)
 		);
 		service.down = null;
 		timers.advance(retryDelaysMs[0]);
 		expect((await second)?.version ?? null).toBe(version);
 		expect(serviceBlockIds(service)).toEqual(stored);
-		// As it was kept, on the version the first edit left.
-		expect(sent.mock.calls.map(([action]) => action).filter((action) => action.id === 'a2')).toEqual([expect.objectContaining({ clientVersion: 1, payload: { blockId: 'two' } })]);
+		// As it was kept, on the version the first edit left, or the service holds.
+		expect(sent.mock.calls.map(([action]) => action).filter((action) => action.id === 'a2')).toEqual([expect.objectContaining({ clientVersion: sentOn, payload: { blockId: 'two' } })]);
 		expect(storage.entries.size).toBe(0);
 		expect(processor.unsavedEditCount()).toBe(0);
 		const reported = reportError.mock.calls.map(([message]) => message);
-		expect(reported).toEqual(refusal ? [unsavedMessage, 'That story is gone'] : [unsavedMessage]);
+		expect(reported).toEqual(refusal ? [unsavedMessage, refusal.message] : [unsavedMessage]);
 	});
 
 	it('sends the kept edits again after a reload, in order and with their ids, as not saved until taken', async () => {
@@ -331,6 +335,26 @@ describe('kept edits', () => {
 		]);
 		expect(serviceBlockIds(before.service)).toEqual(['one', 'two']);
 		expect(after.processor.unsavedEditCount()).toBe(0);
+		expect(storage.entries.size).toBe(0);
+	});
+
+	it('sends a kept edit behind one the service refuses after a reload on the version the service holds', async () => {
+		const storage = windowStorage();
+		const before = await engineHarness(undefined, { keptActions: keptIn(storage) });
+		before.service.down = down();
+		void before.processor.pushAction({ ...addBlock('one'), id: 'a1' });
+		void before.processor.pushAction({ ...addBlock('two'), id: 'a2' });
+		await flush();
+
+		const after = await engineHarness(before.service, { keptActions: keptIn(storage) });
+		await after.client.db.stack.delete('st1');
+		before.service.down = null;
+		before.service.failNext = Object.assign(new Error('The story changed'), { status: 409 });
+		after.processor.resumeKeptActions();
+		await flush();
+		expect(before.service.sent.filter((sent) => sent.id === 'a2').map((sent) => sent.clientVersion)).toEqual([0]);
+		expect(serviceBlockIds(before.service)).toEqual(['two']);
+		expect(after.reportError.mock.calls.map(([message]) => message)).toEqual(['The story changed']);
 		expect(storage.entries.size).toBe(0);
 	});
 
@@ -375,6 +399,29 @@ describe('kept edits', () => {
 		expect(service.sent.filter((sent) => sent.id === 'a2').map((sent) => [sent.payload.blockId, sent.clientVersion])).toEqual([[shown[1], 1]]);
 		expect(serviceBlockIds(service)).toEqual(shown);
 		expect(client.stack().contentDraft.blocks.map((block) => block.id)).toEqual(shown);
+	});
+
+	it('reads again a copy read before the service took an edit sent again after the reload, and the next edit builds on it', async () => {
+		const storage = windowStorage();
+		const before = await engineHarness(undefined, { keptActions: keptIn(storage) });
+		before.service.down = down();
+		void before.processor.pushAction({ ...addBlock('one'), id: 'a1' });
+		await flush();
+		before.service.down = null;
+
+		// The reloaded page sends the kept edit again at once; the service takes it while the
+		// editor's read (its copy, without the edit) is on its way.
+		const after = await engineHarness(before.service, { keptActions: keptIn(storage) });
+		after.processor.resumeKeptActions();
+		await flush();
+		expect(serviceBlockIds(before.service)).toEqual(['one']);
+		expect(after.client.stack().contentDraft.blocks).toEqual([]);
+
+		await after.processor.reapplyPendingActions('stack', 'st1');
+		expect(after.client.stack().contentDraft.blocks.map((block) => block.id)).toEqual(['one']);
+		expect(await after.processor.pushAction(addBlock('two'))).toMatchObject({ version: 2 });
+		expect(serviceBlockIds(before.service)).toEqual(['one', 'two']);
+		expect(after.client.stack().contentDraft.blocks.map((block) => block.id)).toEqual(['one', 'two']);
 	});
 
 	it('never runs twice an edit that the service took before the reload', async () => {

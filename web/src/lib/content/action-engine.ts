@@ -181,6 +181,8 @@ interface EditorSession {
 	readonly edits: Map<string, PendingEdit>;
 	/** Read the subject again once nothing is pending (edits were run again on a fresh copy). */
 	reloadWhenSettled: boolean;
+	/** The newest version the service gave an own edit: a copy below it was read before that edit was taken. */
+	takenVersion: number;
 	undoable: UndoEntry[];
 	/** The reverts of undone actions, newest last: redo reverts the last one. */
 	redoable: UndoEntry[];
@@ -371,28 +373,37 @@ export class ActionProcessor {
 			if (this.isActionPending(action.id) || !this.clientSubjects.has(action.objectType)) continue;
 			const session = this.session(action.objectType, action.objectId);
 			session.pendingIds.add(action.id);
-			// What is sent stays as it was kept, whatever a later local run fills in.
-			const wire = wireOf(structuredClone(action));
-			session.edits.set(action.id, { kept: action, ran: true });
+			const edit: PendingEdit = { kept: action, ran: true };
+			session.edits.set(action.id, edit);
 			this.setUnsaved(session, action.id, unsavedMessage);
-			void this.run(session, () => this.deliver(session, wire, action.clientVersion)).catch(() => undefined);
+			// Sent as it is kept when its turn comes (a refusal before it may rebase it), a copy so
+			// that no later local run fills in what goes out.
+			void this.run(session, () => this.deliver(session, wireOf(structuredClone(edit.kept)), edit.kept.clientVersion)).catch(() => undefined);
 		}
 	}
 
 	/**
 	 * Runs the own edits still on their way on a subject copy just read from the service,
 	 * which lacks them, so the editor shows them; the subject is read again once they are
-	 * taken. An edit that waits behind another and has not run yet runs for good here (its
-	 * send then skips its local run). Failures only skip an edit: the service, or the
-	 * edit's own send, decides about it. Called by an editor right after it stored its
-	 * fresh copy.
+	 * taken. A copy read before the service took an own edit (one sent again after a reload,
+	 * taken while the editor's read was on its way) lacks that edit too, and nothing else
+	 * would read it again: it is read again first. An edit that waits behind another and has
+	 * not run yet runs for good here (its send then skips its local run). Failures only skip
+	 * an edit: the service, or the edit's own send, decides about it. Called by an editor
+	 * right after it stored its fresh copy.
 	 */
 	async reapplyPendingActions(objectType: string, objectId: string): Promise<void> {
 		this.resumeKeptActions();
 		const session = this.sessions.get(sessionKey(objectType, objectId));
-		if (!session || session.edits.size === 0) return;
+		if (!session) return;
 		const config = this.requireConfig();
 		const client = this.clientSubject(objectType);
+		if ((client.currentVersion(objectId) ?? 0) < session.takenVersion) {
+			await client
+				.reload(objectId, () => this.isCurrent(session))
+				.catch((error: unknown) => console.error('ActionProcessor: a copy older than an own edit could not be read again', error));
+		}
+		if (session.edits.size === 0) return;
 		session.reloadWhenSettled = true;
 		for (const edit of [...session.edits.values()]) {
 			if (!this.isCurrent(session)) return;
@@ -510,6 +521,7 @@ export class ActionProcessor {
 				unsaved: new Map(),
 				edits: new Map(),
 				reloadWhenSettled: false,
+				takenVersion: 0,
 				undoable: [],
 				redoable: []
 			};
@@ -661,6 +673,7 @@ export class ActionProcessor {
 			if (!answer) return null;
 			this.setUnsaved(session, wire.id, null);
 			this.forget(wire.id);
+			session.takenVersion = Math.max(session.takenVersion, answer.version);
 			await this.reconcile(session, answer);
 			return answer;
 		} catch (error) {
@@ -673,6 +686,7 @@ export class ActionProcessor {
 				// A resumed edit of a subject no editor holds has nothing to take back.
 				if (client.currentVersion(session.objectId) !== undefined)
 					await client.reload(session.objectId, () => this.isCurrent(session)).catch(() => undefined);
+				this.rebaseBehind(session, wire.id);
 				config.reportError(messageOf(error, 'Action failed'), error);
 			}
 			return null;
@@ -686,6 +700,24 @@ export class ActionProcessor {
 				this.dispatch(actionEventNames.reloadRequested, session);
 			}
 			this.dispatch(actionEventNames.pendingChanged, session);
+		}
+	}
+
+	/**
+	 * The edits queued behind a refused one were based on a version that counted it, which
+	 * the service never reached: each is based one lower, on the version the service holds
+	 * (an edit that runs on a copy later is based on the copy then). Called once the copy,
+	 * if any, was read again, so an edit pushed meanwhile on the copy that ran the refused
+	 * one is among them.
+	 */
+	private rebaseBehind(session: EditorSession, refusedId: string): void {
+		let behind = false;
+		for (const [id, edit] of session.edits) {
+			if (behind) {
+				edit.kept = { ...edit.kept, clientVersion: Math.max(0, edit.kept.clientVersion - 1) };
+				this.keep(edit.kept);
+			}
+			behind ||= id === refusedId;
 		}
 	}
 
