@@ -151,6 +151,30 @@ describe('kept edits in web storage', () => {
 			}
 		],
 		[
+			'a board’s whole content: its notes, placed and unsorted, lose their script, handler and open tag; a headline stays as typed',
+			'board.set-content',
+			{
+				content: {
+					version: 1,
+					items: {
+						n1: { id: 'n1', kind: 'note', text: '<p>Tide<script>x()</script> <strong onclick="x()">now</strong></p>', x: 0, y: 0 },
+						n2: { id: 'n2', kind: 'headline', text: 'Sea & sky <b>now</b>', x: 0, y: 160 }
+					},
+					unsorted: [{ id: 'n3', kind: 'note', text: `<p>Gulls</p>${openTag}` }, { id: 'm1', kind: 'media' }]
+				}
+			},
+			{
+				content: {
+					version: 1,
+					items: {
+						n1: { id: 'n1', kind: 'note', text: '<p>Tide <strong>now</strong></p>', x: 0, y: 0 },
+						n2: { id: 'n2', kind: 'headline', text: 'Sea & sky <b>now</b>', x: 0, y: 160 }
+					},
+					unsorted: [{ id: 'n3', kind: 'note', text: '<p>Gulls</p>' }, { id: 'm1', kind: 'media' }]
+				}
+			}
+		],
+		[
 			'a board note moved to the unsorted list loses its tag left open',
 			'board.add-unsorted',
 			{ items: [{ id: 'n1', kind: 'note', text: `<p>Tide</p>${openTag}` }] },

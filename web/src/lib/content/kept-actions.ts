@@ -103,6 +103,33 @@ function richTextKeysOf(action: KeptAction): readonly string[] {
 /** Edits that add board nodes with their texts: a note's is rich text, a headline's plain. */
 const boardNodeAdds = new Set(['board.add-items', 'board.add-unsorted']);
 
+/** A board node with its text cleaned when it is a note's; the node itself otherwise. */
+const withCleanNote = (node: unknown): unknown => (isPlainObject(node) && node.kind === 'note' ? withCleanTexts(node, ['text']) : node);
+
+/** A list of board nodes with each note's text cleaned; the list itself when none changed (or it is none). */
+function withCleanNoteList(nodes: unknown): unknown {
+	if (!Array.isArray(nodes)) return nodes;
+	const cleaned = nodes.map(withCleanNote);
+	return cleaned.some((node, index) => node !== nodes[index]) ? cleaned : nodes;
+}
+
+/** Board nodes by id with each note's text cleaned; the record itself when none changed (or it is none). */
+function withCleanNoteRecord(nodes: unknown): unknown {
+	if (!isPlainObject(nodes)) return nodes;
+	let cleaned = nodes;
+	for (const [id, node] of Object.entries(nodes)) {
+		const next = withCleanNote(node);
+		if (next === node) continue;
+		if (cleaned === nodes) cleaned = { ...nodes };
+		cleaned[id] = next;
+	}
+	return cleaned;
+}
+
+/** The record with `key` set to `value`; the record itself when it holds that value already. */
+const withValue = (record: Record<string, unknown>, key: string, value: unknown): Record<string, unknown> =>
+	record[key] === value ? record : { ...record, [key]: value };
+
 // Where HTML would begin markup: a tag, an end tag, a comment or a declaration, whether
 // or not a ">" ever closes it.
 const markupStart = /<[a-zA-Z/!?]/;
@@ -129,10 +156,12 @@ function withCleanTexts(record: Record<string, unknown>, keys: readonly string[]
  */
 export function replayedAction(action: KeptAction): KeptAction {
 	let payload = withCleanTexts(action.payload, richTextKeysOf(action));
-	const { items } = payload;
-	if (boardNodeAdds.has(action.name) && Array.isArray(items)) {
-		const cleaned = items.map((item) => (isPlainObject(item) && item.kind === 'note' ? withCleanTexts(item, ['text']) : item));
-		if (cleaned.some((item, index) => item !== items[index])) payload = { ...payload, items: cleaned };
+	if (boardNodeAdds.has(action.name)) payload = withValue(payload, 'items', withCleanNoteList(payload.items));
+	// A board's whole content: its placed nodes by id, and its unsorted list.
+	const { content } = payload;
+	if (action.name === 'board.set-content' && isPlainObject(content)) {
+		const cleaned = withValue(withValue(content, 'items', withCleanNoteRecord(content.items)), 'unsorted', withCleanNoteList(content.unsorted));
+		payload = withValue(payload, 'content', cleaned);
 	}
 	return payload === action.payload ? action : { ...action, payload };
 }
