@@ -15,7 +15,8 @@
  * "action-save-state-changed" event) so fields can say so. Only a refusal of the
  * action itself (`isRefusal`: 400, 404, 409, 410, 422, or a local validation
  * failure on a copy an editor holds) takes the edit back: the local record goes, the subject is reloaded from
- * the service, and the refusal's text is reported. Editors that save through
+ * the service, and the refusal's text is reported; the edits queued behind it go out on the
+ * version the service holds. Editors that save through
  * `pushAction` get all of this; a field that wants to show its own state passes an
  * `id` with its action and follows that id (see the rich-text host).
  *
