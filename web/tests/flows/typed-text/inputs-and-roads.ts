@@ -16,7 +16,7 @@ import { fixtureIds, printZineFixture, type ServiceRecord } from '../../../stand
 import type { Flow, FlowTest } from '../support/flow-runner';
 import { openSignedIn, type SignedInStart } from '../support/page-start';
 import { shot } from '../support/screenshots';
-import { until } from '../support/stand-in-reads';
+import { actionsPosted, until } from '../support/stand-in-reads';
 import { gridBlock, momentRecord, planningBoard, slotRecord } from '../support/stand-in-stories';
 
 const ada = fixtureIds.ada;
@@ -190,10 +190,16 @@ const inputs: TextInput[] = [
 			await openPage(flow, `/${ada}/${articleId}`, { stack: [articleRecord(flow)] });
 			await caretAtEnd(flow.page, '.article-title [contenteditable="true"]');
 		},
-		type: (flow) => flow.page.keyboard.type(' at dawn'),
+		// In two bursts with the save of the first between them, as a busy machine hands keys
+		// over: the article saves each burst, and the title, which is the story's title too,
+		// saves once more, however often the quit saves what is typed.
+		async type(flow) {
+			await flow.page.keyboard.insertText(' at');
+			await until(() => actionsPosted(flow, 'slot.update-article'), (posted) => posted.length === 1, 'the first burst saved');
+			await flow.page.keyboard.insertText(' dawn');
+		},
 		stored: (flow) => articleField(flow, articleId, 'headline').includes('Harbour at dawn'),
-		// The title is the story's title too, so it saves twice.
-		heldName: '2 edits are not saved yet: the service has not taken them',
+		heldName: '3 edits are not saved yet: the service has not taken them',
 		keptThroughReload: true
 	},
 	{
