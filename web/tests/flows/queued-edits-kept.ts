@@ -88,8 +88,9 @@ await runFlows('queued edits kept', [
 			// The next try of the first edit is refused; the one queued behind it goes on.
 			await flow.control.clearFailures();
 			await flow.control.failNext({ method: 'POST', pathPattern: '^/api/action$', status: 409, body: { error: { message: 'The story changed', code: 'conflict' } } });
-			await until(() => storedText(flow), (text) => text.includes('Boats come in at dawn'), 'the edit behind the refused one stored', 45_000);
-			await page.getByText('The story changed').first().waitFor();
+			// The user is told of the refusal, and what was typed after it is stored all the same.
+			await page.getByText('The story changed').first().waitFor({ timeout: 45_000 });
+			await until(() => storedText(flow), (text) => text.includes('Boats come in at dawn'), 'the edit behind the refused one stored');
 			await until(() => page.evaluate((key) => sessionStorage.getItem(key), `vl.unsaved-edits.${ada}`), (kept) => kept === null, 'the kept edits forgotten');
 		}
 	},
