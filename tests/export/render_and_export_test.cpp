@@ -18,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/atomic_write.hpp"
 #include "export/copy_metadata.hpp"
 #include "export/destination_state.hpp"
 #include "export/export_images.hpp"
@@ -1973,40 +1974,6 @@ TEST_F(ExportCommandRun, AFullDiskDuringTheMetadataCopyFailsTheImageAndLeavesNoF
         EXPECT_EQ(record["path"], roomy.string()) << "nothing recorded as exported to the full disk";
 }
 
-// A folder nothing can be written into, not even by root: its permissions say so, and for root a
-// read-only file system is mounted on it. Nothing when this machine lets root mount none.
-class ReadOnlyFolder {
-public:
-    static std::optional<ReadOnlyFolder> make(std::filesystem::path const& at)
-    {
-        std::filesystem::create_directories(at);
-        if (::geteuid() != 0) {
-            std::filesystem::permissions(at, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-            return ReadOnlyFolder(at, false);
-        }
-        if (::mount("tmpfs", at.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=4096") != 0)
-            return std::nullopt;
-        return ReadOnlyFolder(at, true);
-    }
-    ReadOnlyFolder(ReadOnlyFolder&& other) noexcept : m_at(std::exchange(other.m_at, {})), m_mounted(other.m_mounted) {}
-    ReadOnlyFolder(ReadOnlyFolder const&) = delete;
-    ~ReadOnlyFolder()
-    {
-        if (m_at.empty())
-            return;
-        std::error_code ignored;
-        if (m_mounted)
-            ::umount2(m_at.c_str(), MNT_DETACH);
-        else
-            std::filesystem::permissions(m_at, std::filesystem::perms::owner_all, ignored);
-    }
-
-private:
-    ReadOnlyFolder(std::filesystem::path at, bool mounted) : m_at(std::move(at)), m_mounted(mounted) {}
-    std::filesystem::path m_at;
-    bool m_mounted;
-};
-
 // A history a few bytes below its cap, as a save writes it: one record long enough to stand for
 // a quarter of a million photos, so that the next record takes the file past it.
 void write_history_at_its_cap(std::filesystem::path const& file)
@@ -2023,10 +1990,10 @@ void write_history_at_its_cap(std::filesystem::path const& file)
     ASSERT_EQ(std::filesystem::file_size(file), max_export_state_file_bytes - 16);
 }
 
-// An export whose history cannot be saved, because it is at its cap or its folder cannot be
-// written, writes every file, reports each as done and names the failure once. Its records stay
-// with the app: exporting the photos again skips their files instead of writing numbered copies
-// beside them, and the next save that can be made keeps them.
+// An export whose history cannot be saved, because it is at its cap or it cannot be written,
+// writes every file, reports each as done and names the failure once. Its records stay with the
+// app: exporting the photos again skips their files instead of writing numbered copies beside
+// them, and the next save that can be made keeps them.
 TEST_F(ExportRun, AnExportWhoseHistoryCannotBeSavedStillCountsItsFiles)
 {
     for (auto const* name : { "A.png", "B.png" })
@@ -2035,14 +2002,13 @@ TEST_F(ExportRun, AnExportWhoseHistoryCannotBeSavedStillCountsItsFiles)
     struct Case {
         char const* name;
         char const* folder;
-        bool at_cap; // else the folder cannot be written
+        bool at_cap; // else the history cannot be written
         std::string failure_begins;
     };
     Case const cases[] = {
         { "the history at its cap", "full", true, export_history_full + files_written },
-        { "the history's folder cannot be written", "locked", false, "Could not save the export history: Failed to write temporary persistence file: " },
+        { "the history cannot be written", "locked", false, "Could not save the export history: Failed to write temporary persistence file: " },
     };
-    std::vector<std::string> not_run;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         ::velmora::testing::FakeApp app; // a store of its own: what it keeps in memory is this row's
@@ -2056,11 +2022,10 @@ TEST_F(ExportRun, AnExportWhoseHistoryCannotBeSavedStillCountsItsFiles)
         };
         if (c.at_cap)
             write_history_at_its_cap(history);
-        auto locked = c.at_cap ? std::optional<ReadOnlyFolder>() : ReadOnlyFolder::make(history.parent_path());
-        if (!c.at_cap && !locked) {
-            not_run.push_back(c.name);
-            continue;
-        }
+        // A folder where the save writes its file first, which no one replaces, root included.
+        auto const in_the_way = *temporary_sibling(history);
+        if (!c.at_cap)
+            std::filesystem::create_directories(in_the_way);
 
         m_events.clear();
         auto first = export_to(ids);
@@ -2081,8 +2046,8 @@ TEST_F(ExportRun, AnExportWhoseHistoryCannotBeSavedStillCountsItsFiles)
             EXPECT_EQ((*retry)["entries"][i]["status"], "skipped");
         EXPECT_EQ(names_in(out), (std::vector<std::string> { "A.jpg", "B.jpg" })) << "no numbered copy beside a file written";
 
-        if (locked) {
-            locked.reset();
+        if (!c.at_cap) {
+            std::filesystem::remove(in_the_way);
             auto saved = export_to({});
             ASSERT_TRUE(saved) << saved.error();
             EXPECT_FALSE(saved->contains("historyError"));
@@ -2092,8 +2057,6 @@ TEST_F(ExportRun, AnExportWhoseHistoryCannotBeSavedStillCountsItsFiles)
                 (std::vector<ExportRecord> { { "local", std::nullopt, "f", "max", out.string(), "B.jpg", 1000 } }));
         }
     }
-    if (!not_run.empty())
-        GTEST_SKIP() << "cannot mount a read-only file system here: \"" << not_run.front() << "\" did not run";
 }
 
 // A destination that is not there is either a folder that does not exist or a volume that is
