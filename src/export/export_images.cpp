@@ -382,23 +382,6 @@ private:
     std::vector<std::jthread> m_workers; // last: joined before the state above goes
 };
 
-// libvips' own threads per render while a pool renders; restored when the run ends.
-class RenderThreadsFor {
-public:
-    explicit RenderThreadsFor(std::size_t workers)
-        : m_before(render_threads())
-    {
-        std::size_t cores = export_workers();
-        set_render_threads(static_cast<int>(std::max<std::size_t>(1, cores / std::max<std::size_t>(workers, 1))));
-    }
-    RenderThreadsFor(RenderThreadsFor const&) = delete;
-    RenderThreadsFor& operator=(RenderThreadsFor const&) = delete;
-    ~RenderThreadsFor() { set_render_threads(m_before); }
-
-private:
-    int m_before;
-};
-
 // The outcome's keys after those `json` already holds: status, then path (and note) or error
 // when present.
 OrderedJson with_outcome(OrderedJson json, Outcome const& outcome)
@@ -718,7 +701,8 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
         OutputNames names(earlier, run.destination, input.overwrite ? Overwrite::Yes : Overwrite::No);
         auto total = input.image_ids.size();
         auto workers = std::min<std::size_t>(export_workers(), total);
-        RenderThreadsFor render_threads_for(workers);
+        // libvips' own threads per render while the pool renders, so the two kinds share the cores.
+        RenderThreadsAtMost const pool_threads(static_cast<int>(std::max<std::size_t>(1, export_workers() / std::max<std::size_t>(workers, 1))));
         RenderAhead ahead(run, workers);
         RunningExportMark const running(store.running_export, total);
         OrderedReport report(run, names, *state, state_file, checkpoints, store.running_export);

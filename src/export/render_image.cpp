@@ -8,6 +8,7 @@
 #include <malloc.h>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -598,7 +599,7 @@ std::uint64_t decode_memory(DecodeShape const& shape)
     // encodes: up to 8 MB a thread for an 8,192-pixel-wide RGB picture, about 320 of its lines.
     constexpr std::uint64_t lines_per_thread = 320;
     std::uint64_t const line = std::uint64_t { shape.decoded.width } * std::max<std::uint32_t>(shape.bands, 3) * shape.bytes_per_sample;
-    std::uint64_t const working = static_cast<std::uint64_t>(std::max(render_threads(), 1)) * lines_per_thread * line;
+    std::uint64_t const working = static_cast<std::uint64_t>(std::max(shape.threads, 1)) * lines_per_thread * line;
     std::uint64_t const output = pixels_of(shape.output);
     // Laying transparency over white holds the RGBA pixels (4 bytes) and their RGB copy (3).
     std::uint64_t const flattening = shape.flattened ? output * 7 : 0;
@@ -655,11 +656,52 @@ int render_threads()
     return vips_concurrency_get();
 }
 
-void set_render_threads(int threads)
+namespace {
+
+// The counts the live RenderThreadsAtMost hold, and libvips' own from before the first of them.
+// libvips' count is only ever set here, under the lock, to the lowest held or back to its own:
+// a holder that saved the count it found and put it back when it ended would leave a lowered
+// count behind whenever holders overlap and end in another order than they began.
+class HeldRenderThreads {
+public:
+    int hold(std::optional<int> at_most)
+    {
+        initialise_vips();
+        std::lock_guard lock(m_mutex);
+        if (m_held.empty())
+            m_own = vips_concurrency_get();
+        int const held = std::clamp(at_most.value_or(vips_concurrency_get()), 1, m_own);
+        m_held.insert(held);
+        vips_concurrency_set(*m_held.begin());
+        return held;
+    }
+
+    void release(int held)
+    {
+        std::lock_guard lock(m_mutex);
+        m_held.erase(m_held.find(held));
+        vips_concurrency_set(m_held.empty() ? m_own : *m_held.begin());
+    }
+
+private:
+    std::mutex m_mutex;
+    std::multiset<int> m_held;
+    int m_own = 1;
+};
+
+HeldRenderThreads& held_render_threads()
 {
-    initialise_vips();
-    vips_concurrency_set(std::max(threads, 1));
+    static HeldRenderThreads held;
+    return held;
 }
+
+} // namespace
+
+RenderThreadsAtMost::RenderThreadsAtMost(int threads) : m_threads(held_render_threads().hold(threads)) {}
+
+RenderThreadsAtMost::RenderThreadsAtMost() : m_threads(held_render_threads().hold(std::nullopt)) {}
+
+RenderThreadsAtMost::~RenderThreadsAtMost() { held_render_threads().release(m_threads); }
 
 Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge, RenderOptions const& options)
 {
@@ -760,6 +802,8 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     if (too_large(shrink))
         return fail(refusal);
     PixelSize const written = target.value_or(shown);
+    // A pool that ends meanwhile raises the count no higher than this render took memory for.
+    RenderThreadsAtMost const threads;
     auto share = take_share(decode_memory({ .decoded = decoded_at(shrink),
         .bands = bands,
         .bytes_per_sample = bytes_per_sample,
@@ -767,7 +811,8 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
         .segment_bytes = segment_bytes,
         .frame_copies = input.frame_copies(interlaced),
         .output = written,
-        .flattened = has_alpha }));
+        .flattened = has_alpha,
+        .threads = threads.threads() }));
     if (!share)
         return refused(share.error());
     auto decoded = input.decode(shrink);

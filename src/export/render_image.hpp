@@ -108,10 +108,30 @@ struct RenderOptions {
 // run of renders ends.
 void release_render_memory();
 
-// How many threads libvips may use inside one render. A pool rendering several images at once
-// lowers it so the two kinds of threads together do not exceed the cores.
+// How many threads libvips may use inside one render now: its own count (one a core), or fewer
+// while a RenderThreadsAtMost holds it lower.
 [[nodiscard]] int render_threads();
-void set_render_threads(int threads);
+
+// Keeps libvips' threads inside one render at `threads` at most for as long as it lives, never
+// above libvips' own count. A pool rendering several images at once lowers it so the two kinds
+// of threads together do not exceed the cores; a render holds the count its memory was estimated
+// with. The count is process-wide: holders that overlap each keep theirs, the lowest applies, and
+// libvips' own count is back once none is held, in whatever order they end. Any thread.
+class RenderThreadsAtMost {
+public:
+    explicit RenderThreadsAtMost(int threads);
+    // Holds the count there is now.
+    RenderThreadsAtMost();
+    RenderThreadsAtMost(RenderThreadsAtMost const&) = delete;
+    RenderThreadsAtMost& operator=(RenderThreadsAtMost const&) = delete;
+    ~RenderThreadsAtMost();
+
+    // The count held, which the renders' count never exceeds while this lives.
+    [[nodiscard]] int threads() const { return m_threads; }
+
+private:
+    int m_threads;
+};
 
 using local_files::PixelSize;
 
@@ -143,10 +163,10 @@ struct DecodeShape {
     std::uint32_t frame_copies = 0;      // whole pictures the loader holds beside ours
     PixelSize output;                    // what is encoded
     bool flattened = false;              // its transparency is laid over white in memory
+    int threads = render_threads();      // libvips' threads that work on it at most
 };
 
-// An upper bound of what a decode of `shape` holds, with as many of libvips' threads as
-// render_threads() allows.
+// An upper bound of what a decode of `shape` holds.
 [[nodiscard]] std::uint64_t decode_memory(DecodeShape const& shape);
 
 // Lays one 8-bit colour value with alpha over white: (c * a + 255 * (255 - a) + 127) / 255.

@@ -779,6 +779,72 @@ TEST_F(ExportRun, ABusyMachineRendersOneImageAtATime)
     }
 }
 
+// Each export lowers libvips' threads per render while its pool renders. Two that overlap, the
+// first ending while the second still renders, leave libvips' own count behind them, which every
+// later estimate of a decode's memory and every later render uses.
+TEST_F(ExportRun, OverlappingExportsLeaveTheRenderThreadsAsTheyFoundThem)
+{
+    if (export_workers() < 2)
+        GTEST_SKIP() << "on one core no export lowers the count";
+    int const own = render_threads();
+    std::vector<std::string> ids;
+    for (auto const* name : { "A.png", "B.png" }) {
+        images::write_image(m_photos / name, 20, 20, { 1, 1, 1, 255 });
+        ids.push_back(add(name));
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool first_rendering = false;
+    bool second_rendering = false;
+    bool first_ended = false;
+    // Each render says it has begun, then waits for the other run's step before it renders.
+    auto render_between = [&](bool& begun, bool const& awaited) {
+        return [&](ExportSource const& source, std::optional<std::uint32_t> max_edge, RenderOptions const& options) {
+            std::unique_lock lock(mutex);
+            begun = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::minutes(2), [&] { return awaited; });
+            lock.unlock();
+            return render_image(source, max_edge, options);
+        };
+    };
+    ExportTools first_tools = m_tools;
+    first_tools.report_progress = [](OrderedJson const&) {};
+    first_tools.copy_metadata = [](std::filesystem::path const&, std::filesystem::path const&) -> Status { return {}; };
+    ExportTools second_tools = first_tools;
+    first_tools.render = render_between(first_rendering, second_rendering);
+    second_tools.render = render_between(second_rendering, first_ended);
+    ExportStateStore second_store;
+
+    Result<OrderedJson> first_result = fail("not run");
+    Result<OrderedJson> second_result = fail("not run");
+    std::thread first([&] {
+        first_result = export_images(m_app.states.export_state, m_app.states.local_files, m_state_file, first_tools,
+            { ids, std::nullopt, (m_out / "first").string(), "f", false });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::minutes(2), [&] { return first_rendering; });
+    }
+    std::thread second([&] {
+        second_result = export_images(second_store, m_app.states.local_files, m_data / "second.json", second_tools,
+            { ids, std::nullopt, (m_out / "second").string(), "f", false });
+    });
+    first.join();
+    {
+        std::scoped_lock lock(mutex);
+        first_ended = true;
+    }
+    changed.notify_all();
+    second.join();
+
+    for (auto const* result : { &first_result, &second_result }) {
+        ASSERT_TRUE(*result) << result->error();
+        EXPECT_EQ((**result)["entries"][1]["status"], "done");
+    }
+    EXPECT_EQ(render_threads(), own);
+}
+
 TEST_F(ExportRun, AMissingVolumeIsNotRecreatedOnTheSystemDisk)
 {
     images::write_image(m_photos / "A.png", 20, 20, { 1, 1, 1, 255 });
