@@ -434,7 +434,7 @@ public:
         , m_checkpoints(checkpoints)
         , m_resolution(run.input.max_edge ? Json(*run.input.max_edge) : Json("max"))
         , m_copies_at_once(std::max<std::size_t>(run.tools.copies_at_once, 1))
-        , m_last_save(std::chrono::steady_clock::now())
+        , m_last_try(std::chrono::steady_clock::now())
         , m_progress(progress)
     {
     }
@@ -555,7 +555,8 @@ private:
                     m_tools.now_ms() };
                 append_export_record(m_recorded, *item.outcome.key, record);
                 append_export_record(m_state, *item.outcome.key, std::move(record));
-                ++m_unsaved;
+                m_unsaved = true;
+                ++m_recorded_since_try;
             }
             (void)m_progress.with_lock([](auto& running) {
                 if (running)
@@ -570,23 +571,24 @@ private:
             report_started(m_pending.front());
     }
 
-    // Save along the way, so quitting in the middle of a long run keeps what was written. A failed
-    // checkpoint is simply tried again at the next one. Each save writes the whole history (near
-    // its cap, a second or so), so the next one waits at least ten times as long as the last one
-    // took: a run of quick images beside a large history spends at most about a tenth of its time
-    // saving, not most of it.
+    // Save along the way, so quitting in the middle of a long run keeps what was written. Each
+    // save writes the whole history (near its cap, a second or so), so the next one waits at least
+    // ten times as long as the last one took: a run of quick images beside a large history spends
+    // at most about a tenth of its time saving, not most of it. A failed save waits its interval
+    // like a saved one and is tried again at the next checkpoint: a history that cannot be saved
+    // (a folder that cannot be written) would otherwise be written out again after every image.
     void checkpoint()
     {
         auto const now = std::chrono::steady_clock::now();
-        if (m_unsaved == 0 || now - m_last_save < 10 * m_last_save_took)
+        if (!m_unsaved || now - m_last_try < 10 * m_last_try_took)
             return;
-        if (m_unsaved < m_checkpoints.every_images && now - m_last_save < m_checkpoints.every_time)
+        if (m_recorded_since_try < m_checkpoints.every_images && now - m_last_try < m_checkpoints.every_time)
             return;
-        if (!save_export_state(m_state_file, m_state))
-            return;
-        m_unsaved = 0;
-        m_last_save = std::chrono::steady_clock::now();
-        m_last_save_took = m_last_save - now;
+        auto const saved = save_export_state(m_state_file, m_state);
+        m_unsaved = !saved;
+        m_recorded_since_try = 0;
+        m_last_try = std::chrono::steady_clock::now();
+        m_last_try_took = m_last_try - now;
     }
 
     ExportTools const& m_tools;
@@ -600,9 +602,10 @@ private:
     std::size_t const m_copies_at_once;
     OrderedJson m_entries = OrderedJson::array();
     UnsavedExports m_recorded;
-    std::size_t m_unsaved = 0;
-    std::chrono::steady_clock::time_point m_last_save;
-    std::chrono::steady_clock::duration m_last_save_took {};
+    bool m_unsaved = false;
+    std::size_t m_recorded_since_try = 0;
+    std::chrono::steady_clock::time_point m_last_try;
+    std::chrono::steady_clock::duration m_last_try_took {};
     Guarded<std::optional<ExportProgress>>& m_progress;
     std::deque<Item> m_pending; // last: its copies end before the rest goes
 };

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stop_token>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -925,6 +926,54 @@ TEST_F(ExportRun, RecordsAreSavedAlongTheWaySoAnInterruptedRunKeepsThem)
     ASSERT_TRUE(run({ ids, std::nullopt, m_out.string(), "f", false }, Checkpoints { 2, std::chrono::hours(1) }));
     EXPECT_EQ(records_seen_at_third_start, 2u);
     EXPECT_EQ(load_export_state(m_state_file)->records.size(), 3u);
+}
+
+// Beside a history that cannot be saved, a long run tries again a checkpoint later, not after
+// every image: each try writes the whole history out, near its cap a second or so. Once the run
+// has read the history, a folder takes the file's place, which no save replaces, not even
+// root's; each try creates the save's temporary file beside it, which is counted.
+TEST_F(ExportRun, AHistoryThatCannotBeSavedIsTriedOncePerCheckpoint)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < 60; ++i) {
+        auto const name = "P" + std::to_string(i) + ".png";
+        images::write_image(m_photos / name, 20, 20, { 1, 1, 1, 255 });
+        ids.push_back(add(name));
+    }
+    std::filesystem::create_directories(m_data.path());
+    int const watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0) << std::strerror(errno);
+    // Removals watched too: inotify merges an event into the same one unread before it.
+    ASSERT_GE(::inotify_add_watch(watch, m_data.path().c_str(), IN_CREATE | IN_DELETE), 0) << std::strerror(errno);
+    m_on_progress = [&](Json const& progress) {
+        if (progress["status"] == "started" && progress["index"] == 0)
+            std::filesystem::create_directory(m_state_file);
+    };
+    Checkpoints const checkpoints;
+    auto const began = std::chrono::steady_clock::now();
+    auto result = run({ ids, std::nullopt, m_out.string(), "f", false }, checkpoints);
+    auto const took = std::chrono::steady_clock::now() - began;
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ((*result)["entries"][59]["status"], "done");
+    EXPECT_TRUE(result->value("historyError", "").starts_with("Could not save the export history: Failed to replace persistence file: "))
+        << result->dump();
+
+    auto const temporary_name = temporary_sibling(m_state_file)->filename().string();
+    std::size_t tries = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    for (auto read = ::read(watch, events, sizeof events); read > 0; read = ::read(watch, events, sizeof events)) {
+        for (auto* at = events; at < events + read;) {
+            auto const* event = reinterpret_cast<inotify_event const*>(at);
+            if ((event->mask & IN_CREATE) != 0 && event->len > 0 && temporary_name == event->name)
+                ++tries;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    // One try each 25 images or 10 seconds, and the final save.
+    auto const most = ids.size() / checkpoints.every_images + static_cast<std::size_t>(took / checkpoints.every_time) + 1;
+    EXPECT_GE(tries, 2u) << "a checkpoint is still tried";
+    EXPECT_LE(tries, most) << "in " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 // A history near its 64 MiB cap (a quarter of a million photos, each exported once) is read,
