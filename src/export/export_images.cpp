@@ -584,7 +584,7 @@ private:
             return;
         if (m_recorded_since_try < m_checkpoints.every_images && now - m_last_try < m_checkpoints.every_time)
             return;
-        auto const saved = save_export_state(m_state_file, m_state);
+        auto const saved = save_export_state_making_room(m_state_file, m_state);
         m_unsaved = !saved;
         m_recorded_since_try = 0;
         m_last_try = std::chrono::steady_clock::now();
@@ -720,7 +720,7 @@ Result<OrderedJson> export_images(ExportStateStore& store, local_files::LocalFil
             report.finish(finish_one(run, state->last_destination_root, names, std::move(prepared)));
         }
         OrderedJson result { { "entries", report.finish_all() } };
-        auto saved = save_export_state(state_file, *state);
+        auto saved = save_export_state_making_room(state_file, *state);
         if (saved) {
             unsaved.records.clear();
             return result;

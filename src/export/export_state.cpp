@@ -1,7 +1,12 @@
 #include "export/export_state.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <iostream>
+#include <span>
+#include <sys/stat.h>
+#include <tuple>
 
 #include "app/args.hpp"
 #include "common/app_dirs.hpp"
@@ -9,6 +14,7 @@
 #include "common/read_file.hpp"
 #include "common/set_aside.hpp"
 #include "common/text.hpp"
+#include "export/destination_state.hpp"
 
 namespace velmora::exports {
 namespace {
@@ -293,14 +299,108 @@ Result<PersistedExportState> read_export_state(ExportStateStore& store, std::fil
     return std::move(*opened);
 }
 
-Status save_export_state(std::filesystem::path const& file, PersistedExportState const& state)
+namespace {
+
+Status save_state_text(std::filesystem::path const& file, std::string const& text)
 {
-    auto bytes = state_text(state);
     // A file past what the loads read would be set aside by the next command, and the whole
     // history with it: the old file stays instead.
-    if (bytes.size() > max_export_state_file_bytes)
+    if (text.size() > max_export_state_file_bytes)
         return fail(export_history_full);
-    return write_file_atomically(file, bytes, {});
+    return write_file_atomically(file, text, {});
+}
+
+// Whether nothing is at `path` any more, on a volume that is there. Only a path is looked at: a
+// key that is not one (an escaped one) is never gone.
+bool is_gone(std::string const& path)
+{
+    if (!path.starts_with('/'))
+        return false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR))
+        return false;
+    return destination_state(path) == DestinationState::Missing;
+}
+
+// A record the history can do without, in the order they are dropped: gone before kept, then
+// oldest first.
+struct Droppable {
+    bool gone = false;
+    std::uint64_t exported_at = 0;
+    std::size_t text_bytes = 0; // its share of the file's text
+    std::vector<ExportRecord>* list = nullptr;
+    std::size_t index = 0;
+};
+
+std::vector<Droppable> droppable_records(PersistedExportState& state)
+{
+    std::vector<Droppable> droppable;
+    std::string text;
+    for (auto& [key, records] : state.records) {
+        bool const photo_gone = is_gone(key);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            auto const& record = records[i];
+            bool const file_gone = record.path && record.file_name && is_gone((std::filesystem::path(*record.path) / *record.file_name).native());
+            text.clear();
+            append_record(text, record, 3);
+            // The record, the comma before it and its line's indentation.
+            droppable.push_back({ photo_gone || file_gone, record.exported_at, text.size() + 8, &records, i });
+        }
+    }
+    std::ranges::sort(droppable, [](Droppable const& a, Droppable const& b) {
+        return std::tuple(!a.gone, a.exported_at) < std::tuple(!b.gone, b.exported_at);
+    });
+    return droppable;
+}
+
+// Drops records from a history whose text is `text_bytes` long until it takes at most
+// `history_after_making_room`, in the order above; how many, or nothing (and nothing dropped) when
+// even all of them are not enough.
+std::optional<std::size_t> make_room(PersistedExportState& state, std::size_t text_bytes)
+{
+    auto const droppable = droppable_records(state);
+    std::size_t dropping = 0;
+    for (auto const& record : droppable) {
+        if (!record.gone && text_bytes <= history_after_making_room)
+            break;
+        text_bytes -= std::min(text_bytes, record.text_bytes);
+        ++dropping;
+    }
+    if (text_bytes > history_after_making_room)
+        return std::nullopt;
+    std::unordered_map<std::vector<ExportRecord>*, std::vector<bool>> dropped;
+    for (auto const& record : std::span(droppable).first(dropping)) {
+        auto& marks = dropped[record.list];
+        marks.resize(record.list->size());
+        marks[record.index] = true;
+    }
+    for (auto& [list, marks] : dropped) {
+        std::size_t index = 0;
+        std::erase_if(*list, [&](ExportRecord const&) { return marks[index++]; });
+    }
+    std::erase_if(state.records, [](auto const& photo) { return photo.second.empty(); });
+    return dropping;
+}
+
+} // namespace
+
+Status save_export_state(std::filesystem::path const& file, PersistedExportState const& state)
+{
+    return save_state_text(file, state_text(state));
+}
+
+Status save_export_state_making_room(std::filesystem::path const& file, PersistedExportState& state)
+{
+    auto text = state_text(state);
+    if (text.size() > max_export_state_file_bytes) {
+        auto const dropped = make_room(state, text.size());
+        if (!dropped)
+            return fail(export_history_full);
+        std::cerr << "[desktop export] the export history reached its cap: " << *dropped
+                  << " records of photos or files that are gone, or the oldest, were dropped to make room\n";
+        text = state_text(state);
+    }
+    return save_state_text(file, text);
 }
 
 std::string canonical_key(std::filesystem::path const& path)

@@ -102,6 +102,20 @@ inline constexpr char const* export_history_full
 // `max_export_state_file_bytes`, so no save makes a file the loads refuse.
 [[nodiscard]] Status save_export_state(std::filesystem::path const& file, PersistedExportState const& state);
 
+// The save of an export, which must not stop recording exports for good once the history is
+// full: a history past its cap first makes room, dropping records from `state` until it takes at
+// most `history_after_making_room`. The records whose photo is gone from its folder go first, and
+// those of local exports whose file is gone from its destination, all of them: neither names a
+// file that is there (a path on a volume that is not mounted, or that cannot be looked at, is not
+// gone). Then the oldest records, as many as it takes. The last destination and the approvals
+// stay. Fails with `export_history_full`, dropping nothing, when even all the records are not
+// room enough; any other failure is the save's.
+[[nodiscard]] Status save_export_state_making_room(std::filesystem::path const& file, PersistedExportState& state);
+
+// What a full history is brought down to: room for tens of thousands of exports more, so the
+// saves after it do not each look for records to drop again.
+inline constexpr std::uintmax_t history_after_making_room = max_export_state_file_bytes / 8 * 7;
+
 // The key of a photo's records: its canonical path as text, as the library resolved it when the
 // photo was scanned or picked. It is not resolved again: a folder on it swapped for a link since
 // would lead to another photo, whose records these are not. A path that is valid UTF-8 is its own

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <mutex>
 #include <cstring>
 #include <fcntl.h>
@@ -1005,6 +1006,61 @@ TEST_F(ExportRun, AnExportBesideAHistoryNearItsCapKeepsEveryRecord)
     for (auto const& [key, records] : history.records)
         kept += saved->records.contains(key) && saved->records.at(key) == records ? 1 : 0;
     EXPECT_EQ(kept, earlier);
+}
+
+// A history at its cap makes room when an export would take it past: first the records of photos
+// gone from their folders and of files gone from their destinations, however recent, then the
+// oldest, until it takes at most seven eighths of the cap. The export is recorded, so after the
+// app starts again exporting the photos again skips their files, as it would beside a small
+// history, instead of writing numbered copies beside them.
+TEST_F(ExportRun, AHistoryAtItsCapMakesRoomSoItsExportsAreRecordedAcrossARestart)
+{
+    for (auto const* name : { "A.png", "B.png" })
+        images::write_image(m_photos / name, 20, 20, { 1, 1, 1, 255 });
+    for (int i = 1; i <= 6; ++i)
+        write_text(m_photos / ("old-" + std::to_string(i) + ".png"), "kept");
+    auto const key_of = [&](std::string const& name) { return canonical_key(std::filesystem::canonical(m_photos) / name); };
+    // Records weighed by their filter's length: two small gone ones, the newest of all, and six of
+    // nine megabytes, uploads of photos that are there, oldest first.
+    PersistedExportState history;
+    auto const weighing = [](std::size_t megabytes) { return std::string(megabytes << 20, 'n'); };
+    append_export_record(history, key_of("gone.png"), { "local", std::nullopt, weighing(2), 2048, m_out.string(), "gone.jpg", 90 });
+    append_export_record(history, key_of("old-1.png"), { "local", std::nullopt, weighing(2), 2048, m_out.string(), "deleted.jpg", 80 });
+    for (int i = 1; i <= 6; ++i)
+        append_export_record(history, key_of("old-" + std::to_string(i) + ".png"), { "platform", "media-" + std::to_string(i), weighing(9), "max", std::nullopt, std::nullopt, static_cast<std::uint64_t>(i) });
+    ASSERT_TRUE(save_export_state(m_state_file, history));
+    // The newest upload fills the file up to a few bytes below its cap.
+    auto& newest = history.records.at(key_of("old-6.png")).back();
+    newest.filter += std::string(max_export_state_file_bytes - 64 - std::filesystem::file_size(m_state_file), 'n');
+    ASSERT_TRUE(save_export_state(m_state_file, history));
+    ASSERT_EQ(std::filesystem::file_size(m_state_file), max_export_state_file_bytes - 64);
+
+    ExportImagesInput const input { { add("A.png"), add("B.png") }, std::nullopt, m_out.string(), "f", false };
+    auto first = run(input);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_FALSE(first->contains("historyError")) << first->dump();
+    EXPECT_LE(std::filesystem::file_size(m_state_file), history_after_making_room);
+    auto saved = load_export_state(m_state_file);
+    ASSERT_TRUE(saved) << saved.error();
+    std::set<std::string> kept_keys;
+    for (auto const& [key, records] : saved->records)
+        kept_keys.insert(key);
+    EXPECT_EQ(kept_keys, (std::set<std::string> { key_of("A.png"), key_of("B.png"), key_of("old-2.png"), key_of("old-3.png"), key_of("old-4.png"),
+                             key_of("old-5.png"), key_of("old-6.png") }))
+        << "the gone records and the oldest upload are dropped";
+    EXPECT_EQ(saved->records.at(key_of("old-6.png")), history.records.at(key_of("old-6.png")));
+
+    // The app starts again: a library of new ids, a store that remembers nothing of the last run.
+    ::velmora::testing::FakeApp restarted;
+    ExportImagesInput again = input;
+    again.image_ids.clear();
+    for (auto const* name : { "A.png", "B.png" })
+        again.image_ids.push_back(*local_files::register_primary_path(restarted.states.local_files, std::filesystem::canonical(m_photos / name)));
+    auto retry = export_images(restarted.states.export_state, restarted.states.local_files, m_state_file, m_tools, again);
+    ASSERT_TRUE(retry) << retry.error();
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ((*retry)["entries"][i]["status"], "skipped");
+    EXPECT_EQ(names_in(m_out), (std::vector<std::string> { "A.jpg", "B.jpg" })) << "no numbered copy beside a file written";
 }
 
 TEST_F(ExportRun, QuittingStopsTheRunBetweenImagesAndKeepsItsRecords)
@@ -2089,26 +2145,26 @@ TEST_F(ExportCommandRun, AFullDiskDuringTheMetadataCopyFailsTheImageAndLeavesNoF
         EXPECT_EQ(record["path"], roomy.string()) << "nothing recorded as exported to the full disk";
 }
 
-// A history a few bytes below its cap, as a save writes it: one record long enough to stand for
-// a quarter of a million photos, so that the next record takes the file past it.
+// A history a few bytes below its cap, as a save writes it, that cannot make room: one record,
+// and an approval long enough to stand for a quarter of a million photos (approvals are never
+// dropped), so that the next record takes the file past the cap.
 void write_history_at_its_cap(std::filesystem::path const& file)
 {
     std::filesystem::create_directories(file.parent_path());
     PersistedExportState history;
     append_export_record(history, "/home/jo/Photos/IMG_0001.jpg", { "local", std::nullopt, "natural", 2048, "/home/jo/Out", "IMG_0001.jpg", 1 });
+    update_annotation_approval(history, "/home/jo/Photos/IMG_0001.jpg", true, 1);
     ASSERT_TRUE(save_export_state(file, history));
-    auto text = read_text(file);
-    auto const filter = text.find("\"natural\"");
-    ASSERT_NE(filter, std::string::npos);
-    text.insert(filter + 1, std::string(max_export_state_file_bytes - 16 - text.size(), 'n'));
-    write_text(file, text);
+    auto const approval = std::string("/home/jo/Photos/IMG_0001.jpg") + std::string(max_export_state_file_bytes - 16 - std::filesystem::file_size(file), 'n');
+    history.confirmed_annotations = { { approval, 1 } };
+    ASSERT_TRUE(save_export_state(file, history));
     ASSERT_EQ(std::filesystem::file_size(file), max_export_state_file_bytes - 16);
 }
 
-// An export whose history cannot be saved, because it is at its cap or it cannot be written,
-// writes every file, reports each as done and names the failure once. Its records stay with the
-// app: exporting the photos again skips their files instead of writing numbered copies beside
-// them, and the next save that can be made keeps them.
+// An export whose history cannot be saved, because it is at its cap and cannot make room or it
+// cannot be written, writes every file, reports each as done and names the failure once. Its
+// records stay with the app: exporting the photos again skips their files instead of writing
+// numbered copies beside them, and the next save that can be made keeps them.
 TEST_F(ExportRun, AnExportWhoseHistoryCannotBeSavedStillCountsItsFiles)
 {
     for (auto const* name : { "A.png", "B.png" })
