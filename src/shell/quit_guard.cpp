@@ -3,9 +3,9 @@
 // kind "quit-answer"), and only work the page names stops the app, behind a warning the user
 // answers. A page that does not answer in time never holds quitting up, but neither does it quit
 // unasked: it may be busy with keys the user just typed, so the user is asked instead, and a late
-// answer still quits or names the work until the user has chosen. A running export is named
-// beside the page's work (quitting stops it). A signal (SIGTERM at the end of
-// a session) quits without asking. The steps are quit_question.cpp's; this carries them out with
+// answer still quits or names the work until the user has chosen. A running export is named in
+// every warning (quitting stops it), its count kept up while the warning is open. A signal
+// (SIGTERM at the end of a session) quits without asking. The steps are quit_question.cpp's; this carries them out with
 // GTK. Main thread only; every callback ends in a last-resort catch.
 #include <iostream>
 
@@ -30,7 +30,7 @@ void take_warning_down(Shell& shell)
     }
 }
 
-void show_warning(Shell& shell, QuitWarning const& warning);
+void show_warning(Shell& shell);
 
 // The export writing photos now, if any (a poisoned lock: none can be told).
 std::optional<exports::ExportProgress> running_export(Shell& shell)
@@ -38,8 +38,15 @@ std::optional<exports::ExportProgress> running_export(Shell& shell)
     return shell.states.export_state.running_export.with_lock([](auto const& running) { return running; }).value_or(std::nullopt);
 }
 
-// `unsaved_work`: what the page named, for the warning that names it.
-void carry_out(Shell& shell, QuitAction action, std::vector<std::string> const& unsaved_work = {})
+// The warning for where the quit stands, with the running export as it stands now.
+QuitWarning current_warning(Shell& shell)
+{
+    auto const& guard = shell.quit_guard;
+    return warning_at(guard.flow.stage, guard.page_work, running_export(shell));
+}
+
+// `page_work`: what the page named, for the warning that names it.
+void carry_out(Shell& shell, QuitAction action, std::vector<std::string> page_work = {})
 {
     auto& guard = shell.quit_guard;
     switch (action) {
@@ -47,7 +54,7 @@ void carry_out(Shell& shell, QuitAction action, std::vector<std::string> const& 
         return;
     case QuitAction::AskPage:
         // The keys the page must have received before it saves what is typed.
-        deliver_event(shell, "quit-requested", OrderedJson { { "question", guard.flow.question }, { "keys", guard.keys_handed.total() } });
+        deliver_event(shell, "quit-requested", OrderedJson { { "question", guard.flow.question }, { "keys", guard.keys_handed.awaited() } });
         guard.answer_wait = g_timeout_add(static_cast<guint>(quit_answer_wait.count()), +[](gpointer data) -> gboolean {
             auto& shell = *static_cast<Shell*>(data);
             shell.quit_guard.answer_wait = 0;
@@ -61,11 +68,13 @@ void carry_out(Shell& shell, QuitAction action, std::vector<std::string> const& 
         }, &shell);
         return;
     case QuitAction::ShowPageSilentWarning:
-        show_warning(shell, page_silent_warning());
+        guard.page_work.clear();
+        show_warning(shell);
         return;
     case QuitAction::ShowWarning:
         stop_waiting(shell);
-        show_warning(shell, quit_warning(unsaved_work));
+        guard.page_work = std::move(page_work);
+        show_warning(shell);
         return;
     case QuitAction::BringWarningForward:
         if (guard.warning)
@@ -78,8 +87,35 @@ void carry_out(Shell& shell, QuitAction action, std::vector<std::string> const& 
     }
 }
 
-void show_warning(Shell& shell, QuitWarning const& warning)
+// How often the warning on screen is shown afresh, so the running export's count on it keeps up
+// with the one on the page.
+constexpr guint warning_refresh_ms = 250;
+
+// Shows the warning on screen afresh while there is one; the export's count is all that moves.
+gboolean refresh_warning(gpointer data)
 {
+    auto& shell = *static_cast<Shell*>(data);
+    auto& guard = shell.quit_guard;
+    if (!guard.warning) {
+        guard.warning_refresh = 0;
+        return G_SOURCE_REMOVE;
+    }
+    try {
+        auto details = current_warning(shell).details;
+        gchar* shown = nullptr;
+        g_object_get(guard.warning, "secondary-text", &shown, nullptr);
+        if (details != (shown ? shown : ""))
+            gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(guard.warning), "%s", details.c_str());
+        g_free(shown);
+    } catch (...) {
+        std::cerr << "[desktop] showing the quit warning afresh failed\n";
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void show_warning(Shell& shell)
+{
+    auto const warning = current_warning(shell);
     // A late answer naming work replaces the warning that the page was not answering.
     take_warning_down(shell);
     // The window may have been closed (hidden): the warning needs it on screen to sit on.
@@ -113,6 +149,8 @@ void show_warning(Shell& shell, QuitWarning const& warning)
         }
     }), &shell);
     shell.quit_guard.warning = dialog;
+    if (shell.quit_guard.warning_refresh == 0)
+        shell.quit_guard.warning_refresh = g_timeout_add(warning_refresh_ms, refresh_warning, &shell);
     gtk_widget_show_all(dialog);
 }
 
@@ -121,7 +159,7 @@ void show_warning(Shell& shell, QuitWarning const& warning)
 void quit_unless_work_is_lost(Shell& shell)
 {
     auto app_work = work_quitting_loses({}, running_export(shell));
-    carry_out(shell, on_quit_asked(shell.quit_guard.flow, shell.view && shell.page_loaded, app_work), app_work);
+    carry_out(shell, on_quit_asked(shell.quit_guard.flow, shell.view && shell.page_loaded, app_work));
 }
 
 void take_quit_answer(Shell& shell, Json const& request)
@@ -129,14 +167,23 @@ void take_quit_answer(Shell& shell, Json const& request)
     auto answer = read_quit_answer(request);
     if (!answer)
         return;
+    auto& guard = shell.quit_guard;
+    // The answer to the last question tells how far the page's count of keys has come; an
+    // earlier one's count is older than what the window already compares.
+    if (answer->question == guard.flow.question && answer->keys_received)
+        guard.keys_handed.answered(*answer->keys_received);
+    auto page_work = answer->unsaved_work;
     answer->unsaved_work = work_quitting_loses(std::move(answer->unsaved_work), running_export(shell));
-    carry_out(shell, on_answer(shell.quit_guard.flow, *answer), answer->unsaved_work);
+    carry_out(shell, on_answer(guard.flow, *answer), std::move(page_work));
 }
 
 void end_quit_guard(Shell& shell)
 {
     stop_waiting(shell);
     take_warning_down(shell);
+    if (shell.quit_guard.warning_refresh != 0)
+        g_source_remove(shell.quit_guard.warning_refresh);
+    shell.quit_guard.warning_refresh = 0;
     shell.quit_guard.flow.stage = QuitStage::Idle;
 }
 

@@ -32,7 +32,9 @@ std::optional<QuitAnswer> read_quit_answer(Json const& request)
         return std::nullopt;
     if (!question->is_number_unsigned() && question->get<std::int64_t>() < 0)
         return std::nullopt;
-    QuitAnswer answer { question->get<std::uint64_t>(), {} };
+    QuitAnswer answer { question->get<std::uint64_t>(), {}, std::nullopt };
+    if (auto keys = request.find("keysReceived"); keys != request.end() && keys->is_number_unsigned())
+        answer.keys_received = keys->get<std::uint64_t>();
     for (auto const& entry : *work) {
         if (answer.unsaved_work.size() == max_unsaved_work)
             break;
@@ -68,9 +70,14 @@ std::vector<std::string> work_quitting_loses(std::vector<std::string> page_work,
     return page_work;
 }
 
-QuitWarning page_silent_warning()
+QuitWarning warning_at(QuitStage stage, std::vector<std::string> const& page_work, std::optional<exports::ExportProgress> const& running)
 {
-    return { "Unsaved work", "Quit while the page is not answering?", "The page is not answering, so unsaved text may be lost." };
+    if (stage != QuitStage::PageSilent)
+        return quit_warning(work_quitting_loses(page_work, running));
+    QuitWarning silent { "Unsaved work", "Quit while the page is not answering?", "The page is not answering, so unsaved text may be lost." };
+    if (running)
+        silent.details += "\n" + quit_warning({ running_export_text(*running) }).details;
+    return silent;
 }
 
 void KeysHanded::count(KeyPress press)
@@ -85,8 +92,18 @@ void KeysHanded::count(KeyPress press)
 
 void KeysHanded::restart()
 {
-    m_total = 0;
-    m_recent.clear();
+    *this = KeysHanded {};
+}
+
+std::uint64_t KeysHanded::awaited() const
+{
+    return m_received_answered + (m_total - m_total_answered);
+}
+
+void KeysHanded::answered(std::uint64_t received)
+{
+    m_total_answered = m_total;
+    m_received_answered = received;
 }
 
 QuitAction on_quit_asked(QuitFlow& flow, bool page_can_answer, std::vector<std::string> const& app_work)

@@ -29,10 +29,13 @@ struct QuitAnswer {
     std::uint64_t question = 0;
     // What quitting now would lose, one description each; empty when nothing.
     std::vector<std::string> unsaved_work;
+    // The key presses the page had received when it answered (its own count), when it says.
+    std::optional<std::uint64_t> keys_received;
 };
 
-// The page's answer {"question": n, "unsavedWork": [text, …]}, or nothing when the request is not
-// one. Texts are trimmed and capped as above; blank ones and entries that are not texts are dropped.
+// The page's answer {"question": n, "unsavedWork": [text, …], "keysReceived": n}, or nothing when
+// the request is not one. Texts are trimmed and capped as above; blank ones and entries that are
+// not texts are dropped. A count that is not one is left out.
 [[nodiscard]] std::optional<QuitAnswer> read_quit_answer(Json const& request);
 
 struct QuitWarning {
@@ -53,10 +56,6 @@ struct QuitWarning {
 // What quitting now would lose: the page's work, then the running export, if any.
 [[nodiscard]] std::vector<std::string> work_quitting_loses(std::vector<std::string> page_work, std::optional<exports::ExportProgress> const& running);
 
-// The warning shown when the page did not answer in time: it may be busy with keys the user
-// typed, so quitting may lose text it cannot name. The same buttons.
-[[nodiscard]] QuitWarning page_silent_warning();
-
 // One key press as the window saw it: enough to know it again.
 struct KeyPress {
     std::uint32_t time = 0;
@@ -66,17 +65,27 @@ struct KeyPress {
 };
 
 // The key presses the window handed to the web view since its page was loaded. The quit question
-// carries the count: the page answers once it has received as many (its own count of key presses,
-// scripts/page_api.js), so keys typed right before Quit are in their fields when they are saved,
-// however slowly a busy page takes them. WebKit hands a key the page left unhandled back to the
-// window, which sends it through the web view a second time; that second pass is not a key press
-// of its own and is not counted.
+// carries the count the page must reach (its own count of key presses, scripts/page_api.js) before
+// it saves what is typed, so keys typed right before Quit are in their fields by then, however
+// slowly a busy page takes them. WebKit hands a key the page left unhandled back to the window,
+// which sends it through the web view a second time; that second pass is not a key press of its
+// own and is not counted.
+//
+// The two counts are compared only over the presses since the page's last answer: a press the
+// page never counts as its own (one typed into a frame, whose document is not the page's) or
+// that was still on its way to a busy page when it answered is at most one question's concern,
+// and a later question, with nothing typed since, waits for nothing and names nothing.
 class KeysHanded {
 public:
     void count(KeyPress press);
     // A new page: it has received none yet.
     void restart();
-    [[nodiscard]] std::uint64_t total() const { return m_total; }
+    // The page's count the quit question awaits: its count at its last answer and the presses
+    // handed since.
+    [[nodiscard]] std::uint64_t awaited() const;
+    // The page answered, having received `received` key presses by its own count; the presses
+    // handed so far are behind it.
+    void answered(std::uint64_t received);
 
 private:
     // A key comes back after the web process has handled it; on a busy page several later keys
@@ -84,6 +93,9 @@ private:
     static constexpr std::size_t remembered = 64;
     std::uint64_t m_total = 0;
     std::deque<KeyPress> m_recent;
+    // The presses handed, and the page's count, at the page's last answer.
+    std::uint64_t m_total_answered = 0;
+    std::uint64_t m_received_answered = 0;
 };
 
 // Where a quit stands: nothing asked; the page asked and its answer awaited; the page asked but
@@ -96,6 +108,12 @@ struct QuitFlow {
     // The number of the last question asked of the page.
     std::uint64_t question = 0;
 };
+
+// The warning on screen at `stage`, naming the running export as far as it has gone now (the
+// window shows it afresh while the export goes on, so the count on screen is never behind the
+// export's own): at PageSilent, that the page did not answer in time (it may be busy with keys
+// the user typed, so quitting may lose text it cannot name); at Warning, the page's work.
+[[nodiscard]] QuitWarning warning_at(QuitStage stage, std::vector<std::string> const& page_work, std::optional<exports::ExportProgress> const& running);
 
 // What the window does next. A warning on screen is replaced by the one a step shows.
 enum class QuitAction {

@@ -52,6 +52,9 @@ struct Shell {
         KeysHanded keys_handed;
         guint answer_wait = 0;
         GtkWidget* warning = nullptr;
+        // What the page named for the warning on screen, and the timer that shows it afresh.
+        std::vector<std::string> page_work;
+        guint warning_refresh = 0;
     } quit_guard;
     // The save dialog of a download on screen, if any, and the folder the last download was saved
     // to, where the next save dialog opens (window.cpp; this run only).

@@ -4,7 +4,8 @@
 // while the service refuses to save it is named too, and once the service takes it Quit no longer
 // asks. With nothing unsaved Quit ends the app at once; a page that does not answer in time
 // has the user asked instead (it may be busy with keys just typed), and its late answer still
-// counts. Text typed into a story right before Ctrl+Q is saved before the app ends, or,
+// counts. A running export is named in every warning with its count as it stands. Keys typed into
+// a frame, which the page never receives, are not named at a later quit. Text typed into a story right before Ctrl+Q is saved before the app ends, or,
 // when the service is slow to take it, named while its save is on its way; a restart shows it.
 // After "Stay" typing goes on where the caret was.
 #include <gtest/gtest.h>
@@ -270,6 +271,110 @@ TEST(QuitWarning, APageThatDoesNotAnswerHasTheUserAskedWhoMayStayOrQuitAnyway)
     EXPECT_NE(text.find(page_silent), std::string::npos) << text;
     ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", true } }));
     EXPECT_EQ(app.wait_for_end(15000), 0) << app.how_it_ended() << "\n" << app.standard_error();
+}
+
+// The warning's text once it names `named` (it is shown afresh while it is open), or the last
+// text seen when it did not within `timeout_ms`.
+std::string wait_for_quit_warning_naming(RunningApp& app, std::string const& named, int timeout_ms = 15000)
+{
+    std::string text;
+    for (int waited = 0; waited < timeout_ms; waited += 100) {
+        auto warning = app.request(Json { { "op", "quit_warning" } });
+        if (warning && warning->value("open", false))
+            text = (*warning)["text"].get<std::string>();
+        if (text.find(named) != std::string::npos)
+            return text;
+        velmora::testing::sleep_ms(100);
+    }
+    return text;
+}
+
+// Quitting stops an export before its next photo: the warning names it though the page names
+// nothing, and so does the one asked while the page does not answer, each with the count as it
+// stands, which follows the export while the warning is open.
+TEST(QuitWarning, ARunningExportIsNamedWithItsCountAsItStandsAlsoWhenThePageIsSilent)
+{
+    START_APP(app);
+    auto export_at = [&](int done) { return app.request(Json { { "op", "running_export" }, { "done", done }, { "total", 300 } }); };
+    ASSERT_TRUE(export_at(135));
+    ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
+    auto text = wait_for_quit_warning(app);
+    EXPECT_NE(text.find("An export is running: 135 of 300 photos done"), std::string::npos) << text << "\n" << app.standard_error();
+    ASSERT_TRUE(export_at(195));
+    text = wait_for_quit_warning_naming(app, "An export is running: 195 of 300 photos done");
+    EXPECT_NE(text.find("195 of 300"), std::string::npos) << text;
+    ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", false } }));
+
+    keep_page_busy(app, 60);
+    ASSERT_TRUE(export_at(210));
+    ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
+    text = wait_for_quit_warning(app);
+    EXPECT_NE(text.find(page_silent), std::string::npos) << text << "\n" << app.standard_error();
+    EXPECT_NE(text.find("An export is running: 210 of 300 photos done"), std::string::npos) << text;
+    ASSERT_TRUE(export_at(230));
+    text = wait_for_quit_warning_naming(app, "An export is running: 230 of 300 photos done");
+    EXPECT_NE(text.find("230 of 300"), std::string::npos) << text;
+    EXPECT_NE(text.find(page_silent), std::string::npos) << text;
+    ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", true } }));
+    EXPECT_EQ(app.wait_for_end(15000), 0) << app.how_it_ended() << "\n" << app.standard_error();
+}
+
+// A sandboxed frame holding a field, as the e-mail preview is, and a field of the page's own;
+// once the frame has loaded.
+std::string const frame_and_field = R"js(
+const frame = document.createElement('iframe');
+frame.id = 'quit-frame';
+frame.setAttribute('sandbox', 'allow-popups');
+frame.srcdoc = '<body style="margin:0"><input style="box-sizing:border-box;width:100%;height:100vh;font-size:24px"></body>';
+frame.style = 'position: fixed; left: 40px; top: 120px; width: 400px; height: 80px; z-index: 99999; border: 0';
+const field = document.createElement('input');
+field.id = 'quit-field';
+field.style = 'position: fixed; left: 40px; top: 240px; width: 400px; height: 40px; z-index: 99999';
+const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+document.body.append(frame, field);
+await loaded;
+return true;
+)js";
+
+// Keys typed into a frame of the page never reach the page's own count of keys. With the focus
+// still in the frame, Ctrl+Q awaits none of them and quits. With the focus back on the page, the
+// question may name them (the page cannot tell them from keys still on their way), but the next
+// one, nothing typed since, names nothing.
+TEST(QuitWarning, KeysTypedIntoAFrameAreNotNamedAtALaterQuit)
+{
+    START_APP(app);
+    if (velmora::testing::run_shell("command -v xdotool").status != 0)
+        GTEST_SKIP() << "needs xdotool";
+    auto const type_into_frame = [&](Hands& hands) {
+        auto placed = app.eval(frame_and_field);
+        ASSERT_TRUE(placed) << placed.error();
+        ASSERT_TRUE(hands.find_window());
+        ASSERT_TRUE(hands.click("#quit-frame"));
+        ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.id === 'quit-frame';", 5000));
+        hands.type("harbour");
+    };
+
+    {
+        Hands hands(app);
+        ASSERT_NO_FATAL_FAILURE(type_into_frame(hands));
+        ASSERT_TRUE(hands.click("#quit-field"));
+        ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.id === 'quit-field';", 5000));
+        ASSERT_TRUE(hands.press("ctrl+q"));
+        if (app.wait_for_end(5000) == -1) {
+            auto text = wait_for_quit_warning(app);
+            EXPECT_NE(text.find("not saved yet"), std::string::npos) << text << "\n" << app.standard_error();
+            ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", false } }));
+            ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.id === 'quit-field';", 5000));
+            ASSERT_TRUE(hands.press("ctrl+q"));
+        }
+        EXPECT_EQ(app.wait_for_end(15000), 0) << wait_for_quit_warning(app, 1000) << "\n" << app.how_it_ended() << "\n" << app.standard_error();
+    }
+
+    ASSERT_TRUE(app.restart()) << app.standard_error();
+    Hands hands(app);
+    ASSERT_NO_FATAL_FAILURE(type_into_frame(hands));
+    ASSERT_TRUE(hands.press("ctrl+q"));
+    EXPECT_EQ(app.wait_for_end(15000), 0) << wait_for_quit_warning(app, 1000) << "\n" << app.how_it_ended() << "\n" << app.standard_error();
 }
 
 TEST(QuitWarning, APageThatAnswersLateWithNothingUnsavedQuitsWhileTheUserIsAsked)

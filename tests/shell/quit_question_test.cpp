@@ -28,9 +28,13 @@ TEST(QuitQuestion, AnAnswerKeepsItsQuestionAndItsTrimmedTexts)
     EXPECT_EQ(answer->question, 3u);
     EXPECT_EQ(answer->unsaved_work, (std::vector<std::string> { "3 photos have edits that are not written into their files yet", "A story" }));
 
-    auto nothing = read_quit_answer(Json::parse(R"({"question":4,"unsavedWork":[]})"));
+    EXPECT_EQ(answer->keys_received, std::nullopt);
+
+    auto nothing = read_quit_answer(Json::parse(R"({"question":4,"unsavedWork":[],"keysReceived":12})"));
     ASSERT_TRUE(nothing);
     EXPECT_TRUE(nothing->unsaved_work.empty());
+    EXPECT_EQ(nothing->keys_received, 12u);
+    EXPECT_EQ(read_quit_answer(Json::parse(R"({"question":4,"unsavedWork":[],"keysReceived":-1})"))->keys_received, std::nullopt);
 }
 
 TEST(QuitQuestion, WhatIsNotAnAnswerIsRefused)
@@ -68,11 +72,20 @@ TEST(QuitQuestion, TheWarningNamesEachPieceOfWorkOnALineOfItsOwn)
     EXPECT_FALSE(warning.headline.empty());
 }
 
-TEST(QuitQuestion, ARunningExportIsNamedAfterThePagesWork)
+TEST(QuitQuestion, ARunningExportIsNamedAfterThePagesWorkAndWhenThePageIsSilent)
 {
     auto warning = quit_warning(work_quitting_loses({ "1 edit is not saved yet" }, ExportProgress { 96, 600 }));
     EXPECT_EQ(warning.details, "• 1 edit is not saved yet\n• An export is running: 96 of 600 photos done");
     EXPECT_EQ(work_quitting_loses({ "1 edit is not saved yet" }, std::nullopt), std::vector<std::string> { "1 edit is not saved yet" });
+
+    using velmora::shell::QuitStage;
+    using velmora::shell::warning_at;
+    EXPECT_EQ(warning_at(QuitStage::Warning, { "1 edit is not saved yet" }, ExportProgress { 195, 300 }).details,
+        "• 1 edit is not saved yet\n• An export is running: 195 of 300 photos done");
+    auto silent = warning_at(QuitStage::PageSilent, {}, ExportProgress { 195, 300 });
+    EXPECT_EQ(silent.headline, "Quit while the page is not answering?");
+    EXPECT_EQ(silent.details, "The page is not answering, so unsaved text may be lost.\n• An export is running: 195 of 300 photos done");
+    EXPECT_EQ(warning_at(QuitStage::PageSilent, {}, std::nullopt).details, "The page is not answering, so unsaved text may be lost.");
 }
 
 TEST(QuitQuestion, EveryKeyPressIsCountedOnceThoughAnUnhandledKeyPassesTwice)
@@ -87,11 +100,53 @@ TEST(QuitQuestion, EveryKeyPressIsCountedOnceThoughAnUnhandledKeyPassesTwice)
     keys.count(KeyPress { 131, 54 });
     keys.count(KeyPress { 130, 50 });
     keys.count(KeyPress { 150, 38 });
-    EXPECT_EQ(keys.total(), 5u);
+    EXPECT_EQ(keys.awaited(), 5u);
     keys.restart();
-    EXPECT_EQ(keys.total(), 0u);
+    EXPECT_EQ(keys.awaited(), 0u);
     keys.count(KeyPress { 100, 38 });
-    EXPECT_EQ(keys.total(), 1u) << "a new page counts afresh";
+    EXPECT_EQ(keys.awaited(), 1u) << "a new page counts afresh";
+}
+
+// One quit question as the page meets it: the presses the window hands it before (or, `new_page`,
+// after loading a new page), the page's own count when it answers, and whether it names keys it
+// has not received (its count short of the one the question awaits).
+struct KeysAtQuestion {
+    std::uint64_t handed;
+    std::uint64_t received;
+    bool named;
+    bool new_page = false;
+};
+
+TEST(QuitQuestion, KeysArePassedOverOnlyInTheQuestionBeforeWhichTheyWereHanded)
+{
+    struct KeysCase {
+        char const* name;
+        std::vector<KeysAtQuestion> questions;
+    };
+    KeysCase const cases[] = {
+        { "keys all in name nothing", { { 5, 5, false }, { 3, 8, false } } },
+        { "keys a busy page has not received are named once; with nothing typed since, nothing is",
+            { { 5, 3, true }, { 0, 3, false }, { 0, 3, false } } },
+        { "keys that reach the page after its answer leave no gap behind", { { 5, 3, true }, { 0, 5, false }, { 2, 7, false } } },
+        { "keys typed into a frame are not the page's: later questions look only at keys since",
+            { { 4, 0, true }, { 2, 2, false }, { 0, 2, false } } },
+        { "keys missing at a later question are named then", { { 5, 5, false }, { 3, 6, true }, { 1, 7, false } } },
+        { "a new page counts afresh", { { 5, 3, true }, { 2, 2, false, true }, { 0, 2, false } } },
+    };
+    std::uint32_t time = 0;
+    for (auto const& keys_case : cases) {
+        SCOPED_TRACE(keys_case.name);
+        velmora::shell::KeysHanded keys;
+        for (std::size_t index = 0; index < keys_case.questions.size(); ++index) {
+            auto const& question = keys_case.questions[index];
+            if (question.new_page)
+                keys.restart();
+            for (std::uint64_t press = 0; press < question.handed; ++press)
+                keys.count(velmora::shell::KeyPress { ++time, 38 });
+            EXPECT_EQ(question.received < keys.awaited(), question.named) << "question " << index << " awaits " << keys.awaited();
+            keys.answered(question.received);
+        }
+    }
 }
 
 enum class Step { Quit, QuitWithoutPage, QuitWithoutPageWhileExporting, NoAnswer, AnswerNothing, AnswerNothingWhileExporting, AnswerWork,
@@ -115,13 +170,13 @@ QuitAction take(QuitFlow& flow, Step step)
     case Step::NoAnswer:
         return on_no_answer(flow);
     case Step::AnswerNothing:
-        return on_answer(flow, QuitAnswer { flow.question, {} });
+        return on_answer(flow, QuitAnswer { flow.question, {}, std::nullopt });
     case Step::AnswerNothingWhileExporting:
-        return on_answer(flow, QuitAnswer { flow.question, work_quitting_loses({}, ExportProgress { 96, 600 }) });
+        return on_answer(flow, QuitAnswer { flow.question, work_quitting_loses({}, ExportProgress { 96, 600 }), std::nullopt });
     case Step::AnswerWork:
-        return on_answer(flow, QuitAnswer { flow.question, { "1 edit is not saved yet" } });
+        return on_answer(flow, QuitAnswer { flow.question, { "1 edit is not saved yet" }, std::nullopt });
     case Step::AnswerEarlierQuestion:
-        return on_answer(flow, QuitAnswer { flow.question - 1, {} });
+        return on_answer(flow, QuitAnswer { flow.question - 1, {}, std::nullopt });
     case Step::Stay:
         return on_warning_answered(flow, false);
     case Step::QuitAnyway:

@@ -9,7 +9,9 @@
 //   message(text, { title, kind, buttons }) -> Promise<boolean>: true when the user chose OK / Yes
 //   answerQuit(question, unsavedWork) -> Promise: answers the "quit-requested" event numbered
 //                                    `question` with the texts of the work quitting would lose
-//                                    (a question no handler takes is answered with none)
+//                                    (a question no handler takes is answered with none), and
+//                                    the key presses received by then, from which the next
+//                                    question counts
 //   keysReceived()                -> the key presses this document has received; the quit
 //                                    question says how many the window handed it, so the page
 //                                    saves what is typed once the last of them is in its field
@@ -97,7 +99,12 @@
   }
 
   function answerQuit(question, unsavedWork) {
-    return send({ kind: 'quit-answer', question, unsavedWork: Array.isArray(unsavedWork) ? unsavedWork.map(String) : [] });
+    return send({
+      kind: 'quit-answer',
+      question,
+      unsavedWork: Array.isArray(unsavedWork) ? unsavedWork.map(String) : [],
+      keysReceived: keys,
+    });
   }
 
   Object.defineProperty(window, '__VELMORA__', {

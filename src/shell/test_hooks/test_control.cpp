@@ -24,6 +24,8 @@
 //   {"op":"quit_warning"} -> {"open":bool,"text":…}: the warning a quit with unsaved work shows,
 //                  its headline and details as one text
 //   {"op":"answer_quit_warning","quit":bool} -> {"ok":bool}: chooses "Quit Anyway" or "Stay"
+//   {"op":"running_export","done":n,"total":m} -> {"ok":true}: from now on an export is running,
+//                  `done` of `total` photos, as far as quitting can tell (without them: none is)
 //   {"op":"quit"}   -> {"ok":true}, then the app quits
 // Scripts run in the page's own world, so they reach window.__VELMORA__ exactly as the
 // interface does. Release builds do not contain this file. Main thread only.
@@ -172,6 +174,12 @@ void handle_line(ControlConnection& control, std::string const& line)
         write_line(control.connection, Json { { "ok", warning != nullptr } });
         if (warning)
             gtk_dialog_response(GTK_DIALOG(warning), request->value("quit", false) ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+    } else if (op == "running_export") {
+        std::optional<exports::ExportProgress> running;
+        if (request->contains("total"))
+            running = exports::ExportProgress { request->value("done", std::size_t { 0 }), request->value("total", std::size_t { 0 }) };
+        (void)shell.states.export_state.running_export.with_lock([&](auto& progress) { progress = running; });
+        write_line(control.connection, Json { { "ok", true } });
     } else if (op == "quit") {
         write_line(control.connection, Json { { "ok", true } });
         g_application_quit(G_APPLICATION(shell.application));

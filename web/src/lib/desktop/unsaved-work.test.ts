@@ -256,6 +256,16 @@ describe('the quit question', () => {
 			shell.emit({ question: 3 });
 			await vi.advanceTimersByTimeAsync(200);
 			expect(shell.answers[2]).toEqual([3, []]);
+
+			// Keys typed into a frame (an e-mail preview) never reach the page's count; with the
+			// focus in the frame none is awaited, and none is named.
+			const frame = document.createElement('iframe');
+			document.body.append(frame);
+			frame.focus();
+			expect(document.activeElement).toBe(frame);
+			shell.emit({ question: 4, keys: 19 });
+			await vi.advanceTimersByTimeAsync(200);
+			expect(shell.answers[3]).toEqual([4, []]);
 			stop();
 		} finally {
 			vi.useRealTimers();
