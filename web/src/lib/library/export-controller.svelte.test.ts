@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { unsavedWork } from '$lib/desktop/unsaved-work';
 import { ExportController, exportController, type ExportDesktop } from './export-controller.svelte';
 import { clearLibraryOnSignOut } from './sign-out';
 import { localItem } from './library-fakes.test-support';
@@ -203,10 +204,10 @@ describe('platform export', () => {
 	}
 	const velmoraItems = [localItem({ localId: 'c', rating: 2, status: 'ready', tags: ['velmora'] })];
 
-	function setup() {
+	function setup(held: LocalImportItem[] = velmoraItems) {
 		const { desktop } = fakeDesktop();
 		const api = fakeApi();
-		const store = fakeStore(velmoraItems);
+		const store = fakeStore(held);
 		let clock = 0;
 		const controller = new ExportController({
 			desktop,
@@ -261,6 +262,28 @@ describe('platform export', () => {
 		desktop.recordPlatformExport.mockImplementation(reply);
 		await controller.runPlatformExport(velmoraItems, brand, 'board-1');
 		expect(controller.progressById.c).toEqual({ status: 'done', detail });
+	});
+
+	// Quitting stops an upload after the photo on its way: the quit warning names it with its
+	// count as it stands, and nothing once it has ended, however it ended.
+	it('names a running upload at quit as far as it has gone, and nothing once it ends', async () => {
+		const two = [...velmoraItems, localItem({ localId: 'd', status: 'ready', tags: ['Velmora'] })];
+		const { api, controller } = setup(two);
+		let release = () => {};
+		api.uploadBytes.mockImplementationOnce(async () => undefined).mockImplementationOnce(() => new Promise<undefined>((resolve) => (release = () => resolve(undefined))));
+		expect(unsavedWork()).toEqual([]);
+		const running = controller.runPlatformExport(two, brand, 'board-1');
+		await vi.waitFor(() => expect(api.uploadBytes).toHaveBeenCalledTimes(2));
+		expect(unsavedWork()).toEqual(['An upload to the board is running: 1 of 2 photos done']);
+		release();
+		await running;
+		expect(controller.summary).toEqual({ done: 2, skipped: 0, failed: 0 });
+		expect(unsavedWork()).toEqual([]);
+
+		api.uploadBytes.mockRejectedValueOnce(new Error('offline'));
+		await controller.runPlatformExport(velmoraItems, brand, 'board-1');
+		expect(controller.summary).toEqual({ done: 0, skipped: 0, failed: 1 });
+		expect(unsavedWork()).toEqual([]);
 	});
 
 	it('stops when the session changes and leaves the rest pending', async () => {

@@ -6,6 +6,7 @@
 
 import { boardsApi, type BoardsApi } from '$lib/boards/boards-api';
 import { desktopBridge } from '$lib/desktop/desktop-bridge';
+import { registerUnsavedWork } from '$lib/desktop/unsaved-work';
 import { uploadScaledToBoard } from './add-to-board';
 import { mergeExportRecords } from './import-merge';
 import {
@@ -50,6 +51,9 @@ export interface ExportControllerDeps {
 	now?: () => number;
 	sleep?: (ms: number) => Promise<void>;
 }
+
+const finished = (progress: ExportProgress): progress is ExportProgress & { status: keyof ExportSummary } =>
+	progress.status === 'done' || progress.status === 'skipped' || progress.status === 'failed';
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : typeof error === 'string' ? error : '');
 const statuses = new Set<ExportItemStatus>(['pending', 'working', 'done', 'skipped', 'failed']);
@@ -283,6 +287,13 @@ export class ExportController {
 		if (this.isExporting || candidates.length === 0 || !boardId) return;
 		const session = sessionGuard();
 		const generation = this.#begin(candidates);
+		// Quitting stops the upload after the photo on its way (a later run skips what the board
+		// holds), so the quit warning names it, as far as it has gone when the user quits.
+		const unregister = registerUnsavedWork(() => {
+			if (generation !== this.#generation) return null;
+			const done = Object.values(this.progressById).filter(finished).length;
+			return `An upload to the board is running: ${done} of ${candidates.length} photos done`;
+		});
 		try {
 			for (const item of candidates) {
 				// Signed out or another account: the rest stays "pending", nothing more is sent.
@@ -299,6 +310,7 @@ export class ExportController {
 				}
 			}
 		} finally {
+			unregister();
 			if (generation === this.#generation) this.#finish();
 		}
 	}
@@ -348,7 +360,7 @@ export class ExportController {
 	#finish(): void {
 		const summary: ExportSummary = { done: 0, skipped: 0, failed: 0 };
 		for (const progress of Object.values(this.progressById)) {
-			if (progress.status === 'done' || progress.status === 'skipped' || progress.status === 'failed') summary[progress.status] += 1;
+			if (finished(progress)) summary[progress.status] += 1;
 		}
 		this.summary = summary;
 		this.isExporting = false;
