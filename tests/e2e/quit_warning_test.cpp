@@ -5,9 +5,10 @@
 // asks. With nothing unsaved Quit ends the app at once; a page that does not answer in time
 // has the user asked instead (it may be busy with keys just typed), and its late answer still
 // counts. A running export is named in every warning with its count as it stands. Keys typed into
-// a frame, which the page never receives, are not named at a later quit. Text typed into a story right before Ctrl+Q is saved before the app ends, or,
-// when the service is slow to take it, named while its save is on its way; a restart shows it.
-// After "Stay" typing goes on where the caret was.
+// a frame, which the page never receives, are not named at a later quit. Text typed into a story
+// right before Ctrl+Q is saved before the app ends, or, when the service is slow to take it,
+// named while its save is on its way; a restart shows it. After "Stay" typing goes on where the
+// caret was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -302,7 +303,7 @@ TEST(QuitWarning, ARunningExportIsNamedWithItsCountAsItStandsAlsoWhenThePageIsSi
     EXPECT_NE(text.find("An export is running: 135 of 300 photos done"), std::string::npos) << text << "\n" << app.standard_error();
     ASSERT_TRUE(export_at(195));
     text = wait_for_quit_warning_naming(app, "An export is running: 195 of 300 photos done");
-    EXPECT_NE(text.find("195 of 300"), std::string::npos) << text;
+    EXPECT_NE(text.find("An export is running: 195 of 300 photos done"), std::string::npos) << text;
     ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", false } }));
 
     keep_page_busy(app, 60);
@@ -313,7 +314,7 @@ TEST(QuitWarning, ARunningExportIsNamedWithItsCountAsItStandsAlsoWhenThePageIsSi
     EXPECT_NE(text.find("An export is running: 210 of 300 photos done"), std::string::npos) << text;
     ASSERT_TRUE(export_at(230));
     text = wait_for_quit_warning_naming(app, "An export is running: 230 of 300 photos done");
-    EXPECT_NE(text.find("230 of 300"), std::string::npos) << text;
+    EXPECT_NE(text.find("An export is running: 230 of 300 photos done"), std::string::npos) << text;
     EXPECT_NE(text.find(page_silent), std::string::npos) << text;
     ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", true } }));
     EXPECT_EQ(app.wait_for_end(15000), 0) << app.how_it_ended() << "\n" << app.standard_error();

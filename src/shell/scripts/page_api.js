@@ -13,8 +13,9 @@
 //                                    the key presses received by then, from which the next
 //                                    question counts
 //   keysReceived()                -> the key presses this document has received; the quit
-//                                    question says how many the window handed it, so the page
-//                                    saves what is typed once the last of them is in its field
+//                                    question says what count the keys the window handed it
+//                                    make, so the page saves what is typed once the last of
+//                                    them is in its field
 (() => {
   if (window.__VELMORA__) return;
 

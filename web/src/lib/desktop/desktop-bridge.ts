@@ -458,10 +458,10 @@ export const desktopBridge = {
 	},
 
 	/**
-	 * Calls the handler with the number of every "quit-requested" question, and the key
-	 * presses the window handed the page before it (0 when it does not say): the user quits,
-	 * and the shell waits briefly for `answerQuit`. Other payloads are dropped. Resolves to
-	 * the stop function.
+	 * Calls the handler with the number of every "quit-requested" question, and the count of
+	 * key presses the page has received once the keys the window handed it before are in (0
+	 * when it does not say): the user quits, and the shell waits briefly for `answerQuit`.
+	 * Other payloads are dropped. Resolves to the stop function.
 	 */
 	async onQuitRequest(handler: (question: number, keysHanded: number) => void): Promise<() => void> {
 		return listenToShell('quit-requested', (payload) => {

@@ -64,7 +64,7 @@ export async function keysArrived(handed: number, received: () => number | null,
  * player): its document is not the page's, whose count never sees them. The page takes its
  * input in order, so once a frame has the focus no key for the page's own fields is on its way.
  */
-export function focusInFrame(): boolean {
+function focusInFrame(): boolean {
 	return document.activeElement instanceof HTMLIFrameElement;
 }
 
@@ -163,19 +163,15 @@ export async function finishUnsavedWork(
 /**
  * Answers every quit question of the shell for the life of the page, after finishing what
  * can be finished; keys the window handed the page that have not reached it by then are
- * named, unless a frame has the focus (`inFrame`). Returns the stop function.
+ * named, unless a frame has the focus. Returns the stop function.
  */
-export function answerQuitQuestions(
-	shell: QuitQuestions,
-	finish: (keysIn: KeysIn) => Promise<void> = finishUnsavedWork,
-	inFrame: () => boolean = focusInFrame
-): () => void {
+export function answerQuitQuestions(shell: QuitQuestions, finish: (keysIn: KeysIn) => Promise<void> = finishUnsavedWork): () => void {
 	let stopped = false;
 	let stop: () => void = () => {};
 	void shell
 		.onQuitRequest((question, keysHanded) => {
 			// Keys typed into a frame are not the page's to count: none is awaited then.
-			const received = () => (inFrame() ? null : shell.keysReceived());
+			const received = () => (focusInFrame() ? null : shell.keysReceived());
 			finish((withinMs) => keysArrived(keysHanded, received, withinMs))
 				.catch((error) => console.error('Could not finish unsaved work', error))
 				.then(() => {
