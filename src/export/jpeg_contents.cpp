@@ -108,8 +108,11 @@ std::vector<std::uint64_t> pictures_named(BlockReader& data, MultiPictureIndex i
 // first picture's is (a frame header before its first scan, a size libjpeg would decode), looked
 // for within max_bytes_outside_pictures of its start, since a name whose header lies further
 // holds more than may lie outside the pictures anyway. Its end marker must then come within
-// max_jpeg_bytes_per_pixel of each pixel that frame claims; nothing past that is read.
-Picture walk_named_picture(BlockReader& data, std::uint64_t start)
+// max_jpeg_bytes_per_pixel of each pixel that frame claims, but of no more pixels than
+// `first_pixels`, the first picture's: the pictures an index names are previews, gain maps and
+// views of the same scene, and a frame header of a few bytes claiming 65,535² would otherwise make
+// gigabytes after it a picture. Nothing past that bound is read.
+Picture walk_named_picture(BlockReader& data, std::uint64_t start, std::uint64_t first_pixels)
 {
     if (!local_files::starts_jpeg(data, start))
         return { start, false };
@@ -122,7 +125,8 @@ Picture walk_named_picture(BlockReader& data, std::uint64_t start)
     auto const header = local_files::read_image_header(header_data);
     if (!header)
         return { start + 2, false };
-    std::uint64_t const most_bytes = max_jpeg_bytes_per_pixel * header->size.width * header->size.height;
+    std::uint64_t const pixels = std::min<std::uint64_t>(std::uint64_t { header->size.width } * header->size.height, first_pixels);
+    std::uint64_t const most_bytes = max_jpeg_bytes_per_pixel * pixels;
     local_files::ReadAt const file_data = [&](std::uint64_t offset, std::size_t length) { return data.bytes(offset, length); };
     BlockReader picture(file_data, local_files::FirstBlock::Small, start + std::min(data.end() - start, most_bytes));
     return walk_picture(picture, start, nullptr);
@@ -138,6 +142,11 @@ std::uint64_t bytes_outside_pictures(local_files::ReadAt const& read, std::uint6
     std::uint64_t inside = first.end;
     if (!first.whole || !index)
         return size - inside;
+    // A first picture whose header does not tell its size lets no named picture count. Read
+    // through the blocks the walk keeps, which hold it.
+    local_files::ReadAt const kept_data = [&](std::uint64_t offset, std::size_t length) { return data.bytes(offset, length); };
+    auto const first_header = local_files::read_image_header(kept_data);
+    std::uint64_t const first_pixels = first_header ? std::uint64_t { first_header->size.width } * first_header->size.height : 0;
     auto starts = pictures_named(data, *index);
     std::ranges::sort(starts);
     // Pictures follow one another: a name inside a picture already counted (or named twice) adds
@@ -146,7 +155,7 @@ std::uint64_t bytes_outside_pictures(local_files::ReadAt const& read, std::uint6
     for (auto const start : starts) {
         if (start < counted_to || start >= size)
             continue;
-        auto const picture = walk_named_picture(data, start);
+        auto const picture = walk_named_picture(data, start, first_pixels);
         if (picture.whole) {
             inside += picture.end - start;
             counted_to = picture.end;

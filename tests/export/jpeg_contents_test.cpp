@@ -63,13 +63,17 @@ TEST(BytesOutsidePictures, CountWhatAJpegCarriesBesideItsPictures)
     for (int i = 0; i < 20; ++i)
         long_first += std::string("\xFF\xFE\xFF\xFF", 4) + std::string(65533, 'c');
     long_first += first.substr(2);
-    // A picture the index names may take 8 bytes for each pixel its frame claims: a 32 x 24
-    // picture whose scan's data runs on to that bound, and one byte past it.
-    auto const scan_to = [&](std::size_t length) {
-        return second.substr(0, second.size() - 2) + std::string(length - second.size(), '\0') + "\xFF\xD9";
+    // A picture the index names may take 8 bytes for each pixel its frame claims, but of no more
+    // pixels than the first picture's: a 32 x 24 picture, and a 128 x 96 one larger than the
+    // first, whose scan's data runs on to that bound, and one byte past it.
+    auto const scan_to = [&](std::string const& picture, std::size_t length) {
+        return picture.substr(0, picture.size() - 2) + std::string(length - picture.size(), '\0') + "\xFF\xD9";
     };
-    auto const at_bound = scan_to(8 * 32 * 24);
-    auto const past_bound = scan_to(8 * 32 * 24 + 1);
+    auto const at_bound = scan_to(second, 8 * 32 * 24);
+    auto const past_bound = scan_to(second, 8 * 32 * 24 + 1);
+    auto const larger = images::black_jpeg(128, 96);
+    auto const larger_at_bound = scan_to(larger, 8 * 64 * 48);
+    auto const larger_past_bound = scan_to(larger, 8 * 64 * 48 + 1);
     auto const frameless = images::scan_without_frame() + std::string(1000, '\0') + "\xFF\xD9";
     // A scan whose data holds a stuffed 0xFF, a restart marker and fill bytes before its end.
     std::string const scan = std::string("\xFF\xD8\xFF\xDB\x00\x04\x01\x02\xFF\xDA\x00\x03\x01", 13)
@@ -99,6 +103,10 @@ TEST(BytesOutsidePictures, CountWhatAJpegCarriesBesideItsPictures)
         { "an index naming a picture that ends at the bytes its frame's pixels allow", images::with_picture_index(first, at_bound, { 0 }), 0 },
         { "an index naming a picture that ends a byte past what its frame's pixels allow",
             images::with_picture_index(first, past_bound, { 0 }), past_bound.size() },
+        { "an index naming a picture larger than the first that ends at the bytes the first's pixels allow",
+            images::with_picture_index(first, larger_at_bound, { 0 }), 0 },
+        { "an index naming a picture larger than the first that ends a byte past what the first's pixels allow",
+            images::with_picture_index(first, larger_past_bound, { 0 }), larger_past_bound.size() },
         { "a motion photo's video after its picture", images::with_motion_video(first, video, video.size()), video.size() },
         { "a motion photo with a gain map the index names", images::with_picture_index(images::with_motion_video(first, "", video.size()), second + video, { 0 }),
             video.size() },
