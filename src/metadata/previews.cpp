@@ -29,44 +29,19 @@ std::string too_large(char const* prefix, std::uint64_t length, std::uint64_t li
     return prefix + std::to_string(length) + " bytes, max " + std::to_string(limit) + " bytes)";
 }
 
-// Base64 of `length` bytes at `from` written at `to`, which has room for 4 * ceil(length / 3).
+// Base64 of `length` bytes at `from` written at `to`, which has room for base64_length(length).
+// EVP_EncodeBlock takes and returns an int: a longer input goes in pieces of a multiple of 3 bytes,
+// so only the last of them ends in padding, and each piece's text fits an int.
 std::size_t encode_base64_at(char* to, char const* from, std::size_t length)
 {
-    // EVP_EncodeBlock takes an int length; the callers' limit keeps inputs far below it.
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(to), reinterpret_cast<unsigned char const*>(from), static_cast<int>(length));
-    return written < 0 ? 0 : static_cast<std::size_t>(written);
-}
-
-// The whole file as Base64, encoded chunk by chunk as it is read: a 24-megapixel photo is read
-// into its Base64 text alone, never first into a buffer of its own. At most the size the file had
-// when it was opened, however it grows meanwhile.
-Result<std::string> read_file_as_base64(RegularFile const& file)
-{
-    std::string encoded;
-    encoded.reserve(4 * ((file.size() + 2) / 3));
-    // A multiple of 3 bytes, so that only the last chunk ends in padding.
-    std::array<char, 3 * 16 * 1024> chunk;
-    std::uint64_t offset = 0;
-    while (offset < file.size()) {
-        auto wanted = std::min<std::uint64_t>(chunk.size(), file.size() - offset);
-        std::size_t got = 0;
-        while (got < wanted) {
-            auto read = ::pread(file.descriptor(), chunk.data() + got, wanted - got, static_cast<off_t>(offset + got));
-            if (read < 0 && errno == EINTR)
-                continue;
-            if (read < 0)
-                return fail(messages::image_data_unreadable_prefix + std::generic_category().message(errno));
-            if (read == 0)
-                break;
-            got += static_cast<std::size_t>(read);
-        }
-        auto at = encoded.size();
-        encoded.resize_and_overwrite(at + 4 * ((got + 2) / 3), [&](char* text, std::size_t) { return at + encode_base64_at(text + at, chunk.data(), got); });
-        offset += got;
-        if (got < wanted) // the file shrank
-            break;
+    constexpr std::size_t piece = 3 * (std::size_t { 1 } << 28);
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < length; at += piece) {
+        auto const bytes = static_cast<int>(std::min(piece, length - at));
+        written += static_cast<std::size_t>(
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(to + written), reinterpret_cast<unsigned char const*>(from + at), bytes));
     }
-    return encoded;
+    return written;
 }
 
 // A HEIF photo: an ISO media file whose brands name HEIF's and none of AVIF's. The web view has no
@@ -234,7 +209,7 @@ Result<BlobData> read_plain_image(std::filesystem::path const& path, std::string
         return fail(*refusal);
     auto encoded = read_file_as_base64(*file);
     if (!encoded)
-        return std::unexpected(encoded.error());
+        return fail(messages::image_data_unreadable_prefix + encoded.error());
     return BlobData { std::move(*encoded), std::move(mime_type) };
 }
 
@@ -424,7 +399,36 @@ Result<std::string> extract_dng_preview_within(ExifTool& exiftool, std::filesyst
 std::string base64_encode(std::string_view bytes)
 {
     std::string encoded;
-    encoded.resize_and_overwrite(4 * ((bytes.size() + 2) / 3), [&](char* text, std::size_t) { return encode_base64_at(text, bytes.data(), bytes.size()); });
+    encoded.resize_and_overwrite(base64_length(bytes.size()), [&](char* text, std::size_t) { return encode_base64_at(text, bytes.data(), bytes.size()); });
+    return encoded;
+}
+
+Result<std::string> read_file_as_base64(RegularFile const& file)
+{
+    std::string encoded;
+    encoded.reserve(base64_length(file.size()));
+    // A multiple of 3 bytes, so that only the last chunk ends in padding.
+    std::array<char, 3 * 16 * 1024> chunk;
+    std::uint64_t offset = 0;
+    while (offset < file.size()) {
+        auto wanted = std::min<std::uint64_t>(chunk.size(), file.size() - offset);
+        std::size_t got = 0;
+        while (got < wanted) {
+            auto read = ::pread(file.descriptor(), chunk.data() + got, wanted - got, static_cast<off_t>(offset + got));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read < 0)
+                return fail(std::generic_category().message(errno));
+            if (read == 0)
+                break;
+            got += static_cast<std::size_t>(read);
+        }
+        auto at = encoded.size();
+        encoded.resize_and_overwrite(at + base64_length(got), [&](char* text, std::size_t) { return at + encode_base64_at(text + at, chunk.data(), got); });
+        offset += got;
+        if (got < wanted) // the file shrank
+            break;
+    }
     return encoded;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/read_file.hpp"
 #include "common/result.hpp"
 #include "metadata/exiftool_runner.hpp"
 #include "metadata/messages.hpp"
@@ -100,7 +101,15 @@ struct PreviewOptions {
 [[nodiscard]] Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLocator const& locate_exiftool,
     std::optional<std::filesystem::path> const& jpeg_companion = std::nullopt, PreviewOptions const& options = {});
 
-// Standard Base64 with padding.
+// Standard Base64 with padding, of any length.
 [[nodiscard]] std::string base64_encode(std::string_view bytes);
+
+// The length of the Base64 text of `bytes` bytes.
+[[nodiscard]] constexpr std::uint64_t base64_length(std::uint64_t bytes) { return 4 * ((bytes + 2) / 3); }
+
+// The whole file as Base64, encoded chunk by chunk as it is read: a photo is read into its Base64
+// text alone, never first into a buffer of its own. At most the size the file had when it was
+// opened, however it grows meanwhile. Fails with the system's text.
+[[nodiscard]] Result<std::string> read_file_as_base64(RegularFile const& file);
 
 } // namespace velmora::metadata
