@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "app/app_context.hpp"
 #include "app/runtime.hpp"
@@ -9,7 +10,13 @@
 namespace velmora::app {
 namespace {
 
-CommandResult run_body(CommandSpec const& spec, Json const& args, AppContext& app, std::string_view failure_prefix)
+struct BodyOutcome {
+    CommandResult result;
+    // What the body keeps until its reply has been handed on.
+    std::vector<std::shared_ptr<void>> kept;
+};
+
+CommandResult run_guarded(CommandSpec const& spec, Json const& args, AppContext& app, std::string_view failure_prefix)
 {
     try {
         return spec.body(args, app);
@@ -18,6 +25,13 @@ CommandResult run_body(CommandSpec const& spec, Json const& args, AppContext& ap
     } catch (...) {
         return fail(std::string(failure_prefix) + "unexpected failure");
     }
+}
+
+BodyOutcome run_body(CommandSpec const& spec, Json const& args, AppContext& app, std::string_view failure_prefix)
+{
+    KeptUntilReplied kept;
+    auto result = run_guarded(spec, args, app, failure_prefix);
+    return BodyOutcome { std::move(result), kept.take() };
 }
 
 } // namespace
@@ -42,15 +56,20 @@ void Dispatcher::dispatch(std::string_view name, Json args, Reply reply)
     }
     CommandSpec const& spec = *found->second;
     if (spec.execution == ExecutionClass::Sync) {
-        reply(run_body(spec, args, m_app, "Command failed: "));
+        auto outcome = run_body(spec, args, m_app, "Command failed: ");
+        reply(std::move(outcome.result));
         return;
     }
 
     // The reply is shared so that a task the pool or run time refuses can still be answered.
     auto shared_reply = std::make_shared<Reply>(std::move(reply));
     auto task = [this, &spec, args = std::move(args), shared_reply] {
-        auto result = run_body(spec, args, m_app, spec.task_failure);
-        m_post_to_main([shared_reply, result = std::move(result)]() mutable { (*shared_reply)(std::move(result)); });
+        auto outcome = run_body(spec, args, m_app, spec.task_failure);
+        // What the body kept goes with its result and is let go once the reply has been made.
+        m_post_to_main([shared_reply, outcome = std::make_shared<BodyOutcome>(std::move(outcome))]() mutable {
+            (*shared_reply)(std::move(outcome->result));
+            outcome.reset();
+        });
     };
     if (spec.execution == ExecutionClass::Runtime) {
         m_app.runtime.post(std::move(task));

@@ -175,6 +175,43 @@ TEST(Dispatch, BlockingCommandsOverlapWithoutDelayingSyncOnes)
     EXPECT_EQ(thrown->error(), "Export task failed: boom");
 }
 
+// What a body keeps until its reply (an upload's share of the decode budget, which counts the
+// reply's text) is still held while the reply is made and let go right after, wherever the body
+// ran; called outside a body, it keeps nothing.
+TEST(Dispatch, WhatABodyKeepsLastsUntilItsReplyIsMade)
+{
+    FakeApp app;
+    std::atomic<int> alive = 0;
+    struct Held {
+        std::atomic<int>& alive;
+        explicit Held(std::atomic<int>& count) : alive(count) { ++alive; }
+        ~Held() { --alive; }
+    };
+    auto const keeping = [&](Json const&, AppContext&) -> CommandResult {
+        keep_until_replied(std::make_shared<Held>(alive));
+        return Json("kept");
+    };
+    std::vector<CommandSpec> table {
+        { "sync", ExecutionClass::Sync, keeping },
+        { "blocking", ExecutionClass::Blocking, keeping },
+        { "runtime", ExecutionClass::Runtime, keeping },
+    };
+    Dispatcher dispatcher(table, app.context, [&](std::function<void()> task) { app.main_queue.post(std::move(task)); });
+    for (auto const* name : { "sync", "blocking", "runtime" }) {
+        SCOPED_TRACE(name);
+        std::optional<int> alive_at_reply;
+        dispatcher.dispatch(name, Json::object(), [&](CommandResult reply) {
+            EXPECT_EQ(*reply, "kept");
+            alive_at_reply = alive.load();
+        });
+        ASSERT_TRUE(app.main_queue.drain_until([&] { return alive_at_reply.has_value(); }));
+        EXPECT_EQ(*alive_at_reply, 1);
+        EXPECT_EQ(alive.load(), 0);
+    }
+    keep_until_replied(std::make_shared<Held>(alive));
+    EXPECT_EQ(alive.load(), 0);
+}
+
 // Commands of one lane run one at a time, in call order, off the main thread; a Sync command is
 // not held up by them, and a command outside the lane overlaps them.
 TEST(Dispatch, CommandsOfALaneRunOneAtATimeInCallOrder)
