@@ -207,7 +207,11 @@ app::CommandResult scale_for_upload_command(Json const& args, app::AppContext& a
     auto request = app::CommandArgs("scale_for_upload", args).record<ScaleRequest>("input", scale_request_from_json);
     if (!request)
         return fail(request.error());
-    return scale_for_upload(app.local_files, export_tools(app), request->image_id, request->max_edge);
+    auto upload = scale_for_upload(app.local_files, export_tools(app), request->image_id, request->max_edge);
+    if (!upload)
+        return fail(upload.error());
+    app::keep_until_replied(std::make_shared<local_files::DecodeShare>(std::move(upload->share)));
+    return std::move(upload->reply);
 }
 
 app::CommandResult record_platform_export_command(Json const& args, app::AppContext& app)

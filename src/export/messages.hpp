@@ -4,9 +4,10 @@
 namespace velmora::exports::messages {
 
 inline constexpr char const* too_large_to_export = "Too large to export: ";
-// The same for a preview made here.
+// The same for a preview made here, and for an upload: its render, or the memory its reply takes.
 inline constexpr char const* too_large_to_preview = "Too large to preview: ";
-// After too_large_to_export and a count of bytes: a JPEG that runs on past its pictures.
+inline constexpr char const* too_large_to_upload = "Too large to upload: ";
+// After a too_large_to_ prefix and a count of bytes: a JPEG that runs on past its pictures.
 inline constexpr char const* bytes_outside_picture = " bytes of the file are not part of its picture";
 
 // An image not exported, or a render that stopped waiting for its share of the decode budget,

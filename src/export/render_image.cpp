@@ -587,6 +587,19 @@ Result<std::string> encode_jpeg(Image const& image)
     return bytes;
 }
 
+std::string too_large_to(Purpose purpose)
+{
+    switch (purpose) {
+    case Purpose::Preview:
+        return messages::too_large_to_preview;
+    case Purpose::Upload:
+        return messages::too_large_to_upload;
+    case Purpose::Export:
+        break;
+    }
+    return messages::too_large_to_export;
+}
+
 // libjpeg's and libvips' buffers of a small decode, the input's read chunks and the like.
 constexpr std::uint64_t decode_overhead_bytes = 32 * 1024 * 1024;
 
@@ -737,7 +750,7 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     if (options.orientation == Orientation::Upright)
         turn = input.is_preview() ? std::get<PreviewBytes>(source.pixels).orientation : exif_orientation(*header);
     header = Image();
-    std::string const too_large_prefix = for_preview ? messages::too_large_to_preview : messages::too_large_to_export;
+    std::string const too_large_prefix = too_large_to(options.purpose);
     if (input.is_jpeg()) {
         if (input.stored_bytes() > max_jpeg_bytes(stored))
             return fail(too_large_prefix + std::to_string(input.stored_bytes()) + " bytes for " + local_files::pixel_size_text(stored));

@@ -69,9 +69,10 @@ enum class Orientation {
     Upright,
 };
 
-// What a render makes: a file for export or upload, or a preview the page shows instead of the
-// photo itself. Only a preview may be made of a HEIC photo, which no export decodes.
-enum class Purpose { Export, Preview };
+// What a render makes: a file for export, the bytes of an upload, or a preview the page shows
+// instead of the photo itself. Only a preview may be made of a HEIC photo, which no export
+// decodes.
+enum class Purpose { Export, Upload, Preview };
 
 struct RenderOptions {
     Orientation orientation = Orientation::AsStored;
@@ -87,7 +88,8 @@ struct RenderOptions {
 // would hold more than the whole decode budget, "Too large to export: N bytes for W × H" for a
 // JPEG file or DNG preview past max_jpeg_bytes, "Too large to export: N bytes of the file are not
 // part of its picture" for one that holds more than max_bytes_outside_pictures outside its
-// pictures (each "Too large to preview: …" for a preview), "Could not decode image for export: "
+// pictures (each "Too large to preview: …" for a preview, "Too large to upload: …" for an
+// upload), "Could not decode image for export: "
 // ("… for preview: ") or "Could not decode DNG preview: " with the decoder's text (for a JPEG
 // whose data ends early or is damaged, libjpeg's own) or, before anything is decoded, with "its
 // size could not be read from its header" for a JPEG or TIFF whose header does not tell what its
@@ -98,7 +100,7 @@ struct RenderOptions {
 [[nodiscard]] Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge,
     RenderOptions const& options = {});
 
-// The bytes of `rendered`, for what must hold them in one piece (an upload, a preview): a file
+// The bytes of `rendered`, for what must hold them in one piece (a preview): a file
 // passing through is read now, at most the size it had when it was checked. Fails with "Could not
 // read image: " and the system's text.
 [[nodiscard]] Result<std::string> rendered_bytes(RenderedImage const& rendered);

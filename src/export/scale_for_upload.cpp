@@ -5,9 +5,12 @@
 #include <cstring>
 #include <memory>
 #include <openssl/evp.h>
+#include <utility>
 #include <unistd.h>
+#include <variant>
 
 #include "common/read_file.hpp"
+#include "export/messages.hpp"
 #include "local_files/image_ids.hpp"
 #include "metadata/previews.hpp"
 
@@ -49,7 +52,43 @@ Result<std::string> source_key(std::filesystem::path const& path)
     return text;
 }
 
-Result<OrderedJson> scale_for_upload(local_files::LocalFileStore& library, ExportTools const& tools, std::string const& image_id,
+namespace {
+
+// What an upload of `bytes` bytes holds while its reply is made and handed to the page: the
+// Base64 text, the page's answer made of it, and `held_bytes`, the image bytes it holds as they
+// are (an image encoded here, a DNG's preview) rather than reading them from the file.
+std::uint64_t upload_memory(std::uint64_t bytes, std::uint64_t held_bytes)
+{
+    // Beside the texts: the rest of the reply, the read and hash buffers and what the upload's
+    // thread and the allocator keep, about 5 MB in all, measured.
+    constexpr std::uint64_t working_bytes = 8 * 1024 * 1024;
+    return 2 * metadata::base64_length(bytes) + held_bytes + working_bytes;
+}
+
+// The upload's bytes as Base64: a file passing through is read straight into its text, never
+// first whole into a buffer of its own; an encoded image is let go once its text is made.
+Result<std::string> upload_data(RenderedImage rendered)
+{
+    if (!rendered.unchanged)
+        return metadata::base64_encode(std::exchange(rendered.bytes, {}));
+    auto data = metadata::read_file_as_base64(*rendered.unchanged);
+    if (!data)
+        return fail("Could not read image: " + data.error());
+    return data;
+}
+
+// How many bytes Base64 `text` holds.
+std::uint64_t decoded_length(std::string const& text)
+{
+    std::uint64_t padding = 0;
+    for (auto at = text.rbegin(); at != text.rend() && *at == '=' && padding < 2; ++at)
+        ++padding;
+    return text.size() / 4 * 3 - padding;
+}
+
+} // namespace
+
+Result<ScaledUpload> scale_for_upload(local_files::LocalFileStore& library, ExportTools const& tools, std::string const& image_id,
     std::optional<std::uint32_t> max_edge)
 {
     auto source = export_source(library, tools, image_id);
@@ -58,29 +97,43 @@ Result<OrderedJson> scale_for_upload(local_files::LocalFileStore& library, Expor
     // Rendered before the source is hashed: a file the renderer refuses (one far larger than its
     // picture, say) is never read to its end.
     auto rendered = render_image(*source, max_edge,
-        { .orientation = Orientation::Upright, .budget = tools.decode_budget, .stop = tools.stop });
+        { .orientation = Orientation::Upright, .purpose = Purpose::Upload, .budget = tools.decode_budget, .stop = tools.stop });
     release_render_memory();
     if (!rendered)
         return fail(rendered.error());
+    // Taken before the source is hashed too, so an upload that can never fit is refused at once.
+    std::uint64_t const bytes = rendered->unchanged ? rendered->unchanged->size() : rendered->bytes.size();
+    auto const* preview = std::get_if<PreviewBytes>(&source->pixels);
+    std::uint64_t const held_bytes = rendered->bytes.size() + (preview ? preview->bytes.size() : 0);
+    auto share = tools.decode_budget->take(upload_memory(bytes, held_bytes), tools.stop);
+    if (!share) {
+        if (share.error() == local_files::DecodeRefusal::Stopped)
+            return fail(messages::app_quitting);
+        return fail(messages::too_large_to_upload + std::to_string(bytes) + " bytes");
+    }
     auto key = source_key(source->primary);
     if (!key)
         return fail(key.error());
-    auto bytes = rendered_bytes(*rendered);
-    if (!bytes)
-        return fail(bytes.error());
     auto filename = source->stem + "." + rendered->extension;
+    auto const width = rendered->width;
+    auto const height = rendered->height;
+    auto data = upload_data(std::move(*rendered));
+    if (!data)
+        return fail(data.error());
     auto mime = local_files::mime_type_of(filename);
     if (mime == "application/octet-stream")
         mime = "image/jpeg";
-    return OrderedJson {
-        { "data", metadata::base64_encode(*bytes) },
-        { "mimeType", mime },
-        { "filename", filename },
-        { "width", rendered->width },
-        { "height", rendered->height },
-        { "size", bytes->size() },
-        { "sourceKey", *key },
-    };
+    auto const size = decoded_length(*data);
+    // Built member by member: the text moves in, where a list of members would be copied.
+    OrderedJson reply = OrderedJson::object();
+    reply["data"] = std::move(*data);
+    reply["mimeType"] = mime;
+    reply["filename"] = filename;
+    reply["width"] = width;
+    reply["height"] = height;
+    reply["size"] = size;
+    reply["sourceKey"] = *key;
+    return ScaledUpload { std::move(reply), std::move(*share) };
 }
 
 Status check_platform_record(ExportRecord const& record)

@@ -25,6 +25,7 @@ constexpr char const* bridge_world = "velmora-bridge";
 constexpr std::size_t max_request_bytes = 16u * 1024 * 1024;
 constexpr char const* foreign_caller_error = "Commands are only accepted from the app's own page";
 constexpr char const* handling_failed_error = "Command failed: unexpected failure";
+constexpr char const* reply_failed_error = "Command failed: its reply was too large to be made";
 constexpr char const* quitting_error = "The app is quitting";
 
 // The envelopes the bridge script hands to the page's command object as they are: the page's
@@ -55,7 +56,20 @@ class PageReply {
 public:
     PageReply(Shell& shell, PageReplyId id, std::int64_t page_id) : m_shell(&shell), m_id(id), m_page_id(page_id) { }
 
-    void send_ok(OrderedJson value) const { m_shell->replies.answer(m_id, dump_json(ok_envelope(m_page_id, std::move(value)))); }
+    // A reply whose text cannot be made (too large for memory) is answered as the command's
+    // failure, never left unanswered nor sent without its data.
+    void send_ok(OrderedJson value) const
+    {
+        std::string text;
+        try {
+            text = dump_json(ok_envelope(m_page_id, std::move(value)));
+        } catch (std::exception const& error) {
+            std::cerr << "[desktop] making a command's reply failed: " << error.what() << "\n";
+            send_error(reply_failed_error);
+            return;
+        }
+        m_shell->replies.answer(m_id, std::move(text));
+    }
     void send_error(std::string const& error) const { m_shell->replies.answer(m_id, dump_json(error_envelope(m_page_id, error))); }
 
 private:

@@ -1,9 +1,11 @@
 // What decodes hold together: photos each within what one decode may hold take turns within the
 // decode budget the process shares instead of all being decoded at once, and a photo whose
-// decode needs most of that budget still exports, alone.
+// decode needs most of that budget still exports, alone; uploads count what their replies hold
+// in the same budget.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "export/export_images.hpp"
@@ -169,6 +171,69 @@ TEST(DecodeMemory, ATiffsJpegStripIsCountedWithEverythingItsDecodeHolds)
     ASSERT_GT(run.base_bytes, 0u);
     EXPECT_LE(run.peak_bytes - run.base_bytes, budget) << "held " << (run.peak_bytes - run.base_bytes) / (1024 * 1024) << " MiB of "
                                                        << budget / (1024 * 1024) << " MiB";
+}
+
+// `bytes`, then zeros up to `length` bytes, the last two an end marker: a picture whose data runs
+// on in zeros, in a sparse file that takes no disk.
+void write_running_on(std::filesystem::path const& path, std::string const& bytes, std::uint64_t length)
+{
+    write_text(path, bytes);
+    std::filesystem::resize_file(path, length - 2);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "\xFF\xD9";
+}
+
+// An unresized upload holds its file's Base64 text and the page's answer made of it, until the
+// page has it. It used to hold the file's bytes beside them, outside the decode budget: a photo of
+// 250,000,000 bytes took 930 MB, and several at once as many times that. Within a budget of
+// 512 MiB, uploads of 100,000,000 bytes (270 MB each) take turns as decodes do, one whose reply
+// could never fit is refused at once beside one that goes on, and a picture a photo's index names
+// counts for no more pixels than the photo's own, so 250,000,000 bytes named by a 24-megapixel
+// photo are not its pictures. Each run is a process of its own, so its peak memory is that run's
+// alone.
+TEST(DecodeMemory, UploadsHoldTheirRepliesWithinTheBudget)
+{
+    TempDir dir;
+    auto const plain = dir / "plain.jpg";
+    run_tool("vips", { "gaussnoise", plain.string() + "[Q=95]", "3000", "2000" });
+    auto const plain_done = "done " + std::to_string(std::filesystem::file_size(plain));
+    // `first` with an index naming a picture whose frame claims `claimed`² pixels and whose data
+    // runs on to `length` bytes; and how many bytes of it are the first picture with its index.
+    auto const named_by = [&](std::string const& name, std::string const& first, std::uint32_t claimed, std::uint64_t length) {
+        auto const named = ::velmora::testing::with_claimed_size(test_images::black_jpeg(32, 24), claimed, claimed);
+        auto const head = named.substr(0, named.size() - 2);
+        auto const bytes = test_images::with_picture_index(first, head, { 0 });
+        write_running_on(dir / name, bytes, length);
+        return std::pair { dir / name, bytes.size() - head.size() };
+    };
+    // A valid 16,384² photo of a megabyte, whose index may name a picture of as many pixels.
+    auto const huge = test_images::black_jpeg(16384, 16384);
+    std::vector<std::filesystem::path> large;
+    for (int i = 0; i < 3; ++i)
+        large.push_back(named_by("large-" + std::to_string(i) + ".jpg", huge, 16384, 100'000'000).first);
+    auto const never = named_by("never.jpg", huge, 16384, 250'000'000).first;
+    auto const [claiming, first_bytes] = named_by("claiming.jpg", test_images::black_jpeg(6000, 4000), 65500, 250'000'000);
+
+    constexpr std::uint64_t budget = 512 * 1024 * 1024;
+    struct Case {
+        char const* what;
+        std::vector<std::filesystem::path> photos;
+        std::vector<std::string> outcomes;
+    };
+    Case const cases[] = {
+        { "a plain JPEG", { plain }, { plain_done } },
+        { "a 24-megapixel JPEG whose index names a picture claiming 65,500² pixels, to 250,000,000 bytes", { claiming },
+            { "failed Too large to upload: " + std::to_string(250'000'000 - first_bytes) + " bytes of the file are not part of its picture" } },
+        { "three uploads of 100,000,000 bytes at once", large, std::vector<std::string>(3, "done 100000000") },
+        { "one of 250,000,000 bytes, which can never fit, beside a plain one", { never, plain },
+            { "failed Too large to upload: 250000000 bytes", plain_done } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const run = run_probe(budget, "uploads", "max", dir.path(), c.photos);
+        EXPECT_EQ(run.outcomes, c.outcomes);
+        ASSERT_GT(run.base_bytes, 0u);
+        EXPECT_LE(run.peak_bytes - run.base_bytes, budget) << "held " << (run.peak_bytes - run.base_bytes) / (1024 * 1024) << " MiB";
+    }
 }
 
 } // namespace

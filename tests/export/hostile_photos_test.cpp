@@ -137,7 +137,7 @@ TEST_F(HostilePhotos, DamagedJpegsExportedTogetherEachFailWithTheirOwnReason)
     for (std::size_t i = 0; i < ids.size(); ++i) {
         threads.emplace_back([&, i] {
             auto scaled = scale_for_upload(m_app.states.local_files, m_tools, ids[i], 2048);
-            uploads[i] = scaled ? "an image of " + std::to_string((*scaled)["width"].get<int>()) + " pixels" : scaled.error();
+            uploads[i] = scaled ? "an image of " + std::to_string(scaled->reply["width"].get<int>()) + " pixels" : scaled.error();
         });
     }
     for (auto& thread : threads)
@@ -202,7 +202,7 @@ TEST_F(HostilePhotos, EveryRoadRefusesEachHostilePhotoWithItsReason)
         char const* what;
         char const* name;
         std::string bytes;
-        std::string export_error; // every export and upload road
+        std::string export_error; // every export road, and every upload road as an upload's
         std::string preview_error; // empty: sent to the page as it is
     };
     Case const cases[] = {
@@ -265,7 +265,7 @@ TEST_F(HostilePhotos, EveryRoadRefusesEachHostilePhotoWithItsReason)
         }
         auto scaled = m_app.call("scale_for_upload", { { "input", { { "imageId", id }, { "maxEdge", 2048 } } } });
         ASSERT_FALSE(scaled) << "scaled to " << scaled->dump().substr(0, 200);
-        EXPECT_EQ(scaled.error(), c.export_error);
+        EXPECT_EQ(scaled.error(), test_images::as_upload_error(c.export_error));
         auto preview = m_app.call("read_blob_data", { { "imageId", id } });
         if (c.preview_error.empty()) {
             EXPECT_TRUE(preview) << preview.error();

@@ -1,6 +1,7 @@
 #include "images.hpp"
 
 #include <stdexcept>
+#include <string_view>
 #include <vips/vips.h>
 
 namespace velmora::exports::test_images {
@@ -138,6 +139,14 @@ std::string video_like(std::size_t bytes)
     std::string video = type + big_endian(bytes - type.size(), 4) + "mdat";
     video.resize(bytes, '\x5A');
     return video;
+}
+
+std::string as_upload_error(std::string export_error)
+{
+    std::string_view const exporting = "Too large to export: ";
+    if (export_error.starts_with(exporting))
+        export_error.replace(0, exporting.size(), "Too large to upload: ");
+    return export_error;
 }
 
 } // namespace velmora::exports::test_images

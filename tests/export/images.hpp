@@ -47,4 +47,8 @@ std::string with_motion_video(std::string const& first, std::string const& after
 // What an MP4 video starts with (an "ftyp" box) and an "mdat" box, `bytes` long in all.
 std::string video_like(std::size_t bytes);
 
+// The error an upload fails with where an export fails with `export_error`: its refusals say
+// "upload"; every other failure is the same.
+std::string as_upload_error(std::string export_error);
+
 } // namespace velmora::exports::test_images

@@ -1287,15 +1287,17 @@ TEST_F(ExportRun, ScaleForUploadKeysTheDngAndSendsItsCompanion)
     auto id = add("IMG_4.DNG", { "IMG_4.JPG" });
     auto scaled = scale_for_upload(m_app.states.local_files, m_tools, id, std::nullopt);
     ASSERT_TRUE(scaled) << scaled.error();
-    EXPECT_EQ((*scaled)["sourceKey"], *source_key(m_photos / "IMG_4.DNG"));
-    EXPECT_EQ((*scaled)["filename"], "IMG_4.jpg");
-    EXPECT_EQ((*scaled)["mimeType"], "image/jpeg");
-    EXPECT_EQ((*scaled)["size"], read_text(m_photos / "IMG_4.JPG").size());
-    EXPECT_EQ((*scaled)["data"], metadata::base64_encode(read_text(m_photos / "IMG_4.JPG")));
+    auto const& reply = scaled->reply;
+    EXPECT_EQ(reply["sourceKey"], *source_key(m_photos / "IMG_4.DNG"));
+    EXPECT_EQ(reply["filename"], "IMG_4.jpg");
+    EXPECT_EQ(reply["mimeType"], "image/jpeg");
+    EXPECT_EQ(reply["size"], read_text(m_photos / "IMG_4.JPG").size());
+    EXPECT_EQ(reply["data"], metadata::base64_encode(read_text(m_photos / "IMG_4.JPG")));
     auto smaller = scale_for_upload(m_app.states.local_files, m_tools, id, 200);
-    EXPECT_EQ((*smaller)["width"], 200);
-    EXPECT_EQ((*smaller)["height"], 150);
-    EXPECT_EQ((*smaller)["sourceKey"], (*scaled)["sourceKey"]);
+    ASSERT_TRUE(smaller) << smaller.error();
+    EXPECT_EQ(smaller->reply["width"], 200);
+    EXPECT_EQ(smaller->reply["height"], 150);
+    EXPECT_EQ(smaller->reply["sourceKey"], reply["sourceKey"]);
 }
 
 TEST(SourceKey, Sha256AndBase64)
@@ -1533,7 +1535,7 @@ TEST_F(ExportCommandRun, APhotoSwappedAfterTheScanFailsEveryReadAndHoldsNothingU
             "Failed to read image metadata: " + link, "passwd.jpg: " + link },
         { "a link to a JPEG outside the library", "outside.jpg", link_to(m_files / "outside.jpg"), "Could not read image: " + link,
             "Could not read image: " + link, "Failed to read image metadata: " + link, "outside.jpg: " + link },
-        { "a PNG bomb", "bomb.png", bytes(bomb_png), "Too large to export: " + too_large, "Too large to export: " + too_large,
+        { "a PNG bomb", "bomb.png", bytes(bomb_png), "Too large to export: " + too_large, "Too large to upload: " + too_large,
             "Too large to preview: " + too_large, "" },
         // Previewed, like exported, from its decode at an eighth of each side, which is damaged.
         { "a JPEG bomb", "bomb.jpg", bytes(bomb_jpeg), "Could not decode image for export: ", "Could not decode image for export: ",
@@ -1870,7 +1872,7 @@ TEST_F(ExportCommandRun, AFileFarLongerThanItsPictureIsRefusedWithoutReadingIt)
         char const* what;
         char const* name;
         std::function<void(std::filesystem::path const&)> make;
-        std::string export_error;  // every export and upload fails with it; empty: it passes through whole
+        std::string export_error;  // every export, and every upload as an upload, fails with it; empty: it passes through whole
         std::string preview_error; // empty: the preview is sent
     };
     Case const cases[] = {
@@ -1934,7 +1936,7 @@ TEST_F(ExportCommandRun, AFileFarLongerThanItsPictureIsRefusedWithoutReadingIt)
             auto scaled = m_app.call("scale_for_upload", { { "input", { { "imageId", id }, { "maxEdge", edge } } } });
             if (!c.export_error.empty()) {
                 ASSERT_FALSE(scaled);
-                EXPECT_EQ(scaled.error(), c.export_error);
+                EXPECT_EQ(scaled.error(), test_images::as_upload_error(c.export_error));
             } else {
                 ASSERT_TRUE(scaled) << scaled.error();
                 EXPECT_EQ((*scaled)["data"], metadata::base64_encode(read_text(photo)));

@@ -1,14 +1,17 @@
-// A process of its own whose peak memory is one export's or one set of previews', for the test
-// that holds it against the decode budget: every photo is decoded side by side as far as the
-// budget lets it, the way an export's workers or a folder's grid ask for them.
+// A process of its own whose peak memory is one export's, one set of previews' or one set of
+// uploads', for the test that holds it against the decode budget: every photo is decoded side by
+// side as far as the budget lets it, the way an export's workers, a folder's grid or the page's
+// uploads ask for them.
 //
-//   decode_memory_probe <budget bytes> export|previews <max edge|max> <folder> <photo>...
+//   decode_memory_probe <budget bytes> export|previews|uploads <max edge|max> <folder> <photo>...
 //
 // "export" exports the photos into <folder>/out with as many workers as the machine has cores,
 // every one rendering at once; "previews" makes the preview of each photo on a thread of its own,
-// all at once. Prints "base <kB>" (the resident memory once libvips has started), "peak <kB>" (the
-// most the process held, from /proc/self/status) and one line per photo: "done", or "failed" and
-// the reason.
+// all at once; "uploads" scales each photo for upload on a thread of its own, all at once, and
+// makes the page's answer of each reply, as the page bridge does, before it lets the upload go.
+// Prints "base <kB>" (the resident memory once libvips has started), "peak <kB>" (the most the
+// process held, from /proc/self/status) and one line per photo: "done" (for an upload, and its
+// size in bytes), or "failed" and the reason.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/json.hpp"
 #include "export/export_images.hpp"
 #include "export/render_image.hpp"
+#include "export/scale_for_upload.hpp"
 #include "export/smaller_preview.hpp"
 #include "local_files/image_ids.hpp"
 #include "local_files/local_file_store.hpp"
@@ -80,12 +85,49 @@ std::vector<std::string> preview_all(local_files::DecodeBudget& budget, std::uin
     return outcomes;
 }
 
+std::vector<std::string> upload_all(local_files::DecodeBudget& budget, std::optional<std::uint32_t> max_edge,
+    std::vector<std::filesystem::path> const& photos)
+{
+    local_files::LocalFileStore library;
+    exports::ExportTools tools;
+    tools.decode_budget = &budget;
+    std::vector<std::string> ids;
+    for (auto const& photo : photos) {
+        auto id = local_files::register_primary_path(library, std::filesystem::canonical(photo));
+        if (!id)
+            return { "failed " + id.error() };
+        ids.push_back(*id);
+    }
+    std::vector<std::string> outcomes(photos.size());
+    {
+        std::vector<std::jthread> uploaders;
+        for (std::size_t i = 0; i < photos.size(); ++i) {
+            uploaders.emplace_back([&, i] {
+                auto upload = exports::scale_for_upload(library, tools, ids[i], max_edge);
+                if (!upload) {
+                    outcomes[i] = "failed " + upload.error();
+                    return;
+                }
+                auto const size = upload->reply["size"].get<std::uint64_t>();
+                OrderedJson answer = OrderedJson::object();
+                answer["id"] = i;
+                answer["ok"] = true;
+                answer["value"] = std::move(upload->reply);
+                // The page's answer, made as the bridge makes it, goes before the upload's share.
+                auto const answer_text = dump_json(answer);
+                outcomes[i] = "done " + std::to_string(size);
+            });
+        }
+    }
+    return outcomes;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 6) {
-        std::cerr << "usage: decode_memory_probe <budget bytes> export|previews <max edge|max> <folder> <photo>...\n";
+        std::cerr << "usage: decode_memory_probe <budget bytes> export|previews|uploads <max edge|max> <folder> <photo>...\n";
         return 2;
     }
     local_files::DecodeBudget budget(std::strtoull(argv[1], nullptr, 10));
@@ -99,7 +141,8 @@ int main(int argc, char** argv)
     (void)exports::render_threads(); // starts libvips, whose own memory is not the decodes'
     std::cout << "base " << status_kb("VmRSS") << "\n";
     auto outcomes = mode == "previews" ? preview_all(budget, max_edge.value_or(exports::smaller_preview_edge), photos)
-                                       : export_all(budget, max_edge, folder, photos);
+        : mode == "uploads"                ? upload_all(budget, max_edge, photos)
+                                           : export_all(budget, max_edge, folder, photos);
     std::cout << "peak " << status_kb("VmHWM") << "\n";
     for (auto const& outcome : outcomes)
         std::cout << outcome << "\n";
