@@ -89,12 +89,11 @@ struct RenderOptions {
 // JPEG file or DNG preview past max_jpeg_bytes, "Too large to export: N bytes of the file are not
 // part of its picture" for one that holds more than max_bytes_outside_pictures outside its
 // pictures (each "Too large to preview: …" for a preview, "Too large to upload: …" for an
-// upload), "Could not decode image for export: "
-// ("… for preview: ") or "Could not decode DNG preview: " with the decoder's text (for a JPEG
-// whose data ends early or is damaged, libjpeg's own) or, before anything is decoded, with "its
-// size could not be read from its header" for a JPEG or TIFF whose header does not tell what its
-// decode would hold, or with "it is not an image the app can read" for a JPEG, PNG, WebP or TIFF
-// whose data starts as none of them, "Could not read image: " when the file cannot be read,
+// upload), "Could not decode image for export: " ("… for preview: ") or "Could not decode DNG
+// preview: " with the decoder's text (for a JPEG whose data ends early or is damaged, libjpeg's
+// own) or, before anything is decoded, with "its size could not be read from its header" for a
+// JPEG or TIFF whose header does not tell what its decode would hold, or with "it is not an image
+// the app can read" for a JPEG, PNG, WebP or TIFF whose data starts as none of them, "Could not read image: " when the file cannot be read,
 // "Could not encode JPEG: ", or "The app is quitting" when `options.stop` was set while it waited
 // for its share of the decode budget.
 [[nodiscard]] Result<RenderedImage> render_image(ExportSource const& source, std::optional<std::uint32_t> max_edge,

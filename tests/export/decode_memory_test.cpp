@@ -222,7 +222,8 @@ TEST(DecodeMemory, UploadsHoldTheirRepliesWithinTheBudget)
     Case const cases[] = {
         { "a plain JPEG", { plain }, { plain_done } },
         { "a 24-megapixel JPEG whose index names a picture claiming 65,500² pixels, to 250,000,000 bytes", { claiming },
-            { "failed Too large to upload: " + std::to_string(250'000'000 - first_bytes) + " bytes of the file are not part of its picture" } },
+            { "failed Too large to upload: " + std::to_string(250'000'000 - first_bytes)
+                + " bytes of the file are not part of its picture" } },
         { "three uploads of 100,000,000 bytes at once", large, std::vector<std::string>(3, "done 100000000") },
         { "one of 250,000,000 bytes, which can never fit, beside a plain one", { never, plain },
             { "failed Too large to upload: 250000000 bytes", plain_done } },
