@@ -58,7 +58,7 @@ Status set_annotation_confirmed(ExportStateStore& store, local_files::LocalFileS
             return fail(targets.error());
         for (auto const& target : *targets)
             update_annotation_approval(*state, canonical_key(target), confirmed, time_ms);
-        return save_export_state(state_file, *state);
+        return save_export_state_making_room(state_file, *state);
     });
     if (!done)
         return fail(done.error());

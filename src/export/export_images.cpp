@@ -757,7 +757,7 @@ Status remember_destination(ExportStateStore& store, std::filesystem::path const
         if (!state)
             return fail(state.error());
         state->last_destination_root = folder;
-        return save_export_state(state_file, *state);
+        return save_export_state_making_room(state_file, *state);
     });
     if (!done)
         return fail(done.error());

@@ -102,9 +102,10 @@ inline constexpr char const* export_history_full
 // `max_export_state_file_bytes`, so no save makes a file the loads refuse.
 [[nodiscard]] Status save_export_state(std::filesystem::path const& file, PersistedExportState const& state);
 
-// The save of an export, which must not stop recording exports for good once the history is
-// full: a history past its cap first makes room, dropping records from `state` until it takes at
-// most `history_after_making_room`. The records whose photo is gone from its folder go first, and
+// The save of every writer of the history (an export, an upload's record, an approval, the last
+// destination), none of which may be refused for good once the history is full: a history past
+// its cap first makes room, dropping records from `state` until it takes at most
+// `history_after_making_room`. The records whose photo is gone from its folder go first, and
 // those of local exports whose file is gone from its destination, all of them: neither names a
 // file that is there (a path on a volume that is not mounted, or that cannot be looked at, is not
 // gone). Then the oldest records, as many as it takes. The last destination and the approvals

@@ -154,7 +154,7 @@ Status record_platform_export(ExportStateStore& store, local_files::LocalFileSto
         if (!primary)
             return fail(primary.error());
         append_export_record(*state, canonical_key(*primary), std::move(record));
-        return save_export_state(state_file, *state);
+        return save_export_state_making_room(state_file, *state);
     });
     if (!done)
         return fail(done.error());

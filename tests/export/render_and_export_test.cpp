@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "common/atomic_write.hpp"
+#include "export/approvals.hpp"
 #include "export/copy_metadata.hpp"
 #include "export/destination_state.hpp"
 #include "export/export_images.hpp"
@@ -1061,6 +1062,54 @@ TEST_F(ExportRun, AHistoryAtItsCapMakesRoomSoItsExportsAreRecordedAcrossARestart
     for (std::size_t i = 0; i < 2; ++i)
         EXPECT_EQ((*retry)["entries"][i]["status"], "skipped");
     EXPECT_EQ(names_in(m_out), (std::vector<std::string> { "A.jpg", "B.jpg" })) << "no numbered copy beside a file written";
+}
+
+// Not only an export records into the history: an upload's record, an approval of captions and
+// the last destination are saved by the same file, and none of them may be refused for good once
+// it is full.
+TEST_F(ExportRun, EveryWriterOfAFullHistoryMakesRoom)
+{
+    images::write_image(m_photos / "A.png", 20, 20, { 1, 1, 1, 255 });
+    for (int i = 1; i <= 8; ++i)
+        write_text(m_photos / ("old-" + std::to_string(i) + ".png"), "kept");
+    auto const id = add("A.png");
+    auto const old_key = [&](int i) { return canonical_key(std::filesystem::canonical(m_photos / ("old-" + std::to_string(i) + ".png"))); };
+    auto& store = m_app.states.export_state;
+    auto& library = m_app.states.local_files;
+    struct Writer {
+        char const* what;
+        std::function<Status()> write;
+        std::function<bool(PersistedExportState const&)> kept;
+    };
+    auto const a_key = canonical_key(std::filesystem::canonical(m_photos / "A.png"));
+    Writer const writers[] = {
+        { "an upload's record",
+            [&] { return record_platform_export(store, library, m_state_file, id, { "platform", "media-new", "natural", "max", std::nullopt, std::nullopt, 5 }); },
+            [&](auto const& state) { return state.records.contains(a_key) && state.records.at(a_key).back().media_id == "media-new"; } },
+        { "an approval", [&] { return set_annotation_confirmed(store, library, m_state_file, id, true, 5); },
+            [&](auto const& state) { return state.confirmed_annotations.contains(a_key); } },
+        { "the last destination", [&] { return remember_destination(store, m_state_file, m_out.string()); },
+            [&](auto const& state) { return state.last_destination_root == m_out.string(); } },
+    };
+    for (auto const& writer : writers) {
+        SCOPED_TRACE(writer.what);
+        // Uploads of a photo that is there, oldest first, filling the file to a few bytes below its cap.
+        PersistedExportState full;
+        for (int i = 1; i <= 8; ++i)
+            append_export_record(full, old_key(i), { "platform", "media", std::string(7u << 20, 'n'), i, std::nullopt, std::nullopt, static_cast<std::uint64_t>(i) });
+        ASSERT_TRUE(save_export_state(m_state_file, full));
+        full.records.at(old_key(8)).back().filter += std::string(max_export_state_file_bytes - 16 - std::filesystem::file_size(m_state_file), 'n');
+        ASSERT_TRUE(save_export_state(m_state_file, full));
+
+        auto const written = writer.write();
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_LE(std::filesystem::file_size(m_state_file), history_after_making_room);
+        auto saved = load_export_state(m_state_file);
+        ASSERT_TRUE(saved) << saved.error();
+        EXPECT_TRUE(writer.kept(*saved));
+        EXPECT_FALSE(saved->records.contains(old_key(1))) << "the oldest record made the room";
+        EXPECT_TRUE(saved->records.contains(old_key(8)));
+    }
 }
 
 TEST_F(ExportRun, QuittingStopsTheRunBetweenImagesAndKeepsItsRecords)
