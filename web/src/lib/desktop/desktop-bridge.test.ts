@@ -2,7 +2,7 @@
 // The adapter against a fake page object: the commands and argument keys it sends,
 // the waiting limits, preview bytes, and the browser fall-backs.
 
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { confirmDialog, desktopBridge, defaultAuthConfig, setAuthJwtWithRetry } from './desktop-bridge';
 import { blobPartOf, toLocalImportItem, toLocalScanResult } from './import-records';
 
@@ -24,13 +24,10 @@ function installShell(answers: Record<string, unknown | ((args: Record<string, u
 
 const never = () => new Promise(() => {});
 
-beforeEach(() => {
-	delete (window as TestWindow).__VELMORA__;
-	delete (window as TestWindow).desktopApi;
-});
-
 afterEach(() => {
 	vi.useRealTimers();
+	delete (window as TestWindow).__VELMORA__;
+	delete (window as TestWindow).desktopApi;
 });
 
 describe('commands', () => {

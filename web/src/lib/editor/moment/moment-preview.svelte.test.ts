@@ -41,11 +41,15 @@ describe('MomentPreviewSlider', () => {
 	beforeEach(() => {
 		vi.useFakeTimers();
 		layOut();
-		globalThis.ResizeObserver ??= class {
-			observe() {}
-			unobserve() {}
-			disconnect() {}
-		} as unknown as typeof ResizeObserver;
+		if (!globalThis.ResizeObserver)
+			vi.stubGlobal(
+				'ResizeObserver',
+				class {
+					observe() {}
+					unobserve() {}
+					disconnect() {}
+				}
+			);
 		Element.prototype.scrollTo ??= function (this: Element, options?: ScrollToOptions | number) {
 			if (typeof options === 'object' && options.left !== undefined) this.scrollLeft = options.left;
 		} as Element['scrollTo'];

@@ -151,7 +151,7 @@ describe('content from elsewhere', () => {
 describe('stored HTML', () => {
 	it('never runs hostile markup and shows it as text before the editor exists', async () => {
 		const ran = vi.fn();
-		(window as unknown as { hostile: () => void }).hostile = ran;
+		vi.stubGlobal('hostile', ran);
 		const hostile = '<p>hi<img src=x onerror="hostile()"><script>hostile()</script></p>';
 		const { editor, container } = await mountHost({ content: hostile, useHtml: true });
 		expect(container.querySelector('img[onerror], script')).toBeNull();
