@@ -17,8 +17,8 @@ export default defineConfig({
 		// Test files share their worker, its environment and the modules from node_modules:
 		// a fresh worker per file cost more than the tests (on 2 cores the unit tests took
 		// 2:20 isolated, the component tests 2:48). What a file must start from, the app's
-		// modules evaluated afresh and no timers, globals or storage left by the file before,
-		// src/fresh-test-file.ts restores.
+		// modules evaluated afresh and no timers, listeners, globals or storage left by the file
+		// before, src/fresh-test-file.ts restores.
 		isolate: false,
 		projects: [
 			{
