@@ -52,16 +52,11 @@ int reap(int pid, int* status, int options)
 // Waits for a child to end; its exit status, or -1 when it did not exit in time (or by signal).
 int wait_for_exit(int pid, int timeout_ms)
 {
-    for (int waited = 0; waited <= timeout_ms; waited += 20) {
-        int status = 0;
-        int done = reap(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done < 0)
-            return -1;
-        sleep_ms(20);
-    }
-    return -1;
+    int status = 0;
+    int done = 0;
+    if (!wait_until([&] { return (done = reap(pid, &status, WNOHANG)) != 0; }, std::chrono::milliseconds(timeout_ms), std::chrono::milliseconds(20)))
+        return -1;
+    return done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void stop_process(int pid)
@@ -95,11 +90,8 @@ void stop_child(int pid, int grace_ms)
     if (pid <= 0)
         return;
     ::kill(pid, SIGTERM);
-    for (int waited = 0; waited < grace_ms; waited += 20) {
-        if (::waitpid(pid, nullptr, WNOHANG) != 0)
-            return;
-        sleep_ms(20);
-    }
+    if (wait_until([&] { return ::waitpid(pid, nullptr, WNOHANG) != 0; }, std::chrono::milliseconds(grace_ms), std::chrono::milliseconds(20)))
+        return;
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
 }
@@ -152,11 +144,9 @@ Result<std::unique_ptr<RunningApp>> RunningApp::start(Options options)
         ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", address.c_str(), nullptr);
         ::_exit(127);
     }
-    for (int waited = 0; !std::filesystem::exists(bus_path); waited += 20) {
-        if (waited > 10000 || !running(app->m_bus_pid))
-            return fail("the private session bus did not start");
-        sleep_ms(20);
-    }
+    auto bus_up = [&] { return std::filesystem::exists(bus_path); };
+    if (!wait_until([&] { return bus_up() || !running(app->m_bus_pid); }, std::chrono::seconds(10), std::chrono::milliseconds(20)) || !bus_up())
+        return fail("the private session bus did not start");
 
     if (app->m_options.keyring) {
         if (auto keyring = app->start_keyring(); !keyring)
@@ -284,18 +274,23 @@ Status RunningApp::connect_control()
     if (path.size() >= sizeof address.sun_path)
         return fail("control socket path too long: " + path);
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    for (int waited = 0; waited < start_timeout_ms; waited += 50) {
-        if (!running(m_app_pid))
-            return fail("the app ended before its control socket opened");
+    bool ended = false;
+    auto connected = [&] {
+        if (ended = !running(m_app_pid); ended)
+            return true;
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             m_control_fd = fd;
-            return {};
+            return true;
         }
         ::close(fd);
-        sleep_ms(50);
-    }
-    return fail("the app's control socket did not open");
+        return false;
+    };
+    if (!wait_until(connected, std::chrono::milliseconds(start_timeout_ms), std::chrono::milliseconds(50)))
+        return fail("the app's control socket did not open");
+    if (ended)
+        return fail("the app ended before its control socket opened");
+    return {};
 }
 
 Result<Json> RunningApp::request(Json const& message)
@@ -344,13 +339,15 @@ LaunchOutcome RunningApp::run_tool(std::vector<std::string> const& argv) { retur
 
 std::string wait_for_quit_warning(RunningApp& app, int timeout_ms)
 {
-    for (int waited = 0; waited < timeout_ms; waited += 100) {
+    std::string text;
+    (void)wait_until([&] {
         auto warning = app.request(Json { { "op", "quit_warning" } });
-        if (warning && warning->value("open", false))
-            return (*warning)["text"].get<std::string>();
-        sleep_ms(100);
-    }
-    return "";
+        if (!warning || !warning->value("open", false))
+            return false;
+        text = (*warning)["text"].get<std::string>();
+        return true;
+    }, std::chrono::milliseconds(timeout_ms));
+    return text;
 }
 
 Result<int> wait_for_end_staying_while_warned(RunningApp& app, std::string const& named)

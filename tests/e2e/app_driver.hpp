@@ -23,6 +23,7 @@
 #include "common/result.hpp"
 #include "e2e/private_display.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 
 namespace velmora::testing {
 
@@ -165,12 +166,7 @@ std::string wait_for_quit_warning(RunningApp& app, int timeout_ms = 15000);
 template<typename Predicate>
 bool RunningApp::wait_for_state(Predicate holds, int timeout_ms)
 {
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-        if (holds(state()))
-            return true;
-        sleep_ms(50);
-    }
-    return false;
+    return wait_until([&] { return holds(state()); }, std::chrono::milliseconds(timeout_ms), std::chrono::milliseconds(50));
 }
 
 // Calls a command from the page exactly as the interface does: its result, or the rejection's

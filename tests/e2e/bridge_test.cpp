@@ -23,17 +23,6 @@ Json sign_in_input(std::string const& account_id)
     return Json { { "input", { { "account", { { "id", account_id }, { "name", "E2E Photographer" } } }, { "jwt", "e2e-session-token" } } } };
 }
 
-template <typename Predicate>
-bool wait_until(Predicate holds, int timeout_ms = 10000)
-{
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-        if (holds())
-            return true;
-        velmora::testing::sleep_ms(50);
-    }
-    return false;
-}
-
 Json requests_seen(RunningApp& app)
 {
     auto seen = app.eval("return window.__bridgeResponder.requests");
@@ -111,10 +100,10 @@ TEST(AssistantBridge, TheSdkClientReadsTheDesktopThroughTheAppAndSigningOutRevok
     ASSERT_TRUE(app.eval("window.__bridgeResponder.hold = true; return true").has_value());
     auto waiting = client.send_call("get_desktop_context", Json::object());
     ASSERT_TRUE(waiting.has_value()) << waiting.error();
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(velmora::testing::wait_until([&] {
         auto now = requests_seen(app);
         return now.size() == 2 && now[1]["activeOnArrival"] == true;
-    })) << requests_seen(app).dump();
+    }, std::chrono::seconds(10), std::chrono::milliseconds(50))) << requests_seen(app).dump();
     auto const held_id = requests_seen(app)[1]["payload"]["id"];
     auto const signed_out_at = std::chrono::steady_clock::now();
     ASSERT_TRUE(invoke(app, "clear_auth_jwt").has_value());

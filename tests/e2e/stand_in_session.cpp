@@ -110,25 +110,20 @@ void install_recording_browser(RunningApp const& app)
 
 bool wait_for_script(RunningApp& app, std::string const& script, int timeout_ms)
 {
-    for (int waited = 0; waited < timeout_ms; waited += 100) {
+    return wait_until([&] {
         auto value = app.eval(script);
-        if (value && *value == Json(true))
-            return true;
-        sleep_ms(100);
-    }
-    return false;
+        return value && *value == Json(true);
+    }, std::chrono::milliseconds(timeout_ms));
 }
 
 std::string read_first_line(std::filesystem::path const& path, int timeout_ms)
 {
-    for (int waited = 0; waited < timeout_ms; waited += 100) {
+    std::string line;
+    (void)wait_until([&] {
         std::ifstream file(path);
-        std::string line;
-        if (file && std::getline(file, line) && !line.empty())
-            return line;
-        sleep_ms(100);
-    }
-    return {};
+        return file && std::getline(file, line) && !line.empty();
+    }, std::chrono::milliseconds(timeout_ms));
+    return line;
 }
 
 std::string click_button_script(std::string const& text)
