@@ -113,7 +113,7 @@ app::CommandResult call_and_wait(FakeApp& app, std::string_view name, Json args)
     std::optional<app::CommandResult> reply;
     app.dispatcher.dispatch(name, std::move(args), [&](app::CommandResult result) { reply = std::move(result); });
     if (!app.main_queue.drain_until([&] { return reply.has_value(); }))
-        return fail("test: no reply from " + std::string(name));
+        return fail("test: no reply from " + std::string(name) + " within " + std::to_string(MainQueue::reply_limit_ms / 1000) + " s");
     return *reply;
 }
 

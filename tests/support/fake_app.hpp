@@ -52,11 +52,11 @@ private:
 class MainQueue {
 public:
     void post(std::function<void()> task);
-    // Runs queued closures until `done` holds or the timeout passes; false on timeout. The limit
-    // only keeps a broken command from hanging its test program, and lies past any test's own time
-    // limit: a command's time depends on the machine's load (a 180-megapixel export took over 60 s
-    // on a loaded 2-core machine), so the wait is for the reply, and a hang fails by the test's limit.
-    bool drain_until(std::function<bool()> const& done, int timeout_ms = 30 * 60 * 1000);
+    // Runs queued closures until `done` holds or the timeout passes; false on timeout. The limit is
+    // for one reply: a command's time depends on the machine's load (a 180-megapixel export took
+    // over 60 s on a loaded 2-core machine), and a hung command fails its test within minutes.
+    bool drain_until(std::function<bool()> const& done, int timeout_ms = reply_limit_ms);
+    static constexpr int reply_limit_ms = 5 * 60 * 1000;
 
 private:
     std::mutex m_mutex;

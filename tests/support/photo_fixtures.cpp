@@ -65,9 +65,9 @@ std::filesystem::path real_exiftool()
 std::string run_tool(std::filesystem::path const& program, std::vector<std::string> const& arguments)
 {
     // A fixture tool's time depends on the machine's load (a 180-megapixel progressive JPEG took
-    // over two minutes to encode at a load of 40), not on the program: the limit only keeps a hung
-    // tool from holding its test for ever, and the test's own time limit comes first.
-    metadata::RunLimits const limits { .answer_limit = std::chrono::minutes(30), .output_limit = 1ULL << 30 };
+    // over two minutes to encode at a load of 40), not on the program: the limit is for one run of
+    // one tool, so that a hung tool fails its test within minutes.
+    metadata::RunLimits const limits { .answer_limit = std::chrono::minutes(5), .output_limit = 1ULL << 30 };
     auto output = metadata::ExifToolProcess(program, metadata::exiftool_children(), limits).run(arguments);
     if (!output)
         throw std::runtime_error(output.error());
