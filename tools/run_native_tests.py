@@ -7,7 +7,9 @@ Only a test labelled "timing" (the end-to-end cases, which drive a real window a
 whose waits a loaded machine can miss) is run again, and only when its first run failed plainly
 or timed out. A test that ended by a signal, or whose output says a program it started did
 ("... ended by signal 11 (SIGSEGV)", as the end-to-end driver prints), is never run again: a crash
-that passes on its second run is still a crash. A test past its time limit fails as "Timeout". Writes
+that passes on its second run is still a crash. A test past its time limit fails as "Timeout"; a
+long road (label "road") that did is not run again either: each of its steps has a limit of its
+own, so it hung outside them, and a second run would only spend its long limit once more. Writes
 to the report dir:
   native-counts   "<tests> <failed>" after the second runs
   retries         one line per test that was run again, with the outcome
@@ -20,6 +22,8 @@ import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 RETRY_LABEL = "timing"
+# Tests whose time limit is long (the long end-to-end roads): not run again after a timeout.
+NO_RETRY_AFTER_TIMEOUT_LABEL = "road"
 # CTest's words for a test that failed on its own, rather than by a signal.
 RETRYABLE_REASONS = {"Failed", "Timeout"}
 CRASH_LINE = re.compile(r"ended by signal \d+ \(SIG(SEGV|ABRT|TRAP|BUS|ILL|FPE)\)")
@@ -97,6 +101,7 @@ def main() -> int:
         print("CTest failed without naming a failed test", flush=True)
     first_outputs = outputs(report / "ctest.xml")
     may_retry = labelled(build, RETRY_LABEL) if failed else set()
+    long_limit = labelled(build, NO_RETRY_AFTER_TIMEOUT_LABEL) if failed else set()
 
     notes = []
     retry = []
@@ -104,6 +109,8 @@ def main() -> int:
         crash = crash_of(reason, first_outputs.get(name, ""))
         if crash:
             notes.append(f"{name}: not run again, {crash}")
+        elif reason == "Timeout" and name in long_limit:
+            notes.append(f"{name}: not run again, it went past its time limit")
         elif name in may_retry:
             retry.append(name)
 

@@ -121,8 +121,9 @@ finish_beside() {
 }
 
 export GSETTINGS_BACKEND=memory WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
-# A test labelled "timing" (the end-to-end cases) that fails without a crash is run once more;
-# no other test is (see tools/run_native_tests.py).
+# A test labelled "timing" (the end-to-end cases) that fails without a crash is run once more,
+# unless it is a long road that went past its time limit; no other test is (see
+# tools/run_native_tests.py).
 if [ $native_built -eq 0 ]; then
   step "native tests" xvfb-run -a -s '-screen 0 1280x800x24' dbus-run-session -- \
     python3 tools/run_native_tests.py "$build_dir" "$jobs" "$report_dir"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +27,7 @@ using velmora::testing::click_button_script;
 using velmora::testing::page_has_text_script;
 using velmora::testing::RunningApp;
 using velmora::testing::screenshot;
-using velmora::testing::wait_for_script;
+using velmora::testing::wait_until;
 using Clock = std::chrono::steady_clock;
 
 constexpr int photos_per_round = 40;
@@ -73,19 +74,51 @@ velmora::testing::StandInCaseOptions const on_own_display {
     .adjust = [](velmora::testing::AppOptions& options) { options.own_display = true; },
 };
 
+// How long a step of a road may go without its end. A step of many photos (previews read,
+// tags generated, photos exported) counts as going on while the page's text changes (its counts
+// move): it fails only after that long without a change, so a road at work may take as long as
+// the machine needs while a hang fails within minutes.
+struct StepLimit {
+    int seconds;
+    bool while_the_page_changes = false;
+};
+
+StepLimit within(int seconds) { return { seconds }; }
+StepLimit without_change_for(int seconds) { return { seconds, true }; }
+
 class Road {
 public:
     Road(RunningApp& app) : m_app(app) { }
 
     // Waits for `script` to return true; on failure the message says how far the app got.
-    ::testing::AssertionResult reaches(std::string const& what, std::string const& script, int timeout_s)
+    ::testing::AssertionResult reaches(std::string const& what, std::string const& script, StepLimit limit)
     {
         auto start = Clock::now();
-        if (wait_for_script(m_app, script, timeout_s * 1000)) {
-            std::printf("  %-44s %7.1f s\n", what.c_str(), seconds_since(start));
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << what << " did not happen within " << timeout_s << " s; the app "
+        // The text as the page holds it, which asks for no layout, unlike what it shows (innerText).
+        auto page_text = [&] { return m_app.eval("return document.body.textContent;").value_or(Json()); };
+        auto seen = limit.while_the_page_changes ? page_text() : Json();
+        bool changed = false;
+        auto done_or_changed = [&] {
+            changed = false;
+            if (auto value = m_app.eval(script); value && *value == Json(true))
+                return true;
+            if (!limit.while_the_page_changes)
+                return false;
+            auto now = page_text();
+            changed = now != seen;
+            seen = std::move(now);
+            return changed;
+        };
+        // The whole page's text is a larger answer than the step's own script: once a second.
+        auto const every = limit.while_the_page_changes ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(100);
+        while (wait_until(done_or_changed, std::chrono::seconds(limit.seconds), every))
+            if (!changed) {
+                std::printf("  %-44s %7.1f s\n", what.c_str(), seconds_since(start));
+                return ::testing::AssertionSuccess();
+            }
+        return ::testing::AssertionFailure() << what << " did not happen: "
+                                             << (limit.while_the_page_changes ? "the page did not change for " : "not within ")
+                                             << limit.seconds << " s, " << std::lround(seconds_since(start)) << " s after the step began; the app "
                                              << m_app.how_it_ended() << "\napp stderr (end):\n" << tail(m_app.standard_error());
     }
 
@@ -133,21 +166,21 @@ TEST(PhotoFolderRoad, FortyCameraPhotosPreviewedTaggedRatedApprovedAndExportedTh
         // The first folder comes from the empty library's "Select folders", the later ones from
         // the folder panel; a "Back" from the annotations asks, and the scripted dialog agrees.
         ASSERT_TRUE(app.request(Json { { "op", "answer_dialogs" }, { "paths", Json::array({ folder.string() }) }, { "confirm", true } }));
-        ASSERT_TRUE(road.reaches("folder picked", click_any_button_script({ "Select folders", "Add folders" }), 60));
-        ASSERT_TRUE(road.reaches("folder scanned", folder_row_shows(name, photos_per_round), 120));
-        ASSERT_TRUE(road.reaches("every preview read and shown", every_preview_shown(photos_per_round), 900));
+        ASSERT_TRUE(road.reaches("folder picked", click_any_button_script({ "Select folders", "Add folders" }), within(60)));
+        ASSERT_TRUE(road.reaches("folder scanned", folder_row_shows(name, photos_per_round), within(120)));
+        ASSERT_TRUE(road.reaches("every preview read and shown", every_preview_shown(photos_per_round), without_change_for(240)));
         if (round == 1) {
             screenshot(app, "library-previews");
             ASSERT_TRUE(road.reaches("card editor open",
                 "const name = document.querySelector('[aria-label=\"Local images\"] [data-media-id] .filename');"
                 "if (!name) return false; name.click(); return !!document.querySelector('.card-editor');",
-                30));
+                within(30)));
             screenshot(app, "card-editor");
         }
 
-        ASSERT_TRUE(road.reaches("annotation mode", click_button_script("Annotate"), 30));
-        ASSERT_TRUE(road.reaches("tag generation started", click_button_script("Generate Tags"), 30));
-        ASSERT_TRUE(road.reaches("tags generated", page_has_text_script("Duduza finished for " + std::to_string(photos_per_round) + " images."), 600));
+        ASSERT_TRUE(road.reaches("annotation mode", click_button_script("Annotate"), within(30)));
+        ASSERT_TRUE(road.reaches("tag generation started", click_button_script("Generate Tags"), within(30)));
+        ASSERT_TRUE(road.reaches("tags generated", page_has_text_script("Duduza finished for " + std::to_string(photos_per_round) + " images."), without_change_for(240)));
 
         // Rating keys act on the card last pointed at.
         ASSERT_TRUE(road.reaches("ten photos rated",
@@ -158,32 +191,32 @@ TEST(PhotoFolderRoad, FortyCameraPhotosPreviewedTaggedRatedApprovedAndExportedTh
                   "for (const tile of tiles) { tile.dispatchEvent(new MouseEvent('mouseenter'));"
                   "  document.body.dispatchEvent(new KeyboardEvent('keydown', { key: '5', bubbles: true })); }"
                   "return true;",
-            30));
+            within(30)));
         ASSERT_TRUE(road.reaches("one photo approved",
             "const button = document.querySelector('[aria-label=\"Approve captions and tags\"]');"
             "if (!button || button.disabled) return false; button.click(); return true;",
-            30));
-        ASSERT_TRUE(road.reaches("approval written", page_has_text_script("Wrote metadata for \u2068" + prefix + "IMG_"), 120));
+            within(30)));
+        ASSERT_TRUE(road.reaches("approval written", page_has_text_script("Wrote metadata for \u2068" + prefix + "IMG_"), within(120)));
 
-        ASSERT_TRUE(road.reaches("back in the library", click_button_script("Back"), 30));
-        ASSERT_TRUE(road.reaches("export view", click_button_script("Export"), 30));
+        ASSERT_TRUE(road.reaches("back in the library", click_button_script("Back"), within(30)));
+        ASSERT_TRUE(road.reaches("export view", click_button_script("Export"), within(30)));
         auto target = photos.path() / ("Export " + std::to_string(round));
         std::filesystem::create_directories(target);
         ASSERT_TRUE(app.request(Json { { "op", "answer_dialogs" }, { "paths", Json::array({ target.string() }) }, { "confirm", true } }));
-        ASSERT_TRUE(road.reaches("destination picker opened", click_any_button_script({ "Select folder", "Change" }), 30));
+        ASSERT_TRUE(road.reaches("destination picker opened", click_any_button_script({ "Select folder", "Change" }), within(30)));
         // The pick answers on its own time; an export started before then goes to the old folder.
-        ASSERT_TRUE(road.reaches("destination chosen", page_has_text_script(target.string()), 60));
-        ASSERT_TRUE(road.reaches("export started", click_button_script("Export " + std::to_string(exported_per_round) + " images"), 60));
+        ASSERT_TRUE(road.reaches("destination chosen", page_has_text_script(target.string()), within(60)));
+        ASSERT_TRUE(road.reaches("export started", click_button_script("Export " + std::to_string(exported_per_round) + " images"), within(60)));
         // The view still shows the summary of the round before until this run has begun.
-        ASSERT_TRUE(road.reaches("export running", page_has_text_script("Exporting…"), 60));
+        ASSERT_TRUE(road.reaches("export running", page_has_text_script("Exporting…"), within(60)));
         ASSERT_TRUE(road.reaches("export finished",
             "return !document.body.innerText.includes('Exporting…') && document.body.innerText.includes("
                 + velmora::dump_json(Json(std::to_string(exported_per_round) + " exported · 0 already done · 0 failed")) + ");",
-            600));
+            without_change_for(240)));
         EXPECT_EQ(files_in(target), static_cast<std::size_t>(exported_per_round));
         if (round == 1)
             screenshot(app, "export-view");
-        ASSERT_TRUE(road.reaches("back from the export", click_button_script("Back"), 30));
+        ASSERT_TRUE(road.reaches("back from the export", click_button_script("Back"), within(30)));
     }
 
     auto alive = velmora::testing::invoke(app, "list_import_sources");
@@ -214,10 +247,10 @@ TEST(PhotoFolderRoad, AFreshAppScansSixtyThousandFilesAndStaysUp)
     Road road(app);
 
     ASSERT_TRUE(app.request(Json { { "op", "answer_dialogs" }, { "paths", Json::array({ folder.string() }) } }));
-    ASSERT_TRUE(road.reaches("folder picked", click_button_script("Select folders"), 60));
-    ASSERT_TRUE(road.reaches("folder scanned", folder_row_shows("Archive", files_in_big_folder), 300));
+    ASSERT_TRUE(road.reaches("folder picked", click_button_script("Select folders"), within(60)));
+    ASSERT_TRUE(road.reaches("folder scanned", folder_row_shows("Archive", files_in_big_folder), within(300)));
     ASSERT_TRUE(road.reaches("first previews decoded",
-        std::string("const seen = (() => {") + count_previews + "})(); return seen.decoded >= 8;", 300));
+        std::string("const seen = (() => {") + count_previews + "})(); return seen.decoded >= 8;", within(300)));
     // The page goes on reading previews and metadata meanwhile: half a minute of it, which is
     // when fresh apps used to die.
     velmora::testing::sleep_ms(30000);
