@@ -15,6 +15,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+# The long steps of a first run print little or nothing of their own for minutes: each says
+# first what it does.
+echo "run: set-up: the Debian packages and the web interface's packages (tools/setup.sh)"
 bash tools/setup.sh
 
 api_port=${STANDIN_API_PORT:-48710}
@@ -32,13 +35,16 @@ web_settings="app=$api_origin api=$api_origin auth=$auth_origin fonts=$api_origi
 web_inputs=(web/src web/static web/package.json web/package-lock.json web/svelte.config.js web/vite.config.ts web/tsconfig.json)
 if [ ! -f "$web_stamp" ] || [ "$(cat "$web_stamp")" != "$web_settings" ] || [ ! -d web/build ] ||
   [ -n "$(find "${web_inputs[@]}" web/build -newer "$web_stamp" -print -quit)" ]; then
+  echo "run: building the web interface (npm run build in web/)"
   (cd web && VITE_API_ORIGIN="$api_origin" VITE_AUTH_ORIGIN="$auth_origin" VITE_APP_ORIGIN="$api_origin" \
     VITE_FONT_ORIGIN="$api_origin/fonts" npm run build)
   echo "$web_settings" >"$web_stamp"
 else
   echo "run: the web interface is up to date"
 fi
+echo "run: configuring the native build (cmake, in build-release/)"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCHMARKS=OFF >/dev/null
+echo "run: building the program with $(nproc) jobs (the first build takes minutes, about 5 with 2 jobs; later ones build what changed)"
 cmake --build build-release -j"$(nproc)"
 binary="$root/build-release/src/velmora-desktop"
 

@@ -55,6 +55,7 @@ for project in web; do
     stamp="$project/node_modules/.lock-stamp"
     sum=$(sha256sum "$project/package-lock.json" | cut -d' ' -f1)
     if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$sum" ]; then
+      echo "setup: installing the packages of $project/ (npm ci; it prints nothing until it is done)"
       (cd "$project" && npm ci --no-audit --no-fund)
       echo "$sum" > "$stamp"
     fi
