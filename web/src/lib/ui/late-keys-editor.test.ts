@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { Schema } from '@tiptap/pm/model';
+import { history } from '@tiptap/pm/history';
 import { EditorState, TextSelection } from '@tiptap/pm/state';
-import { typedIntoState } from './late-keys-editor';
+import { pastedIntoState, typedIntoState } from './late-keys-editor';
 
 const schema = new Schema({
 	nodes: {
@@ -25,7 +26,7 @@ const key = (name: string, modifiers: Partial<Record<'ctrlKey' | 'metaKey' | 'al
  * A document of paragraphs written as "Boats|" (caret) or "B[oat]s" (selection), paragraphs
  * split by "/", text between "*" bold; and the same notation read back from a state.
  */
-function stateOf(text: string): EditorState {
+function stateOf(text: string, withHistory = false): EditorState {
 	const marker = text.search(/[|[]/);
 	const paragraphs = text.split('/');
 	let position = 0;
@@ -49,7 +50,7 @@ function stateOf(text: string): EditorState {
 	});
 	expect(marker).toBeGreaterThanOrEqual(0);
 	const doc = schema.nodes.doc.create(null, blocks);
-	return EditorState.create({ doc, selection: TextSelection.create(doc, anchor, head) });
+	return EditorState.create({ doc, selection: TextSelection.create(doc, anchor, head), plugins: withHistory ? [history()] : [] });
 }
 
 function textOf(state: EditorState): string {
@@ -95,6 +96,23 @@ describe('typedIntoState: a late key typed into a rich-text document at the care
 		let state = stateOf('Bo|ats');
 		for (const name of ['Enter', 'X', 'Y']) state = state.apply(typedIntoState(state, key(name), true)!);
 		expect(textOf(state)).toBe('Bo/XY|ats');
+	});
+
+	it('undoes with Ctrl+Z what the keys before it typed, as the editor would', () => {
+		let state = stateOf('Bo|ats', true);
+		for (const name of ['X', 'Y']) state = state.apply(typedIntoState(state, key(name), true)!);
+		expect(textOf(state)).toBe('BoXY|ats');
+		state = state.apply(typedIntoState(state, key('z', { ctrlKey: true }), true)!);
+		expect(textOf(state)).toBe('Bo|ats');
+		expect(typedIntoState(stateOf('Bo|ats'), key('z', { ctrlKey: true }), true)).toBeNull();
+	});
+
+	it.each([
+		['at the caret', 'Bo|ats', 'X Y', true, 'BoX Y|ats'],
+		['a line break as a new paragraph', 'Bo|ats', 'X\r\nY', true, 'BoX/Y|ats'],
+		['a line break as a space in a one-line field', 'Bo|ats', 'X\nY', false, 'BoX Y|ats']
+	])('pastes text %s', (_name, before, pasted, multiline, after) => {
+		expect(textOf(pastedIntoState(stateOf(before), pasted, multiline))).toBe(after);
 	});
 
 	it.each([

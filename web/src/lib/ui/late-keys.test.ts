@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { typedInto } from './late-keys';
+import { pastedInto, typedInto } from './late-keys';
 
 const key = (name: string, modifiers: Partial<Record<'ctrlKey' | 'metaKey' | 'altKey' | 'isComposing', boolean>> = {}) => ({
 	key: name,
@@ -10,13 +10,14 @@ const key = (name: string, modifiers: Partial<Record<'ctrlKey' | 'metaKey' | 'al
 	...modifiers
 });
 
+// "|" marks the caret, "[…]" a selection.
+const parse = (text: string) => {
+	const start = text.search(/[|[]/);
+	const end = text.includes('[') ? text.indexOf(']') - 1 : start;
+	return { value: text.replace(/[|[\]]/g, ''), start, end };
+};
+
 describe('typedInto: a late key applied to the text it was typed into', () => {
-	// "|" marks the caret, "[…]" a selection.
-	const parse = (text: string) => {
-		const start = text.search(/[|[]/);
-		const end = text.includes('[') ? text.indexOf(']') - 1 : start;
-		return { value: text.replace(/[|[\]]/g, ''), start, end };
-	};
 	it.each([
 		['a character at the caret', 'Hafen 5 bei Nac|', key('h'), false, 'Hafen 5 bei Nach|'],
 		['a character over a selection', 'Hafen [5] bei', key('6'), false, 'Hafen 6| bei'],
@@ -39,5 +40,16 @@ describe('typedInto: a late key applied to the text it was typed into', () => {
 		['a key of an input method', 'Hafen|', key('Process', { isComposing: true }), false]
 	])('changes nothing for %s', (_name, before, typed, multiline) => {
 		expect(typedInto(parse(before), typed, multiline)).toBeNull();
+	});
+});
+
+describe('pastedInto: what a late Ctrl+V brought, at the selection the field had', () => {
+	it.each([
+		['at the caret', 'Hafen |bei', 'Nacht ', false, 'Hafen Nacht |bei'],
+		['over a selection', 'Hafen [5] bei', '6', false, 'Hafen 6| bei'],
+		['line breaks as spaces in a one-line field', 'Hafen|', '\r\nbei\nNacht', false, 'Hafen bei Nacht|'],
+		['line breaks kept in a text area', 'Hafen|', '\r\nbei', true, 'Hafen\nbei|']
+	])('%s', (_name, before, pasted, multiline, after) => {
+		expect(pastedInto(parse(before), pasted, multiline)).toEqual(parse(after));
 	});
 });

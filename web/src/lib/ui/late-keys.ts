@@ -10,16 +10,37 @@
 // handler of the page sees it. Keys made after the press act as usual. A text field is an
 // input that takes text, a text area, or a rich-text field (any editable element); a rich-text
 // field's keys go only to what it names with `lateKeysInto` (its editor knows its markup),
-// else they are dropped. Held once for the whole app. Page thread only.
+// else they are dropped. Of the shortcuts, Ctrl+Z and Ctrl+V go to the field too: Ctrl+Z
+// takes back the field's last edit (a rich-text field's own undo; in a plain field the late
+// key before it, the field's own history being out of reach), and Ctrl+V pastes there what
+// the clipboard gives the paste the key still makes (its text only, into a plain field).
+// Held once for the whole app. Page thread only.
 
 /** What a field's late keys go to: the field's whole text with them. */
 export type LateText = (text: string) => void;
 
-/** What a rich-text field's late keys go to: each key, as it was typed. */
-export type LateKey = (key: TypedKey) => void;
+/** What a late Ctrl+V brings: the clipboard's text, its markup ('' without any), and the paste itself. */
+export interface PastedText {
+	pasted: string;
+	html: string;
+	event?: ClipboardEvent;
+}
+
+/** What a rich-text field's late keys go to: each key, as it was typed, or what a late paste brought. */
+export type LateKey = (key: TypedKey | PastedText) => void;
 
 /** What of a key event says what it types. */
 export type TypedKey = Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'isComposing'>;
+
+/** Whether `key` is Ctrl+Z (Cmd+Z), the undo of the field it is typed into. */
+export function isUndoKey(key: TypedKey): boolean {
+	return key.key === 'z' && (key.ctrlKey || key.metaKey) && !key.altKey && !key.isComposing;
+}
+
+/** Whether `key` is Ctrl+V (Cmd+V), whose paste goes to the field it is typed into. */
+function isPasteKey(key: TypedKey): boolean {
+	return key.key === 'v' && (key.ctrlKey || key.metaKey) && !key.altKey && !key.isComposing;
+}
 
 type TextField = HTMLInputElement | HTMLTextAreaElement;
 
@@ -29,9 +50,9 @@ interface FieldText {
 	end: number;
 }
 
-/** The field a pointer press took the focus from, as it was then. */
+/** The field a pointer press took the focus from, as it was then; a plain field's `earlier`: its texts before each late key. */
 type LeftField = { madeAt: number } & (
-	| { kind: 'plain'; field: TextField; text: FieldText; take: LateText | null }
+	| { kind: 'plain'; field: TextField; text: FieldText; earlier: FieldText[]; take: LateText | null }
 	| { kind: 'rich'; field: HTMLElement; take: LateKey | null }
 );
 
@@ -113,6 +134,13 @@ export function typedInto(text: FieldText, key: TypedKey, multiline: boolean): F
 	}
 }
 
+/** The text as pasting `pasted` at its selection leaves it; a one-line field takes line breaks as spaces. */
+export function pastedInto(text: FieldText, pasted: string, multiline: boolean): FieldText {
+	const inserted = multiline ? pasted.replace(/\r\n?/g, '\n') : pasted.replace(/\r\n?|\n/g, ' ');
+	const caret = text.start + inserted.length;
+	return { value: text.value.slice(0, text.start) + inserted + text.value.slice(text.end), start: caret, end: caret };
+}
+
 /**
  * Holds the keys typed into a text field that arrive after the pointer press that took the
  * focus from it, and gives them to that field (see above). Returns the function that stops.
@@ -132,6 +160,7 @@ export function holdLateKeys(target: Window = window): () => void {
 				field,
 				madeAt: event.timeStamp,
 				text: { value, start: selectionStart ?? value.length, end: selectionEnd ?? value.length },
+				earlier: [],
 				take: receivers.get(field)?.() ?? null
 			};
 		} else pressedFrom = { kind: 'rich', field, madeAt: event.timeStamp, take: keyReceivers.get(field)?.() ?? null };
@@ -142,8 +171,23 @@ export function holdLateKeys(target: Window = window): () => void {
 		if (pressedFrom && event.target === pressedFrom.field) left = pressedFrom;
 		pressedFrom = null;
 	};
+	// The field a late Ctrl+V pastes into, until the paste that key makes (or its key-up).
+	let pasteFor: LeftField | null = null;
+
+	const takePlain = (field: Extract<LeftField, { kind: 'plain' }>, text: FieldText, undo: boolean) => {
+		const before = field.text;
+		if (!undo) field.earlier.push(before);
+		field.text = text;
+		if (field.take) field.take(text.value);
+		else if (field.field.isConnected && field.field.value === before.value) {
+			field.field.value = text.value;
+			field.field.setSelectionRange(text.start, text.end);
+			field.field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: undo ? 'historyUndo' : 'insertText' }));
+		}
+	};
 	const keyDown = (event: KeyboardEvent) => {
 		if (!event.isTrusted) return;
+		pasteFor = null;
 		// A field the press took out of the page (its editor closed) left it without a focusout.
 		if (pressedFrom && target.document.activeElement !== pressedFrom.field) left = pressedFrom;
 		pressedFrom = null;
@@ -154,29 +198,53 @@ export function holdLateKeys(target: Window = window): () => void {
 			left = null;
 			return;
 		}
-		event.preventDefault();
 		event.stopImmediatePropagation();
+		// The paste is left to happen, as only it reads the clipboard; it goes to the field.
+		if (isPasteKey(event)) {
+			pasteFor = left;
+			return;
+		}
+		event.preventDefault();
 		if (left.kind === 'rich') {
 			left.take?.(event);
 			return;
 		}
-		const typed = typedInto(left.text, event, left.field instanceof HTMLTextAreaElement);
-		if (!typed) return;
-		const before = left.text;
-		left.text = typed;
-		if (left.take) left.take(typed.value);
-		else if (left.field.isConnected && left.field.value === before.value) {
-			left.field.value = typed.value;
-			left.field.setSelectionRange(typed.start, typed.end);
-			left.field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText' }));
+		if (isUndoKey(event)) {
+			const previous = left.earlier.pop();
+			if (previous) takePlain(left, previous, true);
+			return;
 		}
+		const typed = typedInto(left.text, event, left.field instanceof HTMLTextAreaElement);
+		if (typed) takePlain(left, typed, false);
 	};
-	target.addEventListener('pointerdown', pointerDown, true);
-	target.addEventListener('focusout', focusOut, true);
-	target.addEventListener('keydown', keyDown, true);
+	// A browser offers a paste only where one can land, unless the page asks for it first (it
+	// cancels the beforepaste): a late Ctrl+V asks, so it pastes whatever the click focused.
+	const beforePaste = (event: Event) => {
+		if (pasteFor) event.preventDefault();
+	};
+	const paste = (event: ClipboardEvent) => {
+		const into = pasteFor;
+		pasteFor = null;
+		if (!into) return;
+		event.preventDefault();
+		event.stopImmediatePropagation();
+		const pasted = event.clipboardData?.getData('text/plain') ?? '';
+		if (into.kind === 'rich') into.take?.({ pasted, html: event.clipboardData?.getData('text/html') ?? '', event });
+		else if (pasted) takePlain(into, pastedInto(into.text, pasted, into.field instanceof HTMLTextAreaElement), false);
+	};
+	const keyUp = () => {
+		pasteFor = null;
+	};
+	const listeners = [
+		['pointerdown', pointerDown],
+		['focusout', focusOut],
+		['keydown', keyDown],
+		['keyup', keyUp],
+		['beforepaste', beforePaste],
+		['paste', paste]
+	] as const;
+	for (const [type, listener] of listeners) target.addEventListener(type, listener as EventListener, true);
 	return () => {
-		target.removeEventListener('pointerdown', pointerDown, true);
-		target.removeEventListener('focusout', focusOut, true);
-		target.removeEventListener('keydown', keyDown, true);
+		for (const [type, listener] of listeners) target.removeEventListener(type, listener as EventListener, true);
 	};
 }
