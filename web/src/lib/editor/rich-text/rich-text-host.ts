@@ -3,7 +3,7 @@
  * what a blur saves, the snapshot handed to callers, and whether outside content must
  * replace the document. Pure apart from reading the editor it is given.
  */
-import type { Editor, JSONContent } from '@tiptap/core';
+import { getHTMLFromFragment, getText, getTextSerializersFromSchema, type Editor, type JSONContent } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { sanitizeRichText, stripTags } from '$lib/content/rich-text';
 import { countDocumentCharacters } from './text-count';
@@ -38,8 +38,18 @@ function textOfNode(node: JSONContent): string {
 }
 
 /** The plain text the fields save: blocks joined by a blank line, hard breaks as line breaks. */
+export function plainTextOfDoc(doc: ProseMirrorNode): string {
+	return getText(doc, { blockSeparator: '\n\n', textSerializers: { ...getTextSerializersFromSchema(doc.type.schema), hardBreak: () => '\n' } });
+}
+
+/** The plain text the fields save of the editor's document (see `plainTextOfDoc`). */
 export function plainTextOfEditor(editor: Editor): string {
-	return editor.getText({ blockSeparator: '\n\n', textSerializers: { hardBreak: () => '\n' } });
+	return plainTextOfDoc(editor.state.doc);
+}
+
+/** The HTML the fields save of a document, as its editor gives it. */
+export function htmlOfDoc(doc: ProseMirrorNode): string {
+	return getHTMLFromFragment(doc.content, doc.type.schema);
 }
 
 /** A snapshot whose JSON, HTML and text are computed on first access only. */
