@@ -4,8 +4,12 @@
  * flags and the Save chain itself. The tabs read and bind to `form`; nothing is sent
  * before Save except the immediate operations, which run in their own components.
  */
+import { lateKeysTo } from '$lib/ui/late-keys';
 import { runSaveChain, type SaveChainDeps } from './save-chain';
 import { formOf, planHasChanges, planSave, type SaveContext, type SettingsForm, type SettingsStack } from './stack-settings';
+
+/** The form's values typed as text. */
+export type SettingsTextField = 'title' | 'subheadline' | 'intro' | 'seoTitle' | 'seoDescription' | 'slug';
 
 export class SettingsSession {
 	readonly stackId: string;
@@ -14,6 +18,8 @@ export class SettingsSession {
 	form = $state<SettingsForm>() as SettingsForm;
 	#saving = $state(false);
 	#running: Promise<boolean> | null = null;
+	/** What the last Save ran with, and whether it went through (the dialog closed). */
+	#lastSave: { deps: SaveChainDeps; done: boolean } | null = null;
 	/** A request of the SEO, unpublish, discard or move kind is running. */
 	busy = $state(false);
 	/** The slug the dialog opened with, for the warning about breaking old links. */
@@ -51,12 +57,32 @@ export class SettingsSession {
 		this.#saving = true;
 		this.busy = true;
 		this.#running = runSaveChain(this.stored, this.form, this.context, deps);
+		const last = { deps, done: false };
+		this.#lastSave = last;
 		try {
-			return await this.#running;
+			last.done = await this.#running;
+			return last.done;
 		} finally {
 			this.#running = null;
 			this.#saving = false;
 			this.busy = false;
 		}
+	}
+
+	/**
+	 * Where the keys typed into the text field of `field` go when they come after a press
+	 * that took the focus away (see late-keys.ts): into the form, as typed there. Keys typed
+	 * before a press on Save come after it: once that Save went through (the dialog is gone)
+	 * one more Save sends them; after a Save that stopped, the dialog shows them for the next.
+	 */
+	lateKeysTo(field: SettingsTextField) {
+		return lateKeysTo(() => (text) => void this.takeLateText(field, text));
+	}
+
+	/** Takes `text` for `field` as its late keys bring it (see `lateKeysTo`); resolves once it is saved as far as it will be. */
+	async takeLateText(field: SettingsTextField, text: string): Promise<void> {
+		this.form[field] = text;
+		while (this.#running) await this.#running;
+		if (this.#lastSave?.done && this.hasChanges) await this.save(this.#lastSave.deps);
 	}
 }
