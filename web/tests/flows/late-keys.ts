@@ -1,13 +1,16 @@
 // Keys typed into a text field that the page gets only after a click elsewhere, as a busy
 // web view hands them over: on a board (its headline, its note), in the Instagram carousel
-// (its text, with a click on another text) and
-// in the print zine (a text box, with a click on another text box). For each field every
-// kind of key (Backspace, Enter, Space, a letter) is typed with a letter after it: the keys
-// land in the field they were typed into, and the item clicked is unchanged (not removed,
-// opened, renamed or switched). The real pages, signed in, against the stand-in.
+// (its text, with a click on another text), in the print zine (a text box, with a click on
+// another text box), in the story editor (a text slot, with a click on another; the title,
+// with a click on a fact) and in the story's settings (the title, with a click on Save). For
+// each field every kind of key (Backspace, Enter, Space, a letter) is typed with a letter
+// after it: the keys land in the field they were typed into (the Save clicked saves them
+// too), and the item clicked is unchanged (not removed, opened, renamed or switched). A late
+// Ctrl+Z and Ctrl+V act on the field typed into as well, in a rich-text and a plain field.
+// The real pages, signed in, against the stand-in.
 
 import assert from 'node:assert/strict';
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { emptyCarousel, newCarouselId, type CarouselDocument, type TextElement } from '../../src/lib/publish/carousel/document';
 import { zineFromDraft } from '../../src/lib/zine/zine-blocks';
 import { carouselStore } from '../../stand-in/routes/carousel';
@@ -17,7 +20,7 @@ import { typeThenClickHandedOverFirst } from './support/late-input';
 import { openSignedIn } from './support/page-start';
 import { shot } from './support/screenshots';
 import { until } from './support/stand-in-reads';
-import { planningBoard } from './support/stand-in-stories';
+import { gridBlock, planningBoard, slotRecord } from './support/stand-in-stories';
 
 const ada = fixtureIds.ada;
 const boardId = 'late-board';
@@ -48,9 +51,9 @@ function boardRecords(): ServiceRecord[] {
 type BoardItems = Record<string, { text?: string }>;
 const boardItems = (flow: Flow): BoardItems => (flow.standIn.state.collection('board').get(boardId) as unknown as { content: { items: BoardItems } }).content.items;
 
-async function centreOf(page: Page, selector: string): Promise<{ x: number; y: number }> {
-	const box = await page.locator(selector).first().boundingBox();
-	assert.ok(box, `${selector} is shown`);
+async function centreOf(page: Page, target: string | Locator): Promise<{ x: number; y: number }> {
+	const box = await (typeof target === 'string' ? page.locator(target) : target).first().boundingBox();
+	assert.ok(box, `${String(target)} is shown`);
 	return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
 
@@ -113,6 +116,34 @@ const zineTexts = (flow: Flow): string[] => {
 	const stored = flow.standIn.state.collection('stack').get(fixtureIds.zine) as unknown as { contentDraft: never; properties?: Record<string, unknown> };
 	return zineFromDraft(stored.contentDraft, (stored.properties ?? null) as never)?.pages[0]?.texts?.map((text) => text.text) ?? [];
 };
+
+const storyId = fixtureIds.story;
+const storyTitle = 'Morning at the harbour';
+const textSlot = (id: string) => `[data-slot-id="${id}"] [contenteditable="true"]`;
+
+interface StoryDraft {
+	title?: string;
+	blocks?: Array<{ slots: Array<{ id: string; text?: string }> }>;
+}
+const storyDraft = (flow: Flow): StoryDraft => (flow.standIn.state.collection('stack').get(storyId) as unknown as { contentDraft: StoryDraft }).contentDraft;
+const storedSlotText = (flow: Flow, id: string): string => storyDraft(flow).blocks?.flatMap((block) => block.slots).find((slot) => slot.id === id)?.text ?? '';
+/** The lines of stored rich text: its paragraphs' contents. */
+const paragraphsOf = (html: string): string[] => [...html.matchAll(/<p[^>]*>(.*?)<\/p>/g)].map((match) => match[1]);
+
+/** Opens the story, its one block holding two text slots, "Boats" and "Tide" beside it. */
+async function openStory(flow: Flow): Promise<void> {
+	const story = flow.standIn.state.collection('stack').get(storyId)!;
+	const slots = [slotRecord('late-text', 'text', { text: '<p>Boats</p>' }), slotRecord('late-other-text', 'text', { text: '<p>Tide</p>' })];
+	story.contentDraft = { ...(story.contentDraft as Record<string, unknown>), blocks: [gridBlock('late-block', slots, [[2, 7], [8, 13]])] };
+	await openSignedIn(flow, ada, { viewport: { width: 1280, height: 900 }, path: `/${ada}/${storyId}` });
+	await flow.page.locator(textSlot('late-text')).waitFor();
+}
+
+const storyTitleHolds = async (flow: Flow, lines: string[]) => {
+	await until(() => storyDraft(flow).title, (title) => title === lines.join('').trim(), `the story title "${lines.join('')}"`);
+};
+
+const settingsDialog = (page: Page) => page.getByRole('dialog', { name: /Settings$/ });
 
 interface LateField {
 	name: string;
@@ -217,8 +248,62 @@ const fields: LateField[] = [
 			const title = flow.page.getByRole('textbox', { name: 'Title on page 1' });
 			if ((await title.count()) > 0) assert.equal(await title.inputValue(), 'Harbour mornings', 'the title clicked holds none of the keys');
 		}
+	},
+	{
+		name: 'story text slot',
+		open: openStory,
+		async focus({ page }) {
+			await page.locator(textSlot('late-text')).click();
+			await page.keyboard.press('Control+End');
+		},
+		clickAt: ({ page }) => centreOf(page, textSlot('late-other-text')),
+		start: ['Boats'],
+		multiline: true,
+		holds: async (flow, lines) => {
+			await until(() => paragraphsOf(storedSlotText(flow, 'late-text')), (stored) => stored.join('\n') === lines.join('\n'), `the text slot "${lines.join('\\n')}"`);
+		},
+		async unchanged(flow) {
+			assert.equal(await flow.page.locator(textSlot('late-other-text')).innerText(), 'Tide', 'the text slot clicked holds none of the keys');
+			assert.deepEqual(paragraphsOf(storedSlotText(flow, 'late-other-text')), ['Tide'], 'the text slot clicked keeps its stored text');
+		}
+	},
+	{
+		name: 'story title',
+		open: openStory,
+		async focus({ page }) {
+			await page.locator('.story-heading [contenteditable="true"]').click();
+			await page.keyboard.press('End');
+		},
+		clickAt: ({ page }) => centreOf(page, page.getByLabel('First fact')),
+		start: [storyTitle],
+		multiline: false,
+		holds: storyTitleHolds,
+		async unchanged(flow) {
+			assert.equal(await flow.page.getByLabel('First fact').inputValue(), '', 'the fact clicked holds none of the keys');
+		}
+	},
+	{
+		name: 'settings title, with a click on Save,',
+		open: (flow) => openSignedIn(flow, ada, { viewport: { width: 1280, height: 900 }, path: `/${ada}/${storyId}` }).then(() => undefined),
+		async focus({ page }) {
+			if ((await settingsDialog(page).count()) === 0) await page.getByRole('button', { name: 'Settings', exact: true }).click();
+			await settingsDialog(page).getByLabel('Title', { exact: true }).click();
+			await page.keyboard.press('End');
+		},
+		clickAt: ({ page }) => centreOf(page, settingsDialog(page).getByRole('button', { name: 'Save', exact: true })),
+		start: [storyTitle],
+		multiline: false,
+		holds: storyTitleHolds,
+		async unchanged({ page }) {
+			await settingsDialog(page).waitFor({ state: 'detached' });
+		}
 	}
 ];
+
+const fieldNamed = (name: string): LateField => fields.find((field) => field.name === name)!;
+
+/** What a late Ctrl+V pastes. */
+const clipboardText = 'gulls';
 
 const tests: FlowTest[] = fields.map((field) => ({
 	name: `keys typed into a ${field.name} that come after a click stay in it and act on nothing clicked`,
@@ -237,5 +322,23 @@ const tests: FlowTest[] = fields.map((field) => ({
 		await shot(flow.page, `late-keys-${field.name.replaceAll(' ', '-')}`);
 	}
 }));
+
+// A letter, then Ctrl+Z, then Ctrl+V, all typed before the click: the field takes the letter
+// back and the clipboard's text, and the item clicked neither undoes nor pastes anything.
+for (const field of [fieldNamed('story text slot'), fieldNamed('settings title, with a click on Save,')]) {
+	tests.push({
+		name: `a late Ctrl+Z and Ctrl+V typed into a ${field.name} undo and paste in it`,
+		async run(flow) {
+			await field.open(flow);
+			await flow.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: flow.appOrigin });
+			await flow.page.evaluate((text) => navigator.clipboard.writeText(text), clipboardText);
+			await field.focus(flow);
+			await typeThenClickHandedOverFirst(flow.page, ['x', 'Control+z', 'Control+v'], await field.clickAt(flow));
+			await field.unchanged(flow);
+			await field.settle?.(flow);
+			await field.holds(flow, [...field.start.slice(0, -1), field.start.at(-1)! + clipboardText]);
+		}
+	});
+}
 
 await runFlows('late keys', tests);

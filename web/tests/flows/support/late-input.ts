@@ -4,8 +4,16 @@
 
 import type { Page } from 'playwright-core';
 
-/** What Chromium needs to make a key as a keyboard does (the default action of Enter and Space too). */
-function keyEvent(key: string): { key: string; code?: string; text?: string; windowsVirtualKeyCode?: number } {
+/**
+ * What Chromium needs to make a key as a keyboard does (the default action of Enter and Space
+ * too, and of a shortcut such as "Control+v": its editing command, a paste here).
+ */
+function keyEvent(key: string): { key: string; code?: string; text?: string; windowsVirtualKeyCode?: number; modifiers?: number } {
+	const shortcut = /^Control\+([a-z])$/.exec(key);
+	if (shortcut) {
+		const letter = shortcut[1].toUpperCase();
+		return { key: shortcut[1], code: `Key${letter}`, windowsVirtualKeyCode: letter.charCodeAt(0), modifiers: 2 };
+	}
 	switch (key) {
 		case 'Backspace':
 			return { key, code: 'Backspace', windowsVirtualKeyCode: 8 };
@@ -19,8 +27,9 @@ function keyEvent(key: string): { key: string; code?: string; text?: string; win
 }
 
 /**
- * Types `keys` into the focused field, then clicks at `point`, and hands the page the click
- * first and the keys after it, every event stamped with the time it was made.
+ * Types `keys` (letters, Backspace, Enter, Space, "Control+<letter>") into the focused field,
+ * then clicks at `point`, and hands the page the click first and the keys after it, every
+ * event stamped with the time it was made.
  */
 export async function typeThenClickHandedOverFirst(page: Page, keys: readonly string[], point: { x: number; y: number }): Promise<void> {
 	const input = await page.context().newCDPSession(page);
