@@ -1,13 +1,14 @@
 // Keys typed into a text field that the page gets only after a click elsewhere, as a busy
 // web view hands them over: on a board (its headline, its note), in the Instagram carousel
 // (its text, with a click on another text), in the print zine (a text box, with a click on
-// another text box), in the story editor (a text slot, with a click on another; the title,
-// with a click on a fact) and in the story's settings (the title, with a click on Save). For
-// each field every kind of key (Backspace, Enter, Space, a letter) is typed with a letter
-// after it: the keys land in the field they were typed into (the Save clicked saves them
-// too), and the item clicked is unchanged (not removed, opened, renamed or switched). A late
-// Ctrl+Z and Ctrl+V act on the field typed into as well, in a rich-text and a plain field.
-// The real pages, signed in, against the stand-in.
+// another text box), in the story editor (a text slot and its indent label, with a click on
+// another text slot; the title, with a click on a fact) and in the story's settings (the
+// title, with a click on Save). For each field every kind of key (Backspace, Enter, Space, a
+// letter) is typed with a letter after it: the keys land in the field they were typed into
+// and are saved there (the Save clicked saves them too), and the item clicked is unchanged
+// (not removed, opened, renamed or switched). A late Ctrl+Z and Ctrl+V act on the field
+// typed into as well, in a rich-text and a plain field. The real pages, signed in, against
+// the stand-in.
 
 import assert from 'node:assert/strict';
 import type { Locator, Page } from 'playwright-core';
@@ -121,22 +122,33 @@ const storyId = fixtureIds.story;
 const storyTitle = 'Morning at the harbour';
 const textSlot = (id: string) => `[data-slot-id="${id}"] [contenteditable="true"]`;
 
+interface StoredSlot {
+	id: string;
+	text?: string;
+	properties?: Record<string, unknown>;
+}
 interface StoryDraft {
 	title?: string;
-	blocks?: Array<{ slots: Array<{ id: string; text?: string }> }>;
+	blocks?: Array<{ slots: StoredSlot[] }>;
 }
 const storyDraft = (flow: Flow): StoryDraft => (flow.standIn.state.collection('stack').get(storyId) as unknown as { contentDraft: StoryDraft }).contentDraft;
-const storedSlotText = (flow: Flow, id: string): string => storyDraft(flow).blocks?.flatMap((block) => block.slots).find((slot) => slot.id === id)?.text ?? '';
+const storedSlot = (flow: Flow, id: string): StoredSlot | undefined => storyDraft(flow).blocks?.flatMap((block) => block.slots).find((slot) => slot.id === id);
+const storedSlotText = (flow: Flow, id: string): string => storedSlot(flow, id)?.text ?? '';
 /** The lines of stored rich text: its paragraphs' contents. */
 const paragraphsOf = (html: string): string[] => [...html.matchAll(/<p[^>]*>(.*?)<\/p>/g)].map((match) => match[1]);
 
-/** Opens the story, its one block holding two text slots, "Boats" and "Tide" beside it. */
-async function openStory(flow: Flow): Promise<void> {
+/** Opens the story, its one block holding two text slots, "Boats" (with `first` too) and "Tide" beside it. */
+async function openStory(flow: Flow, first: Record<string, unknown> = {}): Promise<void> {
 	const story = flow.standIn.state.collection('stack').get(storyId)!;
-	const slots = [slotRecord('late-text', 'text', { text: '<p>Boats</p>' }), slotRecord('late-other-text', 'text', { text: '<p>Tide</p>' })];
+	const slots = [slotRecord('late-text', 'text', { text: '<p>Boats</p>', ...first }), slotRecord('late-other-text', 'text', { text: '<p>Tide</p>' })];
 	story.contentDraft = { ...(story.contentDraft as Record<string, unknown>), blocks: [gridBlock('late-block', slots, [[2, 7], [8, 13]])] };
 	await openSignedIn(flow, ada, { viewport: { width: 1280, height: 900 }, path: `/${ada}/${storyId}` });
 	await flow.page.locator(textSlot('late-text')).waitFor();
+}
+
+async function otherTextSlotUnchanged(flow: Flow): Promise<void> {
+	assert.equal(await flow.page.locator(textSlot('late-other-text')).innerText(), 'Tide', 'the text slot clicked holds none of the keys');
+	assert.deepEqual(paragraphsOf(storedSlotText(flow, 'late-other-text')), ['Tide'], 'the text slot clicked keeps its stored text');
 }
 
 const storyTitleHolds = async (flow: Flow, lines: string[]) => {
@@ -251,7 +263,7 @@ const fields: LateField[] = [
 	},
 	{
 		name: 'story text slot',
-		open: openStory,
+		open: (flow) => openStory(flow),
 		async focus({ page }) {
 			await page.locator(textSlot('late-text')).click();
 			await page.keyboard.press('Control+End');
@@ -262,14 +274,26 @@ const fields: LateField[] = [
 		holds: async (flow, lines) => {
 			await until(() => paragraphsOf(storedSlotText(flow, 'late-text')), (stored) => stored.join('\n') === lines.join('\n'), `the text slot "${lines.join('\\n')}"`);
 		},
-		async unchanged(flow) {
-			assert.equal(await flow.page.locator(textSlot('late-other-text')).innerText(), 'Tide', 'the text slot clicked holds none of the keys');
-			assert.deepEqual(paragraphsOf(storedSlotText(flow, 'late-other-text')), ['Tide'], 'the text slot clicked keeps its stored text');
-		}
+		unchanged: otherTextSlotUnchanged
+	},
+	{
+		name: 'text slot’s indent label',
+		open: (flow) => openStory(flow, { properties: { indent: '1', indentLabel: 'Dawn' } }),
+		async focus({ page }) {
+			await page.getByLabel('Indent label').click();
+			await page.keyboard.press('End');
+		},
+		clickAt: ({ page }) => centreOf(page, textSlot('late-other-text')),
+		start: ['Dawn'],
+		multiline: false,
+		holds: async (flow, lines) => {
+			await until(() => storedSlot(flow, 'late-text')?.properties?.indentLabel, (label) => label === lines.join('').trim(), `the indent label "${lines.join('')}"`);
+		},
+		unchanged: otherTextSlotUnchanged
 	},
 	{
 		name: 'story title',
-		open: openStory,
+		open: (flow) => openStory(flow),
 		async focus({ page }) {
 			await page.locator('.story-heading [contenteditable="true"]').click();
 			await page.keyboard.press('End');

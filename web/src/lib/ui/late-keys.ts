@@ -10,10 +10,11 @@
 // handler of the page sees it. Keys made after the press act as usual. A text field is an
 // input that takes text, a text area, or a rich-text field (any editable element); a rich-text
 // field's keys go only to what it names with `lateKeysInto` (its editor knows its markup),
-// else they are dropped. Of the shortcuts, Ctrl+Z and Ctrl+V go to the field too: Ctrl+Z
-// takes back the field's last edit (a rich-text field's own undo; in a plain field the late
-// key before it, the field's own history being out of reach), and Ctrl+V pastes there what
-// the clipboard gives the paste the key still makes (its text only, into a plain field).
+// else they are dropped. A field that takes them itself is left again after each (a blur), as
+// many save what is typed only when left. Of the shortcuts, Ctrl+Z and Ctrl+V go to the field
+// too: Ctrl+Z takes back the field's last edit (a rich-text field's own undo; in a plain field
+// the late key before it, the field's own history being out of reach), and Ctrl+V pastes there
+// what the clipboard gives the paste the key still makes (its text only, into a plain field).
 // Held once for the whole app. Page thread only.
 
 /** What a field's late keys go to: the field's whole text with them. */
@@ -183,6 +184,8 @@ export function holdLateKeys(target: Window = window): () => void {
 			field.field.value = text.value;
 			field.field.setSelectionRange(text.start, text.end);
 			field.field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: undo ? 'historyUndo' : 'insertText' }));
+			// Left once more, with the key: a field that saves as it is left saves it.
+			if (target.document.activeElement !== field.field) field.field.dispatchEvent(new FocusEvent('blur'));
 		}
 	};
 	const keyDown = (event: KeyboardEvent) => {
