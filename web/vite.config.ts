@@ -26,6 +26,9 @@ export default defineConfig({
 				test: {
 					name: 'unit',
 					environment: 'node',
+					// The limit is for a test that hangs: a unit test of under a second went past
+					// the default 5 s on a two-core machine at a load of 24.
+					testTimeout: 15000,
 					include: ['src/**/*.test.ts'],
 					exclude: ['src/**/*.svelte.test.ts'],
 					setupFiles: ['src/fresh-test-file.ts']
