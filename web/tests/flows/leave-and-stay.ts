@@ -6,7 +6,7 @@
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
-import { fixtureIds, type ServiceRecord } from '../../stand-in/state';
+import { board, fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { runFlows, type Flow, type FlowTest } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
 import { until } from './support/stand-in-reads';
@@ -14,41 +14,108 @@ import { gridBlock, planningBoard, slotRecord } from './support/stand-in-stories
 
 const ada = fixtureIds.ada;
 const boardId = 'stay-board';
+const childBoardId = 'stay-child-board';
 const storyId = fixtureIds.story;
 const textSlot = 'stay-text';
 
-/** A planning board with a note and a headline to write in, and another note. */
-function boardRecord(): ServiceRecord {
-	return planningBoard(boardId, ada, 'Harbour notes', [
+/** A planning board with a note, a headline and a board to write in, and two other notes. */
+function boardRecords(): ServiceRecord[] {
+	const record = planningBoard(boardId, ada, 'Harbour notes', [
 		{ kind: 'note', id: 'stay-note', x: 0, y: 0, text: '<p>Boats</p>' },
 		{ kind: 'headline', id: 'stay-headline', x: 0, y: 200, text: 'Boats' },
-		{ kind: 'note', id: 'stay-other', x: 400, y: 0, text: '<p>Gulls</p>' }
+		{ kind: 'board', id: 'stay-tile', x: 0, y: 400, boardId: childBoardId },
+		{ kind: 'note', id: 'stay-other', x: 400, y: 0, text: '<p>Gulls</p>' },
+		{ kind: 'note', id: 'stay-more', x: 400, y: 200, text: '<p>Terns</p>' }
 	]);
+	return [record, board(childBoardId, ada, 'Boats', 'planning')];
 }
 
-/** The text of a board node as the service stores it. */
-function storedNodeText(flow: Flow, id: string): unknown {
-	const board = flow.standIn.state.collection('board').get(boardId) as unknown as { content: { items: Record<string, { text?: string }> } };
-	return board.content.items[id]?.text;
-}
+type StoredBoard = { name: string; content: { items: Record<string, { text?: string }> } };
+const storedBoard = (flow: Flow, id: string) => flow.standIn.state.collection('board').get(id) as unknown as StoredBoard;
 
-/** A field of a board node that is written in: how its text is named, sent and stored. */
+/** A field on the board page that is written in: how it opens, is named, sent and stored. */
 interface BoardField {
-	node: string;
+	what: string;
+	/** The board node the field belongs to: selected, a Backspace outside the field removes it. */
+	node?: string;
+	/** Opens the field on the board page, its text all selected. */
+	open(page: Page): Promise<void>;
 	/** The field's accessible name. */
 	name: string;
-	/** The key that closes the field and sends its text to the board. */
+	/** The field's text before ' come iN' is typed at its end. */
+	text: string;
+	/** The key that closes the field and sends its text. */
 	close: string;
-	/** The node's text the service stores after 'Boats come iN' was typed. */
-	stored: string;
+	/** What the service stores of the field's text. */
+	stored(flow: Flow): unknown;
+	/** What it stores after ' come iN' was typed. */
+	typed: string;
 }
+
+/** Opens a board node's field: the first click selects the node, the second opens it. */
+const openNode = (id: string) => async (page: Page) => {
+	const node = page.locator(`[data-board-node="${id}"]`);
+	await node.click();
+	await node.click();
+};
 
 const boardFields: BoardField[] = [
 	// The note's editor saves as the link takes the focus and stays open.
-	{ node: 'stay-note', name: 'Note', close: 'Escape', stored: '<p>Boats come iN</p>' },
-	// The headline's field commits and closes as the link takes the focus.
-	{ node: 'stay-headline', name: 'Headline', close: 'Enter', stored: 'Boats come iN' }
+	{
+		what: 'board note',
+		node: 'stay-note',
+		open: openNode('stay-note'),
+		name: 'Note',
+		text: 'Boats',
+		close: 'Escape',
+		stored: (flow) => storedBoard(flow, boardId).content.items['stay-note']?.text,
+		typed: '<p>Boats come iN</p>'
+	},
+	// The others commit and close as the link takes the focus.
+	{
+		what: 'board headline',
+		node: 'stay-headline',
+		open: openNode('stay-headline'),
+		name: 'Headline',
+		text: 'Boats',
+		close: 'Enter',
+		stored: (flow) => storedBoard(flow, boardId).content.items['stay-headline']?.text,
+		typed: 'Boats come iN'
+	},
+	{
+		what: 'board tile',
+		node: 'stay-tile',
+		async open(page) {
+			await page.locator('[data-board-node="stay-tile"]').click();
+			await page.keyboard.press('Enter');
+		},
+		name: 'Board name',
+		text: 'Boats',
+		close: 'Enter',
+		stored: (flow) => storedBoard(flow, childBoardId).name,
+		typed: 'Boats come iN'
+	},
+	{
+		what: 'board title',
+		open: (page) => page.getByRole('banner').getByRole('button', { name: 'Harbour notes', exact: true }).click(),
+		name: 'Board name',
+		text: 'Harbour notes',
+		close: 'Enter',
+		stored: (flow) => storedBoard(flow, boardId).name,
+		typed: 'Harbour notes come iN'
+	}
 ];
+
+/** The text of a text input, a text area or a rich-text field. */
+const valueOf = (element: Element) => (element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement ? element.value : (element as HTMLElement).innerText.trim());
+
+/** The text selected in the focused field. */
+const selectedText = (page: Page) =>
+	page.evaluate(() => {
+		const field = document.activeElement;
+		if (field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement) return field.value.slice(field.selectionStart ?? 0, field.selectionEnd ?? 0);
+		return document.getSelection()?.toString();
+	});
 
 /** Ada's first story with one text slot. */
 function storyRecord(flow: Flow): ServiceRecord {
@@ -81,20 +148,20 @@ const fieldText = (page: Page, selector: string) => page.locator(selector).first
 
 const tests: FlowTest[] = [
 	...boardFields.map(
-		({ node: nodeId, name, close, stored }): FlowTest => ({
-			name: `a board ${name.toLowerCase()}: after Stay its field is open with the selection, and a Backspace deletes a character, not the ${name.toLowerCase()}`,
+		({ what, node: nodeId, open, name, text, close, stored, typed }): FlowTest => ({
+			name: `a ${what}: after Stay its field is open with the selection, and a Backspace deletes a character${nodeId ? `, not the ${what.replace('board ', '')}` : ''}`,
 			async run(flow) {
 				const page = flow.page;
-				await openSignedIn(flow, ada, { seed: { board: [boardRecord()] }, viewport: { width: 1280, height: 900 }, path: `/board/${boardId}` });
-				// The service holds the board's changes: removing the other note is one on its way,
-				// so the field's text waits its turn behind it and is named.
+				await openSignedIn(flow, ada, { seed: { board: boardRecords() }, viewport: { width: 1280, height: 900 }, path: `/board/${boardId}` });
+				// The service holds the board's changes: removing a note is one on its way, so
+				// removing the next one (and the field's text) waits its turn behind it and is named.
 				await flow.control.holdActions();
-				await page.locator('[data-board-node="stay-other"]').click();
-				await page.keyboard.press('Delete');
-				await until(() => page.locator('[data-board-node="stay-other"]').count(), (count) => count === 0, 'the other note removed');
-				const node = page.locator(`[data-board-node="${nodeId}"]`);
-				await node.click();
-				await node.click();
+				for (const other of ['stay-other', 'stay-more']) {
+					await page.locator(`[data-board-node="${other}"]`).click();
+					await page.keyboard.press('Delete');
+					await until(() => page.locator(`[data-board-node="${other}"]`).count(), (count) => count === 0, 'the other note removed');
+				}
+				await open(page);
 				const field = page.getByRole('textbox', { name });
 				await field.waitFor();
 				await page.keyboard.press('Control+End');
@@ -102,17 +169,17 @@ const tests: FlowTest[] = [
 				await page.keyboard.press('Shift+ArrowLeft');
 
 				await leaveAndStay(flow, 'A change to the board is not saved yet');
-				assert.ok(await field.evaluate((element) => element === document.activeElement), `the ${name} field has the caret`);
-				assert.equal(await page.evaluate(() => document.getSelection()?.toString()), 'n', 'the selection is as it was');
+				assert.ok(await field.evaluate((element) => element === document.activeElement), `the ${what} field has the caret`);
+				assert.equal(await selectedText(page), 'n', 'the selection is as it was');
 				await page.keyboard.press('Backspace');
 				await page.keyboard.type('N');
-				assert.equal((await field.innerText()).trim(), 'Boats come iN');
-				assert.equal(await node.count(), 1, `the ${name} is still on the board`);
+				assert.equal(await field.evaluate(valueOf), `${text} come iN`);
+				if (nodeId) assert.equal(await page.locator(`[data-board-node="${nodeId}"]`).count(), 1, `the ${what} is still on the board`);
 
 				await page.keyboard.press(close);
 				await field.waitFor({ state: 'detached' });
 				await flow.control.releaseActions();
-				await until(() => storedNodeText(flow, nodeId), (text) => text === stored, `the ${name} text stored`);
+				await until(() => stored(flow), (value) => value === typed, `the ${what} text stored`);
 			}
 		})
 	),

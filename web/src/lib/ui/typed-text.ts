@@ -129,6 +129,41 @@ export function reopenWhenStaying(field: HTMLElement, reopen: () => void): void 
 	reopeners.set(field, reopen);
 }
 
+/** A text input or text area as leaving closed it: its text and selection. */
+export interface ClosedField {
+	text: string;
+	start: number;
+	end: number;
+	direction: 'forward' | 'backward' | 'none';
+}
+
+type PlainField = HTMLInputElement | HTMLTextAreaElement;
+
+/**
+ * `reopenWhenStaying` for a text input or text area that closes as the focus leaves it:
+ * `reopen` opens a new field with the text and selection this one closed with (and hands
+ * them to `focusOpenedField`). Called as it closes.
+ */
+export function reopenFieldWhenStaying(field: PlainField, reopen: (closed: ClosedField) => void): void {
+	const closed: ClosedField = {
+		text: field.value,
+		start: field.selectionStart ?? field.value.length,
+		end: field.selectionEnd ?? field.value.length,
+		direction: field.selectionDirection ?? 'none'
+	};
+	reopenWhenStaying(field, () => reopen(closed));
+}
+
+/**
+ * Puts the caret in a field just opened: with the selection it closed with when it opens
+ * again after staying, else with all its text selected, ready to be typed over.
+ */
+export function focusOpenedField(field: PlainField, closed?: ClosedField): void {
+	field.focus();
+	if (closed) field.setSelectionRange(closed.start, closed.end, closed.direction);
+	else field.select();
+}
+
 /** The field that held the caret when the pointer was last pressed outside it, and its caret then. */
 let pressedAway: { field: HTMLElement; restoreCaret: () => void } | null = null;
 
