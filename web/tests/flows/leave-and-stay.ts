@@ -7,10 +7,12 @@
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { board, fixtureIds, type ServiceRecord } from '../../stand-in/state';
+import { carouselStore } from '../../stand-in/routes/carousel';
 import { runFlows, type Flow, type FlowTest } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
 import { until } from './support/stand-in-reads';
 import { gridBlock, planningBoard, slotRecord } from './support/stand-in-stories';
+import { carouselRecord, carouselText } from './typed-text/inputs-and-roads';
 
 const ada = fixtureIds.ada;
 const boardId = 'stay-board';
@@ -33,76 +35,137 @@ function boardRecords(): ServiceRecord[] {
 type StoredBoard = { name: string; content: { items: Record<string, { text?: string }> } };
 const storedBoard = (flow: Flow, id: string) => flow.standIn.state.collection('board').get(id) as unknown as StoredBoard;
 
-/** A field on the board page that is written in: how it opens, is named, sent and stored. */
-interface BoardField {
+/**
+ * A field that is written in, on its page, while a save is held so that leaving asks: how it
+ * opens, is named, closed and stored, and the item a Backspace outside it would remove.
+ */
+interface StayField {
 	what: string;
-	/** The board node the field belongs to: selected, a Backspace outside the field removes it. */
-	node?: string;
-	/** Opens the field on the board page, its text all selected. */
-	open(page: Page): Promise<void>;
+	/** The page open, a save held, and the field open with all its text selected. */
+	open(flow: Flow): Promise<void>;
+	/** What the question before leaving names. */
+	named: string;
+	/** The page covers the link: it is followed without a press, as the assistant's opening of an item leaves the page. */
+	linkCovered?: boolean;
+	/** The item the field belongs to, selected: a Backspace outside the field removes it. */
+	item?: string;
 	/** The field's accessible name. */
 	name: string;
 	/** The field's text before ' come iN' is typed at its end. */
 	text: string;
 	/** The key that closes the field and sends its text. */
 	close: string;
+	/** Lets the held save go. */
+	release?(flow: Flow): Promise<void>;
 	/** What the service stores of the field's text. */
 	stored(flow: Flow): unknown;
 	/** What it stores after ' come iN' was typed. */
 	typed: string;
 }
 
-/** Opens a board node's field: the first click selects the node, the second opens it. */
-const openNode = (id: string) => async (page: Page) => {
-	const node = page.locator(`[data-board-node="${id}"]`);
-	await node.click();
-	await node.click();
-};
+/**
+ * Opens the board page and opens a field there with `openField`. The service holds the
+ * board's changes: removing a note is one on its way, so removing the next one (and the
+ * field's text) waits its turn behind it and is named.
+ */
+const onBoard =
+	(openField: (page: Page) => Promise<void>) =>
+	async (flow: Flow): Promise<void> => {
+		const page = flow.page;
+		await openSignedIn(flow, ada, { seed: { board: boardRecords() }, viewport: { width: 1280, height: 900 }, path: `/board/${boardId}` });
+		await flow.control.holdActions();
+		for (const other of ['stay-other', 'stay-more']) {
+			await page.locator(`[data-board-node="${other}"]`).click();
+			await page.keyboard.press('Delete');
+			await until(() => page.locator(`[data-board-node="${other}"]`).count(), (count) => count === 0, 'the other note removed');
+		}
+		await openField(page);
+	};
 
-const boardFields: BoardField[] = [
+/** A board node's field: the first click selects the node, the second opens it. */
+const boardNodeField = (id: string) =>
+	onBoard(async (page) => {
+		const node = page.locator(`[data-board-node="${id}"]`);
+		await node.click();
+		await node.click();
+	});
+
+const boardChange = 'A change to the board is not saved yet';
+const releaseActions = (flow: Flow) => flow.control.releaseActions();
+const carouselTextBox = '[data-element-type="text"]';
+
+const stayFields: StayField[] = [
 	// The note's editor saves as the link takes the focus and stays open.
 	{
 		what: 'board note',
-		node: 'stay-note',
-		open: openNode('stay-note'),
+		open: boardNodeField('stay-note'),
+		named: boardChange,
+		item: '[data-board-node="stay-note"]',
 		name: 'Note',
 		text: 'Boats',
 		close: 'Escape',
+		release: releaseActions,
 		stored: (flow) => storedBoard(flow, boardId).content.items['stay-note']?.text,
 		typed: '<p>Boats come iN</p>'
 	},
 	// The others commit and close as the link takes the focus.
 	{
 		what: 'board headline',
-		node: 'stay-headline',
-		open: openNode('stay-headline'),
+		open: boardNodeField('stay-headline'),
+		named: boardChange,
+		item: '[data-board-node="stay-headline"]',
 		name: 'Headline',
 		text: 'Boats',
 		close: 'Enter',
+		release: releaseActions,
 		stored: (flow) => storedBoard(flow, boardId).content.items['stay-headline']?.text,
 		typed: 'Boats come iN'
 	},
 	{
 		what: 'board tile',
-		node: 'stay-tile',
-		async open(page) {
+		open: onBoard(async (page) => {
 			await page.locator('[data-board-node="stay-tile"]').click();
 			await page.keyboard.press('Enter');
-		},
+		}),
+		named: boardChange,
+		item: '[data-board-node="stay-tile"]',
 		name: 'Board name',
 		text: 'Boats',
 		close: 'Enter',
+		release: releaseActions,
 		stored: (flow) => storedBoard(flow, childBoardId).name,
 		typed: 'Boats come iN'
 	},
 	{
 		what: 'board title',
-		open: (page) => page.getByRole('banner').getByRole('button', { name: 'Harbour notes', exact: true }).click(),
+		open: onBoard((page) => page.getByRole('banner').getByRole('button', { name: 'Harbour notes', exact: true }).click()),
+		named: boardChange,
 		name: 'Board name',
 		text: 'Harbour notes',
 		close: 'Enter',
+		release: releaseActions,
 		stored: (flow) => storedBoard(flow, boardId).name,
 		typed: 'Harbour notes come iN'
+	},
+	{
+		what: 'carousel text',
+		async open(flow) {
+			carouselStore(flow.standIn.state).drafts.set(fixtureIds.draftStory, { version: 1, document: carouselRecord() });
+			await openSignedIn(flow, ada, { viewport: { width: 1280, height: 900 }, path: `/${ada}/${fixtureIds.draftStory}` });
+			// Every save of the carousel takes a while: the text's is on its way as the page is left.
+			await flow.control.failNext({ method: 'PUT', pathPattern: '/instagram-carousel$', delayMs: 6000, times: 0 });
+			await flow.page.getByRole('button', { name: 'Publish…' }).click();
+			await flow.page.getByRole('button', { name: 'Create Assets' }).click();
+			await flow.page.locator(carouselTextBox).dblclick();
+		},
+		named: 'The carousel has changes that are not saved yet',
+		linkCovered: true,
+		item: carouselTextBox,
+		name: 'Text',
+		text: 'Boats',
+		close: 'Escape',
+		stored: carouselText,
+		typed: 'Boats come iN'
 	}
 ];
 
@@ -125,11 +188,15 @@ function storyRecord(flow: Flow): ServiceRecord {
 	return story;
 }
 
-/** Clicks the top bar's link to In Work, as a user does; the question is answered "Stay". */
-async function leaveAndStay(flow: Flow, named: string): Promise<void> {
+/**
+ * Clicks the link to In Work, as a user does (or follows it without a press, `pressed`
+ * false); the question is answered "Stay".
+ */
+async function leaveAndStay(flow: Flow, named: string, pressed = true): Promise<void> {
 	flow.native.setCommands({ message: false });
 	const before = flow.page.url();
-	await flow.page.locator('nav[aria-label="Desktop sections"] a[href="/in-work"]').click();
+	const link = flow.page.locator('nav[aria-label="Desktop sections"] a[href="/in-work"]');
+	await (pressed ? link.click() : link.evaluate((element) => (element as HTMLAnchorElement).click()));
 	const asked = await until(
 		() => flow.native.calls.find((entry) => entry.name === 'message'),
 		(found) => found !== undefined,
@@ -147,38 +214,29 @@ async function leaveAndStay(flow: Flow, named: string): Promise<void> {
 const fieldText = (page: Page, selector: string) => page.locator(selector).first().innerText();
 
 const tests: FlowTest[] = [
-	...boardFields.map(
-		({ what, node: nodeId, open, name, text, close, stored, typed }): FlowTest => ({
-			name: `a ${what}: after Stay its field is open with the selection, and a Backspace deletes a character${nodeId ? `, not the ${what.replace('board ', '')}` : ''}`,
+	...stayFields.map(
+		({ what, open, named, linkCovered, item, name, text, close, release, stored, typed }): FlowTest => ({
+			name: `a ${what}: after Stay its field is open with the selection, and a Backspace deletes a character${item ? `, not the ${what.split(' ').at(-1)}` : ''}`,
 			async run(flow) {
 				const page = flow.page;
-				await openSignedIn(flow, ada, { seed: { board: boardRecords() }, viewport: { width: 1280, height: 900 }, path: `/board/${boardId}` });
-				// The service holds the board's changes: removing a note is one on its way, so
-				// removing the next one (and the field's text) waits its turn behind it and is named.
-				await flow.control.holdActions();
-				for (const other of ['stay-other', 'stay-more']) {
-					await page.locator(`[data-board-node="${other}"]`).click();
-					await page.keyboard.press('Delete');
-					await until(() => page.locator(`[data-board-node="${other}"]`).count(), (count) => count === 0, 'the other note removed');
-				}
-				await open(page);
+				await open(flow);
 				const field = page.getByRole('textbox', { name });
 				await field.waitFor();
 				await page.keyboard.press('Control+End');
 				await page.keyboard.type(' come in');
 				await page.keyboard.press('Shift+ArrowLeft');
 
-				await leaveAndStay(flow, 'A change to the board is not saved yet');
+				await leaveAndStay(flow, named, !linkCovered);
 				assert.ok(await field.evaluate((element) => element === document.activeElement), `the ${what} field has the caret`);
 				assert.equal(await selectedText(page), 'n', 'the selection is as it was');
 				await page.keyboard.press('Backspace');
 				await page.keyboard.type('N');
 				assert.equal(await field.evaluate(valueOf), `${text} come iN`);
-				if (nodeId) assert.equal(await page.locator(`[data-board-node="${nodeId}"]`).count(), 1, `the ${what} is still on the board`);
+				if (item) assert.equal(await page.locator(item).count(), 1, `the ${what} is still there`);
 
 				await page.keyboard.press(close);
 				await field.waitFor({ state: 'detached' });
-				await flow.control.releaseActions();
+				await release?.(flow);
 				await until(() => stored(flow), (value) => value === typed, `the ${what} text stored`);
 			}
 		})

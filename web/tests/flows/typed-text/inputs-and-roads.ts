@@ -81,7 +81,7 @@ function boardRecord(): ServiceRecord {
 }
 
 /** A stored carousel of one slide with one text, for the story. */
-function carouselRecord(): CarouselDocument {
+export function carouselRecord(): CarouselDocument {
 	const document = emptyCarousel();
 	const text: TextElement = {
 		id: newCarouselId(),
@@ -113,7 +113,8 @@ const zineSubtitle = (flow: Flow): string => {
 	const stored = stack(flow, fixtureIds.zine);
 	return zineFromDraft(stored.contentDraft as never, stored.properties ?? null)?.pages[0]?.texts?.[1]?.text ?? '';
 };
-const carouselText = (flow: Flow): string => {
+/** The texts of the stored carousel, one after the other. */
+export const carouselText = (flow: Flow): string => {
 	const document = carouselStore(flow.standIn.state).drafts.get(fixtureIds.draftStory)?.document as CarouselDocument | undefined;
 	return (document?.slides.flatMap((slide) => slide.elements) ?? []).map((element) => (element.type === 'text' ? element.text : '')).join('');
 };
