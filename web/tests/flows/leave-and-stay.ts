@@ -1,8 +1,9 @@
 // Staying on a page after the question before leaving it: the user types, clicks an in-app
 // link (which takes the focus as it is pressed), the page asks because typed text is not
 // saved, and the user chooses "Stay". The field is open again with its caret and selection
-// where they were: the next keys land in it, and a Backspace deletes a character there, not
-// the board node being written.
+// where they were, also one that closed as the link took the focus: the next keys land in
+// it, and a Backspace deletes a character there, not the board node or carousel element
+// being written.
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
@@ -47,7 +48,7 @@ interface StayField {
 	named: string;
 	/** The page covers the link: it is followed without a press, as the assistant's opening of an item leaves the page. */
 	linkCovered?: boolean;
-	/** The item the field belongs to, selected: a Backspace outside the field removes it. */
+	/** The selector of the item the field belongs to, selected: a Backspace outside the field removes it. */
 	item?: string;
 	/** The field's accessible name. */
 	name: string;
