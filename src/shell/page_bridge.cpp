@@ -171,6 +171,11 @@ void handle_request(Shell& shell, Json const& request, PageReply reply)
         reply.send_ok(true);
         return;
     }
+    if (kind == "frame-left") {
+        take_frame_left(shell, request);
+        reply.send_ok(true);
+        return;
+    }
     if (kind != "invoke" || !request.contains("name") || !request["name"].is_string()) {
         reply.send_error("Malformed command request");
         return;

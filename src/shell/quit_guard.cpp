@@ -177,6 +177,12 @@ void take_quit_answer(Shell& shell, Json const& request)
     carry_out(shell, on_answer(guard.flow, *answer), std::move(page_work));
 }
 
+void take_frame_left(Shell& shell, Json const& request)
+{
+    if (auto received = read_keys_received(request))
+        shell.quit_guard.keys_handed.frame_left(*received);
+}
+
 void end_quit_guard(Shell& shell)
 {
     stop_waiting(shell);

@@ -32,9 +32,7 @@ std::optional<QuitAnswer> read_quit_answer(Json const& request)
         return std::nullopt;
     if (!question->is_number_unsigned() && question->get<std::int64_t>() < 0)
         return std::nullopt;
-    QuitAnswer answer { question->get<std::uint64_t>(), {}, std::nullopt };
-    if (auto keys = request.find("keysReceived"); keys != request.end() && keys->is_number_unsigned())
-        answer.keys_received = keys->get<std::uint64_t>();
+    QuitAnswer answer { question->get<std::uint64_t>(), {}, read_keys_received(request) };
     for (auto const& entry : *work) {
         if (answer.unsaved_work.size() == max_unsaved_work)
             break;
@@ -45,6 +43,16 @@ std::optional<QuitAnswer> read_quit_answer(Json const& request)
             answer.unsaved_work.push_back(capped(to_valid_utf8(text), max_unsaved_work_bytes));
     }
     return answer;
+}
+
+std::optional<std::uint64_t> read_keys_received(Json const& request)
+{
+    if (!request.is_object())
+        return std::nullopt;
+    auto keys = request.find("keysReceived");
+    if (keys == request.end() || !keys->is_number_unsigned())
+        return std::nullopt;
+    return keys->get<std::uint64_t>();
 }
 
 QuitWarning quit_warning(std::vector<std::string> const& unsaved_work)
@@ -90,6 +98,11 @@ void KeysHanded::count(KeyPress press)
         m_recent.pop_front();
 }
 
+void KeysHanded::count_pointer_press()
+{
+    m_total_at_pointer = m_total;
+}
+
 void KeysHanded::restart()
 {
     *this = KeysHanded {};
@@ -104,6 +117,16 @@ void KeysHanded::answered(std::uint64_t received)
 {
     m_total_answered = m_total;
     m_received_answered = received;
+}
+
+void KeysHanded::frame_left(std::uint64_t received)
+{
+    if (m_total_at_pointer < m_total_answered)
+        return;
+    // With no key handed between them, the press and the last answer may have reached the page in
+    // either order: the later of the two counts holds.
+    m_received_answered = m_total_at_pointer == m_total_answered ? std::max(m_received_answered, received) : received;
+    m_total_answered = m_total_at_pointer;
 }
 
 QuitAction on_quit_asked(QuitFlow& flow, bool page_can_answer, std::vector<std::string> const& app_work)

@@ -38,6 +38,9 @@ struct QuitAnswer {
 // not texts are dropped. A count that is not one is left out.
 [[nodiscard]] std::optional<QuitAnswer> read_quit_answer(Json const& request);
 
+// The page's count of key presses a request carries ("keysReceived"), when it is one.
+[[nodiscard]] std::optional<std::uint64_t> read_keys_received(Json const& request);
+
 struct QuitWarning {
     std::string title;
     std::string headline;
@@ -75,9 +78,17 @@ struct KeyPress {
 // page never counts as its own (one typed into a frame, whose document is not the page's) or
 // that was still on its way to a busy page when it answered is at most one question's concern,
 // and a later question, with nothing typed since, waits for nothing and names nothing.
+//
+// Keys typed into a frame are passed over sooner, at the pointer press that takes the focus from
+// the frame back to the page: the page sends its count as that press reaches it, and the presses
+// handed before it went to the frame (or to the page, which counted them). Keys handed after it
+// stay awaited, however late the page tells of it. A frame left by the keyboard (Tab) is told of
+// by no press: its keys are passed over at the next answer, as above.
 class KeysHanded {
 public:
     void count(KeyPress press);
+    // A pointer press handed to the web view.
+    void count_pointer_press();
     // A new page: it has received none yet.
     void restart();
     // The page's count the quit question awaits: its count at its last answer and the presses
@@ -86,6 +97,10 @@ public:
     // The page answered, having received `received` key presses by its own count; the presses
     // handed so far are behind it.
     void answered(std::uint64_t received);
+    // The last pointer press handed took the focus from a frame back to the page, whose count
+    // was `received` when the press reached it; the presses handed before it are behind the page.
+    // A press older than the page's last answer changes nothing.
+    void frame_left(std::uint64_t received);
 
 private:
     // A key comes back after the web process has handled it; on a busy page several later keys
@@ -96,6 +111,8 @@ private:
     // The presses handed, and the page's count, at the page's last answer.
     std::uint64_t m_total_answered = 0;
     std::uint64_t m_received_answered = 0;
+    // The presses handed before the last pointer press.
+    std::uint64_t m_total_at_pointer = 0;
 };
 
 // Where a quit stands: nothing asked; the page asked and its answer awaited; the page asked but

@@ -119,6 +119,11 @@ void quit_unless_work_is_lost(Shell& shell);
 // (quit_guard.cpp).
 void take_quit_answer(Shell& shell, Json const& request);
 
+// The page's word that a pointer press took the focus from a frame back to it (a request of kind
+// "frame-left" with the page's count of key presses, "keysReceived"): the keys handed before
+// that press went to the frame, and the quit question no longer awaits them (quit_guard.cpp).
+void take_frame_left(Shell& shell, Json const& request);
+
 // At shutdown: stops waiting for an answer and takes the warning down (quit_guard.cpp).
 void end_quit_guard(Shell& shell);
 

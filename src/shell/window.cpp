@@ -417,6 +417,19 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data)
     return GDK_EVENT_PROPAGATE;
 }
 
+// A pointer press on the web view, counted with the keys: the one that takes the focus from a
+// frame back to the page ends the keys the frame took.
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data)
+{
+    try {
+        if (event->type == GDK_BUTTON_PRESS)
+            static_cast<Shell*>(data)->quit_guard.keys_handed.count_pointer_press();
+    } catch (...) {
+        log_callback_failure("counting a pointer press");
+    }
+    return GDK_EVENT_PROPAGATE;
+}
+
 // The built-in error page never takes the app's place: a failed navigation leaves the app's
 // document where it was, and the page is checked afterwards in case the failure took it away.
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data)
@@ -670,6 +683,7 @@ void create_main_window(Shell& shell)
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &shell);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
     g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), &shell);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &shell);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &shell);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
 

@@ -5,15 +5,15 @@
 // asks. With nothing unsaved Quit ends the app at once; a page that does not answer in time
 // has the user asked instead (it may be busy with keys just typed), and its late answer still
 // counts. A running export is named in every warning with its count as it stands. Keys typed into
-// a frame, which the page never receives, are not named at a later quit. Text typed into a story
-// right before Ctrl+Q is saved before the app ends, or, when the service is slow to take it,
-// named while its save is on its way; a restart shows it. After "Stay" typing goes on where the
-// caret was.
+// a frame, which the page never receives, are not named at a quit. Text typed into a story right before Ctrl+Q
+// is saved before the app ends, or, when the service is slow to take it, named while its save is
+// on its way; a restart shows it. After "Stay" typing goes on where the caret was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "e2e/app_driver.hpp"
 #include "e2e/hands.hpp"
@@ -337,45 +337,57 @@ await loaded;
 return true;
 )js";
 
-// Keys typed into a frame of the page never reach the page's own count of keys. With the focus
-// still in the frame, Ctrl+Q awaits none of them and quits. With the focus back on the page, the
-// question may name them (the page cannot tell them from keys still on their way), but the next
-// one, nothing typed since, names nothing.
+// Keys typed into a frame of the page never reach the page's own count of keys. Ctrl+Q awaits
+// none of them, with the focus still in the frame or back on the page by a click, and quits at
+// once; a key handed to the page that it has not received is named all the same.
 TEST(QuitWarning, KeysTypedIntoAFrameAreNotNamedAtALaterQuit)
 {
     START_APP(app);
     if (velmora::testing::run_shell("command -v xdotool").status != 0)
         GTEST_SKIP() << "needs xdotool";
-    auto const type_into_frame = [&](Hands& hands) {
+    struct FrameCase {
+        char const* name;
+        bool click_back;
+        // Typed into the page's field after the click back.
+        char const* page_keys;
+        // A key handed to the page that never reaches it.
+        bool unseen_key;
+    };
+    FrameCase const cases[] = {
+        { "with the focus still in the frame", false, "", false },
+        { "back on the page by a click, keys typed there since", true, "boats", false },
+        { "back on the page, a key it never received", true, "boats", true },
+    };
+    bool first = true;
+    for (auto const& frame_case : cases) {
+        SCOPED_TRACE(frame_case.name);
+        if (!std::exchange(first, false)) {
+            ASSERT_TRUE(app.restart()) << app.standard_error();
+        }
         auto placed = app.eval(frame_and_field);
         ASSERT_TRUE(placed) << placed.error();
+        Hands hands(app);
         ASSERT_TRUE(hands.find_window());
         ASSERT_TRUE(hands.click("#quit-frame"));
         ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.id === 'quit-frame';", 5000));
         hands.type("harbour");
-    };
-
-    {
-        Hands hands(app);
-        ASSERT_NO_FATAL_FAILURE(type_into_frame(hands));
-        ASSERT_TRUE(hands.click("#quit-field"));
-        ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.id === 'quit-field';", 5000));
-        ASSERT_TRUE(hands.press("ctrl+q"));
-        if (app.wait_for_end(5000) == -1) {
-            auto text = wait_for_quit_warning(app);
-            EXPECT_NE(text.find("not saved yet"), std::string::npos) << text << "\n" << app.standard_error();
-            ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", false } }));
+        if (frame_case.click_back) {
+            ASSERT_TRUE(hands.click("#quit-field"));
             ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.id === 'quit-field';", 5000));
-            ASSERT_TRUE(hands.press("ctrl+q"));
+            hands.type(frame_case.page_keys);
+            ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.value === " + js_string(frame_case.page_keys) + ";", 5000));
+        }
+        if (frame_case.unseen_key) {
+            ASSERT_TRUE(app.request(Json { { "op", "hand_unseen_key" } }));
+        }
+        ASSERT_TRUE(hands.press("ctrl+q"));
+        if (frame_case.unseen_key) {
+            auto text = wait_for_quit_warning(app);
+            EXPECT_NE(text.find("Text typed right before Quit is not saved yet"), std::string::npos) << text << "\n" << app.standard_error();
+            ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", true } }));
         }
         EXPECT_EQ(app.wait_for_end(15000), 0) << wait_for_quit_warning(app, 1000) << "\n" << app.how_it_ended() << "\n" << app.standard_error();
     }
-
-    ASSERT_TRUE(app.restart()) << app.standard_error();
-    Hands hands(app);
-    ASSERT_NO_FATAL_FAILURE(type_into_frame(hands));
-    ASSERT_TRUE(hands.press("ctrl+q"));
-    EXPECT_EQ(app.wait_for_end(15000), 0) << wait_for_quit_warning(app, 1000) << "\n" << app.how_it_ended() << "\n" << app.standard_error();
 }
 
 TEST(QuitWarning, APageThatAnswersLateWithNothingUnsavedQuitsWhileTheUserIsAsked)

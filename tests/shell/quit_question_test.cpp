@@ -1,7 +1,8 @@
 // The page's answer to the quit question and the warning made of it: the page's texts reach the
 // warning trimmed and capped, and an answer that is not one is no answer. And the steps of a quit:
 // a page silent past the wait has the user asked, not the app quit, and its late answer counts
-// until the user has chosen.
+// until the user has chosen. And the keys the question awaits: those typed into a frame are passed
+// over.
 #include <gtest/gtest.h>
 
 #include "common/text.hpp"
@@ -146,6 +147,57 @@ TEST(QuitQuestion, KeysArePassedOverOnlyInTheQuestionBeforeWhichTheyWereHanded)
             EXPECT_EQ(question.received < keys.awaited(), question.named) << "question " << index << " awaits " << keys.awaited();
             keys.answered(question.received);
         }
+    }
+}
+
+// Keys typed into a frame, then the pointer press that takes the focus from it back to the page:
+// the events as the window meets them, and the count the quit question then awaits.
+TEST(QuitQuestion, KeysHandedBeforeThePressThatLeavesAFrameAreNotAwaited)
+{
+    enum class Event { Key, PointerPress, FrameLeft, Answer };
+    struct Step {
+        Event event;
+        // The page's count it tells with FrameLeft or Answer.
+        std::uint64_t received = 0;
+    };
+    struct FrameCase {
+        char const* name;
+        std::vector<Step> steps;
+        std::uint64_t awaited;
+    };
+    using enum Event;
+    FrameCase const cases[] = {
+        { "keys typed into a frame, then a press on the page: none of them is awaited",
+            { { Answer, 3 }, { Key }, { Key }, { Key }, { PointerPress }, { FrameLeft, 3 } }, 3 },
+        { "keys typed after the press are awaited", { { Answer, 3 }, { Key }, { Key }, { PointerPress }, { FrameLeft, 3 }, { Key }, { Key } }, 5 },
+        { "keys handed after the press stay awaited though the page tells of it after them (a busy page)",
+            { { Key }, { Key }, { PointerPress }, { Key }, { FrameLeft, 0 } }, 1 },
+        { "a press older than the page's last answer changes nothing",
+            { { Key }, { PointerPress }, { Key }, { Key }, { Answer, 2 }, { FrameLeft, 0 } }, 2 },
+        { "a press and an answer with no key between them: the later count holds",
+            { { Key }, { Key }, { PointerPress }, { Answer, 2 }, { FrameLeft, 1 } }, 2 },
+    };
+    std::uint32_t time = 0;
+    for (auto const& frame_case : cases) {
+        SCOPED_TRACE(frame_case.name);
+        velmora::shell::KeysHanded keys;
+        for (auto const& step : frame_case.steps) {
+            switch (step.event) {
+            case Key:
+                keys.count(velmora::shell::KeyPress { ++time, 38 });
+                break;
+            case PointerPress:
+                keys.count_pointer_press();
+                break;
+            case FrameLeft:
+                keys.frame_left(step.received);
+                break;
+            case Answer:
+                keys.answered(step.received);
+                break;
+            }
+        }
+        EXPECT_EQ(keys.awaited(), frame_case.awaited);
     }
 }
 

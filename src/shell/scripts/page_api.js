@@ -29,6 +29,19 @@
     },
     true
   );
+  // Keys that go to a frame of the page (an e-mail preview, an embedded player) reach its own
+  // document only, and a frame without scripts cannot count them. The user's press on the page
+  // while a frame has the focus ends them: the page tells the window its count as the press
+  // reaches it, and the window passes over the keys it handed before that press. A frame's
+  // scripts can neither send this nor make such a press.
+  window.addEventListener(
+    'mousedown',
+    (event) => {
+      if (event.isTrusted && document.activeElement instanceof HTMLIFrameElement)
+        send({ kind: 'frame-left', keysReceived: keys }).catch(() => {});
+    },
+    true
+  );
 
   const pending = new Map();
   const listeners = new Map();

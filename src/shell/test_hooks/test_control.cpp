@@ -26,6 +26,8 @@
 //   {"op":"answer_quit_warning","quit":bool} -> {"ok":bool}: chooses "Quit Anyway" or "Stay"
 //   {"op":"running_export","done":n,"total":m} -> {"ok":true}: from now on an export is running,
 //                  `done` of `total` photos, as far as quitting can tell (without them: none is)
+//   {"op":"hand_unseen_key"} -> {"ok":true}: counts a key press as handed to the page that never
+//                  reaches it, as one still on its way when the page answers the quit question
 //   {"op":"quit"}   -> {"ok":true}, then the app quits
 // Scripts run in the page's own world, so they reach window.__VELMORA__ exactly as the
 // interface does. Release builds do not contain this file. Main thread only.
@@ -179,6 +181,11 @@ void handle_line(ControlConnection& control, std::string const& line)
         if (request->contains("total"))
             running = exports::ExportProgress { request->value("done", std::size_t { 0 }), request->value("total", std::size_t { 0 }) };
         (void)shell.states.export_state.running_export.with_lock([&](auto& progress) { progress = running; });
+        write_line(control.connection, Json { { "ok", true } });
+    } else if (op == "hand_unseen_key") {
+        // No key has the hardware code 0: the press is known as none the view was handed.
+        static std::uint32_t unseen_presses = 0;
+        shell.quit_guard.keys_handed.count(KeyPress { ++unseen_presses, 0 });
         write_line(control.connection, Json { { "ok", true } });
     } else if (op == "quit") {
         write_line(control.connection, Json { { "ok", true } });
