@@ -4,7 +4,8 @@
 // answers. A page that does not answer in time never holds quitting up, but neither does it quit
 // unasked: it may be busy with keys the user just typed, so the user is asked instead, and a late
 // answer still quits or names the work until the user has chosen. A running export is named in
-// every warning (quitting stops it), its count kept up while the warning is open. A signal
+// every warning (quitting stops it), its count kept up while the warning is open; a warning that
+// named only the export gives way, once it has ended, to the quit asked afresh. A signal
 // (SIGTERM at the end of a session) quits without asking. The steps are quit_question.cpp's; this carries them out with
 // GTK. Main thread only; every callback ends in a last-resort catch.
 #include <iostream>
@@ -92,6 +93,7 @@ void carry_out(Shell& shell, QuitAction action, std::vector<std::string> page_wo
 constexpr guint warning_refresh_ms = 250;
 
 // Shows the warning on screen afresh while there is one; the export's count is all that moves.
+// A warning left with nothing to name (its export has ended) gives way to the quit asked afresh.
 gboolean refresh_warning(gpointer data)
 {
     auto& shell = *static_cast<Shell*>(data);
@@ -101,6 +103,13 @@ gboolean refresh_warning(gpointer data)
         return G_SOURCE_REMOVE;
     }
     try {
+        auto action = on_warning_refreshed(guard.flow, shell.view && shell.page_loaded, work_quitting_loses(guard.page_work, running_export(shell)));
+        if (action != QuitAction::None) {
+            guard.warning_refresh = 0;
+            take_warning_down(shell);
+            carry_out(shell, action);
+            return G_SOURCE_REMOVE;
+        }
         auto details = current_warning(shell).details;
         gchar* shown = nullptr;
         g_object_get(guard.warning, "secondary-text", &shown, nullptr);

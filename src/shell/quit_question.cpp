@@ -180,4 +180,12 @@ QuitAction on_warning_answered(QuitFlow& flow, bool quit_anyway)
     return quit_anyway ? QuitAction::Quit : QuitAction::None;
 }
 
+QuitAction on_warning_refreshed(QuitFlow& flow, bool page_can_answer, std::vector<std::string> const& work)
+{
+    if (flow.stage != QuitStage::Warning || !work.empty())
+        return QuitAction::None;
+    flow.stage = QuitStage::Idle;
+    return on_quit_asked(flow, page_can_answer);
+}
+
 } // namespace velmora::shell

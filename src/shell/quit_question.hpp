@@ -162,4 +162,10 @@ enum class QuitAction {
 // it), after which a late answer of the page changes nothing.
 [[nodiscard]] QuitAction on_warning_answered(QuitFlow& flow, bool quit_anyway);
 
+// The warning on screen was shown afresh, naming `work` (what quitting now would lose, as it
+// stands). Once it names nothing (the export it named has ended, and the page named nothing), the
+// user's Quit is asked afresh, as if just chosen: the page is asked again (`page_can_answer`), or
+// the app quits.
+[[nodiscard]] QuitAction on_warning_refreshed(QuitFlow& flow, bool page_can_answer, std::vector<std::string> const& work);
+
 } // namespace velmora::shell

@@ -4,8 +4,9 @@
 // while the service refuses to save it is named too, and once the service takes it Quit no longer
 // asks. With nothing unsaved Quit ends the app at once; a page that does not answer in time
 // has the user asked instead (it may be busy with keys just typed), and its late answer still
-// counts. A running export is named in every warning with its count as it stands. Keys typed into
-// a frame, which the page never receives, are not named at a quit. Text typed into a story right before Ctrl+Q
+// counts. A running export is named in every warning with its count as it stands, and once it has
+// ended a warning that named only the export gives way to the quit. Keys typed into a frame, which
+// the page never receives, are not named at a quit. Text typed into a story right before Ctrl+Q
 // is saved before the app ends, or, when the service is slow to take it, named while its save is
 // on its way; a restart shows it. After "Stay" typing goes on where the caret was.
 #include <gtest/gtest.h>
@@ -318,6 +319,19 @@ TEST(QuitWarning, ARunningExportIsNamedWithItsCountAsItStandsAlsoWhenThePageIsSi
     EXPECT_NE(text.find(page_silent), std::string::npos) << text;
     ASSERT_TRUE(app.request(Json { { "op", "answer_quit_warning" }, { "quit", true } }));
     EXPECT_EQ(app.wait_for_end(15000), 0) << app.how_it_ended() << "\n" << app.standard_error();
+}
+
+// Quitting is held up by nothing but the export: once it has ended, the warning gives way to the
+// quit asked afresh, and the page, with nothing unsaved, lets the app end.
+TEST(QuitWarning, AWarningThatNamedOnlyTheExportQuitsOnceTheExportHasEnded)
+{
+    START_APP(app);
+    ASSERT_TRUE(app.request(Json { { "op", "running_export" }, { "done", 135 }, { "total", 300 } }));
+    ASSERT_TRUE(app.request(Json { { "op", "menu" }, { "action", "quit" } }));
+    auto text = wait_for_quit_warning(app);
+    EXPECT_NE(text.find("An export is running: 135 of 300 photos done"), std::string::npos) << text << "\n" << app.standard_error();
+    ASSERT_TRUE(app.request(Json { { "op", "running_export" } }));
+    EXPECT_EQ(app.wait_for_end(15000), 0) << wait_for_quit_warning(app, 1000) << "\n" << app.how_it_ended() << "\n" << app.standard_error();
 }
 
 // A sandboxed frame holding a field, as the e-mail preview is, and a field of the page's own;

@@ -1,8 +1,8 @@
 // The page's answer to the quit question and the warning made of it: the page's texts reach the
 // warning trimmed and capped, and an answer that is not one is no answer. And the steps of a quit:
 // a page silent past the wait has the user asked, not the app quit, and its late answer counts
-// until the user has chosen. And the keys the question awaits: those typed into a frame are passed
-// over.
+// until the user has chosen, and a warning left with nothing to name gives way to the quit asked
+// afresh. And the keys the question awaits: those typed into a frame are passed over.
 #include <gtest/gtest.h>
 
 #include "common/text.hpp"
@@ -202,7 +202,7 @@ TEST(QuitQuestion, KeysHandedBeforeThePressThatLeavesAFrameAreNotAwaited)
 }
 
 enum class Step { Quit, QuitWithoutPage, QuitWithoutPageWhileExporting, NoAnswer, AnswerNothing, AnswerNothingWhileExporting, AnswerWork,
-    AnswerEarlierQuestion, Stay, QuitAnyway };
+    AnswerEarlierQuestion, Stay, QuitAnyway, ExportEnded, ExportEndedWithoutPage, ExportGoesOn };
 
 struct FlowCase {
     char const* name;
@@ -233,6 +233,12 @@ QuitAction take(QuitFlow& flow, Step step)
         return on_warning_answered(flow, false);
     case Step::QuitAnyway:
         return on_warning_answered(flow, true);
+    case Step::ExportEnded:
+        return on_warning_refreshed(flow, true, {});
+    case Step::ExportEndedWithoutPage:
+        return on_warning_refreshed(flow, false, {});
+    case Step::ExportGoesOn:
+        return on_warning_refreshed(flow, true, work_quitting_loses({}, ExportProgress { 97, 600 }));
     }
     return QuitAction::None;
 }
@@ -258,6 +264,15 @@ TEST(QuitQuestion, EachStepOfAQuitDoesWhatTheUserAndThePageSaid)
         { "Quit again while waiting asks nothing new; while a warning shows it brings it forward",
             { { Step::Quit, AskPage }, { Step::Quit, None }, { Step::NoAnswer, ShowPageSilentWarning }, { Step::Quit, BringWarningForward },
                 { Step::AnswerWork, ShowWarning }, { Step::Quit, BringWarningForward } } },
+        { "a warning left with nothing to name asks afresh: the page, then quits on its answer",
+            { { Step::Quit, AskPage }, { Step::AnswerNothingWhileExporting, ShowWarning }, { Step::ExportGoesOn, None }, { Step::ExportEnded, AskPage },
+                { Step::AnswerNothing, Quit } } },
+        { "asked afresh, the page may name work of its own",
+            { { Step::Quit, AskPage }, { Step::AnswerNothingWhileExporting, ShowWarning }, { Step::ExportEnded, AskPage },
+                { Step::AnswerWork, ShowWarning } } },
+        { "without a page a warning left with nothing to name quits",
+            { { Step::QuitWithoutPageWhileExporting, ShowWarning }, { Step::ExportEndedWithoutPage, Quit } } },
+        { "the page's silence still has the user asked after the export", { { Step::Quit, AskPage }, { Step::NoAnswer, ShowPageSilentWarning }, { Step::ExportEnded, None } } },
         { "a new quit asks a new question: the answer to the last one is not taken for it",
             { { Step::Quit, AskPage }, { Step::NoAnswer, ShowPageSilentWarning }, { Step::Stay, None }, { Step::Quit, AskPage },
                 { Step::AnswerEarlierQuestion, None }, { Step::AnswerNothing, Quit } } },
