@@ -17,6 +17,7 @@ const route = vi.hoisted(() => ({ id: '/library' as string | null }));
 const url = vi.hoisted(() => new URL('velmora://app/library'));
 vi.mock('$app/state', () => ({
 	page: { route, url },
+	navigating: { to: null },
 	updated: { current: false, check: async () => false }
 }));
 

@@ -2,9 +2,11 @@
 // the stand-in's real sign-in page, code exchange and session check.
 
 import assert from 'node:assert/strict';
-import type { Page } from 'playwright-core';
+import type { Page, Route } from 'playwright-core';
 import { fixtureIds } from '../../stand-in/state';
 import { runFlows, type Flow } from './support/flow-runner';
+import { openSignedIn } from './support/page-start';
+import { until } from './support/stand-in-reads';
 import type { PageHarness } from './support/page-harness';
 import { shot } from './support/screenshots';
 
@@ -36,6 +38,11 @@ async function signInInSystemBrowser(flow: Flow, signInUrl: string, accountId: s
 async function signedInDesktop(flow: Flow, accountId: string): Promise<void> {
 	const jwt = await flow.control.token(accountId);
 	flow.native.setCommands({ get_auth_session: { jwt, account: flow.standIn.state.collection('account').get(accountId) } });
+}
+
+/** The addresses of the footer's links marked current. */
+function currentLinks(page: Page): Promise<string[]> {
+	return page.locator('nav[aria-label="Desktop sections"] a[aria-current="page"]').evaluateAll((links) => links.map((link) => link.getAttribute('href') ?? ''));
 }
 
 async function frameParts(page: Page) {
@@ -139,6 +146,33 @@ await runFlows('sign-in and page frame', [
 			await flow.page.goto(`${flow.appOrigin}/selects`);
 			await flow.page.locator('.desktop-app').waitFor();
 			assert.deepEqual(await frameParts(flow.page), { topBar: true, footer: true, toasts: true, editor: null });
+		}
+	},
+	{
+		name: 'a footer click marks its section at once, while the next page still loads; the last click wins',
+		async run(flow) {
+			const { page } = flow;
+			await openSignedIn(flow, fixtureIds.ada, { viewport: { width: 1280, height: 800 }, path: '/' });
+			const footer = page.getByRole('navigation', { name: 'Desktop sections' });
+			const current = footer.locator('a[aria-current="page"]');
+			await current.filter({ hasText: 'Library' }).waitFor();
+
+			// On a busy machine the next page's code takes seconds to come: it is held here.
+			const held: Route[] = [];
+			await page.route('**/_app/immutable/nodes/**', (route) => void held.push(route));
+			await footer.getByRole('link', { name: /^Boards/ }).click();
+			await current.filter({ hasText: 'Boards' }).waitFor();
+			await footer.getByRole('link', { name: /^Stories/ }).click();
+			await current.filter({ hasText: 'Stories' }).waitFor();
+			await shot(page, 'footer-while-a-page-loads');
+			await until(() => held.length, (count) => count === 2, 'the code of both pages held');
+			assert.equal(new URL(page.url()).pathname, '/', 'the library still shows');
+			assert.deepEqual(await currentLinks(page), ['/archive']);
+
+			await Promise.all(held.map((route) => route.continue()));
+			await page.unroute('**/_app/immutable/nodes/**');
+			await page.waitForURL(`${flow.appOrigin}/archive`);
+			assert.deepEqual(await currentLinks(page), ['/archive']);
 		}
 	},
 	{
