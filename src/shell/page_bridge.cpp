@@ -176,6 +176,12 @@ void handle_request(Shell& shell, Json const& request, PageReply reply)
         reply.send_ok(true);
         return;
     }
+    if (kind == "keys-handed") {
+        // The count the page's own reaches once the keys handed so far are in, as a quit question
+        // would await it: an action that saves what is typed (Publish) waits for it first.
+        reply.send_ok(shell.quit_guard.keys_handed.awaited());
+        return;
+    }
     if (kind != "invoke" || !request.contains("name") || !request["name"].is_string()) {
         reply.send_error("Malformed command request");
         return;

@@ -16,6 +16,10 @@
 //                                    question says what count the keys the window handed it
 //                                    make, so the page saves what is typed once the last of
 //                                    them is in its field
+//   keysHanded()                  -> Promise resolving with the count keysReceived() reaches once
+//                                    the keys the window has handed so far are in, as the quit
+//                                    question would await it: what saves typed text before it
+//                                    acts (Publish) waits for those keys first
 (() => {
   if (window.__VELMORA__) return;
 
@@ -122,7 +126,7 @@
   }
 
   Object.defineProperty(window, '__VELMORA__', {
-    value: Object.freeze({ invoke, listen, message, answerQuit, keysReceived: () => keys }),
+    value: Object.freeze({ invoke, listen, message, answerQuit, keysReceived: () => keys, keysHanded: () => send({ kind: 'keys-handed' }) }),
     enumerable: false,
     configurable: false,
     writable: false,
