@@ -49,6 +49,7 @@ interface ShellPageApi {
 	message?(text: string, options?: { title?: string; kind?: string; buttons?: unknown }): Promise<boolean>;
 	answerQuit?(question: number, unsavedWork: string[]): Promise<unknown>;
 	keysReceived?(): number;
+	keysHanded?(): Promise<unknown>;
 }
 
 type DesktopWindow = Window & { desktopApi?: DesktopCommandAdapter; __VELMORA__?: ShellPageApi };
@@ -477,6 +478,17 @@ export const desktopBridge = {
 		if (typeof received !== 'function') return null;
 		const keys = received();
 		return typeof keys === 'number' && Number.isFinite(keys) ? keys : null;
+	},
+
+	/**
+	 * The count `keysReceived` reaches once the keys the window has handed this document so far
+	 * are in; null outside the app, or when the window does not say.
+	 */
+	async keysHanded(): Promise<number | null> {
+		const handed = shellPageApi()?.keysHanded;
+		if (typeof handed !== 'function') return null;
+		const keys = await handed();
+		return typeof keys === 'number' && Number.isSafeInteger(keys) && keys >= 0 ? keys : null;
 	},
 
 	/** Tells the shell what quitting would lose (nothing: it quits); outside the app, nothing to tell. */

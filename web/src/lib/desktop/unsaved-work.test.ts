@@ -6,7 +6,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { desktopBridge } from './desktop-bridge';
 import { holdTypedText } from '$lib/ui/typed-text';
-import { answerQuitQuestions, keysNotReceived, lateSaveWaitMs, quitAnswerWithinMs, quitFinishWaitMs, registerUnsavedWork, unsavedWork } from './unsaved-work';
+import { answerQuitQuestions, keysNotReceived, lateKeysIn, lateSaveWaitMs, quitAnswerWithinMs, quitFinishWaitMs, registerUnsavedWork, unsavedWork } from './unsaved-work';
 
 type Handler = (event: { event: string; payload: unknown }) => void;
 type TestWindow = Window & { __VELMORA__?: unknown };
@@ -277,5 +277,65 @@ describe('the quit question', () => {
 		answerQuitQuestions(desktopBridge)();
 		await settled();
 		expect(shell.listening()).toBe(0);
+	});
+});
+
+describe('keys typed right before a click', () => {
+	/** The window's page object: the page's count, and the window's answer to how many it handed (never, for none). */
+	function installShell(keysReceived: () => number, handed: number | null) {
+		let asked = 0;
+		(window as TestWindow).__VELMORA__ = {
+			keysReceived,
+			invoke: async () => null,
+			keysHanded: () => {
+				asked += 1;
+				return handed === null ? new Promise(() => {}) : Promise.resolve(handed);
+			}
+		};
+		return { asked: () => asked };
+	}
+
+	/** Runs `lateKeysIn` to its end, at most `withinMs` later; when it ended and with what. */
+	async function waitFor(withinMs: number, onTheWay: () => Promise<void> = async () => {}) {
+		const started = performance.now();
+		let ended: { at: number; lateKeys: boolean } | null = null;
+		void lateKeysIn(desktopBridge).then((lateKeys) => (ended = { at: performance.now() - started, lateKeys }));
+		await onTheWay();
+		await vi.advanceTimersByTimeAsync(withinMs);
+		return ended as { at: number; lateKeys: boolean } | null;
+	}
+
+	it('waits for the keys the window handed until they are in, within the quit answer\'s budget, and for nothing outside the app', async () => {
+		vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance', 'Date'] });
+		try {
+			// A busy page takes the three keys typed before the click 600 ms apart, after it.
+			let received = 10;
+			const shell = installShell(() => received, 13);
+			const arrived = await waitFor(quitAnswerWithinMs, async () => {
+				for (let key = 0; key < 3; key += 1) {
+					await vi.advanceTimersByTimeAsync(600);
+					received += 1;
+				}
+			});
+			expect(arrived?.lateKeys).toBe(true);
+			expect(arrived!.at).toBeGreaterThanOrEqual(1800);
+			expect(arrived!.at).toBeLessThan(2000);
+			expect(shell.asked()).toBe(1);
+
+			// Every key in already: at once, nothing to save.
+			expect(await waitFor(50)).toEqual({ at: expect.any(Number), lateKeys: false });
+
+			// Keys that never come, and a window that never answers, hold it up for the budget only.
+			installShell(() => received, 20);
+			expect((await waitFor(quitAnswerWithinMs + 200))?.at).toBeLessThanOrEqual(quitAnswerWithinMs + 100);
+			installShell(() => received, null);
+			expect((await waitFor(quitAnswerWithinMs + 200))?.at).toBeLessThanOrEqual(quitAnswerWithinMs + 100);
+
+			// Outside the app the page cannot count keys: nothing is asked or awaited.
+			delete (window as TestWindow).__VELMORA__;
+			expect(await waitFor(0)).toEqual({ at: 0, lateKeys: false });
+		} finally {
+			vi.useRealTimers();
+		}
 	});
 });

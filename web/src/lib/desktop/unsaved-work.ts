@@ -68,6 +68,42 @@ function focusInFrame(): boolean {
 	return document.activeElement instanceof HTMLIFrameElement;
 }
 
+/** The page's count of keys, but none awaited while a frame has the focus (its keys are the frame's). */
+function receivedOnPage(shell: Pick<QuitQuestions, 'keysReceived'>): () => number | null {
+	return () => (focusInFrame() ? null : shell.keysReceived());
+}
+
+/** The window's count of the keys handed, asked for, and the page's own. */
+export interface KeysHandedCount {
+	/** The count `keysReceived` reaches once the keys handed so far are in; null when the window does not say. */
+	keysHanded(): Promise<number | null>;
+	keysReceived(): number | null;
+}
+
+/**
+ * Waits within `withinMs` (the quit answer's budget by default) for the keys the window has
+ * handed the page when asked: keys typed into a field right before a click on what acts on
+ * it (Publish), which a busy page receives after the click. They go to their field
+ * (`lib/ui/late-keys`), which saves them, done by the next frame. Resolves true when keys
+ * came meanwhile, so their save is on its way; outside the app, or when the window does not
+ * answer in time, waits for nothing more. Never rejects.
+ */
+export async function lateKeysIn(shell: KeysHandedCount, withinMs = quitAnswerWithinMs): Promise<boolean> {
+	const before = shell.keysReceived();
+	if (before === null) return false;
+	const until = performance.now() + withinMs;
+	let timer: ReturnType<typeof setTimeout> | undefined;
+	const handed = await Promise.race([
+		shell.keysHanded().catch(() => null),
+		new Promise<null>((resolve) => (timer = setTimeout(() => resolve(null), withinMs)))
+	]);
+	clearTimeout(timer);
+	if (handed !== null) await keysArrived(handed, receivedOnPage(shell), Math.max(0, until - performance.now()));
+	if ((shell.keysReceived() ?? before) === before) return false;
+	await afterNextPaint();
+	return true;
+}
+
 /** Waits within `withinMs` for the keys handed before the quit; true once they are all in. */
 export type KeysIn = (withinMs: number) => Promise<boolean>;
 
@@ -171,7 +207,7 @@ export function answerQuitQuestions(shell: QuitQuestions, finish: (keysIn: KeysI
 	void shell
 		.onQuitRequest((question, keysHanded) => {
 			// Keys typed into a frame are not the page's to count: none is awaited then.
-			const received = () => (focusInFrame() ? null : shell.keysReceived());
+			const received = receivedOnPage(shell);
 			finish((withinMs) => keysArrived(keysHanded, received, withinMs))
 				.catch((error) => console.error('Could not finish unsaved work', error))
 				.then(() => {

@@ -1,5 +1,6 @@
 /**
- * The publish entry of the shell: pages and spaces publish at once; a story waits until
+ * The publish entry of the shell: pages and spaces publish at once, once the keys typed
+ * right before the click are in and saved ("Saving…"); a story waits until
  * its edits are saved ("Saving…"), then opens the publish layer (after the cover layer
  * when a zine story has no cover yet). Success refreshes the stack and ends in the live
  * view, the published notice or a toast. Service calls, layers and toasts come in as
@@ -23,6 +24,11 @@ export interface PublishFlowDeps {
 	account: () => Account | null;
 	now: () => number;
 	waitForActionsToSettle: () => Promise<boolean>;
+	/**
+	 * Waits briefly for keys typed right before the click that a busy page receives after it;
+	 * true when some came, their save then on its way.
+	 */
+	lateKeysIn: () => Promise<boolean>;
 	openLayer: (layer: LayerRequest) => void;
 	closeLayer: () => void;
 	activeLayerKind: () => string | null;
@@ -140,8 +146,19 @@ export class PublishFlow {
 		else this.deps.toastSuccess(publishedText(fresh, this.deps.account(), this.deps.now()));
 	}
 
-	/** Publishes a page or space (or a given date) without the dialog. */
+	/**
+	 * Publishes a page or space (or a given date) without the dialog. Keys typed into one of its
+	 * fields right before the click are in the version published: the click may come first on a
+	 * busy page, so their save is awaited.
+	 */
 	async publishDirectly(publishDate?: Date): Promise<void> {
+		if (this.waiting || !this.deps.stack()) return;
+		this.waiting = true;
+		try {
+			if (await this.deps.lateKeysIn()) await this.deps.waitForActionsToSettle();
+		} finally {
+			this.waiting = false;
+		}
 		const stack = this.deps.stack();
 		if (!stack) return;
 		try {

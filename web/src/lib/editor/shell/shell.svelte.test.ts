@@ -20,6 +20,7 @@ function flowWith(stack: StackRecord, overrides: Partial<PublishFlowDeps> = {}) 
 		account: () => null,
 		now: () => now,
 		waitForActionsToSettle: async () => true,
+		lateKeysIn: async () => false,
 		openLayer: (layer) => calls.push(`open ${layer.kind} ${JSON.stringify(layer.payload)} ${layer.title}`),
 		closeLayer: () => calls.push('close'),
 		activeLayerKind: () => null,
@@ -45,6 +46,34 @@ describe('publishing', () => {
 		await flow.publish();
 		expect(deps.publishStack).toHaveBeenCalledWith('p1', undefined);
 		expect(calls).toEqual([`store p1 ${new Date(now).toISOString()}`, 'clear p1', `success ${type[0].toUpperCase()}${type.slice(1)} has been published.`]);
+	});
+
+	it('a page publishes keys typed right before the click once they are in and saved ("Saving…"); a second click meanwhile does nothing', async () => {
+		let keysIn: (late: boolean) => void = () => {};
+		const { flow, calls, deps } = flowWith(
+			{ id: 'p1', type: 'page' },
+			{
+				lateKeysIn: () => new Promise((resolve) => (keysIn = resolve)),
+				waitForActionsToSettle: vi.fn(async () => {
+					calls.push('settled');
+					return true;
+				})
+			}
+		);
+		const running = flow.publish();
+		expect(flow.waiting).toBe(true);
+		await flow.publish();
+		keysIn(true);
+		await running;
+		expect(flow.waiting).toBe(false);
+		expect(deps.publishStack).toHaveBeenCalledTimes(1);
+		expect(calls.slice(0, 2)).toEqual(['settled', `store p1 ${new Date(now).toISOString()}`]);
+
+		// No keys came late: nothing more to wait for.
+		const quick = flowWith({ id: 'p2', type: 'space' }, { lateKeysIn: async () => false, waitForActionsToSettle: vi.fn(async () => true) });
+		await quick.flow.publish();
+		expect(quick.deps.waitForActionsToSettle).not.toHaveBeenCalled();
+		expect(quick.deps.publishStack).toHaveBeenCalledWith('p2', undefined);
 	});
 
 	it('a story waits for its edits ("Saving…"), closes the side panel and opens the publish layer', async () => {
