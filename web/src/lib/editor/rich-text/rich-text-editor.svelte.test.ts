@@ -137,6 +137,25 @@ describe('content from elsewhere', () => {
 		expect(editor.can().undo()).toBe(false);
 	});
 
+	it('keeps an unfocused document that its own earlier save, coming back, is behind, and takes content from elsewhere once caught up', async () => {
+		// Saved twice as it was left (as late keys leave it after each), the first save comes back last.
+		const { editor, rerender } = await mountHost({ content: '<p>Tide</p>' });
+		for (const typed of [' at', ' dawn']) {
+			focus(editor);
+			editor.commands.insertContentAt(editor.state.doc.content.size - 1, typed);
+			blur(editor);
+		}
+		expect(pushed.map((action) => action.payload?.text)).toEqual(['Tide at', 'Tide at dawn']);
+		for (const content of ['<p>Tide at</p>', '<p>Tide at dawn</p>']) {
+			await rerender({ content });
+			flushSync();
+			expect(editor.getHTML()).toBe('<p>Tide at dawn</p>');
+		}
+		await rerender({ content: '<p>Low tide</p>' });
+		flushSync();
+		expect(editor.getHTML()).toBe('<p>Low tide</p>');
+	});
+
 	it('leaves a focused document and its caret alone', async () => {
 		const { editor, rerender } = await mountHost({ content: '<p>mine</p>' });
 		focus(editor);
