@@ -1,7 +1,9 @@
 // Keys typed into a library card's caption while the page is busy, followed at once by a click on
 // the next card: the web view hands the page the click before most of those keys. Every key
 // typed before the click stays in the first card's caption, none acts as a rating, label or tag
-// shortcut on the card clicked, and a key typed after the click is that card's shortcut.
+// shortcut on the card clicked, and a key typed after the click is that card's shortcut. Keys
+// typed into a space's title on a busy page right before a click on Publish are in the version
+// published.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +19,7 @@ namespace {
 using velmora::Json;
 using velmora::testing::click_button_script;
 using velmora::testing::js_string;
+using velmora::testing::page_has_text_script;
 using velmora::testing::wait_for_script;
 
 std::string tile(std::string const& name)
@@ -79,6 +82,48 @@ TEST(LateKeys, CaptionKeysTypedBeforeAClickOnTheNextCardStayInTheCaption)
     EXPECT_TRUE(wait_for_script(app, "return " + caption + "?.value === 'Hafen 5 bei Nacht, rasp';", 5000))
         << app.eval("return " + caption + "?.value ?? null;").value_or(Json()).dump();
     velmora::testing::screenshot(app, "library-late-caption-keys");
+}
+
+TEST(LateKeys, SpaceTitleKeysTypedBeforeAClickOnPublishArePublished)
+{
+    START_STAND_IN_CASE(opening, "xdotool curl");
+    auto& app = *opening.app;
+    std::string const title = "[aria-label=\"Space title\"] [contenteditable=\"true\"]";
+    std::string const shown_title = "document.querySelector(" + js_string(title) + ")?.innerText.trim()";
+    ASSERT_TRUE(wait_for_script(app,
+        "const link = document.createElement('a'); link.href = '/ada'; document.body.append(link); link.click(); link.remove(); return true;", 15000));
+    ASSERT_TRUE(wait_for_script(app, "return " + shown_title + " === 'Ada’s space' && !!document.querySelector('button.publish');", 30000))
+        << app.standard_error();
+
+    velmora::testing::Hands hands(app);
+    ASSERT_TRUE(hands.find_window());
+    ASSERT_TRUE(hands.click(title));
+    ASSERT_TRUE(wait_for_script(app, "return document.activeElement === document.querySelector(" + js_string(title) + ");", 5000));
+    auto publish = hands.centre_of("button.publish");
+    ASSERT_TRUE(publish);
+
+    // The page is busy while the rest is typed and Publish clicked: it gets the click first.
+    auto busy = app.eval("setTimeout(() => { const end = Date.now() + 2500; while (Date.now() < end) {} }, 100); return true;");
+    ASSERT_TRUE(busy) << busy.error();
+    velmora::testing::sleep_ms(300);
+    // The web view hands keys and pointer events over one at a time, each queue in turn, so the
+    // first keys reach the page before the press is over. End changes nothing: leaving the title
+    // saves nothing, and no save disables Publish before the press ends.
+    for (int key = 0; key < 3; ++key)
+        ASSERT_TRUE(hands.press("End"));
+    hands.type(" at dawn");
+    ASSERT_TRUE(hands.click_at(*publish));
+    ASSERT_TRUE(wait_for_script(app, page_has_text_script("Space has been published."), 15000))
+        << app.eval("return { button: document.querySelector('button.publish')?.outerHTML ?? null, title: " + shown_title + " };")
+               .value_or(Json())
+               .dump();
+    EXPECT_EQ(app.eval("return " + shown_title + ";").value_or(Json()), "Ada’s space at dawn");
+
+    auto stored = velmora::parse_json(velmora::testing::call_service_as(*opening.stand_in, "acc-ada", "", "/stack/space-ada"));
+    ASSERT_TRUE(stored && stored->is_object());
+    auto const& space = stored->contains("data") ? (*stored)["data"] : *stored;
+    EXPECT_EQ(space.value("publishedTitle", std::string()), "Ada’s space at dawn") << space.dump();
+    velmora::testing::screenshot(app, "space-late-title-keys-published");
 }
 
 } // namespace

@@ -63,16 +63,7 @@ Json carousel_with_a_text()
 // Calls the service's API as Ada: `curl_args` before the address; the reply's text ("" when it failed).
 std::string call_as_ada(StandInProcess const& stand_in, std::string const& curl_args, std::string const& path)
 {
-    auto token = velmora::testing::run_shell("curl -sf -X POST -H 'Content-Type: application/json' --data "
-        + velmora::testing::shell_quoted(velmora::dump_json(Json { { "accountId", ada } })) + " "
-        + velmora::testing::shell_quoted(stand_in.api_origin() + "/__standin/auth/tokens"));
-    auto reply = velmora::parse_json(token.text);
-    if (token.status != 0 || !reply || !(*reply)["data"]["token"].is_string())
-        return "";
-    auto record = velmora::testing::run_shell("curl -sf " + curl_args + " -H "
-        + velmora::testing::shell_quoted("Authorization: Bearer " + (*reply)["data"]["token"].get<std::string>()) + " "
-        + velmora::testing::shell_quoted(stand_in.api_origin() + "/api" + path));
-    return record.status == 0 ? record.text : "";
+    return velmora::testing::call_service_as(stand_in, ada, curl_args, path);
 }
 
 // The record the service holds, read through its API as Ada, as JSON text ("" when unread).

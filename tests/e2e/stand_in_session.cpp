@@ -65,6 +65,18 @@ Status post_to_stand_in(StandInProcess const& stand_in, std::string const& contr
     return {};
 }
 
+std::string call_service_as(StandInProcess const& stand_in, std::string const& account, std::string const& curl_args, std::string const& path)
+{
+    auto token = run_shell("curl -sf -X POST -H 'Content-Type: application/json' --data " + shell_quoted(dump_json(Json { { "accountId", account } })) + " "
+        + shell_quoted(stand_in.api_origin() + "/__standin/auth/tokens"));
+    auto reply = parse_json(token.text);
+    if (token.status != 0 || !reply || !(*reply)["data"]["token"].is_string())
+        return "";
+    auto answer = run_shell("curl -sf " + curl_args + " -H " + shell_quoted("Authorization: Bearer " + (*reply)["data"]["token"].get<std::string>()) + " "
+        + shell_quoted(stand_in.api_origin() + "/api" + path));
+    return answer.status == 0 ? answer.text : "";
+}
+
 Status seed_stand_in(StandInProcess const& stand_in, Json const& records)
 {
     return post_to_stand_in(stand_in, "/__standin/seed", Json { { "records", records } });

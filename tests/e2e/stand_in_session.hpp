@@ -38,6 +38,10 @@ private:
 // "/__standin/fail", ...); fails with what curl said.
 [[nodiscard]] Status post_to_stand_in(StandInProcess const& stand_in, std::string const& control_path, Json const& body);
 
+// Calls the service's API as `account` (a token the stand-in makes for it): `curl_args` go before
+// the address of `path` under "/api". The reply's text ("" when the call failed).
+[[nodiscard]] std::string call_service_as(StandInProcess const& stand_in, std::string const& account, std::string const& curl_args, std::string const& path);
+
 // Puts `records` (collection name to a list of records) into the stand-in's store.
 [[nodiscard]] Status seed_stand_in(StandInProcess const& stand_in, Json const& records);
 
