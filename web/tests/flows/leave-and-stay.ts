@@ -1,9 +1,9 @@
 // Staying on a page after the question before leaving it: the user types, clicks an in-app
-// link (which takes the focus as it is pressed), the page asks because typed text is not
-// saved, and the user chooses "Stay". The field is open again with its caret and selection
-// where they were, also one that closed as the link took the focus: the next keys land in
-// it, and a Backspace deletes a character there, not the board node or carousel element
-// being written.
+// link (which takes the focus as it is pressed) or reloads the window, the page asks because
+// typed text is not saved, and the user chooses "Stay". The field is open again with its
+// caret and selection where they were, also one that closed as the link took the focus: the
+// next keys land in it, and a Backspace deletes a character there, not the board node or
+// carousel element being written.
 
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
@@ -204,42 +204,65 @@ async function leaveAndStay(flow: Flow, named: string, pressed = true): Promise<
 		'the question before leaving'
 	);
 	assert.ok(String(asked!.args.text).includes(named), String(asked!.args.text));
-	await until(
-		() => flow.page.evaluate(() => document.activeElement?.matches('input, textarea, [contenteditable="true"]') ?? false),
-		Boolean,
-		'the caret back in its field'
-	);
+	await caretInAField(flow.page);
 	assert.equal(flow.page.url(), before, 'the page stays');
 }
+
+const caretInAField = (page: Page) =>
+	until(() => page.evaluate(() => document.activeElement?.matches('input, textarea, [contenteditable="true"]') ?? false), Boolean, 'the caret back in its field');
+
+/** Reloads the window; its question before it unloads is answered "Stay". */
+async function reloadAndStay(flow: Flow): Promise<void> {
+	const before = flow.page.url();
+	const asked: string[] = [];
+	flow.page.once('dialog', (dialog) => {
+		asked.push(dialog.type());
+		void dialog.dismiss();
+	});
+	await flow.page.evaluate(() => location.reload());
+	await until(() => asked, (types) => types.length === 1, 'the question before the window unloads');
+	assert.deepEqual(asked, ['beforeunload']);
+	await caretInAField(flow.page);
+	assert.equal(flow.page.url(), before, 'the page stays');
+}
+
+/** The ways of leaving the page that ask first, each answered "Stay". */
+const roads: Array<{ road: string; leave(flow: Flow, field: StayField): Promise<void> }> = [
+	{ road: 'a link', leave: (flow, { named, linkCovered }) => leaveAndStay(flow, named, !linkCovered) },
+	{ road: 'a reload', leave: reloadAndStay }
+];
 
 const fieldText = (page: Page, selector: string) => page.locator(selector).first().innerText();
 
 const tests: FlowTest[] = [
-	...stayFields.map(
-		({ what, open, named, linkCovered, item, name, text, close, release, stored, typed }): FlowTest => ({
-			name: `a ${what}: after Stay its field is open with the selection, and a Backspace deletes a character${item ? `, not the ${what.split(' ').at(-1)}` : ''}`,
-			async run(flow) {
-				const page = flow.page;
-				await open(flow);
-				const field = page.getByRole('textbox', { name });
-				await field.waitFor();
-				await page.keyboard.press('Control+End');
-				await page.keyboard.type(' come in');
-				await page.keyboard.press('Shift+ArrowLeft');
+	...stayFields.flatMap((field) =>
+		roads.map(({ road, leave }): FlowTest => {
+			const { what, open, item, name, text, close, release, stored, typed } = field;
+			return {
+				name: `a ${what}, leaving by ${road}: after Stay its field is open with the selection, and a Backspace deletes a character${item ? `, not the ${what.split(' ').at(-1)}` : ''}`,
+				async run(flow) {
+					const page = flow.page;
+					await open(flow);
+					const input = page.getByRole('textbox', { name });
+					await input.waitFor();
+					await page.keyboard.press('Control+End');
+					await page.keyboard.type(' come in');
+					await page.keyboard.press('Shift+ArrowLeft');
 
-				await leaveAndStay(flow, named, !linkCovered);
-				assert.ok(await field.evaluate((element) => element === document.activeElement), `the ${what} field has the caret`);
-				assert.equal(await selectedText(page), 'n', 'the selection is as it was');
-				await page.keyboard.press('Backspace');
-				await page.keyboard.type('N');
-				assert.equal(await field.evaluate(valueOf), `${text} come iN`);
-				if (item) assert.equal(await page.locator(item).count(), 1, `the ${what} is still there`);
+					await leave(flow, field);
+					assert.ok(await input.evaluate((element) => element === document.activeElement), `the ${what} field has the caret`);
+					assert.equal(await selectedText(page), 'n', 'the selection is as it was');
+					await page.keyboard.press('Backspace');
+					await page.keyboard.type('N');
+					assert.equal(await input.evaluate(valueOf), `${text} come iN`);
+					if (item) assert.equal(await page.locator(item).count(), 1, `the ${what} is still there`);
 
-				await page.keyboard.press(close);
-				await field.waitFor({ state: 'detached' });
-				await release?.(flow);
-				await until(() => stored(flow), (value) => value === typed, `the ${what} text stored`);
-			}
+					await page.keyboard.press(close);
+					await input.waitFor({ state: 'detached' });
+					await release?.(flow);
+					await until(() => stored(flow), (value) => value === typed, `the ${what} text stored`);
+				}
+			};
 		})
 	),
 	{
