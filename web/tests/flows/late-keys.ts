@@ -1,5 +1,6 @@
 // Keys typed into a text field that the page gets only after a click elsewhere, as a busy
-// web view hands them over: on a board (its headline, its note), in the Instagram carousel
+// web view hands them over: on a board (its headline, its note, a board tile's name with a
+// click on the headline, and the board's title), in the Instagram carousel
 // (its text, with a click on another text), in the print zine (a text box, with a click on
 // another text box), in the story editor (a text slot and its indent label, with a click on
 // another text slot; the title, with a click on a fact) and in the story's settings (the
@@ -46,7 +47,7 @@ function boardRecords(): ServiceRecord[] {
 		{ kind: 'note', id: 'late-note', x: 0, y: 200, text: '<p>Boats</p>' },
 		{ kind: 'board', id: 'late-child', x: 340, y: 0, boardId: childBoardId }
 	]);
-	return [record, board(childBoardId, ada, 'Quay', 'planning')];
+	return [record, board(childBoardId, ada, 'Quays', 'planning')];
 }
 
 type BoardItems = Record<string, { text?: string }>;
@@ -58,16 +59,23 @@ async function centreOf(page: Page, target: string | Locator): Promise<{ x: numb
 	return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
 
-/** The board node clicked is still there as it was: not removed, opened, renamed, and the tool not switched. */
-async function boardNodeUnchanged(flow: Flow): Promise<void> {
+/** The board node `id` clicked is still there as it was: not removed, opened, renamed or edited, and the tool not switched. */
+const boardNodeUnchanged = (id: string) => async (flow: Flow) => {
 	const { page } = flow;
-	assert.ok(boardItems(flow)['late-child'], 'the board node clicked is still on the board');
+	assert.ok(boardItems(flow)[id], 'the board node clicked is still on the board');
 	assert.equal(new URL(page.url()).pathname, `/board/${boardId}`, 'the board node clicked did not open');
-	assert.equal(await page.locator('[data-board-node="late-child"] input, [data-board-node="late-child"] [contenteditable="true"]').count(), 0, 'no rename field');
+	assert.equal(await page.locator(`[data-board-node="${id}"] input, [data-board-node="${id}"] [contenteditable="true"]`).count(), 0, 'no field open in it');
 	assert.equal(await page.getByRole('button', { name: /^Hand tool/ }).getAttribute('aria-pressed'), 'false', 'the select tool stays');
-}
+};
 
 const boardNode = '[data-board-node="late-child"]';
+const openBoard = (flow: Flow) => openSignedIn(flow, ada, { seed: { board: boardRecords() }, viewport: { width: 1280, height: 900 }, path: `/board/${boardId}` }).then(() => undefined);
+
+/** Resolves once the board `id` is named `lines`, as a one-line field holds them. */
+const boardNamed = (id: string) => async (flow: Flow, lines: string[]) => {
+	const name = () => (flow.standIn.state.collection('board').get(id) as unknown as { name: string }).name;
+	await until(name, (stored) => stored === lines.join('').trim(), `the board named "${lines.join('')}"`);
+};
 
 /** A stored carousel of one slide with two texts, "Boats" above and "Tide" below. */
 function carouselRecord(): { document: CarouselDocument; boats: string; tide: string } {
@@ -181,7 +189,7 @@ let carouselIds = { boats: '', tide: '' };
 const fields: LateField[] = [
 	{
 		name: 'board headline',
-		open: (flow) => openSignedIn(flow, ada, { seed: { board: boardRecords() }, viewport: { width: 1280, height: 900 }, path: `/board/${boardId}` }).then(() => undefined),
+		open: openBoard,
 		async focus({ page }) {
 			const node = page.locator('[data-board-node="late-headline"]');
 			await node.click();
@@ -195,11 +203,41 @@ const fields: LateField[] = [
 		holds: async (flow, lines) => {
 			await until(() => boardItems(flow)['late-headline']?.text, (text) => text === lines.join('').trim(), `the headline "${lines.join('')}"`);
 		},
-		unchanged: boardNodeUnchanged
+		unchanged: boardNodeUnchanged('late-child')
+	},
+	{
+		name: 'board tile’s name',
+		open: openBoard,
+		async focus({ page }) {
+			await page.locator(boardNode).click();
+			await page.keyboard.press('Enter');
+			await page.getByRole('textbox', { name: 'Board name' }).waitFor();
+			await page.keyboard.press('End');
+		},
+		clickAt: ({ page }) => centreOf(page, '[data-board-node="late-headline"]'),
+		start: ['Quays'],
+		multiline: false,
+		holds: boardNamed(childBoardId),
+		unchanged: boardNodeUnchanged('late-headline')
+	},
+	{
+		name: 'board title',
+		open: openBoard,
+		async focus({ page }) {
+			// A click on the tile the last round selected would open it: the headline is selected instead.
+			await page.locator('[data-board-node="late-headline"]').click();
+			await page.getByRole('banner').getByTitle('Rename board').click();
+			await page.keyboard.press('End');
+		},
+		clickAt: ({ page }) => centreOf(page, boardNode),
+		start: ['Harbour notes'],
+		multiline: false,
+		holds: boardNamed(boardId),
+		unchanged: boardNodeUnchanged('late-child')
 	},
 	{
 		name: 'board note',
-		open: (flow) => openSignedIn(flow, ada, { seed: { board: boardRecords() }, viewport: { width: 1280, height: 900 }, path: `/board/${boardId}` }).then(() => undefined),
+		open: openBoard,
 		async focus({ page }) {
 			const node = page.locator('[data-board-node="late-note"]');
 			await node.click();
@@ -217,7 +255,7 @@ const fields: LateField[] = [
 			const shown = () => flow.page.evaluate(() => document.querySelector('[role="textbox"][aria-label="Note"]')?.innerHTML ?? null);
 			await until(async () => (await shown()) ?? boardItems(flow)['late-note']?.text, (text) => text === html, `the note "${html}"`);
 		},
-		unchanged: boardNodeUnchanged,
+		unchanged: boardNodeUnchanged('late-child'),
 		async settle(flow) {
 			if (await flow.page.getByRole('textbox', { name: 'Note' }).count()) await flow.page.getByRole('button', { name: 'Close', exact: true }).click();
 		}

@@ -17,8 +17,8 @@
 // what the clipboard gives the paste the key still makes (its text only, into a plain field).
 // Held once for the whole app. Page thread only.
 
-/** What a field's late keys go to: the field's whole text with them. */
-export type LateText = (text: string) => void;
+/** What a field's late keys go to: the field's whole text with them, and the selection they left. */
+export type LateText = (text: string, selection: { start: number; end: number }) => void;
 
 /** What a late Ctrl+V brings: the clipboard's text, its markup ('' without any), and the paste itself. */
 export interface PastedText {
@@ -179,7 +179,7 @@ export function holdLateKeys(target: Window = window): () => void {
 		const before = field.text;
 		if (!undo) field.earlier.push(before);
 		field.text = text;
-		if (field.take) field.take(text.value);
+		if (field.take) field.take(text.value, text);
 		else if (field.field.isConnected && field.field.value === before.value) {
 			field.field.value = text.value;
 			field.field.setSelectionRange(text.start, text.end);

@@ -139,18 +139,23 @@ export interface ClosedField {
 
 type PlainField = HTMLInputElement | HTMLTextAreaElement;
 
+/** The text and selection of `field` as it closes. */
+export function closedField(field: PlainField): ClosedField {
+	return {
+		text: field.value,
+		start: field.selectionStart ?? field.value.length,
+		end: field.selectionEnd ?? field.value.length,
+		direction: field.selectionDirection ?? 'none'
+	};
+}
+
 /**
  * `reopenWhenStaying` for a text input or text area that closes as the focus leaves it:
  * `reopen` opens a new field with the text and selection this one closed with (and hands
  * them to `focusOpenedField`). Called as it closes.
  */
 export function reopenFieldWhenStaying(field: PlainField, reopen: (closed: ClosedField) => void): void {
-	const closed: ClosedField = {
-		text: field.value,
-		start: field.selectionStart ?? field.value.length,
-		end: field.selectionEnd ?? field.value.length,
-		direction: field.selectionDirection ?? 'none'
-	};
+	const closed = closedField(field);
 	reopenWhenStaying(field, () => reopen(closed));
 }
 
