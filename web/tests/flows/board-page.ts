@@ -1,8 +1,8 @@
 // The board pages in Chromium against the stand-in, signed in through the fake desktop:
 // Selects and a planning board reached through "via" (an unreadable ancestor left out of
 // the path bar), live updates from another sender, uploads at the drop point, paste,
-// transfers, trash and restore, creating a story, renaming in the top bar, the undo
-// guard, and the In Work and Archive lists.
+// transfers, trash and restore, creating a story, renaming a board tile and in the top
+// bar, the undo guard, and the In Work and Archive lists.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -211,6 +211,25 @@ await runFlows('board pages', [
 			await flow.page.getByText('Restored "\u2068Middle board\u2069"').first().waitFor();
 			await panel.getByText('Trash is empty. Boards you remove stay here for a few days.').waitFor();
 			assert.equal(storedBoard(flow, 'board-middle').archivedAt, null);
+		}
+	},
+	{
+		name: 'a click on a selected board tile’s name opens its name field with the name selected, and Enter renames the board',
+		async run(flow) {
+			await signedIn(flow);
+			await seedPages(flow);
+			await flow.page.goto(`${flow.appOrigin}/board/board-outer`);
+			const tile = flow.page.locator('[data-board-node="node-middle"]');
+			await tile.click();
+			await tile.getByTitle('Click to rename').click();
+			const field = tile.getByRole('textbox', { name: 'Board name' });
+			await field.waitFor();
+			assert.ok(await field.evaluate((input: HTMLInputElement) => input === document.activeElement && input.selectionStart === 0 && input.selectionEnd === input.value.length), 'the field has the caret, the name selected');
+			await flow.page.keyboard.type('Inner harbour');
+			await flow.page.keyboard.press('Enter');
+			await field.waitFor({ state: 'detached' });
+			await until(() => storedBoard(flow, 'board-middle').name === 'Inner harbour', 'the rename stored');
+			assert.equal(new URL(flow.page.url()).pathname, '/board/board-outer', 'the board tile did not open');
 		}
 	},
 	{
