@@ -10,6 +10,7 @@ import type { Page } from 'playwright-core';
 import { board, fixtureIds, type ServiceRecord } from '../../stand-in/state';
 import { carouselStore } from '../../stand-in/routes/carousel';
 import { runFlows, type Flow, type FlowTest } from './support/flow-runner';
+import { typeThenClickHandedOverFirst } from './support/late-input';
 import { openSignedIn } from './support/page-start';
 import { until } from './support/stand-in-reads';
 import { gridBlock, planningBoard, slotRecord } from './support/stand-in-stories';
@@ -283,5 +284,46 @@ const tests: FlowTest[] = [
 		}
 	}
 ];
+
+// Keys typed before the press on the link that the web view hands over after it: the field
+// they were typed into had closed, and after Stay it is open again with them, the caret
+// after them.
+for (const field of stayFields.filter(({ linkCovered }) => !linkCovered)) {
+	const { what, open, named, name, text, close, release, stored } = field;
+	tests.push({
+		name: `a ${what}: keys typed before the press on the link are in its field after Stay, and saved`,
+		async run(flow) {
+			const page = flow.page;
+			await open(flow);
+			const input = page.getByRole('textbox', { name });
+			await input.waitFor();
+			await page.keyboard.press('Control+End');
+			// The question is answered once every key is in.
+			let keysIn = () => {};
+			const answered = new Promise<void>((resolve) => (keysIn = resolve));
+			flow.native.setCommands({ message: () => answered.then(() => false) });
+			const link = await page.locator('nav[aria-label="Desktop sections"] a[href="/in-work"]').boundingBox();
+			assert.ok(link, 'the link is shown');
+			await typeThenClickHandedOverFirst(page, [' ', 'i', 'n'], { x: link.x + link.width / 2, y: link.y + link.height / 2 });
+			const asked = await until(
+				() => flow.native.calls.find((entry) => entry.name === 'message'),
+				(found) => found !== undefined,
+				'the question before leaving'
+			);
+			assert.ok(String(asked!.args.text).includes(named), String(asked!.args.text));
+			keysIn();
+			await caretInAField(page);
+			assert.equal(await input.evaluate(valueOf), `${text} in`);
+			assert.ok(await input.evaluate((element) => element === document.activeElement), `the ${what} field has the caret`);
+			await page.keyboard.type('N');
+			assert.equal(await input.evaluate(valueOf), `${text} inN`, 'the caret after the keys');
+
+			await page.keyboard.press(close);
+			await input.waitFor({ state: 'detached' });
+			await release?.(flow);
+			await until(() => stored(flow), (value) => String(value).includes(`${text} inN`), `the ${what} text stored`);
+		}
+	});
+}
 
 await runFlows('leave and stay', tests);

@@ -167,9 +167,12 @@ export function holdLateKeys(target: Window = window): () => void {
 		} else pressedFrom = { kind: 'rich', field, madeAt: event.timeStamp, take: keyReceivers.get(field)?.() ?? null };
 	};
 	// Only a press that did take the focus away leaves the field: one that kept it (a
-	// button that keeps the caret where it is) lets the keys reach the field as usual.
+	// button that keeps the caret where it is) lets the keys reach the field as usual. A
+	// field that closed as it lost the focus is out of the page before its focusout, which
+	// never comes here: the next focusout (the element the press focused, leaving too) finds
+	// it gone.
 	const focusOut = (event: FocusEvent) => {
-		if (pressedFrom && event.target === pressedFrom.field) left = pressedFrom;
+		if (pressedFrom && (event.target === pressedFrom.field || !pressedFrom.field.isConnected)) left = pressedFrom;
 		pressedFrom = null;
 	};
 	// The field a late Ctrl+V pastes into, until the paste that key makes (or its key-up).
