@@ -3,7 +3,8 @@
 // "stack.reorder-stories" and kept by the stand-in), removing the third story and
 // taking it back with "Undo", the tiles' column and line handles, a photo dropped on a
 // tile without slots, and "Add Story" opening the create dialog and landing in the new
-// story; a failed reorder and a failed removal. Then a zine space: "Add Story" starts a board, "Create print zine" opens the
+// story; a failed reorder and a failed removal; a click on Publish right after typing in
+// the title, whose press starts the title's save, publishes the typed title. Then a zine space: "Add Story" starts a board, "Create print zine" opens the
 // dialog for a print zine.
 
 import assert from 'node:assert/strict';
@@ -267,6 +268,22 @@ await runFlows('space-editor', [
 			await page.getByText('Could not remove the Story.').waitFor();
 			assert.deepEqual(await panelTitles(page), ['Story D', 'Story B', 'Story C']);
 			assert.equal(flow.standIn.state.collection('stack').has(`${journalId}-story-b`), true);
+		}
+	},
+	{
+		name: "a click on Publish right after typing in the title publishes the typed title; the title's own save does not take the click",
+		async run(flow) {
+			const { page } = flow;
+			await openSpace(flow, [space(journalId, 'field-journal', 'Field journal', 'journal')], 'field-journal');
+			const title = page.getByLabel('Space title').locator('[contenteditable="true"]');
+			await title.click();
+			await page.keyboard.press('End');
+			await page.keyboard.type(' at dawn');
+			// The press moves the focus out of the title, which saves it: Publish shows "Saving..." before the release.
+			await page.getByRole('button', { name: 'Publish', exact: true }).click();
+			await page.getByText('Space has been published.').waitFor();
+			assert.equal(stored(flow, journalId).publishedTitle, 'Field journal at dawn');
+			assert.deepEqual((await actionsPosted(flow, 'stack.set-title')).length, 1);
 		}
 	},
 	{

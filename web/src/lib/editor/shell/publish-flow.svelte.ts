@@ -1,6 +1,6 @@
 /**
  * The publish entry of the shell: pages and spaces publish at once, once the keys typed
- * right before the click are in and saved ("Saving…"); a story waits until
+ * right before the click are in and the edits saved ("Saving…"); a story waits until
  * its edits are saved ("Saving…"), then opens the publish layer (after the cover layer
  * when a zine story has no cover yet). Success refreshes the stack and ends in the live
  * view, the published notice or a toast. Service calls, layers and toasts come in as
@@ -24,11 +24,8 @@ export interface PublishFlowDeps {
 	account: () => Account | null;
 	now: () => number;
 	waitForActionsToSettle: () => Promise<boolean>;
-	/**
-	 * Waits briefly for keys typed right before the click that a busy page receives after it;
-	 * true when some came, their save then on its way.
-	 */
-	lateKeysIn: () => Promise<boolean>;
+	/** Waits briefly for keys typed right before the click that a busy page receives after it, their save then on its way. */
+	lateKeysIn: () => Promise<unknown>;
 	openLayer: (layer: LayerRequest) => void;
 	closeLayer: () => void;
 	activeLayerKind: () => string | null;
@@ -106,17 +103,7 @@ export class PublishFlow {
 		if (this.waiting || this.deps.activeLayerKind() === 'publish') return;
 		const stack = this.deps.stack();
 		if (!stack) return;
-		this.waiting = true;
-		let settled: boolean;
-		try {
-			settled = await this.deps.waitForActionsToSettle();
-		} finally {
-			this.waiting = false;
-		}
-		if (!settled) {
-			this.deps.toastError('Your latest changes could not be saved. Try again before publishing.');
-			return;
-		}
+		if (!(await this.#editsSaved())) return;
 		await this.deps.closeSidePanel();
 		const publishedAt = typeof stack.publishedAt === 'string' || typeof stack.publishedAt === 'number' ? new Date(stack.publishedAt).getTime() : NaN;
 		const mode: PublishLayerMode = publishedAt > this.deps.now() ? 'schedule' : 'now';
@@ -147,18 +134,30 @@ export class PublishFlow {
 	}
 
 	/**
-	 * Publishes a page or space (or a given date) without the dialog. Keys typed into one of its
-	 * fields right before the click are in the version published: the click may come first on a
-	 * busy page, so their save is awaited.
+	 * Waits ("Saving…") for the edits in flight, after `first`; false, said in a toast, when
+	 * they could not be saved.
 	 */
-	async publishDirectly(publishDate?: Date): Promise<void> {
-		if (this.waiting || !this.deps.stack()) return;
+	async #editsSaved(first?: () => Promise<unknown>): Promise<boolean> {
 		this.waiting = true;
+		let settled: boolean;
 		try {
-			if (await this.deps.lateKeysIn()) await this.deps.waitForActionsToSettle();
+			await first?.();
+			settled = await this.deps.waitForActionsToSettle();
 		} finally {
 			this.waiting = false;
 		}
+		if (!settled) this.deps.toastError('Your latest changes could not be saved. Try again before publishing.');
+		return settled;
+	}
+
+	/**
+	 * Publishes a page or space (or a given date) without the dialog. What was typed into one of
+	 * its fields right before the click is in the version published: the click may come first on
+	 * a busy page, and the press itself, leaving a field, may start its save; both are awaited.
+	 */
+	async publishDirectly(publishDate?: Date): Promise<void> {
+		if (this.waiting || !this.deps.stack()) return;
+		if (!(await this.#editsSaved(() => this.deps.lateKeysIn()))) return;
 		const stack = this.deps.stack();
 		if (!stack) return;
 		try {

@@ -48,7 +48,7 @@ describe('publishing', () => {
 		expect(calls).toEqual([`store p1 ${new Date(now).toISOString()}`, 'clear p1', `success ${type[0].toUpperCase()}${type.slice(1)} has been published.`]);
 	});
 
-	it('a page publishes keys typed right before the click once they are in and saved ("Saving…"); a second click meanwhile does nothing', async () => {
+	it('a page publishes keys typed right before the click, and the field the press left, once they are in and saved ("Saving…"); a second click meanwhile does nothing', async () => {
 		let keysIn: (late: boolean) => void = () => {};
 		const { flow, calls, deps } = flowWith(
 			{ id: 'p1', type: 'page' },
@@ -69,11 +69,16 @@ describe('publishing', () => {
 		expect(deps.publishStack).toHaveBeenCalledTimes(1);
 		expect(calls.slice(0, 2)).toEqual(['settled', `store p1 ${new Date(now).toISOString()}`]);
 
-		// No keys came late: nothing more to wait for.
-		const quick = flowWith({ id: 'p2', type: 'space' }, { lateKeysIn: async () => false, waitForActionsToSettle: vi.fn(async () => true) });
-		await quick.flow.publish();
-		expect(quick.deps.waitForActionsToSettle).not.toHaveBeenCalled();
-		expect(quick.deps.publishStack).toHaveBeenCalledWith('p2', undefined);
+		// No keys came late, but the press left a field whose save is in flight: it is awaited too.
+		const settle = deferred<boolean>();
+		const pressed = flowWith({ id: 'p2', type: 'space' }, { lateKeysIn: async () => false, waitForActionsToSettle: () => settle.promise });
+		const publishing = pressed.flow.publish();
+		await Promise.resolve();
+		expect(pressed.flow.waiting).toBe(true);
+		expect(pressed.deps.publishStack).not.toHaveBeenCalled();
+		settle.resolve(true);
+		await publishing;
+		expect(pressed.deps.publishStack).toHaveBeenCalledWith('p2', undefined);
 	});
 
 	it('a story waits for its edits ("Saving…"), closes the side panel and opens the publish layer', async () => {
@@ -94,10 +99,11 @@ describe('publishing', () => {
 		expect(calls.at(-1)).toBe('open publish {"mode":"schedule"} Publish');
 	});
 
-	it('edits that do not settle keep the layer closed and say so', async () => {
-		const { flow, calls } = flowWith({ id: 's1', type: 'story' }, { waitForActionsToSettle: async () => false });
+	it.each(['story', 'page', 'space'])('edits of a %s that do not settle publish nothing and say so', async (type) => {
+		const { flow, calls, deps } = flowWith({ id: 's1', type }, { waitForActionsToSettle: async () => false });
 		await flow.publish();
 		expect(calls).toEqual(['error Your latest changes could not be saved. Try again before publishing.']);
+		expect(deps.publishStack).not.toHaveBeenCalled();
 	});
 
 	it('nothing happens while the publish layer is open', async () => {
