@@ -61,6 +61,21 @@ describe('editor top bar', () => {
 		expect(topBarRegistry.mobileView).toBe(true);
 	});
 
+	it('keeps Publish enabled for the click of a press whose leaving a field started a save; a save from before the press keeps it disabled', async () => {
+		recordStores.action.a1 = { id: 'a1', name: 'x', objectType: 'stack', objectId: 'p1' };
+		const { onpublish } = open({ id: 'p1', uid: 'acc', type: 'page', title: 'About' });
+		const publish = screen.getByRole('button', { name: 'Publish' });
+		await fireEvent.pointerDown(publish, { button: 0 });
+		topBarRegistry.isSaving = true;
+		await waitFor(() => expect(publish).toHaveTextContent('Saving...'));
+		expect(publish).toBeEnabled();
+		await fireEvent.click(publish);
+		expect(onpublish).toHaveBeenCalledTimes(1);
+		expect(publish).toBeDisabled();
+		await fireEvent.pointerDown(publish, { button: 0 });
+		expect(publish).toBeDisabled();
+	});
+
 	it.each([
 		['a story while the publish layer is missing', { id: 's1', uid: 'acc', type: 'story' }, { publishAvailable: false }],
 		['another account\'s page', { id: 'p2', uid: 'other', type: 'page' }, {}]
