@@ -107,10 +107,9 @@ TEST(LateKeys, SpaceTitleKeysTypedBeforeAClickOnPublishArePublished)
     ASSERT_TRUE(busy) << busy.error();
     velmora::testing::sleep_ms(300);
     // The web view hands keys and pointer events over one at a time, each queue in turn, so the
-    // first keys reach the page before the press is over. End changes nothing: leaving the title
-    // saves nothing, and no save disables Publish before the press ends.
-    for (int key = 0; key < 3; ++key)
-        ASSERT_TRUE(hands.press("End"));
+    // first keys reach the page before the press is over: the press leaves the title, whose save
+    // then runs while the button is held.
+    ASSERT_TRUE(hands.press("End"));
     hands.type(" at dawn");
     ASSERT_TRUE(hands.click_at(*publish));
     ASSERT_TRUE(wait_for_script(app, page_has_text_script("Space has been published."), 15000))
