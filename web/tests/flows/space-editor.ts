@@ -4,7 +4,8 @@
 // taking it back with "Undo", the tiles' column and line handles, a photo dropped on a
 // tile without slots, and "Add Story" opening the create dialog and landing in the new
 // story; a failed reorder and a failed removal; a click on Publish right after typing in
-// the title, whose press starts the title's save, publishes the typed title. Then a zine space: "Add Story" starts a board, "Create print zine" opens the
+// the title, whose press starts the title's save, publishes the typed title (also on a
+// published space, whose Publish only the typing brings). Then a zine space: "Add Story" starts a board, "Create print zine" opens the
 // dialog for a print zine.
 
 import assert from 'node:assert/strict';
@@ -270,11 +271,17 @@ await runFlows('space-editor', [
 			assert.equal(flow.standIn.state.collection('stack').has(`${journalId}-story-b`), true);
 		}
 	},
-	{
-		name: "a click on Publish right after typing in the title publishes the typed title; the title's own save does not take the click",
-		async run(flow) {
+	...(
+		[
+			['a draft space', {}],
+			// Nothing to publish until the title is left: the typing counts as an edit, so the button is there for the click.
+			['a published space without changes', { publishedAt: published, publicationState: 'published', publishedTitle: 'Field journal' }]
+		] satisfies Array<[string, Partial<ServiceRecord>]>
+	).map(([what, publication]) => ({
+		name: `${what}: a click on Publish right after typing in the title publishes the typed title; the title's own save does not take the click`,
+		async run(flow: Flow) {
 			const { page } = flow;
-			await openSpace(flow, [space(journalId, 'field-journal', 'Field journal', 'journal')], 'field-journal');
+			await openSpace(flow, [{ ...space(journalId, 'field-journal', 'Field journal', 'journal'), ...publication }], 'field-journal');
 			const title = page.getByLabel('Space title').locator('[contenteditable="true"]');
 			await title.click();
 			await page.keyboard.press('End');
@@ -285,7 +292,7 @@ await runFlows('space-editor', [
 			assert.equal(stored(flow, journalId).publishedTitle, 'Field journal at dawn');
 			assert.deepEqual((await actionsPosted(flow, 'stack.set-title')).length, 1);
 		}
-	},
+	})),
 	{
 		name: 'a zine space: Add Story starts a board for the space, Create print zine opens the dialog for a print zine',
 		async run(flow) {

@@ -22,6 +22,11 @@ class TopBarRegistry {
 	topBarControls: unknown[] = $state([]);
 	scaleViewEnabled = $state(false);
 	isSaving = $state(false);
+	/**
+	 * What the focused text field saves into while it holds typed text that leaving it would
+	 * save: an edit not saved yet, as the publish button counts it.
+	 */
+	typedEditOf: { objectType: string; objectId: string } | null = $state.raw(null);
 	/** The editors' shared view flags: the mobile preview, the side panel, the column guides. */
 	mobileView = $state(false);
 	sidePanelOpen = $state(false);

@@ -99,7 +99,7 @@ describe('cover nudge', () => {
 describe('publish button', () => {
 	const published = '2026-05-30T08:15:00.000Z';
 	const future = '2026-06-03T09:30:00.000Z';
-	type Row = [string, Partial<StackRecord>, { canPublish?: boolean; isSaving?: boolean; hasActions?: boolean }, Partial<ReturnType<typeof publishButton>>];
+	type Row = [string, Partial<StackRecord>, { canPublish?: boolean; isSaving?: boolean; hasActions?: boolean; typing?: boolean }, Partial<ReturnType<typeof publishButton>>];
 	const rows: Row[] = [
 		['a story with edits', {}, { hasActions: true }, { shown: true, disabled: false, label: 'Publish…', tooltip: 'Review publish options' }],
 		['a draft never published can go out as it is', {}, {}, { shown: true, disabled: false, label: 'Publish…' }],
@@ -113,10 +113,12 @@ describe('publish button', () => {
 		['a space never published', { type: 'space', title: 'A', publishedTitle: 'A' }, {}, { shown: true, disabled: false }],
 		['a published space with an unchanged title is hidden', { type: 'space', title: 'A', publishedTitle: 'A', publishedAt: published }, {}, { shown: false }],
 		['a published space with a new title', { type: 'space', title: 'B', publishedTitle: 'A', publishedAt: published }, {}, { shown: true }],
-		['nothing when publishing is not possible', {}, { canPublish: false, hasActions: true }, { shown: false }]
+		['nothing when publishing is not possible', {}, { canPublish: false, hasActions: true }, { shown: false }],
+		['typing in a published page is an edit', { type: 'page', publishedAt: published }, { typing: true }, { shown: true, disabled: false, label: 'Publish' }],
+		['typing in a published space with an unchanged title brings the button', { type: 'space', title: 'A', publishedTitle: 'A', publishedAt: published }, { typing: true }, { shown: true, disabled: false }]
 	];
 	it.each(rows)('%s', (_name, fields, input, expected) => {
-		const state = publishButton({ stack: story(fields), canPublish: input.canPublish ?? true, isSaving: input.isSaving ?? false, hasActions: input.hasActions ?? false, now });
+		const state = publishButton({ stack: story(fields), canPublish: input.canPublish ?? true, isSaving: input.isSaving ?? false, hasActions: input.hasActions ?? false, typing: input.typing, now });
 		expect(state).toMatchObject(expected);
 	});
 

@@ -66,6 +66,8 @@ export interface PublishButtonInput {
 	isSaving: boolean;
 	/** Whether the action store holds records of this stack (unpublished edits). */
 	hasActions: boolean;
+	/** Whether the focused field of this stack holds typed text that leaving it saves: an edit too, from its first key. */
+	typing?: boolean;
 	now: number;
 }
 
@@ -80,23 +82,24 @@ function stamp(at: number): { date: string; time: string } {
 	return { date: format(at, 'dd. MMM yy'), time: format(at, 'HH:mm') };
 }
 
-export function publishButton({ stack, canPublish, isSaving, hasActions, now }: PublishButtonInput): PublishButtonState {
+export function publishButton({ stack, canPublish, isSaving, hasActions, typing = false, now }: PublishButtonInput): PublishButtonState {
 	const story = stack.type === 'story';
 	const page = stack.type === 'page';
 	const publishedAt = time(stack.publishedAt);
 	const title = stack.contentDraft?.title ?? stack.title;
+	const edited = hasActions || typing;
 	const shown =
 		canPublish &&
-		(story || page || title !== stack.publishedTitle || (stack.type === 'space' && publishedAt === null));
+		(story || page || typing || title !== stack.publishedTitle || (stack.type === 'space' && publishedAt === null));
 	const scheduled = isScheduled(stack, now);
 	// A published story or page without new edits has nothing to publish (its label says
 	// when it went out); a draft never published, or taken back, can go out as it is.
-	const disabled = isSaving || ((story || page) && !hasActions && !scheduled && publishedAt !== null);
+	const disabled = isSaving || ((story || page) && !edited && !scheduled && publishedAt !== null);
 	let label: string;
 	if (isSaving) label = 'Saving...';
-	else if (scheduled && hasActions) label = 'Update Scheduled Version';
+	else if (scheduled && edited) label = 'Update Scheduled Version';
 	else if (scheduled) label = `Scheduled on ${stamp(publishedAt!).date} at ${withZoneName(stamp(publishedAt!).time, publishedAt!)}`;
-	else if (publishedAt !== null && !hasActions) label = `Published on ${stamp(publishedAt).date} at ${stamp(publishedAt).time}`;
+	else if (publishedAt !== null && !edited) label = `Published on ${stamp(publishedAt).date} at ${stamp(publishedAt).time}`;
 	else label = story ? 'Publish…' : 'Publish';
 	return { shown, disabled, label, tooltip: story ? 'Review publish options' : 'Publish' };
 }
