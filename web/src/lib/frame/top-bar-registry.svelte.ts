@@ -16,6 +16,9 @@ export interface BreadcrumbEntry {
 	[key: string]: unknown;
 }
 
+/** Which kind of field holds typed text: a space shows Publish for a new title only. */
+export type TypedField = 'title' | 'text';
+
 class TopBarRegistry {
 	topBarItems: Record<string, TopBarItem> = $state({});
 	breadcrumb: BreadcrumbEntry[] = $state([]);
@@ -26,7 +29,7 @@ class TopBarRegistry {
 	 * What the focused text field saves into while it holds typed text that leaving it would
 	 * save: an edit not saved yet, as the publish button counts it.
 	 */
-	typedEditOf: { objectType: string; objectId: string } | null = $state.raw(null);
+	typedEditOf: { objectType: string; objectId: string; field: TypedField } | null = $state.raw(null);
 	/** The editors' shared view flags: the mobile preview, the side panel, the column guides. */
 	mobileView = $state(false);
 	sidePanelOpen = $state(false);

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Account, StackRecord } from '$lib/api/records';
+import type { TypedField } from '$lib/frame/top-bar-registry.svelte';
 import { followPaymentReturns, postcardReturnAddress, runPostcardReturn, type PostcardOrder, type PostcardReturnDeps } from './postcard-return';
 import { anchorScrollDelta, chooseAnchor } from './scroll-anchor';
 import { creationTimeOwner, darkContrast, needsCoverNudge, offersPaidAccess, publishButton, publishedText, scaleViewEnabled, stackWord, switchMenuItems, titleState } from './shell-rules';
@@ -99,7 +100,7 @@ describe('cover nudge', () => {
 describe('publish button', () => {
 	const published = '2026-05-30T08:15:00.000Z';
 	const future = '2026-06-03T09:30:00.000Z';
-	type Row = [string, Partial<StackRecord>, { canPublish?: boolean; isSaving?: boolean; hasActions?: boolean; typing?: boolean }, Partial<ReturnType<typeof publishButton>>];
+	type Row = [string, Partial<StackRecord>, { canPublish?: boolean; isSaving?: boolean; hasActions?: boolean; typing?: TypedField }, Partial<ReturnType<typeof publishButton>>];
 	const rows: Row[] = [
 		['a story with edits', {}, { hasActions: true }, { shown: true, disabled: false, label: 'Publish…', tooltip: 'Review publish options' }],
 		['a draft never published can go out as it is', {}, {}, { shown: true, disabled: false, label: 'Publish…' }],
@@ -114,8 +115,9 @@ describe('publish button', () => {
 		['a published space with an unchanged title is hidden', { type: 'space', title: 'A', publishedTitle: 'A', publishedAt: published }, {}, { shown: false }],
 		['a published space with a new title', { type: 'space', title: 'B', publishedTitle: 'A', publishedAt: published }, {}, { shown: true }],
 		['nothing when publishing is not possible', {}, { canPublish: false, hasActions: true }, { shown: false }],
-		['typing in a published page is an edit', { type: 'page', publishedAt: published }, { typing: true }, { shown: true, disabled: false, label: 'Publish' }],
-		['typing in a published space with an unchanged title brings the button', { type: 'space', title: 'A', publishedTitle: 'A', publishedAt: published }, { typing: true }, { shown: true, disabled: false }]
+		['typing in a published page is an edit', { type: 'page', publishedAt: published }, { typing: 'text' }, { shown: true, disabled: false, label: 'Publish' }],
+		['typing a published space\'s title brings the button', { type: 'space', title: 'A', publishedTitle: 'A', publishedAt: published }, { typing: 'title' }, { shown: true, disabled: false }],
+		['typing another text of a published space with its title unchanged does not', { type: 'space', title: 'A', publishedTitle: 'A', publishedAt: published }, { typing: 'text' }, { shown: false }]
 	];
 	it.each(rows)('%s', (_name, fields, input, expected) => {
 		const state = publishButton({ stack: story(fields), canPublish: input.canPublish ?? true, isSaving: input.isSaving ?? false, hasActions: input.hasActions ?? false, typing: input.typing, now });

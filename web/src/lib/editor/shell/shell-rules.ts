@@ -10,6 +10,7 @@ import type { StackSummary } from '$lib/api/stack-lists';
 import { withZoneName } from '$lib/publish/time-zones';
 import { capitalize, isDarkEditing, stackWordOf } from '$lib/publish/visibility';
 import { accountWordings } from '$lib/stack-create/account-words';
+import type { TypedField } from '$lib/frame/top-bar-registry.svelte';
 import type { EditorMode } from '../editor-mode';
 import { appPath } from '$lib/links/links';
 import { shownName } from '$lib/ui/text';
@@ -66,8 +67,8 @@ export interface PublishButtonInput {
 	isSaving: boolean;
 	/** Whether the action store holds records of this stack (unpublished edits). */
 	hasActions: boolean;
-	/** Whether the focused field of this stack holds typed text that leaving it saves: an edit too, from its first key. */
-	typing?: boolean;
+	/** The kind of focused field of this stack holding typed text that leaving it saves: an edit too, from its first key. */
+	typing?: TypedField;
 	now: number;
 }
 
@@ -82,15 +83,15 @@ function stamp(at: number): { date: string; time: string } {
 	return { date: format(at, 'dd. MMM yy'), time: format(at, 'HH:mm') };
 }
 
-export function publishButton({ stack, canPublish, isSaving, hasActions, typing = false, now }: PublishButtonInput): PublishButtonState {
+export function publishButton({ stack, canPublish, isSaving, hasActions, typing, now }: PublishButtonInput): PublishButtonState {
 	const story = stack.type === 'story';
 	const page = stack.type === 'page';
 	const publishedAt = time(stack.publishedAt);
 	const title = stack.contentDraft?.title ?? stack.title;
-	const edited = hasActions || typing;
+	const edited = hasActions || typing !== undefined;
 	const shown =
 		canPublish &&
-		(story || page || typing || title !== stack.publishedTitle || (stack.type === 'space' && publishedAt === null));
+		(story || page || typing === 'title' || title !== stack.publishedTitle || (stack.type === 'space' && publishedAt === null));
 	const scheduled = isScheduled(stack, now);
 	// A published story or page without new edits has nothing to publish (its label says
 	// when it went out); a draft never published, or taken back, can go out as it is.
