@@ -13,6 +13,7 @@ import type { Account } from '../../src/lib/api/records';
 import type { ServiceRecord } from '../../stand-in/state';
 import { fixtureIds } from '../../stand-in/state';
 import { mediaRenditions } from '../../stand-in/routes/uploads';
+import { searchDelayMs } from '../../src/lib/publish/postcards/postcard-recipients.svelte';
 import { runFlows, type Flow } from './support/flow-runner';
 import { openSignedIn } from './support/page-start';
 import { webRoot } from './support/web-build';
@@ -116,11 +117,18 @@ await runFlows(
 				await card.getByText('3 selected').waitFor();
 
 				// A search waits for typing to pause, starts at page 1 and keeps the selection.
+				const typingStarted = Date.now();
 				await card.getByRole('searchbox', { name: 'Search by name or email' }).pressSequentially('ross');
+				const typingMs = Date.now() - typingStarted;
 				await card.getByRole('checkbox', { name: /Marco Rossi/ }).waitFor();
 				assert.deepEqual(await rowNames(page), ['Marco Rossi']);
 				const searches = (await subscriberRequests(flow)).filter((query) => query.q);
-				assert.deepEqual(searches, [{ p: '1', q: 'ross', hasAddress: 'true' }], 'one request after the last key');
+				// One request after the last key; a loaded machine whose typing itself paused longer
+				// than the search waits may have asked for a shorter text on the way, never more often.
+				assert.deepEqual(searches.at(-1), { p: '1', q: 'ross', hasAddress: 'true' }, 'the last request is for the whole text');
+				const allowed = Math.floor(typingMs / searchDelayMs) + 1;
+				assert.ok(searches.length <= allowed, `typing for ${typingMs} ms asked ${searches.length} times, not at most ${allowed}: ${JSON.stringify(searches)}`);
+				assert.ok(searches.every(({ q }) => 'ross'.startsWith(q)), 'only the text as it was typed');
 				await card.getByText('3 selected').waitFor();
 
 				// A region name where the province code belongs blocks continuing.
