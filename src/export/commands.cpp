@@ -27,9 +27,11 @@ namespace {
 constexpr std::chrono::seconds metadata_copy_limit { 30 };
 
 // The bytes the page shows for an image. A photo the page should not get whole (too large to send,
-// too large for the web view to decode, or of a type it cannot draw), and a DNG's embedded preview
-// too large either way, get a smaller JPEG made by the renderer here, under the decode budget, so
-// the metadata concern, which reads the rest, needs no decoder.
+// too large for the web view to decode, of a type it cannot draw, or a JPEG larger than any tile
+// needs), and a DNG's embedded preview of these kinds, get a smaller JPEG made by the renderer
+// here, under the decode budget, so the metadata concern, which reads the rest, needs no decoder;
+// the reply then adds the photo's own "width" and "height", which the page no longer reads from
+// the bytes.
 app::CommandResult read_blob_data_command(Json const& args, app::AppContext& app)
 {
     auto image_id = app::CommandArgs("read_blob_data", args).string("imageId");
@@ -52,10 +54,16 @@ app::CommandResult read_blob_data_command(Json const& args, app::AppContext& app
     options.smaller_dng = [stop = app.runtime.stop_token()](std::filesystem::path const& dng, std::string jpeg) {
         return smaller_dng_preview(dng, std::move(jpeg), smaller_preview_edge, stop);
     };
+    options.largest_edge_sent = smaller_preview_edge;
     auto blob = metadata::read_image_blob(*path, metadata::locate_exiftool, companion, options);
     if (!blob)
         return fail(blob.error());
-    return OrderedJson { { "data", std::move(blob->base64) }, { "encoding", "base64" }, { "mimeType", std::move(blob->mime_type) } };
+    OrderedJson reply { { "data", std::move(blob->base64) }, { "encoding", "base64" }, { "mimeType", std::move(blob->mime_type) } };
+    if (blob->shown_size) {
+        reply["width"] = blob->shown_size->width;
+        reply["height"] = blob->shown_size->height;
+    }
+    return reply;
 }
 
 app::CommandResult get_export_state_command(Json const& args, app::AppContext& app)

@@ -808,6 +808,7 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
         passed.width = stored.width;
         passed.height = stored.height;
         passed.copy_metadata = input.is_preview();
+        passed.source_shown = shown;
         return passed;
     }
 
@@ -847,7 +848,12 @@ Result<RenderedImage> render_image(ExportSource const& source, std::optional<std
     auto encoded = encode_jpeg(*opaque);
     if (!encoded)
         return fail("Could not encode JPEG: " + encoded.error());
-    return RenderedImage { std::move(*encoded), "jpg", written.width, written.height, true };
+    return RenderedImage { .bytes = std::move(*encoded),
+        .extension = "jpg",
+        .width = written.width,
+        .height = written.height,
+        .copy_metadata = true,
+        .source_shown = shown };
 }
 
 } // namespace velmora::exports

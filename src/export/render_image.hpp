@@ -59,6 +59,8 @@ struct RenderedImage {
     // A file that passes through unchanged: the one that was checked and decoded, still open, to
     // be copied in bounded chunks up to the size it had then (rendered_bytes, stage_export_file).
     std::shared_ptr<RegularFile> unchanged {};
+    // The source's own size, turned as the output is: what a viewer of the whole source shows.
+    local_files::PixelSize source_shown { 0, 0 };
 };
 
 enum class Orientation {

@@ -6,25 +6,28 @@
 namespace velmora::exports {
 namespace {
 
-Result<std::string> render_preview(ExportSource const& source, std::uint32_t longest_edge, std::stop_token stop,
+Result<metadata::SmallerJpeg> render_preview(ExportSource const& source, std::uint32_t longest_edge, std::stop_token stop,
     local_files::DecodeBudget& budget)
 {
     auto rendered = render_image(source, longest_edge,
         { .orientation = Orientation::Upright, .purpose = Purpose::Preview, .budget = &budget, .stop = std::move(stop) });
     if (!rendered)
         return fail(rendered.error());
-    return rendered_bytes(*rendered);
+    auto bytes = rendered_bytes(*rendered);
+    if (!bytes)
+        return fail(bytes.error());
+    return metadata::SmallerJpeg { std::move(*bytes), rendered->source_shown };
 }
 
 } // namespace
 
-Result<std::string> smaller_preview(std::filesystem::path const& path, std::uint32_t longest_edge, std::stop_token stop,
+Result<metadata::SmallerJpeg> smaller_preview(std::filesystem::path const& path, std::uint32_t longest_edge, std::stop_token stop,
     local_files::DecodeBudget& budget)
 {
     return render_preview({ path, path.stem().string(), path }, longest_edge, std::move(stop), budget);
 }
 
-Result<std::string> smaller_dng_preview(std::filesystem::path const& dng, std::string jpeg, std::uint32_t longest_edge, std::stop_token stop,
+Result<metadata::SmallerJpeg> smaller_dng_preview(std::filesystem::path const& dng, std::string jpeg, std::uint32_t longest_edge, std::stop_token stop,
     local_files::DecodeBudget& budget)
 {
     ExportSource const source { dng, dng.stem().string(), PreviewBytes { std::move(jpeg), dng_orientation(dng) } };

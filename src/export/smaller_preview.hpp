@@ -13,6 +13,7 @@
 
 #include "common/result.hpp"
 #include "local_files/decode_budget.hpp"
+#include "metadata/previews.hpp"
 
 namespace velmora::exports {
 
@@ -21,15 +22,16 @@ namespace velmora::exports {
 inline constexpr std::uint32_t smaller_preview_edge = 2048;
 
 // The JPEG bytes of the image file at `path` with its longer side at most `longest_edge` (an
-// unresized JPEG passes through as it is, but for one in CMYK, which is made in sRGB). Waits for
+// unresized JPEG passes through as it is, but for one in CMYK, which is made in sRGB), with the
+// file's own size as shown. Waits for
 // its share of `budget` until `stop` is set. Fails with the renderer's texts for a preview ("Too
 // large to preview: W × H", "Could not decode image for preview: …").
-[[nodiscard]] Result<std::string> smaller_preview(std::filesystem::path const& path, std::uint32_t longest_edge = smaller_preview_edge,
+[[nodiscard]] Result<metadata::SmallerJpeg> smaller_preview(std::filesystem::path const& path, std::uint32_t longest_edge = smaller_preview_edge,
     std::stop_token stop = {}, local_files::DecodeBudget& budget = local_files::process_decode_budget());
 
 // The same made of `jpeg`, the preview embedded in the DNG at `dng`, turned upright by the DNG's
-// own orientation. Fails with "Could not decode DNG preview: …" and the renderer's other texts.
-[[nodiscard]] Result<std::string> smaller_dng_preview(std::filesystem::path const& dng, std::string jpeg,
+// own orientation, with the preview's size as shown. Fails with "Could not decode DNG preview: …" and the renderer's other texts.
+[[nodiscard]] Result<metadata::SmallerJpeg> smaller_dng_preview(std::filesystem::path const& dng, std::string jpeg,
     std::uint32_t longest_edge = smaller_preview_edge, std::stop_token stop = {},
     local_files::DecodeBudget& budget = local_files::process_decode_budget());
 

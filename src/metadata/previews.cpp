@@ -172,7 +172,7 @@ std::optional<std::string> not_sent_whole(std::optional<std::string> const& past
 // The smaller JPEG `made` of an image the page should not get whole. When none could be made, an
 // image past the byte limit is refused with `past_limit` (the maker's reason is logged) and any
 // other fails with the maker's own text, which says why it has no preview.
-Result<BlobData> made_here(Result<std::string> made, std::filesystem::path const& path, std::optional<std::string> const& past_limit,
+Result<BlobData> made_here(Result<SmallerJpeg> made, std::filesystem::path const& path, std::optional<std::string> const& past_limit,
     std::uint64_t max_bytes)
 {
     if (!made) {
@@ -181,9 +181,26 @@ Result<BlobData> made_here(Result<std::string> made, std::filesystem::path const
         std::cerr << "[desktop preview] no smaller preview of " << to_valid_utf8(path.native()) << ": " << made.error() << "\n";
         return fail(*past_limit);
     }
-    if (made->size() > max_bytes)
-        return fail(past_limit.value_or(too_large(messages::source_too_large_prefix, made->size(), max_bytes)));
-    return BlobData { base64_encode(*made), "image/jpeg" };
+    if (made->bytes.size() > max_bytes)
+        return fail(past_limit.value_or(too_large(messages::source_too_large_prefix, made->bytes.size(), max_bytes)));
+    return BlobData { base64_encode(made->bytes), "image/jpeg", made->source_shown };
+}
+
+// A JPEG the page could take whole but for its size (see PreviewOptions::largest_edge_sent).
+bool wider_than_sent(std::optional<local_files::ImageHeader> const& claimed, local_files::ReadAt const& read, std::uint32_t largest_edge)
+{
+    return largest_edge != 0 && claimed && is_jpeg(read) && std::max(claimed->size.width, claimed->size.height) > largest_edge;
+}
+
+// The smaller JPEG `made` of a photo the page could also take whole, or nothing when none could
+// be made within `max_bytes` (the reason is logged): the page then gets the photo as it is.
+std::optional<BlobData> made_smaller_for_size(Result<SmallerJpeg> made, std::filesystem::path const& path, std::uint64_t max_bytes)
+{
+    if (made && made->bytes.size() <= max_bytes)
+        return BlobData { base64_encode(made->bytes), "image/jpeg", made->source_shown };
+    std::cerr << "[desktop preview] sending " << to_valid_utf8(path.native())
+              << " whole: " << (made ? std::string("its smaller preview is past the limit") : made.error()) << "\n";
+    return std::nullopt;
 }
 
 // A file: a regular file (never a link, FIFO or device the photo was swapped for) whose header
@@ -207,6 +224,10 @@ Result<BlobData> read_plain_image(std::filesystem::path const& path, std::string
         return made_here(options.smaller(path), path, *past_limit, options.max_bytes);
     if (refusal)
         return fail(*refusal);
+    if (wider_than_sent(claimed, read, options.largest_edge_sent) && options.smaller) {
+        if (auto smaller = made_smaller_for_size(options.smaller(path), path, options.max_bytes))
+            return std::move(*smaller);
+    }
     auto encoded = read_file_as_base64(*file);
     if (!encoded)
         return fail(messages::image_data_unreadable_prefix + encoded.error());
@@ -468,6 +489,10 @@ Result<BlobData> read_image_blob(std::filesystem::path const& path, ExifToolLoca
         return fail(*refusal);
     if ((refusal || page_draws_wrongly(claimed, read)) && options.smaller_dng)
         return made_here(options.smaller_dng(path, std::move(preview->bytes)), path, *past_limit, options.max_bytes);
+    if (wider_than_sent(claimed, read, options.largest_edge_sent) && options.smaller_dng) {
+        if (auto smaller = made_smaller_for_size(options.smaller_dng(path, preview->bytes), path, options.max_bytes))
+            return std::move(*smaller);
+    }
     return BlobData { base64_encode(preview->bytes), "image/jpeg" };
 }
 

@@ -16,6 +16,7 @@
 
 #include "common/read_file.hpp"
 #include "common/result.hpp"
+#include "local_files/image_size.hpp"
 #include "metadata/exiftool_runner.hpp"
 #include "metadata/messages.hpp"
 
@@ -52,15 +53,25 @@ inline constexpr std::uint64_t max_export_preview_bytes = 128 * 1024 * 1024;
 struct BlobData {
     std::string base64;
     std::string mime_type;
+    // Set when the bytes are a smaller JPEG made here: the size of the picture they were made
+    // from, as a viewer of it whole shows it (turned upright), so the page tells the photo's own
+    // size, not the copy's.
+    std::optional<local_files::PixelSize> shown_size {};
+};
+
+// A smaller JPEG made of a picture, and that picture's own size as shown.
+struct SmallerJpeg {
+    std::string bytes;
+    local_files::PixelSize source_shown;
 };
 
 // Finds an ExifTool to run, or says why there is none.
 using ExifToolLocator = std::function<Result<std::unique_ptr<ExifTool>>()>;
 
 // A JPEG of an image file, a few thousand pixels at most, or why it cannot be made.
-using SmallerPreview = std::function<Result<std::string>(std::filesystem::path const&)>;
+using SmallerPreview = std::function<Result<SmallerJpeg>(std::filesystem::path const&)>;
 // The same of `jpeg`, the preview embedded in the DNG at `dng`.
-using SmallerDngPreview = std::function<Result<std::string>(std::filesystem::path const& dng, std::string jpeg)>;
+using SmallerDngPreview = std::function<Result<SmallerJpeg>(std::filesystem::path const& dng, std::string jpeg)>;
 
 // The most the web view may hold to decode one image sent to it whole: its pixels at 4 bytes each
 // (it decodes to RGBA) and, for a JPEG of several scans, every coefficient at 2 bytes. 256 MiB: a
@@ -79,6 +90,12 @@ struct PreviewOptions {
     // The same for a DNG's embedded preview; with it, a preview of up to max_export_preview_bytes
     // is read to be made smaller.
     SmallerDngPreview smaller_dng {};
+    // A JPEG (a file, a DNG's JPEG companion or its embedded preview) whose longer side passes
+    // this is sent as the makers above make it: the page shows a photo at a tile's size only,
+    // and its own decode of a camera's whole JPEG, after the Base64 of megabytes, holds the
+    // page's thread for a second or more while clicks wait. When no smaller one can be made, it
+    // goes whole as before. 0: no such limit.
+    std::uint32_t largest_edge_sent = 0;
 };
 
 // The length check and the read of `read_blob_data` for a primary file: a file of a type the page
@@ -87,7 +104,8 @@ struct PreviewOptions {
 // the limit (a fine 45-megapixel JPEG passes 25 MiB), one whose decode in the web view would pass
 // max_page_decode_bytes, and one of a type the page cannot draw are sent as `options.smaller`
 // makes them, "image/jpeg", and an embedded preview past either limit as `options.smaller_dng`
-// makes it; so is a JPEG in CMYK, which the page draws without its colour profile. When the
+// makes it; so is a JPEG in CMYK, which the page draws without its colour profile, and a JPEG
+// wider than `options.largest_edge_sent` (sent whole when no smaller one can be made). When the
 // maker fails, a file or preview past the byte limit is refused as too large, and any other fails
 // with the maker's text. Only regular files are read (never through a link), at most their size,
 // and an image whose header claims more than the decode limits of image_size.hpp allow is refused

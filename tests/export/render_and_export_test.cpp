@@ -1797,10 +1797,11 @@ TEST_F(ExportCommandRun, APhotoPastThePreviewLimitIsShownSmallerAndStillExports)
 
     auto const small = smaller_preview(large, 64);
     ASSERT_TRUE(small) << small.error();
-    EXPECT_LE(small->size(), limit);
-    auto const shown = images::decode(*small);
+    EXPECT_LE(small->bytes.size(), limit);
+    auto const shown = images::decode(small->bytes);
     EXPECT_EQ(shown.width, 43) << "turned upright";
     EXPECT_EQ(shown.height, 64);
+    EXPECT_EQ(small->source_shown, (local_files::PixelSize { 400, 600 })) << "the photo's own size, turned as shown";
 
     metadata::PreviewOptions const options { .max_bytes = limit, .smaller = [](std::filesystem::path const& path) { return smaller_preview(path, 64); } };
     auto const refused = [&](std::uint64_t size) { return "Preview source is too large (" + std::to_string(size) + " bytes, max 2048 bytes)"; };
@@ -1827,7 +1828,8 @@ TEST_F(ExportCommandRun, APhotoPastThePreviewLimitIsShownSmallerAndStillExports)
         }
         ASSERT_TRUE(blob) << blob.error();
         EXPECT_EQ(blob->mime_type, "image/jpeg");
-        EXPECT_EQ(blob->base64, metadata::base64_encode(*small));
+        EXPECT_EQ(blob->base64, metadata::base64_encode(small->bytes));
+        EXPECT_EQ(blob->shown_size, small->source_shown);
     }
 
     auto exported = export_to(m_files / "out", { add(large) }, std::nullopt);
@@ -2008,22 +2010,6 @@ TEST_F(ExportCommandRun, AFileFarLongerThanItsPictureIsRefusedWithoutReadingIt)
     }
 }
 
-// The command sends a smaller JPEG for a file past the real limit of 25 MiB.
-TEST_F(ExportCommandRun, ThePreviewCommandSendsASmallerJpegPastTheLimit)
-{
-    auto scan = m_files / "scan.png";
-    test_images::write_image(scan, 300, 200, { 9, 90, 9, 255 });
-    // Zeros after the image's end make the file long without changing its picture.
-    std::filesystem::resize_file(scan, 26'214'401);
-    auto preview = m_app.call("read_blob_data", { { "imageId", add(scan) } });
-    ASSERT_TRUE(preview) << preview.error();
-    EXPECT_EQ((*preview)["mimeType"], "image/jpeg");
-    auto const expected = smaller_preview(scan);
-    ASSERT_TRUE(expected) << expected.error();
-    EXPECT_EQ((*preview)["data"], metadata::base64_encode(*expected));
-    EXPECT_EQ(images::decode(*expected).width, 300);
-}
-
 // The bytes the Base64 `data` of a reply holds.
 std::string from_base64(std::string const& data)
 {
@@ -2032,6 +2018,55 @@ std::string from_base64(std::string const& data)
     std::string decoded(reinterpret_cast<char const*>(bytes), length);
     g_free(bytes);
     return decoded;
+}
+
+// The command sends a smaller JPEG, with the photo's own size as shown, for a file past the real
+// limit of 25 MiB and for a JPEG larger than any tile needs (the page would hold its thread
+// decoding a camera's whole photo); a JPEG within that edge, and what is no JPEG, go as they are.
+TEST_F(ExportCommandRun, ThePreviewCommandSendsASmallerJpegOfWhatThePageShouldNotDecodeWhole)
+{
+    auto scan = m_files / "scan.png";
+    test_images::write_image(scan, 300, 200, { 9, 90, 9, 255 });
+    // Zeros after the image's end make the file long without changing its picture.
+    std::filesystem::resize_file(scan, 26'214'401);
+    auto camera = m_files / "camera.jpg";
+    test_images::write_image(camera, 3000, 2000, { 90, 9, 9, 255 }, false, 6);
+    auto edge = m_files / "edge.jpg";
+    test_images::write_image(edge, 2048, 1000, { 9, 9, 90, 255 });
+    auto wide_png = m_files / "wide.png";
+    test_images::write_image(wide_png, 3000, 100, { 9, 9, 90, 128 }, true);
+
+    struct Case {
+        std::filesystem::path path;
+        bool made_smaller;
+        int width = 0; // of the photo as shown, and of what is sent, when made smaller
+        int height = 0;
+        int sent_width = 0;
+        int sent_height = 0;
+    };
+    Case const cases[] = {
+        { scan, true, 300, 200, 300, 200 },
+        { camera, true, 2000, 3000, 1365, 2048 },
+        { edge, false },
+        { wide_png, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        auto preview = m_app.call("read_blob_data", { { "imageId", add(c.path) } });
+        ASSERT_TRUE(preview) << preview.error();
+        auto const sent = from_base64((*preview)["data"].get<std::string>());
+        if (!c.made_smaller) {
+            EXPECT_EQ(sent, read_text(c.path));
+            EXPECT_FALSE(preview->contains("width")) << preview->dump().substr(0, 200);
+            continue;
+        }
+        EXPECT_EQ((*preview)["mimeType"], "image/jpeg");
+        EXPECT_EQ((*preview)["width"], c.width);
+        EXPECT_EQ((*preview)["height"], c.height);
+        auto const decoded = images::decode(sent);
+        EXPECT_EQ(decoded.width, c.sent_width);
+        EXPECT_EQ(decoded.height, c.sent_height);
+    }
 }
 
 // A preview is made with the JPEG decoder's shrink on load, so what counts for it is what that

@@ -274,10 +274,11 @@ std::optional<local_files::PixelSize> size_of_image_in(std::string const& data)
     return header->size;
 }
 
-// The page gets whole only what it draws within what its decode may hold; a TIFF or HEIC, a photo
-// whose decode would take the web view past that (many pixels, or a progressive one's
-// coefficients), and a DNG whose embedded preview is past 25 MiB or as large a decode get a JPEG
-// made here of at most 2,048 pixels, under the decode budget.
+// The page gets whole only what it draws within what its decode may hold and a tile needs; a
+// TIFF or HEIC, a photo whose decode would take the web view past that (many pixels, or a
+// progressive one's coefficients) or whose longer side passes 2,048 pixels, and a DNG whose
+// embedded preview is past 25 MiB or any of these get a JPEG made here of at most 2,048 pixels,
+// under the decode budget, with the size of the picture it was made from as shown.
 TEST(ReadBlobData, SendsWhatThePageShouldNotDecodeAsAJpegMadeHere)
 {
     TempDir dir;
@@ -299,24 +300,31 @@ TEST(ReadBlobData, SendsWhatThePageShouldNotDecodeAsAJpegMadeHere)
     // Exactly what the page may hold: 8,192² pixels of 4 bytes.
     auto const at_the_limit = black("at-the-limit.jpg", 8192, 8192);
     static_assert(std::uint64_t { 8192 } * 8192 * 4 == max_page_decode_bytes);
+    using Size = local_files::PixelSize;
     struct Case {
         char const* what;
         std::filesystem::path path;
-        char const* mime_type;                      // what is sent
-        std::optional<local_files::PixelSize> made; // the size of the JPEG made here; none: the file as it is
+        char const* mime_type;     // what is sent
+        std::optional<Size> made;  // the size of the JPEG made here; none: the file as it is
+        std::optional<Size> shown; // the picture's own size, sent beside a JPEG made here
     };
     Case const cases[] = {
-        { "a PNG the page draws", black("small.png", 60, 40), "image/png", std::nullopt },
-        { "a JPEG of as many pixels as the page may decode", at_the_limit, "image/jpeg", std::nullopt },
-        { "a TIFF", black("scan.tif", 60, 40), "image/jpeg", local_files::PixelSize { 60, 40 } },
-        { "a HEIC", black("IMG_2.HEIC", 64, 48), "image/jpeg", local_files::PixelSize { 64, 48 } },
-        { "a baseline JPEG of 67 megapixels", black("large.jpg", 8200, 8200), "image/jpeg", local_files::PixelSize { 2048, 2048 } },
+        { "a PNG the page draws", black("small.png", 60, 40), "image/png", std::nullopt, std::nullopt },
+        { "a JPEG as wide as a preview", black("edge.jpg", 2048, 1536), "image/jpeg", std::nullopt, std::nullopt },
+        { "a DNG whose preview is as wide", dng_of("IMG_5.DNG", dir / "made" / "edge.jpg"), "image/jpeg", std::nullopt, std::nullopt },
+        { "a TIFF", black("scan.tif", 60, 40), "image/jpeg", Size { 60, 40 }, Size { 60, 40 } },
+        { "a HEIC", black("IMG_2.HEIC", 64, 48), "image/jpeg", Size { 64, 48 }, Size { 64, 48 } },
+        { "a camera's JPEG", black("camera.jpg", 4000, 3000), "image/jpeg", Size { 2048, 1536 }, Size { 4000, 3000 } },
+        { "a JPEG of as many pixels as the page may decode", at_the_limit, "image/jpeg", Size { 2048, 2048 }, Size { 8192, 8192 } },
+        { "a baseline JPEG of 67 megapixels", black("large.jpg", 8200, 8200), "image/jpeg", Size { 2048, 2048 }, Size { 8200, 8200 } },
         { "a progressive JPEG in full colour of 29 megapixels", black("progressive.jpg", 5400, 5400, "[interlace,subsample-mode=off]"),
-            "image/jpeg", local_files::PixelSize { 2048, 2048 } },
+            "image/jpeg", Size { 2048, 2048 }, Size { 5400, 5400 } },
         { "a DNG whose preview is past 25 MiB", dng_of("IMG_3.DNG", with_tail_to(black("tail.jpg", 4000, 3000), 26'214'401)), "image/jpeg",
-            local_files::PixelSize { 2048, 1536 } },
-        { "a DNG whose preview is a JPEG of 67 megapixels", dng_of("IMG_4.DNG", dir / "made" / "large.jpg"), "image/jpeg",
-            local_files::PixelSize { 2048, 2048 } },
+            Size { 2048, 1536 }, Size { 4000, 3000 } },
+        { "a DNG whose preview is a camera's JPEG", dng_of("IMG_6.DNG", dir / "made" / "camera.jpg"), "image/jpeg", Size { 2048, 1536 },
+            Size { 4000, 3000 } },
+        { "a DNG whose preview is a JPEG of 67 megapixels", dng_of("IMG_4.DNG", dir / "made" / "large.jpg"), "image/jpeg", Size { 2048, 2048 },
+            Size { 8200, 8200 } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -324,10 +332,17 @@ TEST(ReadBlobData, SendsWhatThePageShouldNotDecodeAsAJpegMadeHere)
         ASSERT_TRUE(blob) << blob.error();
         EXPECT_EQ((*blob)["mimeType"], c.mime_type);
         auto const& data = (*blob)["data"].get_ref<std::string const&>();
-        if (c.made)
+        if (c.made) {
             EXPECT_EQ(size_of_image_in(data), c.made);
-        else
-            EXPECT_EQ(data, base64_encode(testing::read_bytes(c.path)));
+        } else if (c.path.extension() != ".DNG") {
+            EXPECT_TRUE(data == base64_encode(testing::read_bytes(c.path))) << "the file as it is";
+        }
+        if (c.shown) {
+            EXPECT_EQ((*blob)["width"], c.shown->width);
+            EXPECT_EQ((*blob)["height"], c.shown->height);
+        } else {
+            EXPECT_FALSE(blob->contains("width"));
+        }
     }
 }
 

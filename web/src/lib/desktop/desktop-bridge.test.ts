@@ -258,10 +258,15 @@ describe('previews', () => {
 		expect(hydrated).toMatchObject({ previewUrl: 'blob:preview-2', status: 'ready', width: 4000, height: 6000 });
 	});
 
-	it('decodes the bytes as the type the reply names: a scan too large to send whole comes as a smaller JPEG', async () => {
+	// A smaller JPEG made natively (of a scan too large to send whole, or of a camera's photo,
+	// larger than any tile needs) comes with the photo's own size, which the bytes no longer tell.
+	it.each([
+		{ name: 'the size its bytes tell', sent: {}, size: { width: 2048, height: 1280 } },
+		{ name: 'the photo size the reply names', sent: { width: 8192, height: 5120 }, size: { width: 8192, height: 5120 } }
+	])('decodes the bytes as the type the reply names, with $name', async ({ sent, size }) => {
 		const frame = [0xff, 0xc0, 0, 11, 8, 0x05, 0x00, 0x08, 0x00, 1, 1, 0x11, 0];
 		const header = btoa(String.fromCharCode(0xff, 0xd8, ...frame, 0xff, 0xd9));
-		installShell({ read_blob_data: { data: header, encoding: 'base64', mimeType: 'image/jpeg' } });
+		installShell({ read_blob_data: { data: header, encoding: 'base64', mimeType: 'image/jpeg', ...sent } });
 		vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:preview-3');
 		const decoded: Array<[string, ImageBitmapOptions]> = [];
 		vi.stubGlobal('createImageBitmap', async (file: Blob, options: ImageBitmapOptions) => {
@@ -278,7 +283,7 @@ describe('previews', () => {
 		vi.mocked(URL.createObjectURL).mockRestore();
 
 		expect(decoded).toEqual([['image/jpeg', { imageOrientation: 'from-image', resizeWidth: 320, resizeHeight: 200, resizeQuality: 'high' }]]);
-		expect(hydrated).toMatchObject({ previewUrl: 'blob:preview-3', status: 'ready', width: 2048, height: 1280 });
+		expect(hydrated).toMatchObject({ previewUrl: 'blob:preview-3', status: 'ready', ...size });
 	});
 
 	it('gives an image the page cannot decode no preview, and keeps none of its bytes', async () => {

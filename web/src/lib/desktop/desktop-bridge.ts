@@ -18,7 +18,7 @@ import {
 	type LocalImportSource,
 	type LocalScanResult
 } from './import-records';
-import { jpegDisplaySize } from './jpeg-size';
+import { jpegDisplaySize, type ImageSize } from './jpeg-size';
 import { makeTilePreviewCopy, tilePreviewPixels } from './preview-copy';
 import type { ExifData, ExportStateDto, ScaledUpload } from '$lib/library/types';
 
@@ -198,6 +198,14 @@ export function withWaitingLimit<T>(call: Promise<T>, limit: { ms: number; messa
 
 const objectUrls = new Map<string, string>();
 
+/** The photo's own size a reply names beside a smaller copy of it: two whole numbers above 0, or null. */
+function namedPhotoSize(blob: BlobData): ImageSize | null {
+	const side = (value: unknown) => (typeof value === 'number' && Number.isInteger(value) && value > 0 ? value : null);
+	const width = side(blob.width);
+	const height = side(blob.height);
+	return width !== null && height !== null ? { width, height } : null;
+}
+
 function cacheObjectUrl(localId: string, url: string): void {
 	// A later read for the same id replaces the entry; the older URL stays valid until the page ends.
 	objectUrls.set(localId, url);
@@ -347,7 +355,7 @@ export const desktopBridge = {
 			// The bytes' own type: a DNG's embedded preview, and the smaller JPEG the native side
 			// makes of a photo too large to send whole, are JPEGs whatever the file is.
 			const type = typeof blob.mimeType === 'string' && blob.mimeType.startsWith('image/') ? blob.mimeType : item.mimeType;
-			const size = bytes instanceof Uint8Array && type === 'image/jpeg' ? jpegDisplaySize(bytes) : null;
+			const size = namedPhotoSize(blob) ?? (bytes instanceof Uint8Array && type === 'image/jpeg' ? jpegDisplaySize(bytes) : null);
 			const small = await makeTilePreviewCopy(new Blob([bytes], { type }), tilePreviewPixels(), size);
 			if (!small) return { ...item, status: 'ready' };
 			const url = URL.createObjectURL(small.copy);

@@ -19,11 +19,16 @@ export type LocalScanResult = ImportScanResult;
 const itemStatuses: readonly LocalItemStatus[] = ['selected', 'previewing', 'ready', 'unsupported', 'failed'];
 const scanStatuses: readonly SourceScanStatus[] = ['pending', 'ok', 'warning', 'cleared', 'failed'];
 
-/** Preview bytes as the native blob reader sends them. */
+/**
+ * Preview bytes as the native blob reader sends them. `width` and `height`, the photo's own
+ * size as shown, come with a smaller JPEG made natively, whose bytes tell only the copy's size.
+ */
 export interface BlobData {
 	data: unknown;
 	mimeType?: string;
 	encoding?: string;
+	width?: unknown;
+	height?: unknown;
 }
 
 type Loose = Record<string, unknown>;
