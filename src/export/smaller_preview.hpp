@@ -17,9 +17,10 @@
 
 namespace velmora::exports {
 
-// Plenty for the grid's tiles, the card editor and a contact sheet's cell of 980 pixels, and a
-// JPEG of a megabyte or two.
-inline constexpr std::uint32_t smaller_preview_edge = 2048;
+// The page keeps of a preview only a tile's copy of at most 640 pixels (320 at a density of 2);
+// 1,024 leaves it room, makes a JPEG of a few hundred kilobytes, and lets a camera's photo of
+// 6,000 pixels be decoded at half of each side.
+inline constexpr std::uint32_t smaller_preview_edge = 1024;
 
 // The JPEG bytes of the image file at `path` with its longer side at most `longest_edge` (an
 // unresized JPEG passes through as it is, but for one in CMYK, which is made in sRGB), with the

@@ -166,7 +166,7 @@ TEST(DecodeMemory, ATiffsJpegStripIsCountedWithEverythingItsDecodeHolds)
     auto const tiff = dir / "one-strip.tif";
     write_text(tiff, ::velmora::testing::jpeg_compressed_tiff({ .width = 6000, .height = 6000, .segments = { read_text(dir / "baseline.jpg") } }));
     auto const budget = estimate_of(tiff).second;
-    auto const run = run_probe(budget, "previews", "2048", dir.path(), { tiff });
+    auto const run = run_probe(budget, "previews", std::to_string(smaller_preview_edge).c_str(), dir.path(), { tiff });
     EXPECT_EQ(run.outcomes, std::vector<std::string> { "done" });
     ASSERT_GT(run.base_bytes, 0u);
     EXPECT_LE(run.peak_bytes - run.base_bytes, budget) << "held " << (run.peak_bytes - run.base_bytes) / (1024 * 1024) << " MiB of "

@@ -2032,7 +2032,7 @@ TEST_F(ExportCommandRun, ThePreviewCommandSendsASmallerJpegOfWhatThePageShouldNo
     auto camera = m_files / "camera.jpg";
     test_images::write_image(camera, 3000, 2000, { 90, 9, 9, 255 }, false, 6);
     auto edge = m_files / "edge.jpg";
-    test_images::write_image(edge, 2048, 1000, { 9, 9, 90, 255 });
+    test_images::write_image(edge, 1024, 1000, { 9, 9, 90, 255 });
     auto wide_png = m_files / "wide.png";
     test_images::write_image(wide_png, 3000, 100, { 9, 9, 90, 128 }, true);
 
@@ -2046,7 +2046,7 @@ TEST_F(ExportCommandRun, ThePreviewCommandSendsASmallerJpegOfWhatThePageShouldNo
     };
     Case const cases[] = {
         { scan, true, 300, 200, 300, 200 },
-        { camera, true, 2000, 3000, 1365, 2048 },
+        { camera, true, 2000, 3000, 683, 1024 },
         { edge, false },
         { wide_png, false },
     };
@@ -2071,7 +2071,7 @@ TEST_F(ExportCommandRun, ThePreviewCommandSendsASmallerJpegOfWhatThePageShouldNo
 
 // A preview is made with the JPEG decoder's shrink on load, so what counts for it is what that
 // decode holds: a baseline panorama of 300 megapixels, past the pixel limit whole, is shown as a
-// JPEG made from a quarter of each side, while the page, which would decode it whole, is still
+// JPEG made from an eighth of each side, while the page, which would decode it whole, is still
 // refused it. A progressive one keeps every coefficient whatever the shrink and is still refused.
 // Exports are judged as before.
 TEST_F(ExportCommandRun, APanoramaPastThePixelLimitIsPreviewedFromItsShrunkDecode)
@@ -2088,7 +2088,7 @@ TEST_F(ExportCommandRun, APanoramaPastThePixelLimitIsPreviewedFromItsShrunkDecod
         std::string export_error; // at full size; empty: passed through whole
     };
     Case const cases[] = {
-        { "a baseline panorama of 300 megapixels", "panorama.jpg", images::black_jpeg(20000, 15000), local_files::PixelSize { 2048, 1536 }, "",
+        { "a baseline panorama of 300 megapixels", "panorama.jpg", images::black_jpeg(20000, 15000), local_files::PixelSize { 1024, 768 }, "",
             "" },
         { "a progressive panorama in full colour of 400 megapixels", "progressive.jpg",
             ::velmora::testing::with_claimed_size(read_text(m_files / "small.jpg"), 20000, 20000), std::nullopt,

@@ -276,8 +276,8 @@ std::optional<local_files::PixelSize> size_of_image_in(std::string const& data)
 
 // The page gets whole only what it draws within what its decode may hold and a tile needs; a
 // TIFF or HEIC, a photo whose decode would take the web view past that (many pixels, or a
-// progressive one's coefficients) or whose longer side passes 2,048 pixels, and a DNG whose
-// embedded preview is past 25 MiB or any of these get a JPEG made here of at most 2,048 pixels,
+// progressive one's coefficients) or whose longer side passes 1,024 pixels, and a DNG whose
+// embedded preview is past 25 MiB or any of these get a JPEG made here of at most 1,024 pixels,
 // under the decode budget, with the size of the picture it was made from as shown.
 TEST(ReadBlobData, SendsWhatThePageShouldNotDecodeAsAJpegMadeHere)
 {
@@ -310,20 +310,20 @@ TEST(ReadBlobData, SendsWhatThePageShouldNotDecodeAsAJpegMadeHere)
     };
     Case const cases[] = {
         { "a PNG the page draws", black("small.png", 60, 40), "image/png", std::nullopt, std::nullopt },
-        { "a JPEG as wide as a preview", black("edge.jpg", 2048, 1536), "image/jpeg", std::nullopt, std::nullopt },
+        { "a JPEG as wide as a preview", black("edge.jpg", 1024, 768), "image/jpeg", std::nullopt, std::nullopt },
         { "a DNG whose preview is as wide", dng_of("IMG_5.DNG", dir / "made" / "edge.jpg"), "image/jpeg", std::nullopt, std::nullopt },
         { "a TIFF", black("scan.tif", 60, 40), "image/jpeg", Size { 60, 40 }, Size { 60, 40 } },
         { "a HEIC", black("IMG_2.HEIC", 64, 48), "image/jpeg", Size { 64, 48 }, Size { 64, 48 } },
-        { "a camera's JPEG", black("camera.jpg", 4000, 3000), "image/jpeg", Size { 2048, 1536 }, Size { 4000, 3000 } },
-        { "a JPEG of as many pixels as the page may decode", at_the_limit, "image/jpeg", Size { 2048, 2048 }, Size { 8192, 8192 } },
-        { "a baseline JPEG of 67 megapixels", black("large.jpg", 8200, 8200), "image/jpeg", Size { 2048, 2048 }, Size { 8200, 8200 } },
+        { "a camera's JPEG", black("camera.jpg", 4000, 3000), "image/jpeg", Size { 1024, 768 }, Size { 4000, 3000 } },
+        { "a JPEG of as many pixels as the page may decode", at_the_limit, "image/jpeg", Size { 1024, 1024 }, Size { 8192, 8192 } },
+        { "a baseline JPEG of 67 megapixels", black("large.jpg", 8200, 8200), "image/jpeg", Size { 1024, 1024 }, Size { 8200, 8200 } },
         { "a progressive JPEG in full colour of 29 megapixels", black("progressive.jpg", 5400, 5400, "[interlace,subsample-mode=off]"),
-            "image/jpeg", Size { 2048, 2048 }, Size { 5400, 5400 } },
+            "image/jpeg", Size { 1024, 1024 }, Size { 5400, 5400 } },
         { "a DNG whose preview is past 25 MiB", dng_of("IMG_3.DNG", with_tail_to(black("tail.jpg", 4000, 3000), 26'214'401)), "image/jpeg",
-            Size { 2048, 1536 }, Size { 4000, 3000 } },
-        { "a DNG whose preview is a camera's JPEG", dng_of("IMG_6.DNG", dir / "made" / "camera.jpg"), "image/jpeg", Size { 2048, 1536 },
+            Size { 1024, 768 }, Size { 4000, 3000 } },
+        { "a DNG whose preview is a camera's JPEG", dng_of("IMG_6.DNG", dir / "made" / "camera.jpg"), "image/jpeg", Size { 1024, 768 },
             Size { 4000, 3000 } },
-        { "a DNG whose preview is a JPEG of 67 megapixels", dng_of("IMG_4.DNG", dir / "made" / "large.jpg"), "image/jpeg", Size { 2048, 2048 },
+        { "a DNG whose preview is a JPEG of 67 megapixels", dng_of("IMG_4.DNG", dir / "made" / "large.jpg"), "image/jpeg", Size { 1024, 1024 },
             Size { 8200, 8200 } },
     };
     for (auto const& c : cases) {
