@@ -156,7 +156,9 @@ TEST(BridgeState, ASymlinkedConfigurationHomeKeepsWorkingAndTheFolderIsMadePriva
 {
     velmora::testing::TempDir real_home;
     BridgeHarness harness;
-    auto linked = harness.home.path() / "linked-config";
+    // A short name: the socket's whole path must fit a local socket's 107 bytes, also under a
+    // long temporary folder.
+    auto linked = harness.home.path() / "cfg";
     std::filesystem::create_symlink(real_home.path(), linked);
     velmora::testing::ConfigHome config(linked);
     std::filesystem::create_directories(bridge_folder_in(real_home.path()));
@@ -165,7 +167,8 @@ TEST(BridgeState, ASymlinkedConfigurationHomeKeepsWorkingAndTheFolderIsMadePriva
     auto connection = harness.enable();
     EXPECT_TRUE(std::filesystem::exists(bridge_folder_in(real_home.path()) / connection.file.filename()));
     EXPECT_EQ(mode_of(bridge_folder_in(real_home.path())), 0700u);
-    EXPECT_TRUE(harness.start());
+    auto started = harness.start();
+    ASSERT_TRUE(started) << started.error();
     EXPECT_EQ(mode_of(bridge_folder_in(real_home.path()) / "bridge.sock") & 0777, 0600u);
 }
 
