@@ -382,12 +382,22 @@ TEST(QuitWarning, KeysTypedIntoAFrameAreNotNamedAtALaterQuit)
         ASSERT_TRUE(placed) << placed.error();
         Hands hands(app);
         ASSERT_TRUE(hands.find_window());
-        ASSERT_TRUE(hands.click("#quit-frame"));
-        ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.id === 'quit-frame';", 5000));
+        // The focus goes where a real click puts it. Right after a restart on a loaded machine
+        // the first click can be lost (the page had the focus and the frame lay under the
+        // pointer, yet nothing took the press), so a click is made again until the focus is there.
+        auto focus_by_click = [&](std::string const& id) {
+            for (int click = 0; click < 5; ++click) {
+                if (!hands.click("#" + id))
+                    return false;
+                if (wait_for_script(app, "return document.activeElement?.id === " + js_string(id) + ";", 3000))
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(focus_by_click("quit-frame"));
         hands.type("harbour");
         if (frame_case.click_back) {
-            ASSERT_TRUE(hands.click("#quit-field"));
-            ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.id === 'quit-field';", 5000));
+            ASSERT_TRUE(focus_by_click("quit-field"));
             hands.type(frame_case.page_keys);
             ASSERT_TRUE(wait_for_script(app, "return document.activeElement?.value === " + js_string(frame_case.page_keys) + ";", 5000));
         }
