@@ -24,14 +24,15 @@ inline constexpr std::uint32_t smaller_preview_edge = 1024;
 
 // The JPEG bytes of the image file at `path` with its longer side at most `longest_edge` (an
 // unresized JPEG passes through as it is, but for one in CMYK, which is made in sRGB), with the
-// file's own size as shown. Waits for
-// its share of `budget` until `stop` is set. Fails with the renderer's texts for a preview ("Too
-// large to preview: W × H", "Could not decode image for preview: …").
+// file's own size as shown. Waits for its share of `budget` until `stop` is set. Fails with the
+// renderer's texts for a preview ("Too large to preview: W × H", "Could not decode image for
+// preview: …").
 [[nodiscard]] Result<metadata::SmallerJpeg> smaller_preview(std::filesystem::path const& path, std::uint32_t longest_edge = smaller_preview_edge,
     std::stop_token stop = {}, local_files::DecodeBudget& budget = local_files::process_decode_budget());
 
 // The same made of `jpeg`, the preview embedded in the DNG at `dng`, turned upright by the DNG's
-// own orientation, with the preview's size as shown. Fails with "Could not decode DNG preview: …" and the renderer's other texts.
+// own orientation, with the preview's size as shown. Fails with "Could not decode DNG preview: …"
+// and the renderer's other texts.
 [[nodiscard]] Result<metadata::SmallerJpeg> smaller_dng_preview(std::filesystem::path const& dng, std::string jpeg,
     std::uint32_t longest_edge = smaller_preview_edge, std::stop_token stop = {},
     local_files::DecodeBudget& budget = local_files::process_decode_budget());

@@ -169,6 +169,12 @@ std::optional<std::string> not_sent_whole(std::optional<std::string> const& past
     return std::nullopt;
 }
 
+// What the page is sent of a smaller JPEG made here: its bytes and the picture's own size.
+BlobData sent_as_made(SmallerJpeg const& made)
+{
+    return BlobData { base64_encode(made.bytes), "image/jpeg", made.source_shown };
+}
+
 // The smaller JPEG `made` of an image the page should not get whole. When none could be made, an
 // image past the byte limit is refused with `past_limit` (the maker's reason is logged) and any
 // other fails with the maker's own text, which says why it has no preview.
@@ -183,7 +189,7 @@ Result<BlobData> made_here(Result<SmallerJpeg> made, std::filesystem::path const
     }
     if (made->bytes.size() > max_bytes)
         return fail(past_limit.value_or(too_large(messages::source_too_large_prefix, made->bytes.size(), max_bytes)));
-    return BlobData { base64_encode(made->bytes), "image/jpeg", made->source_shown };
+    return sent_as_made(*made);
 }
 
 // A JPEG the page could take whole but for its size (see PreviewOptions::largest_edge_sent).
@@ -197,7 +203,7 @@ bool wider_than_sent(std::optional<local_files::ImageHeader> const& claimed, loc
 std::optional<BlobData> made_smaller_for_size(Result<SmallerJpeg> made, std::filesystem::path const& path, std::uint64_t max_bytes)
 {
     if (made && made->bytes.size() <= max_bytes)
-        return BlobData { base64_encode(made->bytes), "image/jpeg", made->source_shown };
+        return sent_as_made(*made);
     std::cerr << "[desktop preview] sending " << to_valid_utf8(path.native())
               << " whole: " << (made ? std::string("its smaller preview is past the limit") : made.error()) << "\n";
     return std::nullopt;
