@@ -156,6 +156,31 @@ describe('content from elsewhere', () => {
 		expect(editor.getHTML()).toBe('<p>Low tide</p>');
 	});
 
+	it('keeps a document that its own saves, coming back in turn, are behind, when one of them reads as the document', async () => {
+		// Left after " at", after a blank, and after "d": the first save comes back while the
+		// field holds "Tide at " (it reads the same: a block's last blank is not kept), the
+		// second only once "d" was typed.
+		const { editor, rerender } = await mountHost({ content: '<p>Tide</p>' });
+		const typeAndLeave = (typed: string) => {
+			focus(editor);
+			editor.commands.insertContentAt(editor.state.doc.content.size - 1, typed);
+			blur(editor);
+		};
+		typeAndLeave(' at');
+		typeAndLeave(' ');
+		await rerender({ content: '<p>Tide at</p>' });
+		flushSync();
+		typeAndLeave('d');
+		for (const content of ['<p>Tide at </p>', '<p>Tide at d</p>']) {
+			await rerender({ content });
+			flushSync();
+			expect(editor.getText()).toBe('Tide at d');
+		}
+		await rerender({ content: '<p>Low tide</p>' });
+		flushSync();
+		expect(editor.getHTML()).toBe('<p>Low tide</p>');
+	});
+
 	it('leaves a focused document and its caret alone', async () => {
 		const { editor, rerender } = await mountHost({ content: '<p>mine</p>' });
 		focus(editor);
