@@ -6,6 +6,7 @@
 // or ptrace not permitted).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -305,6 +306,16 @@ TEST(ExportKilledDuringMetadataCopy, NoFileTakesItsNameWithoutItsMetadata)
     auto caption_of = [&](std::filesystem::path const& file) {
         return testing::run_tool(real, { "-s3", "-IPTC:Caption-Abstract", file.string() });
     };
+    // The photo a written file is of. A run saves its records along the way only as long as saving
+    // takes a small part of its time, so on a machine whose disk is slow the killed run may have
+    // written a file it never recorded: the next run, finding the photo's name taken by a file it
+    // does not know, writes the photo under the next free name ("IMG_2-2.jpg").
+    auto photo_of = [&](std::string const& stem) {
+        auto dash = stem.rfind('-');
+        bool numbered = dash != std::string::npos && dash + 1 < stem.size()
+            && std::ranges::all_of(stem.substr(dash + 1), [](char c) { return c >= '0' && c <= '9'; });
+        return std::ranges::find(stems, stem) == stems.end() && numbered ? stem.substr(0, dash) : stem;
+    };
     // What is in the destination and on record must hold whatever the kill.
     auto check = [&]() {
         std::error_code none_yet;
@@ -312,13 +323,15 @@ TEST(ExportKilledDuringMetadataCopy, NoFileTakesItsNameWithoutItsMetadata)
             auto name = entry.path().filename().string();
             if (name.starts_with("."))
                 continue; // the export's own temporary files, which no photo's name points to
-            EXPECT_EQ(caption_of(entry.path()), "Caption of " + entry.path().stem().string() + "\n") << name << " has its metadata";
+            EXPECT_EQ(caption_of(entry.path()), "Caption of " + photo_of(entry.path().stem().string()) + "\n") << name << " has its metadata";
         }
         auto state = exports::load_export_state(state_file);
         ASSERT_TRUE(state) << state.error();
         for (auto const& [key, records] : state->records) {
-            auto written = dir / "out" / (std::filesystem::path(key).stem().string() + ".jpg");
-            EXPECT_TRUE(std::filesystem::exists(written)) << key << " is on record";
+            for (auto const& record : records) {
+                ASSERT_TRUE(record.file_name) << key;
+                EXPECT_TRUE(std::filesystem::exists(dir / "out" / *record.file_name)) << key << " is on record as " << *record.file_name;
+            }
         }
     };
     // The export's own hidden temporary files in the destination.
