@@ -137,45 +137,33 @@ describe('content from elsewhere', () => {
 		expect(editor.can().undo()).toBe(false);
 	});
 
-	it('keeps an unfocused document that its own earlier save, coming back, is behind, and takes content from elsewhere once caught up', async () => {
-		// Saved twice as it was left (as late keys leave it after each), the first save comes back last.
+	// Keys typed into the field, which is then left (as late keys leave it after each), and its
+	// own saves coming back as content.
+	type Step = { typed: string } | { back: string };
+	const ownSaves: Array<[string, Step[], string[]]> = [
+		['the first of two comes back last', [{ typed: ' at' }, { typed: ' dawn' }, { back: '<p>Tide at</p>' }, { back: '<p>Tide at dawn</p>' }], ['Tide at', 'Tide at dawn']],
+		[
+			// A block's last blank is not kept: the first save reads as the field holding "Tide at ".
+			'one reads as the document, and the next comes back only after another key',
+			[{ typed: ' at' }, { typed: ' ' }, { back: '<p>Tide at</p>' }, { typed: 'd' }, { back: '<p>Tide at </p>' }, { back: '<p>Tide at d</p>' }],
+			['Tide at', 'Tide at ', 'Tide at d']
+		]
+	];
+	it.each(ownSaves)('keeps an unfocused document that its own saves, coming back, are behind (%s), and takes content from elsewhere once caught up', async (_, steps, saved) => {
 		const { editor, rerender } = await mountHost({ content: '<p>Tide</p>' });
-		for (const typed of [' at', ' dawn']) {
-			focus(editor);
-			editor.commands.insertContentAt(editor.state.doc.content.size - 1, typed);
-			blur(editor);
-		}
-		expect(pushed.map((action) => action.payload?.text)).toEqual(['Tide at', 'Tide at dawn']);
-		for (const content of ['<p>Tide at</p>', '<p>Tide at dawn</p>']) {
-			await rerender({ content });
+		for (const step of steps) {
+			if ('typed' in step) {
+				focus(editor);
+				editor.commands.insertContentAt(editor.state.doc.content.size - 1, step.typed);
+				blur(editor);
+				continue;
+			}
+			const shown = editor.getText();
+			await rerender({ content: step.back });
 			flushSync();
-			expect(editor.getHTML()).toBe('<p>Tide at dawn</p>');
+			expect(editor.getText()).toBe(shown);
 		}
-		await rerender({ content: '<p>Low tide</p>' });
-		flushSync();
-		expect(editor.getHTML()).toBe('<p>Low tide</p>');
-	});
-
-	it('keeps a document that its own saves, coming back in turn, are behind, when one of them reads as the document', async () => {
-		// Left after " at", after a blank, and after "d": the first save comes back while the
-		// field holds "Tide at " (it reads the same: a block's last blank is not kept), the
-		// second only once "d" was typed.
-		const { editor, rerender } = await mountHost({ content: '<p>Tide</p>' });
-		const typeAndLeave = (typed: string) => {
-			focus(editor);
-			editor.commands.insertContentAt(editor.state.doc.content.size - 1, typed);
-			blur(editor);
-		};
-		typeAndLeave(' at');
-		typeAndLeave(' ');
-		await rerender({ content: '<p>Tide at</p>' });
-		flushSync();
-		typeAndLeave('d');
-		for (const content of ['<p>Tide at </p>', '<p>Tide at d</p>']) {
-			await rerender({ content });
-			flushSync();
-			expect(editor.getText()).toBe('Tide at d');
-		}
+		expect(pushed.map((action) => action.payload?.text)).toEqual(saved);
 		await rerender({ content: '<p>Low tide</p>' });
 		flushSync();
 		expect(editor.getHTML()).toBe('<p>Low tide</p>');
