@@ -3,7 +3,7 @@
 // typed before the click stays in the first card's caption, none acts as a rating, label or tag
 // shortcut on the card clicked, and a key typed after the click is that card's shortcut. Keys
 // typed into a space's title on a busy page right before a click on Publish are in the version
-// published.
+// published, and a key typed once Publish has gone with the focus changes nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -116,6 +116,12 @@ TEST(LateKeys, SpaceTitleKeysTypedBeforeAClickOnPublishArePublished)
         << app.eval("return { button: document.querySelector('button.publish')?.outerHTML ?? null, title: " + shown_title + " };")
                .value_or(Json())
                .dump();
+    EXPECT_EQ(app.eval("return " + shown_title + ";").value_or(Json()), "Ada’s space at dawn");
+    // Publish has gone with the focus: a key typed now is for nothing, not for the title left
+    // before the click (whose selection the web view would type at).
+    ASSERT_TRUE(app.eval("window.typedAfterPublish = false; addEventListener('keyup', () => (window.typedAfterPublish = true), true); return true;"));
+    hands.type("y");
+    ASSERT_TRUE(wait_for_script(app, "return window.typedAfterPublish;", 5000));
     EXPECT_EQ(app.eval("return " + shown_title + ";").value_or(Json()), "Ada’s space at dawn");
 
     auto stored = velmora::parse_json(velmora::testing::call_service_as(*opening.stand_in, "acc-ada", "", "/stack/space-ada"));
