@@ -33,8 +33,15 @@ TEST(Boards, ABoardMadeOnSelectsReopensOnItsOwnAddressAfterAReload)
     ASSERT_TRUE(wait_for_script(app, "return !!document.querySelector('[data-board-page]') && !!document.querySelector('[data-board-canvas]')", 15000))
         << app.standard_error();
     ASSERT_TRUE(wait_for_script(app, click("[aria-label='Add to board'] button[aria-label='Board']"), 15000)) << app.standard_error();
-    ASSERT_TRUE(wait_for_script(app, "return document.querySelectorAll('[data-board-node-id]').length === 1", 15000)) << app.standard_error();
-    auto board_id = app.eval("return document.querySelector('[data-board-node-id]').getAttribute('data-board-node-id')");
+    // Its id is read with the count: the node leaves the page for a moment while Selects is
+    // read again (the service put the new board in Selects' Unsorted list, so the copy here is
+    // a version behind when the placing comes back).
+    ASSERT_TRUE(wait_for_script(app,
+        "const nodes = document.querySelectorAll('[data-board-node-id]'); if (nodes.length !== 1) return false;"
+        " window.madeBoardId = nodes[0].getAttribute('data-board-node-id'); return true;",
+        15000))
+        << app.standard_error();
+    auto board_id = app.eval("return window.madeBoardId");
     ASSERT_TRUE(board_id.has_value()) << board_id.error();
     std::string const path = "/board/" + board_id->get<std::string>();
 
